@@ -98,11 +98,11 @@ std::vector<ScanCycle> recorded;
 std::shared_ptr<PattersonStore> recorded_store;
 
 // The cycle MORV just scanned: what it used, and the values of its rotation map.
-void record_cycle(const OrientRun& run) {
+void record_cycle(const ScanInputs& in, const ModelSearch& run) {
     ScanCycle c;
     const ScandaRecord& s = run.SCANDA;
     const VecdatRecord& v = run.VECDAT;
-    c.ITPL = SYSTA.key(KeyWord::ITPL);
+    c.ITPL = run.ITPL;
     for (int32_t j = 1; j <= s.MMM; ++j) c.M.push_back(s.MM(j));
     for (int32_t i = 1; i <= v.NVECB; ++i) {
         const VectorInUse& b = v.VECTB(i);
@@ -119,12 +119,12 @@ void record_cycle(const OrientRun& run) {
     }
     for (const RotationMapSet& set : run.map.sets) c.values.insert(c.values.end(), set.values.begin(), set.values.end());
     recorded.push_back(c);
-    if (!recorded_store) recorded_store = std::make_shared<PattersonStore>(run.store);
+    if (!recorded_store) recorded_store = std::make_shared<PattersonStore>(in.store);
 }
 
-void MORV_recorded(OrientRun& run) {
-    MORV(run);
-    record_cycle(run);
+void MORV_recorded(const ScanInputs& in, ModelSearch& run) {
+    MORV(in, run);
+    record_cycle(in, run);
 }
 
 // The orientation program with each scan cycle recorded.
@@ -178,7 +178,8 @@ void set_up_cycle(const ScanCycle& c, const PattersonStore& store) {
     cycle_run->store = store;
     ScandaRecord& s = cycle_run->SCANDA;
     VecdatRecord& v = cycle_run->VECDAT;
-    SYSTA.key(KeyWord::ITPL) = c.ITPL;
+    cycle_run->ITPL = c.ITPL;
+    cycle_run->crystal.cell = crystal_cell_frame();
     s.MMM = static_cast<int32_t>(c.M.size());
     for (int32_t j = 1; j <= s.MMM; ++j) s.MM(j) = c.M[static_cast<std::size_t>(j - 1)];
     v.NVECB = static_cast<int32_t>(c.vectors.size());
@@ -201,7 +202,7 @@ void scan_cycle() {
     ScandaRecord& s = cycle_run->SCANDA;
     s.NPOINT = 0;
     for (int32_t j = 1; j <= 3; ++j) s.AAA(j) = 0.0f, s.SSS(j) = 0.0f;
-    for (int32_t p = 1; p <= s.MPAR; ++p) ORV(*cycle_run, p);
+    for (int32_t p = 1; p <= s.MPAR; ++p) ORV(cycle_run->scan_inputs(), *cycle_run, p);
 }
 
 // ---- The peer's input and the comparison ---------------------------------------------------------------

@@ -37,6 +37,7 @@
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "orientation/orientation_control.hpp"
+#include "orientation/orientation_program.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
@@ -77,11 +78,9 @@ void orient_front_steps() {
     KEPROG("ORIENT");
     bench_run = std::make_unique<OrientRun>();
     OrientRun& run = *bench_run;
-    int32_t MPARIN = 0;
-    ORVIN(run, MPARIN);
-    READAT(run);
-    ORVEC(run);
-    ORDEK(run);
+    start_orientation_run(run);
+    read_next_model(run);
+    prepare_model_search(run);
     KEPROX();
     WR24();
     throw RunEnd{kExitNormal};
@@ -167,7 +166,7 @@ void select_scan() {
         s.NPAR(J, 1) = static_cast<int32_t>(kSet[3 * (J - 1) + 2]);
     }
     s.MPAR = 1;
-    SYSTA.key(KeyWord::ITPL) = kReadout;
+    bench_run->ITPL = kReadout;
 }
 
 // One scan of the set into the rotation map of the run.
@@ -175,7 +174,7 @@ void scan_once() {
     ScandaRecord& s = bench_run->SCANDA;
     s.NPOINT = 0;
     for (int32_t j = 1; j <= 3; ++j) s.AAA(j) = 0.0f, s.SSS(j) = 0.0f;
-    ORV(*bench_run, 1);
+    ORV(bench_run->scan_inputs(), *bench_run, 1);
 }
 
 // The values of the rotation map as the scan left them: per row, function by function, C fastest.

@@ -1,88 +1,129 @@
 #!/usr/bin/python3
-"""Runs the same jobs with two builds of TORMEX and compares the files they leave, byte for byte.
+"""Runs the same jobs with two builds of TORMEX and compares everything they leave, byte for byte.
 
-    scripts/compare_runs.py BEFORE [AFTER] [--keep DIR] [--jobs N] [--only NAME,...]
+    scripts/compare_runs.py BEFORE [AFTER] [--keep DIR] [--jobs N] [--build-jobs N] [--only NAME,...]
 
 BEFORE and AFTER are git revisions (AFTER defaults to the work tree as it stands, "WORK"). Each is
 built as a Release program in build-compare/<commit> (from `git archive`; the work tree in
-build-compare/work), then, for every structure of the shared data (../shared/data, not the held-out
-ones), these jobs run from the real entry in a fresh folder per build, from the same input files
-(written once by tests/calculation/structure_model_files.py from the published model):
+build-compare/work, with --build-jobs parallel compilations, 2 by default). Then every job runs from
+the real entry (`tormex CODE WORDS...`, the console answers on standard input) in a fresh folder per
+build, from the same input files, written once per job. --jobs jobs run side by side (3 by default).
 
-  crysda   tormex CODE CRYSDA, no console input          compared: lis1, lis2, crysda
-  fcalc    the published model through FCALC              compared: lis1, lis2, atoms
-  vozo     Fourier recycling from a partial model        compared: lis1, lis2, lis6, atoms, attem,
-           (the atoms heavier than O, or for the light-     code.res, code.spf, schakl
-           atom structures a seeded 15 % of the atoms),
-           with the published model as the reference set
-           atlit, so that the closing steps compare the
-           model with it (COMPAT: lis6 and the "COMPAT
-           RESULT" lines of lis1 and lis2)
-  shelx    only for a structure that ships a SHELX .res: the anisotropic model with riding H and
-           free variables, through the SHELX files in and out. The .res is copied as code.ins
-           (beside the reflections), then
-             tormex CODE CRYSDA, the space-group symbol as the one answer (a SHELX file has none;
-               the symbol is the one of the published CIF)   compared: crysin, crysda, lis1, lis2
-             tormex CODE ZEBO, the menu answers X2AT and Q  compared: atoms, lis1, lis2
-             tormex CODE FCALC, answers Y, Y, N             compared: atoms, lis1, lis2
-             tormex CODE AT2X                               compared: code.res, code.spf, schakl,
-                                                                      mercur, lis1, lis2
-           (gaal-p21c's .res carries a placeholder UNIT, so its cell contents are too small and
-           its FCALC leaves out the last 25 atoms as too many; the other 103 are still summed.)
+What is compared. A job is a list of steps, each one run of the program. The two builds run a job
+step by step, side by side, and after each step the script reads the whole folder of each build
+(every file, in every subfolder): every file that the step made, changed or removed in either
+folder is compared with the other build's file as it stands after that step; the screen of the step
+(its standard output and its standard error, each on its own) and its exit status are compared too.
+A file that the step left alone in both folders needs no row: it was compared when a step last
+touched it. So every file a job leaves is compared, also those that a later step moves away (the
+listings to lis1x/lis2x) or overwrites, and the files of a step that fails. Every step of a job
+runs, whatever the status of the step before it (the statuses are rows of their own). A file made
+or kept by one build only is a difference, and so is a file one build removes and the other keeps.
+The input files themselves are not rows (they are the same copy). The report names a file by its
+step and its path ("holva/lis1", "atsets#2/atold"; a program word that comes twice in a job gets its
+number, "orient.2/lis1"), the screen as "<step>/stdout" and "<step>/stderr", the status as
+"<step>/status".
 
-  holva    the heavy-atom road from the data alone (no atom file), as a user runs it:
-           tormex CODE CRYSDA, then tormex CODE HOLVA 5 with the Patterson dialog's answer Y: the
-           Patterson map, HOLVA's sets, with several sets their ranking and the chain over them
-           (each expanded in a restarted run), and the closing steps
-                                                    compared: lis1, lis2, atoms, attem, atold,
-                                                              atpatx, code.res
-  gelmor   the phase expansion from the heaviest atom: the atom file holds the sites of the
-           heaviest element of the published model only; tormex CODE CRYSDA, then
-           tormex CODE GELMOR, no console input     compared: the files of holva
-           The two roads run on every structure with a heavy element (any element heavier than O)
-           and on the example compounds with one (examples/pt2syn, examples/br4syn: the cell,
-           symmetry and contents in CODE.ins, the reflections and atlit, the model the data were
-           calculated from, which the closing steps compare with; the crystal-data job is given
-           the space-group symbol the .ins lacks, and the gelmor start is cut from atlit).
+Masked before the comparison, in both builds' files and screens (and nothing else; each masked place
+is counted, and the counts are printed under the report):
+  the run folder   the absolute path of the folder a build runs in, as "<run folder>": the two
+                   builds run in two folders (a listing or message that shows a path shows that
+                   folder's)
+  pass time        the seconds of HOLVA's line per pass of its set search in lis2 (" Pass of  4
+                   atoms: ... new in the table,     0.03 s"): a clock time
+The listings carry no other clock time or date (the version line is the program's, not the day's).
 
-The fragment road and the editor's sessions are job kinds of their own, beside the structures:
+The jobs. Compounds: the structures of the shared data (../shared/data, not the held-out ones), the
+example compounds of examples/ with a heavy element (PT2SYN, BR4SYN), and synthetic heavy-atom
+structures written by tests/patterson/synthetic_heavy_atoms.py (cctbx's intensities of a seeded
+molecule; atlit holds the whole model): SYNP12 (two I in P1), SYNP14 (four Br in P1), SYNP11 (one
+Br in P1), SYNPC2 (two Pt in Pc). The crystal input and reflections of a shared structure and its
+published model are written by tests/calculation/structure_model_files.py.
+
+  crysda    shared structures: tormex CODE CRYSDA, no console input
+  fcalc     shared structures: CRYSDA, then the published model through FCALC (answers Y, Y, N)
+  vozo      shared structures: CRYSDA, then Fourier recycling (VOZO) from a partial model (the atoms
+            heavier than O, or for the light-atom structures a seeded 15 % of the atoms), with the
+            published model as the reference set atlit, so that the closing steps compare the model
+            with it (COMPAT)
+  shelx     shared structures that ship a SHELX .res: the anisotropic model with riding H and free
+            variables, through the SHELX files in and out. The .res is copied as code.ins (beside
+            the reflections), then CRYSDA (the space-group symbol of the published CIF as the one
+            answer: a SHELX file has none), ZEBO X2AT (the menu answers X2AT and Q), FCALC (Y, Y,
+            N), AT2X. (gaal-p21c's .res carries a placeholder UNIT, so its cell contents are too
+            small and its FCALC leaves out the last 25 atoms as too many.)
+  holva     every compound with a heavy element (any element heavier than O): the heavy-atom road
+            from the data alone (no atom file), as a user runs it: CRYSDA (the space-group symbol
+            as the answer where the input has none), then HOLVA 5 with the Patterson dialog's
+            answer Y: the Patterson map, HOLVA's sets, with several sets their ranking and the
+            chain over them (each expanded in a restarted run), and the closing steps. On the
+            synthetic P1 and Pc compounds HOLVA takes its P1 method (the Patterson vectors
+            without a symmetry map; in Pc chosen for the monoclinic group without a centre).
+  gelmor    the same compounds: the phase expansion from the heaviest atoms: the atom file holds
+            the sites of the heaviest element of the model only; CRYSDA, then GELMOR, no console
+            input. In a group without a centre the expansion looks for a centre of the partial
+            structure; one or two atoms in P1 (SYNP11, SYNP12) have one, exactly, and the
+            enantiomorph discrimination runs. SYNP14 starts from a nearly centrosymmetric set:
+            three of its four Br and a false Br at the image of the third through the midpoint of
+            the first two, moved by 0.18 A (the centre search allows 0.2 A); its phases are far from
+            0 and 180 degrees for many reflections, which the discrimination marks.
+  gelmor_print  as gelmor, with a PRINT record after the header of the atom file: extended print
+            from the first program that reads the atom file on. In a group without a centre
+            GELMOR reads it (the search for a centre of the partial structure), and its own
+            extended print follows (the tables of the starting set, the shift tables of the
+            tangent cycles, the enantiomorph discrimination's).
+  atsets    the compounds whose heavy-atom road ranks several sets (BR4SYN, SYNP14, gaal-p21c):
+            the holva job, then tormex CODE ATSETS '#2' (the expansion of the second set of the
+            group that the chain left in atold), tormex CODE NEXT (the set after the one the
+            process took last), and tormex CODE ATSETS '#9' (refused: no such set word)
+  cif       input from a CIF alone (no .ins, .hkl or crysin; the published model as the atom
+            file): CRYSDA (the crystal data from the CIF; the symbol of the published CIF as the
+            answer, should it be asked), FCALC (Y, Y, N: the reflections are read from the CIF),
+            AT2X (which writes code.hkl from a CIF reflection loop). The CIFs: the published CIFs
+            with the reflections embedded as _shelx_hkl_file (cod2240189-r-3c, p31c), and CIFs
+            written here from a structure's crystal input and reflections with a _refln loop of
+            each kind of value the program reads: F squared measured (cod2240189-r-3c and
+            ntd51a-p21c), intensity measured, F measured, F squared calculated and F calculated
+            (cod2240189-r-3c). A CIF the program cannot read is still a job: its failing steps
+            and what they leave are compared like any other.
   fragment  the fragment road on every case of tests/translation/fragment_road_test.cpp (the
-            light-atom structures and those solved from a light-atom ring, each with its published
-            fragment turned away by the case's seeded rotation, and with the library models the
-            test uses), written by tests/orientation/fragment_models.py beside the crystal input
-            and the reflections (the atoms file taken away), then
-              tormex CODE CRYSDA                            compared: lis1, lis2, crysda
-              tormex CODE ORIENT n, the console closed      compared: lis1, lis2, atmod, atori,
-                                                            attra, atvec, atoms, atpatx, atres,
-                                                            code.res, the screen
-            and the same road on the example compound PHSYN (examples/phsyn, the space-group
-            symbol as the crystal job's one answer).
-  editor    the scripted sessions of tests/model_editor through the real program: the preparation
-            and editing of a library model (tormex TEST ATMOD, the glucose cell of the tests; the
-            answers: S, the model's code, the edit commands, the exit), compared: lis1, lis2,
-            atmod, the screen; the flexible-model job (tormex TEST ORFLEX on the library biphenyl,
-            the dialog's answers), compared: lis1, lis2, atflex, the screen; and the family of
-            biphenyl conformers searched by ORIENT in a calculated structure, compared: lis1,
-            lis2, atflex, atori, the screen.
---only chooses what runs: job kinds (crysda, fcalc, vozo, shelx, holva, gelmor, fragment, phsyn,
-editor) and things (structure folders, example compounds, fragment cases and editor sessions, by
-the names of their tables in this script). A job runs when its kind is named, or no kind is, and
-its thing is named, or none is: "--only holva,gelmor" runs the two roads on every compound with a
-heavy element, "--only fragment,phsyn,editor" the fragment road and the editor, "--only gaal-p21c"
-every job of that structure, "--only holva,pt2syn" one job. An unknown name is refused.
+            light-atom structures and those solved from a light-atom ring, each with its
+            published fragment turned away by the case's seeded rotation, and with the library
+            models the test uses), written by tests/orientation/fragment_models.py beside the
+            crystal input and the reflections (the atoms file taken away): CRYSDA, then ORIENT n
+            with the console closed
+  phsyn     the same road on the example compound PHSYN (examples/phsyn, the space-group symbol as
+            the crystal job's one answer): CRYSDA, ORIENT 5
+  enantiomorph  the fragment road in the enantiomorphous group P 41 21 2, both hands, as
+            tests/translation/enantiomorph_road_test.cpp runs it: the synthetic crystal of the
+            ntd106c molecule (tests/translation/enantiomorph_road.py, seed 7), its data
+            calculated by the program (ZEBO FCALG, frefg then read as fref), the search model the
+            molecule's bicycle with its first shell turned away (seed 11), drawn in the crystal's
+            hand (case crystal_hand) or inverted through its centroid (case other_hand); then
+            CRYSDA and ORIENT 5: KIMBRA places every orientation in both hands (its rerun for the
+            enantiomorphous partner), DUNSEL ranks them, the chain closes them
+  editor    the scripted sessions of tests/model_editor through the real program (compound
+            TEST; ATMOD in the glucose cell of the tests): the preparation and editing of a
+            library model (tormex TEST ATMOD with the answers S, the model's code, the edit
+            commands, the exit), the editing of a model in atmod (the answers Y, Y, then the
+            commands: the sessions of the command loop and the exit dialog on benzene, benzene
+            with hydrogens, toluene, carbon chains and a methyl group), the flexible-model job
+            ORFLEX (tormex TEST ORFLEX on the library biphenyl, diphenyl ether and bent chains,
+            with the dialog's answers, also those that end without models), and the family of
+            biphenyl conformers searched by ORIENT in a calculated structure (ZEBO FCALG, ORFLEX,
+            ORIENT)
 
-Every run of a program moves the listings of the run before to lis1x and lis2x, so the files of a
-step that another step follows are kept after it and shown as "step/file" (x2at/lis1); the files
-of a job's last step are shown by their names. The exit statuses of a job's steps are compared as
-one row; a job stops at its first step that ends with a status other than 0.
+--only chooses what runs: job kinds (the names above) and things (structure folders, example and
+synthetic compounds by folder or case name, CIF cases, fragment cases, enantiomorph cases and
+editor sessions, by the names of their tables in this script). A job runs when its kind is named,
+or no kind is, and its thing is named, or none is: "--only holva,gelmor" runs the two roads on
+every compound with a heavy element, "--only gaal-p21c" every job of that structure, "--only
+holva,pt2syn" one job. An unknown name is refused.
 
-A change of form (names, types, where code lives) must leave every compared file identical; the
-listings carry no date other than the program's version line, and one clock time: HOLVA's line
-per pass of its set search in lis2 (" Pass of  4 atoms: ... new in the table,     0.03 s"), whose
-seconds are masked (TIMES below) before the files are compared. A file made by one build only is
-a difference; one made by neither is reported as such. The report gives one line per structure,
-job and file (and the count of jobs run), and the first differing line of each file that differs.
-Exit status 0 when everything compared is identical, 1 otherwise.
+The report gives one line per job and compared item, the first differing line of an item that
+differs, then the masks with their counts, and the totals: jobs and steps run, files, screens and
+statuses compared and how many of each differ, and the time taken. Exit status 0 when everything
+compared is identical, 1 otherwise.
 """
 import argparse
 import concurrent.futures
@@ -94,14 +135,25 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 SHARED = ROOT.parent / "shared" / "data"
 EXAMPLES = ROOT / "examples"
 MODEL_FILES = ROOT / "tests" / "calculation" / "structure_model_files.py"
+FRAGMENT_MODELS = ROOT / "tests" / "orientation" / "fragment_models.py"
+SYNTHETIC = ROOT / "tests" / "patterson" / "synthetic_heavy_atoms.py"
+ENANTIOMORPH = ROOT / "tests" / "translation" / "enantiomorph_road.py"
+LIBRARY = ROOT / "share" / "tormex" / "orbase"
+PYTHON = "/usr/bin/python3"  # Debian's, with gemmi and cctbx
+STEP_TIMEOUT = 3600  # seconds: a step still running then counts as hung (its status "timeout")
 
-# (folder, code, start): the start is the elements kept of the published model, or a percentage.
+# ---- The compounds -------------------------------------------------------------------------------
+
+# The structures of the shared data: (folder, code, start of the vozo job): the elements kept of
+# the published model, or a percentage of its atoms.
 STRUCTURES = [
     ("gaal-p21c", "GAAL", ["GA", "AL", "F"]),
     ("ntd51a-p21c", "NTD51A", ["SI"]),
@@ -119,38 +171,44 @@ EXAMPLE_COMPOUNDS = [
     ("br4syn", "BR4SYN", "P 21/C"),
 ]
 
-# A job is its steps: the command words after the compound code, the console answers (a name
-# here for an answer that depends on the structure) and the files compared after the step.
+# The synthetic heavy-atom structures: (case of synthetic_heavy_atoms.py, code, symbol).
+SYNTHETIC_COMPOUNDS = [
+    ("p1-two", "SYNP12", "P 1"),
+    ("p1-four", "SYNP14", "P 1"),
+    ("p1-one", "SYNP11", "P 1"),
+    ("pc-two", "SYNPC2", "P C"),
+]
+# The compounds whose phase-expansion start is nearly centrosymmetric: three of the heavy atoms and
+# a false one at the image of the third through the midpoint of the first two, 0.18 A further along
+# a. The expansion takes the centre (the search allows 0.2 A) and discriminates the enantiomorph;
+# the phases of such a start are far from 0 and 180 degrees for many reflections.
+NEAR_CENTRE_STARTS = ("p1-four",)
+
+# The compounds on which the atsets job runs: the heavy-atom road ranks several sets there.
+ATSETS_COMPOUNDS = ("br4syn", "p1-four", "gaal-p21c")
+
 FCALC_ANSWERS = b"Y\nY\nN\n"
-ROAD_FILES = ["lis1", "lis2", "atoms", "attem", "atold", "atpatx", "{code}.res"]
-CRYSDA_STEP = (["CRYSDA"], "symbol", [])
-JOBS = {
-    "crysda": [(["CRYSDA"], b"", ["lis1", "lis2", "crysda"])],
-    "fcalc": [(["CRYSDA"], b"", []), (["FCALC"], FCALC_ANSWERS, ["lis1", "lis2", "atoms"])],
-    "vozo": [(["CRYSDA"], b"", []),
-             (["VOZO"], b"", ["lis1", "lis2", "lis6", "atoms", "attem", "{code}.res", "{code}.spf", "schakl"])],
-    "shelx": [(["CRYSDA"], "symbol", ["crysin", "crysda", "lis1", "lis2"]),
-              (["ZEBO"], b"X2AT\nQ\n", ["atoms", "lis1", "lis2"]),
-              (["FCALC"], FCALC_ANSWERS, ["atoms", "lis1", "lis2"]),
-              (["AT2X"], b"", ["{code}.res", "{code}.spf", "schakl", "mercur", "lis1", "lis2"])],
-    "holva": [CRYSDA_STEP, (["HOLVA", "5"], b"Y\n", ROAD_FILES)],
-    "gelmor": [CRYSDA_STEP, (["GELMOR"], b"", ROAD_FILES)],
-}
-# The jobs that run on the example compounds too; the others need a published model.
-ROAD_JOBS = ("holva", "gelmor")
 
 
-def step_name(words, answers):
-    """The name of a step in the report: its program, or the ZEBO option its answers choose."""
-    if words == ["ZEBO"] and isinstance(answers, bytes) and answers:
-        return answers.split(b"\n")[0].decode().lower()
-    return words[0].lower()
+class Step:
+    """One run of the program: the command words after the compound code, the console answers
+    (bytes, or the name of an answer that the job's inputs give), the name in the report, and the
+    changes made to the folder before it: (file, None) removes a file, (file, other) renames it."""
+
+    def __init__(self, words, answers=b"", name=None, before=()):
+        self.words = words
+        self.answers = answers
+        self.name = name or words[0].lower()
+        self.before = before
 
 
-def shelx_file(folder):
-    """The SHELX result file that a structure ships, or None."""
-    found = sorted((SHARED / folder).glob("*.res"))
-    return found[0] if found else None
+class Job:
+    """A job: its thing (compound, case or session) and kind, the compound code, the writer of its
+    input folder (gives the named console answers, or None when the job does not apply), its
+    steps."""
+
+    def __init__(self, thing, kind, code, inputs, steps):
+        self.thing, self.kind, self.code, self.inputs, self.steps = thing, kind, code, inputs, steps
 
 
 def run(cmd, cwd=None, stdin=None, check=True):
@@ -183,6 +241,49 @@ def build(rev, jobs):
          "-DTORMEX_TESTS=OFF"] + launcher)
     run(["ninja", "-C", str(out / "build"), "-j", str(jobs)])
     return out / "build" / "bin"
+
+
+# ---- Input files ---------------------------------------------------------------------------------
+
+# Inputs that several jobs start from are made once, into a folder of the run's own, under a lock
+# per input.
+_made = {}
+_made_lock = threading.Lock()
+
+
+def made_once(base, key, make):
+    """The folder base/inputs/<key>, written by make(folder) the first time it is asked for."""
+    with _made_lock:
+        lock = _made.setdefault(key, threading.Lock())
+    with lock:
+        folder = base / "inputs" / key
+        if not (folder / ".done").exists():
+            if folder.exists():
+                shutil.rmtree(folder)
+            folder.mkdir(parents=True)
+            make(folder)
+            (folder / ".done").write_text("")
+        return folder
+
+
+def copy_inputs(source, d, names=None):
+    d.mkdir(parents=True, exist_ok=True)
+    for f in sorted(source.iterdir()):
+        if f.name != ".done" and (names is None or f.name in names):
+            shutil.copyfile(f, d / f.name)
+
+
+def model_files(base, folder, code):
+    """crysin, code.hkl and atoms (the published model) of a shared structure."""
+    return made_once(base, "model-" + folder, lambda out: run([PYTHON, str(MODEL_FILES), str(SHARED / folder), str(out), code]))
+
+
+def synthetic_files(base, case, code):
+    """code.ins, code.hkl and atlit (the whole model) of a synthetic heavy-atom structure."""
+    def make(out):
+        run([PYTHON, str(SYNTHETIC), "write", case, str(out), code])
+        run([PYTHON, str(SYNTHETIC), "reference", case, str(out), code])
+    return made_once(base, "synthetic-" + case, make)
 
 
 def element(name):
@@ -221,161 +322,235 @@ def heavy_elements(atoms):
     return sorted((e for e in found if atomic_number(e) > 8), key=atomic_number, reverse=True)
 
 
-def job_input(folder, code, start, symbol, job, d):
-    """Writes the input folder d of one job of a compound (an example compound when it has a
-    symbol); gives the console answers named in its steps, or None when the job does not apply."""
-    example = symbol is not None
-    if example and job not in ROAD_JOBS:
-        return None
-    if job == "shelx" and shelx_file(folder) is None:
-        return None
-    d.mkdir(parents=True)
-    answers = {"symbol": symbol.encode() + b"\n" if example else b""}
-    if example:
-        # the cell, symmetry and contents in CODE.ins, the reflections, and atlit: the model the
-        # data were calculated from, which the closing steps compare with
-        for name in (code.lower() + ".ins", code.lower() + ".hkl", "atlit"):
-            shutil.copyfile(EXAMPLES / folder / name, d / name)
-        model = d / "atlit"
-    else:
-        run(["/usr/bin/python3", str(MODEL_FILES), str(SHARED / folder), str(d), code])
-        model = d / "atoms"
-    if job in ROAD_JOBS:
+def shelx_file(folder):
+    """The SHELX result file that a structure ships, or None."""
+    found = sorted((SHARED / folder).glob("*.res"))
+    return found[0] if found else None
+
+
+def crysin_symbol(crysin):
+    spgr = [l for l in crysin.read_text().split("\n") if l.startswith("SPGR")]
+    return spgr[0][4:].strip()
+
+
+class Compound:
+    """A compound of the road jobs: where its input files come from."""
+
+    def __init__(self, name, code, origin, start=None, symbol=None):
+        self.name, self.code, self.origin, self.start, self.symbol = name, code, origin, start, symbol
+
+    def write_base(self, base, d):
+        """Writes the compound's own input files into d; gives the file of the model (atoms or
+        atlit) and the answer to the crystal-data job's question for the symbol."""
+        d.mkdir(parents=True)
+        if self.origin == "shared":
+            copy_inputs(model_files(base, self.name, self.code), d)
+            return d / "atoms", b""
+        if self.origin == "example":
+            for name in (self.code.lower() + ".ins", self.code.lower() + ".hkl", "atlit"):
+                shutil.copyfile(EXAMPLES / self.name / name, d / name)
+        else:
+            copy_inputs(synthetic_files(base, self.name, self.code), d)
+        return d / "atlit", self.symbol.encode() + b"\n"
+
+
+def road_inputs(compound, kind):
+    """The inputs of a road job (holva, gelmor, gelmor_print, atsets) of a compound."""
+    def write(base, d):
+        model, symbol = compound.write_base(base, d)
         heavy = heavy_elements(model)
         if not heavy:
-            shutil.rmtree(d)
             return None
-        if job == "holva":
+        if kind in ("holva", "atsets"):
             # the data alone
             if (d / "atoms").exists():
                 (d / "atoms").unlink()
         else:
             # the sites of the heaviest element of the model as the atom file
             lines = model.read_text().split("\n")
-            lines[0] = "ATOMS %s heaviest atoms of the model" % code
+            lines[0] = "ATOMS %s heaviest atoms of the model" % compound.code
+            if kind == "gelmor_print":
+                # With a B of every atom, the structure factors keep the atom file as it is, so
+                # that GELMOR reads the PRINT record too.
+                lines = [l + "  1.0  3.0" if l.startswith("ATOM ") and len(l.split()) == 5 else l for l in lines]
+                lines.insert(1, "PRINT")
             (d / "atoms").write_text("\n".join(lines))
             keep_atoms(d / "atoms", lambda n, line: element(line.split()[1]) == heavy[0])
-    if job == "vozo":
-        # the published model as the reference set, before the atoms file is cut down
-        lines = (d / "atoms").read_text().split("\n")
-        lines[0] = "ATLIT %s published model" % code
-        (d / "atlit").write_text("\n".join(lines))
-        partial_model(d / "atoms", start)
-    if job == "shelx":
-        # The crystal data and the atoms come from the SHELX file; the symbol it lacks is the
-        # published CIF's, as the crystal input of the other jobs has it.
-        spgr = [l for l in (d / "crysin").read_text().split("\n") if l.startswith("SPGR")]
-        answers["symbol"] = spgr[0][4:].strip().encode() + b"\n"
-        (d / "crysin").unlink()
-        (d / "atoms").unlink()
-        shutil.copyfile(shelx_file(folder), d / (code.lower() + ".ins"))
-    return answers
+            if compound.name in NEAR_CENTRE_STARTS:
+                near_centre_start(d / "atoms", d / (compound.code.lower() + ".ins"))
+        return {"symbol": symbol}
+    return write
 
 
-def inputs(folder, code, start, where, symbol=None):
-    """The input files of every job of a compound, written once and copied for every build. Gives
-    {job: folder} and {job: the console answers named in its steps}."""
-    made = {}
-    answers = {}
-    for job in JOBS:
-        named = job_input(folder, code, start, symbol, job, where / job)
-        if named is not None:
-            made[job] = where / job
-            answers[job] = named
-    return made, answers
+def near_centre_start(atoms, ins):
+    """Keeps the first three atoms of the atom file and adds a false atom of the same element at the
+    image of the third through the midpoint of the first two, 0.18 A further along a."""
+    a = float([l for l in ins.read_text().split("\n") if l.startswith("CELL")][0].split()[2])
+    text = atoms.read_text().split("\n")
+    kept = [l for l in text if l.startswith("ATOM ")][:3]
+    x = [[float(v) for v in l.split()[2:5]] for l in kept]
+    image = [x[0][k] + x[1][k] - x[2][k] for k in range(3)]
+    image[0] += 0.18 / a
+    name = element(kept[2].split()[1]) + "99"
+    false = "ATOM %-6s %9.5f %9.5f %9.5f" % (name, image[0], image[1], image[2])
+    if len(kept[2].split()) > 5:
+        false += "  1.0  3.0"
+    head = [l for l in text if l.strip() and not l.startswith("ATOM ") and not l.startswith("END")]
+    atoms.write_text("\n".join(head + kept + [false, "END", ""]))
 
 
-def run_job(binary, job, code, d, answers):
-    """Runs the steps of a job in d, keeping the compared files of every step but the last in
-    d.kept/<step> (the next run moves the listings away). Gives the exit statuses of the steps
-    run, as text."""
-    tormex = str(binary / "tormex")
-    status = []
-    for n, (words, stdin, files) in enumerate(JOBS[job], 1):
-        r = run([tormex, code] + words, cwd=d, stdin=answers.get(stdin, stdin), check=False)
-        step = step_name(words, stdin)
-        status.append("%s %d" % (step, r.returncode))
-        if n < len(JOBS[job]):
-            kept = d.with_name(d.name + ".kept") / step
-            kept.mkdir(parents=True)
-            for f in files:
-                name = f.format(code=code.lower())
-                if (d / name).exists():
-                    shutil.copyfile(d / name, kept / name)
-        if r.returncode != 0:
-            break
-    return ", ".join(status)
+def structure_inputs(compound, kind):
+    """The inputs of the jobs that need a published model (crysda, fcalc, vozo, shelx)."""
+    folder, code = compound.name, compound.code
+
+    def write(base, d):
+        if kind == "shelx" and shelx_file(folder) is None:
+            return None
+        compound.write_base(base, d)
+        answers = {"symbol": b""}
+        if kind == "vozo":
+            # the published model as the reference set, before the atoms file is cut down
+            lines = (d / "atoms").read_text().split("\n")
+            lines[0] = "ATLIT %s published model" % code
+            (d / "atlit").write_text("\n".join(lines))
+            partial_model(d / "atoms", compound.start)
+        if kind == "shelx":
+            # The crystal data and the atoms come from the SHELX file; the symbol it lacks is the
+            # published CIF's, as the crystal input of the other jobs has it.
+            answers["symbol"] = crysin_symbol(d / "crysin").encode() + b"\n"
+            (d / "crysin").unlink()
+            (d / "atoms").unlink()
+            shutil.copyfile(shelx_file(folder), d / (code.lower() + ".ins"))
+        return answers
+    return write
 
 
-def compared_files(job, code):
-    """(name in the report, path below the folder of a build) of every compared file of a job."""
-    steps = JOBS[job]
-    out = []
-    for n, (words, stdin, files) in enumerate(steps, 1):
-        step = step_name(words, stdin)
-        for f in files:
-            name = f.format(code=code.lower())
-            if n == len(steps):
-                out.append((name, Path(job) / name))
-            else:
-                out.append(("%s/%s" % (step, name), Path(job + ".kept") / step / name))
+CRYSDA = Step(["CRYSDA"], "symbol")
+HOLVA_STEPS = [CRYSDA, Step(["HOLVA", "5"], b"Y\n")]
+STRUCTURE_STEPS = {
+    "crysda": [Step(["CRYSDA"])],
+    "fcalc": [Step(["CRYSDA"]), Step(["FCALC"], FCALC_ANSWERS)],
+    "vozo": [Step(["CRYSDA"]), Step(["VOZO"])],
+    "shelx": [CRYSDA, Step(["ZEBO"], b"X2AT\nQ\n", "x2at"), Step(["FCALC"], FCALC_ANSWERS), Step(["AT2X"])],
+}
+ROAD_STEPS = {
+    "holva": HOLVA_STEPS,
+    "gelmor": [CRYSDA, Step(["GELMOR"])],
+    "gelmor_print": [CRYSDA, Step(["GELMOR"])],
+    "atsets": HOLVA_STEPS + [Step(["ATSETS", "#2"], name="atsets#2"), Step(["NEXT"]),
+                             Step(["ATSETS", "#9"], name="atsets#9")],
+}
+
+
+def compounds():
+    out = [Compound(f, c, "shared", start=s) for f, c, s in STRUCTURES]
+    out += [Compound(f, c, "example", symbol=s) for f, c, s in EXAMPLE_COMPOUNDS]
+    out += [Compound(f, c, "synthetic", symbol=s) for f, c, s in SYNTHETIC_COMPOUNDS]
     return out
 
 
-# Clock times in the compared files: (pattern, replacement) applied to both before comparing.
-TIMES = [(re.compile(rb"^( Pass of +\d+ atoms: .* new in the table,) *[0-9.*]+ s$", re.M), rb"\1 (seconds) s")]
+def compound_jobs():
+    jobs = []
+    for c in compounds():
+        if c.origin == "shared":
+            jobs += [Job(c.name, kind, c.code, structure_inputs(c, kind), steps) for kind, steps in STRUCTURE_STEPS.items()]
+        for kind, steps in ROAD_STEPS.items():
+            if kind != "atsets" or c.name in ATSETS_COMPOUNDS:
+                jobs.append(Job(c.name, kind, c.code, road_inputs(c, kind), steps))
+    return jobs
 
 
-def masked(data):
-    for pattern, replacement in TIMES:
-        data = pattern.sub(replacement, data)
-    return data
+# ---- Input from CIF ------------------------------------------------------------------------------
+
+WAVELENGTHS = {"MO": 0.71073, "CU": 1.54178, "AG": 0.56087}
+
+# The kinds of value of a _refln loop: (value item, sigma item, squared)
+REFLN_FORMS = {
+    "f2meas": ("_refln_F_squared_meas", "_refln_F_squared_sigma", True),
+    "imeas": ("_refln_intensity_meas", "_refln_intensity_sigma", True),
+    "fmeas": ("_refln_F_meas", "_refln_F_sigma", False),
+    "f2calc": ("_refln_F_squared_calc", "_refln_F_squared_sigma", True),
+    "fcalc": ("_refln_F_calc", "_refln_F_sigma", False),
+}
+
+# (case, structure folder, code, form): form "embedded" is the published CIF as it stands.
+CIF_CASES = [
+    ("cod2240189_embedded", "cod2240189-r-3c", "COD224", "embedded"),
+    ("p31c_embedded", "p31c", "P31C", "embedded"),
+    ("cod2240189_f2meas", "cod2240189-r-3c", "COD224", "f2meas"),
+    ("cod2240189_imeas", "cod2240189-r-3c", "COD224", "imeas"),
+    ("cod2240189_fmeas", "cod2240189-r-3c", "COD224", "fmeas"),
+    ("cod2240189_f2calc", "cod2240189-r-3c", "COD224", "f2calc"),
+    ("cod2240189_fcalc", "cod2240189-r-3c", "COD224", "fcalc"),
+    ("ntd51a_f2meas", "ntd51a-p21c", "NTD51A", "f2meas"),
+]
 
 
-def first_difference(a, b):
-    la, lb = a.split(b"\n"), b.split(b"\n")
-    for n, (x, y) in enumerate(zip(la, lb), 1):
-        if x != y:
-            return "line %d: %r | %r" % (n, x.decode(errors="replace")[:70], y.decode(errors="replace")[:70])
-    return "line %d: one file ends (%d against %d lines)" % (min(len(la), len(lb)) + 1, len(la), len(lb))
+def cif_number(value, su):
+    if su <= 0:
+        return "%.5f" % value
+    digits = max(0, -int(math.floor(math.log10(su))) + 1)
+    return "%.*f(%d)" % (digits, value, round(su * 10 ** digits))
 
 
-def compare_job(args):
-    """Runs one job of one compound with both builds; gives the report's rows (none when the job
-    does not apply to the compound)."""
-    folder, code, start, symbol, job, bins, base = args
-    where = base / folder
-    answers = job_input(folder, code, start, symbol, job, where / "input" / job)
-    if answers is None:
-        return []
-    rows = []
-    status = {}
-    for side, binary in bins.items():
-        d = where / side / job
-        shutil.copytree(where / "input" / job, d)
-        status[side] = run_job(binary, job, code, d, answers)
-    same = status["before"] == status["after"]
-    for shown, path in compared_files(job, code):
-        pa, pb = where / "before" / path, where / "after" / path
-        if not pa.exists() and not pb.exists():
-            rows.append((folder, job, shown, True, "(made by neither)"))
+def refln_cif(code, crysin, hkl, form):
+    """A CIF of the crystal data of crysin and the reflections of the SHELX file hkl as a _refln
+    loop of the given kind of value."""
+    words = {}
+    for line in crysin.read_text().split("\n"):
+        if line.strip():
+            words.setdefault(line.split()[0], line.split()[1:])
+    cell, su = [float(v) for v in words["CELL"]], [float(v) for v in words["CELLSD"]]
+    f = words["FORMUL"]
+    formula = " ".join("%s%s" % (f[i].capitalize(), ("%g" % float(f[i + 1])).replace(".0", ""))
+                       for i in range(0, len(f), 2))
+    items = ["data_" + code.lower()]
+    for n, name in enumerate(("length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma")):
+        items.append("_cell_%-20s %s" % (name, cif_number(cell[n], su[n])))
+    items += ["_cell_formula_units_Z %s" % words["Z"][0],
+              "_symmetry_space_group_name_H-M '%s'" % crysin_symbol(crysin),
+              "_chemical_formula_sum '%s'" % formula,
+              "_diffrn_radiation_wavelength %.5f" % WAVELENGTHS[words["WAVE"][0]]]
+    value, sigma, squared = REFLN_FORMS[form]
+    items += ["", "loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", value, sigma]
+    for line in hkl.read_text().split("\n"):
+        w = line.split()
+        if len(w) < 5:
             continue
-        if not pa.exists() or not pb.exists():
-            rows.append((folder, job, shown, False, "made by one build only"))
-            continue
-        a, b = masked(pa.read_bytes()), masked(pb.read_bytes())
-        empty = "" if a else "(empty) "
-        rows.append((folder, job, shown, a == b, empty + ("" if a == b else first_difference(a, b))))
-    detail = status["before"] if same else "%s against %s" % (status["before"], status["after"])
-    rows.append((folder, job, "exit status", same, detail))
-    return rows
+        h, k, l, i, s = int(w[0]), int(w[1]), int(w[2]), float(w[3]), float(w[4])
+        if h == k == l == 0:
+            break
+        if not squared:
+            # F from F squared; sigma(F) = sigma / 2F, with F at least the square root of sigma
+            f_value = math.sqrt(max(i, 0.0))
+            i, s = f_value, s / (2.0 * max(f_value, math.sqrt(s)))
+        items.append("%4d %4d %4d %10.3f %9.3f" % (h, k, l, i, s))
+    return "\n".join(items) + "\n"
 
 
-# ---- The fragment road and the editor: job kinds of their own ---------------------------------------
+def cif_inputs(case):
+    name, folder, code, form = case
 
-FRAGMENT_MODELS = ROOT / "tests" / "orientation" / "fragment_models.py"
-LIBRARY = ROOT / "share" / "tormex" / "orbase"
-FRAGMENT_FILES = ["lis1", "lis2", "atmod", "atori", "attra", "atvec", "atoms", "atpatx", "atres", "{code}.res", "screen"]
+    def write(base, d):
+        source = model_files(base, folder, code)
+        copy_inputs(source, d, names={"atoms"})
+        cif = d / (code.lower() + ".cif")
+        if form == "embedded":
+            shutil.copyfile(sorted((SHARED / folder).glob("*.cif"))[0], cif)
+        else:
+            cif.write_text(refln_cif(code, source / "crysin", source / (code.lower() + ".hkl"), form))
+        return {"symbol": crysin_symbol(source / "crysin").encode() + b"\n"}
+    return write
+
+
+CIF_STEPS = [CRYSDA, Step(["FCALC"], FCALC_ANSWERS), Step(["AT2X"])]
+
+
+def cif_jobs():
+    return [Job(c[0], "cif", c[2], cif_inputs(c), CIF_STEPS) for c in CIF_CASES]
+
+
+# ---- The fragment road ---------------------------------------------------------------------------
 
 # The cases of tests/translation/fragment_road_test.cpp: (name, folder, code, the published atoms
 # the model stands for, the seed of the rotation that turns a published fragment away or the
@@ -390,43 +565,83 @@ FRAGMENT_CASES = [
     ("ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "C3,C4,C5,C6,C7,C8", 51, 5),
 ]
 
+
+def fragment_inputs(case):
+    name, folder, code, core, model, sets = case
+
+    def write(base, d):
+        copy_inputs(model_files(base, folder, code), d)
+        (d / "atoms").unlink()
+        if isinstance(model, int):
+            args = [str(SHARED / folder), str(d / "atmod"), core, str(model), "FRAG01"]
+        else:
+            args = [str(SHARED / folder), str(d / "atmod"), core, "library", str(LIBRARY), model]
+        run([PYTHON, str(FRAGMENT_MODELS)] + args)
+        return {}
+    return write
+
+
+def phsyn_inputs(base, d):
+    d.mkdir(parents=True)
+    for f in ("phsyn.ins", "phsyn.hkl", "atmod", "atlit"):
+        shutil.copyfile(EXAMPLES / "phsyn" / f, d / f)
+    return {}
+
+
+# The two cases of tests/translation/enantiomorph_road_test.cpp: (name, the search model inverted).
+ENANTIOMORPH_CASES = [("crystal_hand", False), ("other_hand", True)]
+ENANTIOMORPH_CODE = "SYNP41"
+# the bicycle of the ntd106c molecule: its first shell comes with it
+ENANTIOMORPH_CORE = "N1,C1,C2,C3,C8,C4,C5,C6,C7"
+
+
+def enantiomorph_inputs(case):
+    name, mirrored = case
+
+    def make_structure(out):
+        run([PYTHON, str(ENANTIOMORPH), str(SHARED / "ntd106c-p-1"), str(out), "7"])
+
+    def write(base, d):
+        structure = made_once(base, "enantiomorph-structure", make_structure)
+        d.mkdir(parents=True)
+        run([PYTHON, str(MODEL_FILES), str(structure), str(d), ENANTIOMORPH_CODE])
+        run([PYTHON, str(FRAGMENT_MODELS), str(structure), str(d / "atmod"), ENANTIOMORPH_CORE, "11", "FRAG01"])
+        if mirrored:
+            # the same vector set in the other hand, as a model drawn in the wrong hand would be
+            out = []
+            for line in (d / "atmod").read_text().split("\n"):
+                w = line.split()
+                if len(w) >= 5 and w[0] == "ATOM":
+                    line = "ATOM  %-6s  %9.5f%9.5f%9.5f" % (w[1], -float(w[2]), -float(w[3]), -float(w[4]))
+                out.append(line)
+            (d / "atmod").write_text("\n".join(out))
+        return {}
+    return write
+
+
+# The calculated data are read as observed: the reflections and the model leave the folder.
+ENANTIOMORPH_STEPS = [Step(["ZEBO", "FCALG"], name="fcalg"),
+                      Step(["CRYSDA"], before=[("frefg", "fref"), ("synp41.hkl", None), ("atoms", None)]),
+                      Step(["ORIENT", "5"])]
+
+
+def fragment_jobs():
+    jobs = [Job(c[0], "fragment", c[2], fragment_inputs(c), [Step(["CRYSDA"]), Step(["ORIENT", str(c[5])])])
+            for c in FRAGMENT_CASES]
+    jobs.append(Job("phsyn", "phsyn", "PHSYN", phsyn_inputs, [Step(["CRYSDA"], b"P 21/C\n"), Step(["ORIENT", "5"])]))
+    jobs += [Job(c[0], "enantiomorph", ENANTIOMORPH_CODE, enantiomorph_inputs(c), ENANTIOMORPH_STEPS)
+             for c in ENANTIOMORPH_CASES]
+    return jobs
+
+
+# ---- The editor ----------------------------------------------------------------------------------
+
 GLUCOSE_CRYSIN = ("CRYSIN TEST\nCELL 10.1 11.2 12.3 90 101.5 90\nCELLSD 0.001 0.002 0.003 0 0.02 0\nSPGR P 21/C\n"
                   "FORMUL C 6 H 12 O 6\nZ 4\nWAVE CU\nEND\n")
 
 
 def orflex_answers(a, b, step, total, contact="Y"):
     return "%s\n%s\n%s\nY\nN\n%s\n%s\nQ\n" % (contact, a, b, step, total)
-
-
-# The scripted sessions of tests/model_editor: (name, command words, console answers, compared
-# files). ATMOD runs in the glucose cell of the tests, ORFLEX on the library biphenyl.
-EDITOR_SESSIONS = [
-    ("methyl_cyclohexane", "ATMOD", "S\nCYHEXC\nA C1 C\nA C7 H\nG C7\nR H1 F1\nR H2 F2\nR H3 F3\nE\nY\n"),
-    ("methyl_benzene", "ATMOD", "S\nBENZEN\nA C1 C\nA C7 H\nA C7 H -T\nE\nY\n"),
-    ("methyl_benzene_154", "ATMOD", "S\nBENZEN\nA C1 C 1.54\nA C7 H\nA C7 H -T\nE\nY\n"),
-    ("nitro_benzene", "ATMOD", "S\nBENZEN\nA C1 -NO2\nE\nY\n"),
-    ("carbonyl_refused", "ATMOD", "S\nBENZEN\nA C1 =O\nE\nY\n"),
-    ("fused_benzene", "ATMOD", "S\nBENZEN\nF C1 C2 6\nE\nY\n"),
-    ("fused_twice", "ATMOD", "S\nBENZEN\nF C1 C2 6\nF C8 C9 5\nE\nY\n"),
-    ("fused_naphthalene", "ATMOD", "S\nNAPHTH\nF C9 C10 6\nE\nY\n"),
-    ("refusals_and_undo", "ATMOD", "S\nBENZEN\nA C1 H -Q\nF C1 C3 6\nA C1 C2\nF C1 C2 7\nA C1 -NO2 1.2\nS\nA C1 C\nF C1 C2 6\nU\nE\nY\n"),
-    ("exit_continue", "ATMOD", "S\nBENZEN\nE\nN\nC\nA C1 C\nE\nY\n"),
-    ("input_ends", "ATMOD", "S\nBENZEN\nA C1 C\n"),
-    ("benzene_session", "ATMOD", "S\nBENZEN\n\nZ 90\nS\nD C1\nDEL C1\nR C2 N\nG C3\nU\nG C1\nE\nY\n"),
-    ("benzene_turned", "ATMOD", "S\nBENZEN\nZ 90\nX 180\nE\nY\n"),
-    ("cyclohexane_accepted", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nE\nY\n"),
-    ("cyclohexane_bad", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nE\nN\nB\n"),
-    ("cyclohexane_another", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nQ\nN\nA\nS\nBENZEN\nE\nY\n"),
-    ("cyclohexane_undone", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nE\nN\nC\nU\nQ\nY\n"),
-    ("steroid_viewed", "ATMOD", "S\nSTEROI\nG C1\nZ 30\nY 40\nE\nY\n"),
-    ("orflex_30", "ORFLEX", orflex_answers("C1", "C7", "30", "0")),
-    ("orflex_30_limit3", "ORFLEX", orflex_answers("C1", "C7", "30", "0", "N\n3.0")),
-    ("orflex_10_limit3", "ORFLEX", orflex_answers("C1", "C7", "10", "0", "N\n3.0")),
-    ("orflex_asked", "ORFLEX", "Y\nC1\nC7\nY\nY\nY\n0\nQ\n"),
-    ("orflex_no_bond", "ORFLEX", "Y\nQ\n"),
-    ("orflex_no_variant", "ORFLEX", orflex_answers("C1", "C7", "30", "0", "N\n3.5")),
-]
-EDITOR_FILES = {"ATMOD": ["lis1", "lis2", "atmod", "screen"], "ORFLEX": ["lis1", "lis2", "atflex", "screen"]}
 
 
 def library_entry(name):
@@ -439,6 +654,133 @@ def library_entry(name):
             if line.startswith("END"):
                 break
     return "\n".join(out) + "\n"
+
+
+def typed_model(atoms):
+    """A search-model file of Cartesian atoms (name, x, y, z), as the tests type them."""
+    return ("ATMOD TEST typed for the test CART\n" +
+            "".join("ATOM  %-6s %10.5f %10.5f %10.5f\n" % (n, x, y, z) for n, x, y, z in atoms) + "END\n")
+
+
+# The fragments of the editor's tests (tests/model_editor): benzene, benzene with two hydrogens,
+# toluene with its methyl hydrogens and one ring hydrogen, chains of carbons, a methyl group.
+BENZENE = [("C1", 1.39, 0.0, 0.0), ("C2", 0.695, 1.20378, 0.0), ("C3", -0.695, 1.20378, 0.0),
+           ("C4", -1.39, 0.0, 0.0), ("C5", -0.695, -1.20378, 0.0), ("C6", 0.695, -1.20378, 0.0)]
+BENZENE_H = BENZENE + [("H1", 2.47, 0.0, 0.0), ("H2", -2.47, 0.0, 0.0)]
+TOLUENE = BENZENE + [("C7", 2.89, 0.0, 0.0), ("H1", 3.253, 1.028, 0.0), ("H2", 3.253, -0.514, 0.890),
+                     ("H3", 3.253, -0.514, -0.890), ("H4", -2.47, 0.0, 0.0)]
+METHYL = [("C1", 0.0, 0.0, 0.0), ("H1", 1.09, 0.0, 0.0), ("H2", -0.36, 1.03, 0.0)]
+
+
+def chain(n):
+    """n carbons 1.5 A apart in rows of 40, 3 A between the rows (the tests' chains are straight,
+    which the atom records of a file cannot hold beyond 99 A)."""
+    return [("C%d" % (k + 1), 1.5 * (k % 40), 3.0 * (k // 40), 0.0) for k in range(n)]
+
+
+# The models of the flexible-model job's tests: diphenyl ether (rings on O7 at C1 and C8, C-O
+# 1.37 A, C-O-C 118 degrees), chains of six carbons bent into a U.
+def diphenyl_ether():
+    r, co = 1.39, 1.37
+    atoms = []
+
+    def ring(number, start, direction):
+        centre = (start[0] + r * direction[0], start[1] + r * direction[1])
+        a0 = math.atan2(-direction[1], -direction[0])
+        for i in range(6):
+            a = a0 + i * math.pi / 3.0
+            atoms.append(("C%d" % (number + i), centre[0] + r * math.cos(a), centre[1] + r * math.sin(a), 0.0))
+
+    ring(1, (0.0, 0.0), (-1.0, 0.0))
+    atoms.append(("O7", co, 0.0, 0.0))
+    phi = (180.0 - 118.0) * math.pi / 180.0
+    direction = (math.cos(phi), math.sin(phi))
+    ring(8, (co + co * direction[0], co * direction[1]), direction)
+    return atoms
+
+
+U_CHAIN = [("C1", 0.0, 0.0, 0.0), ("C2", 1.5, 0.0, 0.0), ("C3", 2.25, 1.3, 0.0), ("C4", 1.5, 2.6, 0.0),
+           ("C5", 0.0, 2.6, 0.0), ("C6", -0.75, 1.8, 0.0)]
+U_CHAIN_CLOSED = [("C1", -1.0, -1.1, 0.0), ("C2", 0.0, 0.0, 0.0), ("C3", 1.5, 0.0, 0.0), ("C4", 2.25, 1.3, 0.0),
+                  ("C5", 1.5, 2.6, 0.0), ("C6", 0.3, 1.9, 0.0)]
+
+LONG_LINE = "R C7 C7" + " " * 60 + "1.5"
+
+# The scripted sessions of tests/model_editor: (name, command word, console answers, the model in
+# atmod: a library code, a list of typed atoms, or None for none). ATMOD runs in the glucose cell
+# of the tests. With a model in atmod, ATMOD's first answers take it (Y) and edit it (Y).
+EDITOR_SESSIONS = [
+    ("methyl_cyclohexane", "ATMOD", "S\nCYHEXC\nA C1 C\nA C7 H\nG C7\nR H1 F1\nR H2 F2\nR H3 F3\nE\nY\n", None),
+    ("methyl_benzene", "ATMOD", "S\nBENZEN\nA C1 C\nA C7 H\nA C7 H -T\nE\nY\n", None),
+    ("methyl_benzene_154", "ATMOD", "S\nBENZEN\nA C1 C 1.54\nA C7 H\nA C7 H -T\nE\nY\n", None),
+    ("nitro_benzene", "ATMOD", "S\nBENZEN\nA C1 -NO2\nE\nY\n", None),
+    ("carbonyl_refused", "ATMOD", "S\nBENZEN\nA C1 =O\nE\nY\n", None),
+    ("fused_benzene", "ATMOD", "S\nBENZEN\nF C1 C2 6\nE\nY\n", None),
+    ("fused_twice", "ATMOD", "S\nBENZEN\nF C1 C2 6\nF C8 C9 5\nE\nY\n", None),
+    ("fused_naphthalene", "ATMOD", "S\nNAPHTH\nF C9 C10 6\nE\nY\n", None),
+    ("refusals_and_undo", "ATMOD", "S\nBENZEN\nA C1 H -Q\nF C1 C3 6\nA C1 C2\nF C1 C2 7\nA C1 -NO2 1.2\nS\nA C1 C\n"
+                                   "F C1 C2 6\nU\nE\nY\n", None),
+    ("exit_continue", "ATMOD", "S\nBENZEN\nE\nN\nC\nA C1 C\nE\nY\n", None),
+    ("input_ends", "ATMOD", "S\nBENZEN\nA C1 C\n", None),
+    ("benzene_session", "ATMOD", "S\nBENZEN\n\nZ 90\nS\nD C1\nDEL C1\nR C2 N\nG C3\nU\nG C1\nE\nY\n", None),
+    ("benzene_turned", "ATMOD", "S\nBENZEN\nZ 90\nX 180\nE\nY\n", None),
+    ("cyclohexane_accepted", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nE\nY\n", None),
+    ("cyclohexane_bad", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nE\nN\nB\n", None),
+    ("cyclohexane_another", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nQ\nN\nA\nS\nBENZEN\nE\nY\n", None),
+    ("cyclohexane_undone", "ATMOD", "S\nCYHEXC\nG C1\nX 45\nD C4\nDEL C4\nD C3\nR C5 O\nE\nN\nC\nU\nQ\nY\n", None),
+    ("steroid_viewed", "ATMOD", "S\nSTEROI\nG C1\nZ 30\nY 40\nE\nY\n", None),
+    # the command loop and the exit dialog (command_loop_test.cpp, exit_and_geometry_test.cpp)
+    ("unknown_commands", "ATMOD", "Y\nY\nhelp\nadd\nexit\nde\nXYZ\nE\nY\n", BENZENE),
+    ("repaints", "ATMOD", "Y\nY\n\n\n\n\n12 13\nE\nY\n", BENZENE),
+    ("help_pages", "ATMOD", "Y\nY\nH\nany\n\nE\nY\n", BENZENE),
+    ("help_refused", "ATMOD", "Y\nY\nH 1\nH X\nh,2\nE\nY\n", BENZENE),
+    ("save_long_chain", "ATMOD", "Y\nY\nS\nE\nY\n", chain(123)),
+    ("chain_too_long", "ATMOD", "Y\nY\nE\nY\n", chain(124)),
+    ("chain_best_view", "ATMOD", "Y\nY\nE\nY\n", chain(20)),
+    ("chain_no_best_view", "ATMOD", "Y\nY\nE\nY\n", chain(21)),
+    ("hydrogens_on_chain", "ATMOD", "Y\nY\nF C1 C2 6\nA C1 H -L\nA C2 H -L\nE\nY\n", chain(117)),
+    ("toluene_undo", "ATMOD", "Y\nY\nU\nE\nY\n", TOLUENE),
+    ("toluene_undo_edits", "ATMOD", "Y\nY\nD H4\nR C7 N\nZ 30\nU\nE\nY\n", TOLUENE),
+    ("toluene_save_refused", "ATMOD", "Y\nY\nD H4\nS\nDEL C7\nS 1\nS X\nU\nE\nY\n", TOLUENE),
+    ("toluene_undo_refused", "ATMOD", "Y\nY\nD H4\nU 1\nE\nY\n", TOLUENE),
+    ("toluene_continue_undo", "ATMOD", "Y\nY\nE\nN\nC\nU\nE\nY\n", TOLUENE),
+    ("toluene_echoes", "ATMOD", "Y\nY\nZ 10\nG C1\nD C1\nR C1\nD H4\ndelete h3\n" + LONG_LINE + "\nE\nY\n", TOLUENE),
+    ("benzene_z45", "ATMOD", "Y\nY\nZ 45\nE\nY\n", BENZENE),
+    ("exit_answers", "ATMOD", "Y\nY\nE\nX\nH\n\nN\nCONT\nC D\nB\n", BENZENE),
+    ("exit_refused", "ATMOD", "Y\nY\nE 1\nQ X\nE\nY\n", BENZENE_H),
+    ("continue_blank_title", "ATMOD", "Y\nY\n\n\n\nE\nN\nC\nE\nY\n", BENZENE),
+    ("methyl_too_few", "ATMOD", "Y\nY\nE\nY\nN\nB\n", METHYL),
+    ("typed_model", "ATMOD", "T\nC1 0 0 0\nC2 1.54 0 0\nC3 0 1.54 0\nQ\nY\nY\nY\nG C1\nE\nY\n", None),
+    ("another_model", "ATMOD", "S\nBENZEN\nE\nN\nA\nNAPHTH\nE\nY\n", None),
+    # the flexible-model job (orflex_program_test.cpp)
+    ("orflex_30", "ORFLEX", orflex_answers("C1", "C7", "30", "0"), "BIPHEN"),
+    ("orflex_30_limit3", "ORFLEX", orflex_answers("C1", "C7", "30", "0", "N\n3.0"), "BIPHEN"),
+    ("orflex_10_limit3", "ORFLEX", orflex_answers("C1", "C7", "10", "0", "N\n3.0"), "BIPHEN"),
+    ("orflex_asked", "ORFLEX", "Y\nC1\nC7\nY\nY\nY\n0\nQ\n", "BIPHEN"),
+    ("orflex_no_bond", "ORFLEX", "Y\nQ\n", "BIPHEN"),
+    ("orflex_no_variant", "ORFLEX", orflex_answers("C1", "C7", "30", "0", "N\n3.5"), "BIPHEN"),
+    ("orflex_step_too_small", "ORFLEX", orflex_answers("C1", "C7", "0.000001", "0"), "BIPHEN"),
+    ("orflex_ether_two_bonds", "ORFLEX", "N\n2.7\nC1\nO7\nY\nN\n60\n0\nO7\nC8\nY\nN\n60\n0\nQ\n", diphenyl_ether()),
+    ("orflex_ether_too_many", "ORFLEX", "Y\nC1\nO7\nY\nN\n1\n0\nO7\nC8\nY\nN\n1\n0\nQ\n", diphenyl_ether()),
+    ("orflex_final_check", "ORFLEX", "N\n2.0\nC2\nC3\nY\nN\n360\n0\nC4\nC5\nY\nN\n360\n0\nQ\n", U_CHAIN),
+    ("orflex_later_bond", "ORFLEX", "N\n2.5\nC2\nC3\nY\nN\n360\n0\nC4\nC5\nY\nN\n360\n0\nQ\n", U_CHAIN_CLOSED),
+    ("orflex_computed_steps", "ORFLEX", "N\n1.0\nC2\nC3\nY\nY\nN\n0.05\n0\nC4\nC5\nY\n0\nQ\n", U_CHAIN),
+]
+
+
+def editor_inputs(session):
+    name, word, answers, model = session
+
+    def write(base, d):
+        d.mkdir(parents=True)
+        if word == "ATMOD":
+            (d / "crysin").write_text(GLUCOSE_CRYSIN)
+        if isinstance(model, str):
+            (d / "atmod").write_text(library_entry(model))
+        elif model is not None:
+            (d / "atmod").write_text(typed_model(model))
+        return {}
+    return write
 
 
 def biphenyl_structure(where):
@@ -526,161 +868,231 @@ def biphenyl_structure(where):
                                          for n, f in zip(names, frac)) + "END\n")
 
 
-def steps_of(kind, case):
-    """The steps of a task: (command words, console answers, compared files, files moved after it
-    as (from, to)). The files of every step but the last are kept under the step's name."""
-    if kind == "fragment":
-        name, folder, code, core, model, sets = case
-        return code, [(["CRYSDA"], b"", ["lis1", "lis2", "crysda"], []),
-                      (["ORIENT", str(sets)], b"", FRAGMENT_FILES, [])]
-    if kind == "phsyn":
-        return "phsyn", [(["CRYSDA"], b"P 21/C\n", ["lis1", "lis2", "crysda"], []),
-                         (["ORIENT", "5"], b"", FRAGMENT_FILES, [])]
-    if case[0] == "orflex_family":
-        return "TEST", [(["ZEBO", "FCALG"], b"", ["lis1", "lis2", "frefg"], [("frefg", "fref"), ("test.hkl", None),
-                                                                           ("atoms", None)]),
-                        (["ORFLEX"], orflex_answers("C1", "C7", "30", "90").encode(), ["lis1", "lis2", "atflex", "screen"],
-                         [("atflex", "atmod")]),
-                        (["ORIENT"], b"", ["lis1", "lis2", "atori", "attra", "screen"], [])]
-    name, word, answers = case
-    return "TEST", [([word], answers.encode(), EDITOR_FILES[word], [])]
-
-
-def task_inputs(kind, case, d):
-    """Writes the input files of a task into d (made here)."""
+def orflex_family_inputs(base, d):
     d.mkdir(parents=True)
-    if kind == "fragment":
-        name, folder, code, core, model, sets = case
-        run(["/usr/bin/python3", str(MODEL_FILES), str(SHARED / folder), str(d), code])
-        (d / "atoms").unlink()
-        if isinstance(model, int):
-            args = [str(SHARED / folder), str(d / "atmod"), core, str(model), "FRAG01"]
-        else:
-            args = [str(SHARED / folder), str(d / "atmod"), core, "library", str(LIBRARY), model]
-        run(["/usr/bin/python3", str(FRAGMENT_MODELS)] + args)
-    elif kind == "phsyn":
-        for f in ("phsyn.ins", "phsyn.hkl", "atmod", "atlit"):
-            shutil.copyfile(ROOT / "examples" / "phsyn" / f, d / f)
-    elif case[0] == "orflex_family":
-        biphenyl_structure(d)
-        (d / "atmod").write_text(library_entry("BIPHEN"))
-    elif case[1] == "ATMOD":
-        (d / "crysin").write_text(GLUCOSE_CRYSIN)
-    else:
-        (d / "atmod").write_text(library_entry("BIPHEN"))
+    biphenyl_structure(d)
+    (d / "atmod").write_text(library_entry("BIPHEN"))
+    return {}
 
 
-def compare_task(args):
-    """Runs one fragment-road case, the PHSYN road or one editor session with both builds; gives
-    the report's rows (the case's name in the structure column)."""
-    kind, case, bins, base = args
-    name = case[0]
-    code, steps = steps_of(kind, case)
-    where = base / kind / name
-    task_inputs(kind, case, where / "input")
-    status = {}
-    for side, binary in bins.items():
-        d = where / side
-        shutil.copytree(where / "input", d)
-        done = []
-        for n, (words, stdin, files, moves) in enumerate(steps, 1):
-            r = run([str(binary / "tormex"), code] + words, cwd=d, stdin=stdin, check=False)
-            (d / "screen").write_bytes(r.stdout)
-            done.append("%s %d" % (words[0].lower(), r.returncode))
-            if n < len(steps):
-                kept = where / (side + ".kept") / words[0].lower()
-                kept.mkdir(parents=True)
-                for f in files:
-                    if (d / f).exists():
-                        shutil.copyfile(d / f, kept / f)
-                for src, dst in moves:
-                    if (d / src).exists():
-                        if dst is None:
-                            (d / src).unlink()
-                        else:
-                            (d / src).rename(d / dst)
-            if r.returncode != 0 and n < len(steps):
-                break
-        status[side] = ", ".join(done)
-    rows = []
-    for n, (words, stdin, files, moves) in enumerate(steps, 1):
+# The calculated data are read as observed; ORFLEX's conformers are ORIENT's models.
+ORFLEX_FAMILY_STEPS = [Step(["ZEBO", "FCALG"], name="fcalg"),
+                       Step(["ORFLEX"], orflex_answers("C1", "C7", "30", "90").encode(),
+                            before=[("frefg", "fref"), ("test.hkl", None), ("atoms", None)]),
+                       Step(["ORIENT"], before=[("atflex", "atmod")])]
+
+
+def editor_jobs():
+    jobs = [Job(s[0], "editor", "TEST", editor_inputs(s), [Step([s[1]], s[2].encode())]) for s in EDITOR_SESSIONS]
+    jobs.append(Job("orflex_family", "editor", "TEST", orflex_family_inputs, ORFLEX_FAMILY_STEPS))
+    return jobs
+
+
+# ---- Running and comparing -----------------------------------------------------------------------
+
+class Mask:
+    """A part of the compared files and screens that is replaced before the comparison, with the
+    reason; count is the number of places masked."""
+
+    def __init__(self, name, reason, pattern=None, replacement=b""):
+        self.name, self.reason, self.pattern, self.replacement = name, reason, pattern, replacement
+        self.count = 0
+
+
+RUN_FOLDER = Mask("the run folder", "each build runs in a folder of its own")
+MASKS = [
+    RUN_FOLDER,
+    Mask("pass time", "the seconds of HOLVA's line per pass of its set search: a clock time",
+         re.compile(rb"^( Pass of +\d+ atoms: .* new in the table,) *[0-9.*]+ s$", re.M), rb"\1 (seconds) s"),
+]
+_mask_lock = threading.Lock()
+
+
+def masked(data, folder):
+    counts = []
+    path = str(folder).encode()
+    n = data.count(path)
+    if n:
+        data = data.replace(path, b"<run folder>")
+    counts.append((RUN_FOLDER, n))
+    for mask in MASKS[1:]:
+        data, n = mask.pattern.subn(mask.replacement, data)
+        counts.append((mask, n))
+    with _mask_lock:
+        for mask, n in counts:
+            mask.count += n
+    return data
+
+
+def first_difference(a, b):
+    la, lb = a.split(b"\n"), b.split(b"\n")
+    for n, (x, y) in enumerate(zip(la, lb), 1):
+        if x != y:
+            return "line %d: %r | %r" % (n, x.decode(errors="replace")[:70], y.decode(errors="replace")[:70])
+    return "line %d: one ends (%d against %d lines)" % (min(len(la), len(lb)) + 1, len(la), len(lb))
+
+
+def folder_state(d):
+    """Every file below d, by its path relative to d, with its bytes."""
+    state = {}
+    for top, dirs, files in os.walk(d):
+        dirs.sort()
         for f in files:
-            f = f.format(code=code.lower())
-            if n == len(steps):
-                shown, pa, pb = f, where / "before" / f, where / "after" / f
-            else:
-                step = words[0].lower()
-                shown = "%s/%s" % (step, f)
-                pa, pb = where / "before.kept" / step / f, where / "after.kept" / step / f
-            if not pa.exists() and not pb.exists():
-                rows.append((name, kind, shown, True, "(made by neither)"))
-            elif not pa.exists() or not pb.exists():
-                rows.append((name, kind, shown, False, "made by one build only"))
-            else:
-                a, b = pa.read_bytes(), pb.read_bytes()
-                empty = "" if a else "(empty) "
-                rows.append((name, kind, shown, a == b, empty + ("" if a == b else first_difference(a, b))))
-    same = status["before"] == status["after"]
-    rows.append((name, kind, "exit status", same, status["before"] if same else "%s against %s" % (status["before"], status["after"])))
-    return rows
+            p = Path(top) / f
+            if p.is_file():
+                state[p.relative_to(d).as_posix()] = p.read_bytes()
+    return state
 
 
-def fragment_tasks(kinds, names, bins, base):
-    """The tasks of the fragment and editor job kinds that the chosen kinds and names select."""
-    tasks = [("fragment", c) for c in FRAGMENT_CASES] + [("phsyn", ("phsyn",))]
-    tasks += [("editor", s) for s in EDITOR_SESSIONS] + [("editor", ("orflex_family",))]
-    return [(kind, case, bins, base) for kind, case in tasks
-            if (not kinds or kind in kinds) and (not names or case[0] in names)]
+def run_step(binary, code, step, d, answers):
+    """Runs one step in d; gives (status, standard output, standard error)."""
+    stdin = answers.get(step.answers, b"") if isinstance(step.answers, str) else step.answers
+    try:
+        r = subprocess.run([str(binary / "tormex"), code] + step.words, cwd=d, input=stdin,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=STEP_TIMEOUT)
+        return str(r.returncode), r.stdout, r.stderr
+    except subprocess.TimeoutExpired as e:
+        return "timeout", e.stdout or b"", e.stderr or b""
 
 
-TASK_KINDS = ("fragment", "phsyn", "editor")
+def step_names(steps):
+    """The names of a job's steps in the report: a name that comes twice gets its number."""
+    seen = {}
+    out = []
+    for s in steps:
+        seen[s.name] = seen.get(s.name, 0) + 1
+        out.append(s.name if seen[s.name] == 1 else "%s.%d" % (s.name, seen[s.name]))
+    return out
+
+
+def compare_job(args):
+    """Runs one job with both builds, step by step; gives (rows, steps run): a row is (thing, kind,
+    item, what it is (file, screen or status), identical, detail). No rows when the job does not
+    apply to its thing."""
+    job, bins, base, keep = args
+    where = base / "runs" / job.thing / job.kind
+    answers = job.inputs(base, where / "input")
+    if answers is None:
+        shutil.rmtree(where, ignore_errors=True)
+        return [], 0
+    sides = list(bins)
+    folders = {side: where / side for side in sides}
+    for side in sides:
+        shutil.copytree(where / "input", folders[side])
+    rows = []
+
+    def row(item, what, a, b, side_folders):
+        if a is None or b is None:
+            detail = "made or kept by one build only" if (a is None) != (b is None) else "(removed)"
+            rows.append((job.thing, job.kind, item, what, a is None and b is None, detail))
+            return
+        ma, mb = masked(a, side_folders[0]), masked(b, side_folders[1])
+        empty = "" if ma else "(empty) "
+        rows.append((job.thing, job.kind, item, what, ma == mb, empty + ("" if ma == mb else first_difference(ma, mb))))
+
+    for name, step in zip(step_names(job.steps), job.steps):
+        before, after, result = {}, {}, {}
+        for side in sides:
+            d = folders[side]
+            for src, dst in step.before:
+                if (d / src).exists():
+                    if dst is None:
+                        (d / src).unlink()
+                    else:
+                        (d / src).rename(d / dst)
+            # what the step changes is measured from the folder as the program finds it
+            before[side] = folder_state(d)
+            result[side] = run_step(bins[side], job.code, step, d, answers)
+            after[side] = folder_state(d)
+        touched = sorted({f for side in sides for f in set(before[side]) | set(after[side])
+                          if before[side].get(f) != after[side].get(f)})
+        pair = [folders[s] for s in sides]
+        for f in touched:
+            row("%s/%s" % (name, f), "file", after[sides[0]].get(f), after[sides[1]].get(f), pair)
+            if keep:
+                for side in sides:
+                    if f in after[side]:
+                        kept = where / (side + ".steps") / name / f
+                        kept.parent.mkdir(parents=True, exist_ok=True)
+                        kept.write_bytes(after[side][f])
+        if keep:
+            for side in sides:
+                kept = where / (side + ".steps") / name
+                kept.mkdir(parents=True, exist_ok=True)
+                (kept / ".stdout").write_bytes(result[side][1])
+                (kept / ".stderr").write_bytes(result[side][2])
+        row(name + "/stdout", "screen", result[sides[0]][1], result[sides[1]][1], pair)
+        row(name + "/stderr", "screen", result[sides[0]][2], result[sides[1]][2], pair)
+        sa, sb = result[sides[0]][0], result[sides[1]][0]
+        rows.append((job.thing, job.kind, name + "/status", "status", sa == sb, sa if sa == sb else "%s against %s" % (sa, sb)))
+    if not keep:
+        shutil.rmtree(where, ignore_errors=True)
+    return rows, len(job.steps)
+
+
+# The kinds in the order their jobs start, the long ones first so that they do not start last.
+KINDS = ["enantiomorph", "atsets", "fragment", "holva", "gelmor", "gelmor_print", "phsyn", "vozo", "cif", "shelx",
+         "fcalc", "crysda", "editor"]
+
+
+def all_jobs():
+    jobs = compound_jobs() + cif_jobs() + fragment_jobs() + editor_jobs()
+    return sorted(jobs, key=lambda j: KINDS.index(j.kind))
 
 
 def main():
+    started = time.time()
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("before")
     p.add_argument("after", nargs="?", default="WORK")
-    p.add_argument("--keep", help="keep the run folders here")
-    p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    p.add_argument("--only", help="job kinds, structure folders, example compounds, fragment cases or editor "
-                                  "sessions to run, comma-separated")
+    p.add_argument("--keep", help="keep the run folders here (with the files of every step in <build>.steps)")
+    p.add_argument("--jobs", type=int, default=3, help="jobs run side by side (3)")
+    p.add_argument("--build-jobs", type=int, default=2, help="parallel compilations of a build (2)")
+    p.add_argument("--only", help="job kinds and things to run, comma-separated")
     a = p.parse_args()
     if not SHARED.is_dir():
         sys.exit("the shared data are not at %s" % SHARED)
-    compounds = [(f, c, s, None) for f, c, s in STRUCTURES] + [(f, c, None, sym) for f, c, sym in EXAMPLE_COMPOUNDS]
-    kind_names = set(JOBS) | set(TASK_KINDS)
-    thing_names = ({c[0] for c in compounds} | {c[0] for c in FRAGMENT_CASES} | {s[0] for s in EDITOR_SESSIONS}
-                   | {"orflex_family"})
+    jobs = all_jobs()
+    assert set(KINDS) == {j.kind for j in jobs}
+    things = {j.thing for j in jobs}
     only = a.only.split(",") if a.only else []
-    unknown = [n for n in only if n not in kind_names and n not in thing_names]
+    unknown = [n for n in only if n not in KINDS and n not in things]
     if unknown:
-        sys.exit("--only: nothing is called %s (job kinds: %s)" % (", ".join(unknown), ", ".join(sorted(kind_names))))
-    kinds = {n for n in only if n in kind_names}
-    names = {n for n in only if n not in kind_names}
-    bins = {"before": build(a.before, a.jobs), "after": build(a.after, a.jobs)}
+        sys.exit("--only: nothing is called %s (job kinds: %s)" % (", ".join(unknown), ", ".join(KINDS)))
+    kinds = {n for n in only if n in KINDS}
+    names = {n for n in only if n not in KINDS}
+    jobs = [j for j in jobs if (not kinds or j.kind in kinds) and (not names or j.thing in names)]
+    bins = {"before": build(a.before, a.build_jobs), "after": build(a.after, a.build_jobs)}
     if a.before != "WORK" and a.after != "WORK" and bins["before"] == bins["after"]:
         print("note: %s and %s are the same commit" % (a.before, a.after))
-    base = Path(a.keep) if a.keep else Path(tempfile.mkdtemp(prefix="tormex-compare."))
+    built = time.time()
+    base = Path(a.keep).resolve() if a.keep else Path(tempfile.mkdtemp(prefix="tormex-compare."))
     if a.keep:
         if base.exists():
             shutil.rmtree(base)
         base.mkdir(parents=True)
-    jobs = [(f, c, s, sym, job, bins, base) for f, c, s, sym in compounds for job in JOBS
-            if (not kinds or job in kinds) and (not names or f in names)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        # the long roads first, so that they do not start last
-        tasks = [pool.submit(compare_task, t) for t in fragment_tasks(kinds, names, bins, base)]
-        tasks += [pool.submit(compare_job, j) for j in sorted(jobs, key=lambda j: j[4] not in ROAD_JOBS)]
-        results = [t.result() for t in tasks]
-    differ = 0
-    runs = sum(1 for rows in results for r in rows if r[2] == "exit status")
-    print("%-20s %-8s %-14s %s" % ("structure", "job", "file", "result"))
-    for rows in results:
-        for folder, job, name, same, detail in rows:
-            differ += 0 if same else 1
-            print("%-20s %-8s %-14s %s %s" % (folder, job, name, "identical" if same else "DIFFERS", detail))
-    print("%d jobs run with each build, %d compared, %d differ (%s against %s)"
-          % (runs, sum(len(r) for r in results), differ, a.before, a.after))
+        results = list(pool.map(compare_job, [(j, bins, base, bool(a.keep)) for j in jobs]))
+    counts = {what: [0, 0] for what in ("file", "screen", "status")}
+    ran = [0, 0]
+    print("%-28s %-13s %-30s %s" % ("thing", "job", "compared", "result"))
+    for rows, steps in results:
+        if rows:
+            ran[0] += 1
+            ran[1] += steps
+        for thing, kind, item, what, same, detail in rows:
+            counts[what][0] += 1
+            counts[what][1] += 0 if same else 1
+            print("%-28s %-13s %-30s %s %s" % (thing, kind, item, "identical" if same else "DIFFERS", detail))
+    print()
+    for mask in MASKS:
+        print("masked: %s (%s): %d places" % (mask.name, mask.reason, mask.count))
+    differ = sum(c[1] for c in counts.values())
+    print("%d jobs (%d steps) run with each build; compared: %d files (%d differ), %d screens (%d differ), "
+          "%d statuses (%d differ); %d differ (%s against %s); %.0f s (%.0f s of builds, %.0f s of runs)"
+          % (ran[0], ran[1], counts["file"][0], counts["file"][1], counts["screen"][0], counts["screen"][1],
+             counts["status"][0], counts["status"][1], differ, a.before, a.after, time.time() - started,
+             built - started, time.time() - built))
     if not a.keep:
         shutil.rmtree(base, ignore_errors=True)
     return 1 if differ else 0

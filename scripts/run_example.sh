@@ -115,7 +115,7 @@ grep -E "Sigma2 - consistency|output to  file BINDIF" lis2 | head -8 || true
 grep -h "COMPAT RESULT" lis1 | tail -1 || true
 echo
 echo "== the road's verdict (the last lines of the screen and of lis1)"
-grep -A4 " THE STRUCTURE IS" holva.out || true
+sed -n "/ THE STRUCTURE IS/,/^ ======/p" holva.out || true
 if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job failed (exit status $status); its screen output:"
     cat holva.out
@@ -137,7 +137,7 @@ echo
 echo "== the final model (atoms) and its conventional R"
 grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true
 sed -n '1,3p' atoms
-grep -A4 " THE STRUCTURE IS" holva.out || true
+sed -n "/ THE STRUCTURE IS/,/^ ======/p" holva.out || true
 if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job with the chain failed (exit status $status); its screen output:"
     cat holva.out
@@ -166,12 +166,12 @@ echo "   for each, DUNSEL's ranking, each restart of the chain with the R2 of it
 echo "   the set chosen, and the comparison of every model with atlit"
 grep -E "accepted parameter sets|KIMBRA completed for OR" lis1 || true
 grep -A10 " TV=   MOD= OR= TR=    CFOM" lis1 | head -11 || true
-grep -E "Nr of atom sets to be expanded|Restart of the run|First set: AtSET|Lowest R2av now|Stop : |continue with best|lowest R2 of the closed|COMPAT RESULT" lis1 || true
+grep -E "Nr of atom sets to be expanded|Restart of the run|First set: AtSET|Lowest R2av now|Stop : |continue with best|lowest R2 of the closed|Chosen by the R2|smoothed over the last|name another set|COMPAT RESULT" lis1 || true
 echo
 echo "== the final model (atoms) and its conventional R"
 grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true
 sed -n '1,3p' atoms
-grep -A4 " THE STRUCTURE IS" orient.out || true
+sed -n "/ THE STRUCTURE IS/,/^ ======/p" orient.out || true
 if [ "$status" -ne 0 ]; then
     echo "== the fragment job failed (exit status $status); its screen output:"
     cat orient.out

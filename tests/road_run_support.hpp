@@ -36,6 +36,27 @@ inline double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Whether the last lines of a road's run give its verdict: the last " THE STRUCTURE IS" line
+// begins with `headline`, and after the verdict's closing rule comes nothing but the closing line
+// of the run.
+inline ::testing::AssertionResult ends_with_verdict(const Lines& console, const std::string& headline) {
+    const std::string rule = " " + std::string(66, '=');
+    std::size_t at = console.size();
+    for (std::size_t i = 0; i < console.size(); ++i) {
+        if (console[i].rfind(" THE STRUCTURE IS", 0) == 0) at = i;
+    }
+    if (at == console.size()) return ::testing::AssertionFailure() << "no verdict\n" << joined(console);
+    if (console[at].rfind(headline, 0) != 0) return ::testing::AssertionFailure() << "verdict: " << console[at];
+    std::size_t end = at + 1;
+    while (end < console.size() && console[end] != rule) ++end;
+    for (std::size_t i = end + 1; i < console.size(); ++i) {
+        if (!console[i].empty() && console[i] != " " && console[i].rfind(" End of TORMEX", 0) != 0) {
+            return ::testing::AssertionFailure() << "after the verdict: " << console[i] << "\n" << joined(console);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A listing line that shows a number that is none: "nan" as a word of its own, in any case.
 inline bool names_no_number(const std::string& line) {
     std::istringstream words(line);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "calculation/r2_statistics.hpp"
 #include "reflections/reflection_store.hpp"
@@ -33,6 +35,9 @@ struct FcalcPassState {
     int32_t NOUTSIDE = 0;   // of them beyond the sin(theta)/lambda tables, left out
     float SUMFF2 = 0.0f;    // expanded mode: the rest of the cell outside every fragment copy
     float SUMNR2 = 0.0f;    // expanded mode: reflections after expansion
+    // general mode: each reflection's normalised observed and calculated intensity, for the
+    // figure of the weakest reflections at the road's end
+    std::vector<std::pair<float, float>> normalised;
 };
 
 // The work of one run of the calculation chain that its steps hand on: the columns beside the

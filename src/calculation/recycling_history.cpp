@@ -195,10 +195,10 @@ void record_cycle() {
         st.R2BES1 = av(st.IBEST);
         st.R2LAST = av(st.LAST);
         if (drop_later_set(n, st.NRSTAR, XDATX.R2X, st.R2LAST, st.R2BES1, st.R2MUL(st.IBEST, n))) {
-            // The reference set's figure is its R2av at this same cycle, which the test compares
+            // Both figures are the R2av the test compares: the reference set's at this same cycle
             // (its last cycle carried on where it ended earlier), not the R2av it ended with.
-            screen(" Stop : R2av=" + edit_F(st.R2LAST, 5, 3) + " in cycle" + edit_I(n, 3) + ", lowest so far AtSET=" +
-                   edit_I(st.IBEST, 2) + " had " + edit_F(st.R2BES1, 5, 3) + " there");
+            screen(" Stop : R2av=" + edit_F(st.R2LAST, 5, 3) + " in cycle" + edit_I(n, 3) + " against R2av=" +
+                   edit_F(st.R2BES1, 5, 3) + " of AtSET=" + edit_I(st.IBEST, 2) + " there");
             st.dropped = true;
             st.R2LAST = 99.9f;
             end_recycling();

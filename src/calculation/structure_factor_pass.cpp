@@ -21,6 +21,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "supervisor/set_expansion.hpp"
 
 namespace tormex {
@@ -52,6 +53,12 @@ void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lb
     DIFDIF.SUMFO2 += FCALCA.FOBS * FCALCA.FOBS;
     DIFDIF.SUMFP2 += fp2f2r;
     R2CALC(st.sums);
+    const float etao2 = FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss) +
+                        FCALX.EXPBR(iss) * FCALX.EXPBR(iss) * (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
+    if (etao2 > 0.0f) {
+        const float fosc = XDATX.SCALE * FCALCA.FOBS;
+        st.normalised.emplace_back(fosc * fosc / etao2, FCALCA.FP * FCALCA.FP / etao2);
+    }
     WILSIN(0);
     fc_column.append(FCALCA.FP, FCALCA.PHIP);
     if (lbinfc) {
@@ -125,6 +132,7 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
     }
     if (!expand) run.fc_column.start();
     RINI(st.sums, CRYSA.ICENT);
+    st.normalised.clear();
     DIFDIF.SUMFO2 = 0.0f;
     DIFDIF.SUMFP2 = 0.0f;
     st.SUMFF2 = 0.0f;
@@ -156,6 +164,30 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
     if (st.NOUTSIDE > 0) {
         listing(" Reflections beyond the sin(th/lam) tables left out:" + edit_I(st.NOUTSIDE, 7));
     }
+}
+
+// What the road's verdict weighs of a final pass (option 0: the model a road ends with): the
+// atoms, their bonds and the weakest reflections.
+void record_road_figures(FcalcPassState& st) {
+    if (SYSTA.kstat(StatusWord::KEYD) != 0) return;
+    RoadRecord& road = road_record;
+    road.final_pass = true;
+    road.reflections = st.sums.NUSED;
+    const BondFigures b = bonded_atoms();
+    road.atoms = b.atoms;
+    road.hydrogens = b.hydrogens;
+    road.bonded = b.bonded;
+    const WeakFigure w = weakest_reflections(st.normalised);
+    road.weak_calc = w.calc;
+    road.weak_obs = w.obs;
+    road.volume_per_atom = b.atoms > 0 ? CRYSA.VOLUM / (static_cast<float>(b.atoms) * CRYSA.AMULT) : 0.0f;
+    // the comparison with a reference set, if there is one, follows this pass
+    road.compat_paired = -1;
+    road.compat_reference = 0;
+    listing(" Figures of the model for the verdict:");
+    listing("   non-H atoms" + edit_I(b.atoms, 5) + ", bonded" + edit_I(b.bonded, 5) + ", H" + edit_I(b.hydrogens, 4) +
+            ", reflections" + edit_I(road.reflections, 7) + ", A3/atom" + edit_F(road.volume_per_atom, 6, 1));
+    listing("   weakest fifth <Fc2>/<Fc2>" + edit_F(w.calc, 7, 3) + ", <Fo2>/<Fo2>" + edit_F(w.obs, 7, 3));
 }
 
 }  // namespace
@@ -191,6 +223,7 @@ void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT) {
             RPR(st.sums);
             XDATX.R2X = st.sums.RNM2XZ;
             if (KEYAUT == 1) return;
+            if (!lcalr2) record_road_figures(st);
             if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
                 ATPATS(1);
             }

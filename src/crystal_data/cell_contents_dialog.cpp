@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/element_tables.hpp"
@@ -30,20 +31,26 @@ constexpr float kHighestDensity = 3.0f;
 constexpr float kSmallestCount = 0.001f;
 
 
+// A formula on the screen, the count of type k given by count(k): five groups a line, so that a
+// formula of ten types stays readable.
+template <typename Count>
+void show_formula(Count count) {
+    std::string line = " ";
+    for (int k = 1; k <= ATOMS.NUMATO; ++k) {
+        line += CRYSB.CELATY(k).str() + edit_F(count(k), 8, 2) + "  ";
+        if (k % 5 == 0 && k < ATOMS.NUMATO) {
+            screen(line);
+            line = " ";
+        }
+    }
+    screen(line);
+}
+
 // Shows the found formula and Z and asks whether to keep them; true for Y, false for N.
 bool formula_confirmed() {
     for (;;) {
         screen(" The molecular formula was found to be");
-        // five groups a line, so that a formula of ten types stays readable
-        std::string line = " ";
-        for (int k = 1; k <= ATOMS.NUMATO; ++k) {
-            line += CRYSB.CELATY(k).str() + edit_F(ATOMS.ATCNT(k), 8, 2) + "  ";
-            if (k % 5 == 0 && k < ATOMS.NUMATO) {
-                screen(line);
-                line = " ";
-            }
-        }
-        screen(line);
+        show_formula([](int k) { return ATOMS.ATCNT(k); });
         screen(" with " + edit_I(ATOMS.IFORM, 3) + " formula units in the whole unit cell:");
         screen(" shall I retain this information? Y or N");
         int32_t KEND = 0;
@@ -147,10 +154,31 @@ void ask_z() {
             question_asked_again();
             continue;
         }
-        if (ATOMS.IFORM >= 1) return;
+        if (ATOMS.IFORM >= 1) {
+            ATOMS.z_read_from.clear();
+            return;
+        }
         screen(" Error detected, zero or negative number" + edit_F(answer, 8, 2));
         question_asked_again();
     }
+}
+
+// The warning on a Z that no sum of the site multiplicities makes up, then the record Z was read
+// from, and the Z that makes the cell counts whole multiples of the formula when one does (a wrong
+// ZERR turns the UNIT counts into a fractional formula: sucrose's UNIT with ZERR 3, not 2).
+void check_z_against_the_group() {
+    const ZSiteCheck check = check_z_against_sites(ATOMS.IFORM);
+    if (check.warning.empty()) return;
+    for (const std::string& line : check.warning) screen(line);
+    if (!ATOMS.z_read_from.empty()) {
+        screen(" Z = " + std::to_string(ATOMS.IFORM) + " is read from " + ATOMS.z_read_from);
+    }
+    std::vector<float> cell_counts;
+    for (int k = 1; k <= ATOMS.NUMATO; ++k) cell_counts.push_back(ATOMS.ATCNT(k) * static_cast<float>(ATOMS.IFORM));
+    const int32_t Z = whole_formula_z(ATOMS.IFORM, cell_counts, check.multiplicities);
+    if (Z < 1) return;
+    screen(" Z = " + std::to_string(Z) + " fills the sites and gives whole counts per formula unit:");
+    show_formula([&](int k) { return cell_counts[static_cast<std::size_t>(k - 1)] / static_cast<float>(Z); });
 }
 
 }  // namespace
@@ -204,7 +232,7 @@ void CRATOM() {
         if (retained) screen(" No Z in the crystal input files");
         ask_z();
     }
-    warn_z_against_sites(ATOMS.IFORM);
+    check_z_against_the_group();
 
     const float Z = static_cast<float>(ATOMS.IFORM);
     float mass = 0.0f;

@@ -10,6 +10,7 @@
 #include "crystal_data/shelx_crystal_input.hpp"
 #include "crystal_data/space_group_notation.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/reflection_files.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -170,6 +171,37 @@ bool take_formula(const CifSource& src) {
     return true;
 }
 
+// The items that name the space group, in the order they are compared: the symbols under their
+// older and current names, the operator loops, and the result file's LATT and SYMM records.
+void keep_space_group_items(const CifSource& src) {
+    CifBlockRead& s = CIF_BLOCK_READ;
+    using Kind = CifSymmetryItem::Kind;
+    const auto symbol = [&](Kind kind, std::string_view name) {
+        const std::string* raw = src.block.item(name);
+        if (raw == nullptr || cif_text(*raw).empty()) return;
+        s.items.push_back({kind, std::string(name), cif_text(*raw), {}, {}});
+    };
+    symbol(Kind::HermannMauguin, "_symmetry_space_group_name_H-M");
+    symbol(Kind::HermannMauguin, "_space_group_name_H-M_alt");
+    symbol(Kind::Hall, "_symmetry_space_group_name_Hall");
+    symbol(Kind::Hall, "_space_group_name_Hall");
+    for (const std::string_view name : {"_symmetry_equiv_pos_as_xyz", "_space_group_symop_operation_xyz"}) {
+        const CifLoop* loop = src.block.loop_with(name);
+        if (loop == nullptr) continue;
+        CifSymmetryItem item{Kind::Operators, std::string(name), "", {}, {}};
+        const int32_t column = loop->column(name);
+        for (std::size_t row = 1; row <= loop->rows(); ++row) item.operators.push_back(cif_text(loop->value(row, column)));
+        s.items.push_back(std::move(item));
+    }
+    int32_t first_line = 0;
+    const std::vector<std::string> res = src.block.text_lines("_shelx_res_file", first_line);
+    if (!res.empty()) {
+        CifSymmetryItem item{Kind::ShelxRecords, "_shelx_res_file", "", {}, {}};
+        item.records = shelx_symmetry_of_records(res, src.file);
+        if (item.records.given) s.items.push_back(std::move(item));
+    }
+}
+
 [[noreturn]] void unreadable_file(const std::string& message) {
     // the parser's message names the file, the line and the fault
     show_long_cif_message(message);
@@ -180,15 +212,23 @@ bool take_formula(const CifSource& src) {
 }  // namespace
 
 void CIFCRY(int32_t& KEYCEL) {
+    CIF_BLOCK_READ = CifBlockRead{};
     // The parser reads the file itself, not through a unit.
     const std::string file = existing_file("CIF");
     if (file.empty()) return;
     const CifRead cif = read_cif_file(input_disk_name("CIF", true), file, SYSTB.CCODE.trimmed());
     if (!cif.error.empty()) unreadable_file(cif.error);
-    if (const std::string line = other_blocks_line(file, cif); !line.empty()) listing(line);
+    if (cif.unclear) stop_for_unclear_block(file, cif, "CIFCRY");
+    if (const std::string line = other_blocks_line(file, cif); !line.empty()) {
+        screen(line);
+        listing(line);
+    }
 
     if (cif.has_block) {
         const CifSource src{file, cif.block};
+        CIF_BLOCK_READ.file = file;
+        CIF_BLOCK_READ.holds_reflections = cif.block.holds_reflections();
+        keep_space_group_items(src);
         if (take_cell(src) == 6) KEYCEL = 1;
         const bool ZFOUND = take_z(src);
         take_space_group(src);
@@ -201,6 +241,19 @@ void CIFCRY(int32_t& KEYCEL) {
         }
     }
     listing(" At least some data has been read from the CIF file...");
+}
+
+void note_cif_without_reflections() {
+    const CifBlockRead& cif = CIF_BLOCK_READ;
+    if (cif.file.empty() || cif.holds_reflections || first_reflection_file() != kReflectionKindCif) return;
+    for (const std::string& line :
+         {" Warning: " + cif.file + " is the only reflection file here, and it holds",
+          std::string(" no reflections: neither a _refln loop (_refln_index_h, _k, _l"),
+          std::string(" and _refln_F_squared_meas, or _refln_F_meas, with its sigma) nor"),
+          " SHELX records as _shelx_hkl_file. Add them, or the file " + shown_file_name("HKL")}) {
+        screen(line);
+        listing(line);
+    }
 }
 
 }  // namespace tormex

@@ -9,10 +9,40 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crystal_data/shelx_crystal_input.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Reads the CIF file (type word CIF); a missing file is silently skipped.
+// One item of the CIF block that names the space group, as written: a Hermann-Mauguin or a Hall
+// symbol, the loop of symmetry operators, or the LATT and SYMM records of the result file the
+// block holds as text.
+struct CifSymmetryItem {
+    enum class Kind { HermannMauguin, Hall, Operators, ShelxRecords };
+    Kind kind = Kind::HermannMauguin;
+    std::string name;                    // the data name, as the messages give it
+    std::string text;                    // a symbol as written (blanks around it removed)
+    std::vector<std::string> operators;  // Operators: each operator as written
+    ShelxSymmetry records;               // ShelxRecords: as RESRD keeps a file's
+};
+
+// What CIFCRY kept of the block it read for the steps after it (cleared at every call): the
+// space-group items, to be checked to give one group and the compound's symbol to give it, and
+// whether the block gives reflections.
+struct CifBlockRead {
+    std::string file;  // disk name of the CIF read; empty when none was read
+    std::vector<CifSymmetryItem> items;
+    bool holds_reflections = false;
+};
+TORMEX_SAVED(CifBlockRead, CIF_BLOCK_READ);
+
+// Reads the CIF file (type word CIF); a missing file is silently skipped. Of several data blocks
+// the one read is named on the screen, and a file whose block to read is unclear ends the run
+// naming its blocks (cif_file.hpp says which is read). What the later steps need of the block is
+// kept in CIF_BLOCK_READ.
 // Each cell item fills the entry its name gives; KEYCEL becomes 1 once all six entries hold a
 // positive value from this file, and is otherwise left as it came. The space-group symbol is
 // stored in the interpreter's form. Questionable values give one warning line on the screen
@@ -21,5 +51,10 @@ namespace tormex {
 // with a message naming the file and the item. When the file existed, the listing spool receives
 // " At least some data has been read from the CIF file...".
 void CIFCRY(int32_t& KEYCEL);
+
+// When the CIF that CIFCRY read is the reflection file the reflection reader will take (no file of
+// another kind is there) and it holds no reflections, the screen and the listing say so and name
+// the items looked for, so that the user learns it from the crystal data and not at the next job.
+void note_cif_without_reflections();
 
 }  // namespace tormex

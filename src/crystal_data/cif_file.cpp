@@ -45,12 +45,29 @@ std::string tag_key(std::string_view tag) {
     return t;
 }
 
-CifBlock kept_block(const cif::Block& b) {
+// The line (1-based) of a byte offset of the text, from the offsets where the lines begin.
+int32_t line_of(const std::vector<std::size_t>& starts, std::size_t offset) {
+    return static_cast<int32_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+// The file line where the value of a pair begins: the tag's line, or for a text field the first
+// line after it that opens with a semicolon (a text field begins at the start of a line).
+int32_t value_line(const std::string& text, const std::vector<std::size_t>& starts, int32_t tag_line,
+                   const std::string& value) {
+    if (value.empty() || value[0] != ';' || tag_line < 1) return tag_line;
+    for (std::size_t n = static_cast<std::size_t>(tag_line); n < starts.size(); ++n) {
+        if (text[starts[n]] == ';') return line_of(starts, starts[n]);
+    }
+    return tag_line;
+}
+
+CifBlock kept_block(const cif::Block& b, const std::string& text, const std::vector<std::size_t>& starts) {
     CifBlock out;
     out.name = b.name;
     for (const cif::Item& item : b.items) {
         if (item.type == cif::ItemType::Pair) {
-            out.pairs.emplace_back(tag_key(item.pair[0]), item.pair[1]);
+            out.pairs.push_back(
+                {tag_key(item.pair[0]), item.pair[1], value_line(text, starts, item.line_number, item.pair[1])});
         } else if (item.type == cif::ItemType::Loop) {
             CifLoop loop;
             for (const std::string& t : item.loop.tags) loop.tags.push_back(tag_key(t));
@@ -62,8 +79,8 @@ CifBlock kept_block(const cif::Block& b) {
 }
 
 const std::string* find_exact(const CifBlock& b, std::string_view key) {
-    for (const auto& [tag, value] : b.pairs) {
-        if (tag == key) return &value;
+    for (const CifPair& p : b.pairs) {
+        if (p.tag == key) return &p.value;
     }
     for (const CifLoop& loop : b.loops) {
         const int32_t c = loop.column(key);
@@ -103,6 +120,55 @@ const std::string* CifBlock::find(std::string_view tag) const {
     return nullptr;
 }
 
+const std::string* CifBlock::item(std::string_view tag) const { return find_exact(*this, tag_key(tag)); }
+
+std::vector<std::string> CifBlock::text_lines(std::string_view tag, int32_t& first_line) const {
+    const std::string key = tag_key(tag);
+    for (const CifPair& p : pairs) {
+        if (p.tag != key) continue;
+        first_line = p.line;
+        std::vector<std::string> lines;
+        const std::string text = cif::as_string(p.value);
+        for (std::size_t at = 0; at <= text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(std::move(line));
+            at = end + 1;
+        }
+        return lines;
+    }
+    first_line = 0;
+    return {};
+}
+
+bool CifBlock::holds_cell() const {
+    for (const char* tag : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                            "_cell_angle_beta", "_cell_angle_gamma"}) {
+        if (find(tag) != nullptr) return true;
+    }
+    return false;
+}
+
+const CifLoop* CifBlock::reflection_loop() const {
+    for (const CifLoop& loop : loops) {
+        for (const std::string& tag : loop.tags) {
+            if (tag.compare(0, 7, "_refln_") == 0) return &loop;
+        }
+    }
+    return nullptr;
+}
+
+bool CifBlock::holds_reflections() const {
+    const CifLoop* loop = reflection_loop();
+    if (loop != nullptr && loop->column("_refln_index_h") != 0 && loop->column("_refln_index_k") != 0 &&
+        loop->column("_refln_index_l") != 0) {
+        return true;
+    }
+    return item("_shelx_hkl_file") != nullptr;
+}
+
 const CifLoop* CifBlock::loop_with(std::string_view tag) const {
     for (const CifLoop& loop : loops) {
         if (loop.column(tag) != 0) return &loop;
@@ -138,18 +204,43 @@ CifRead read_cif_file(const std::string& path, const std::string& file_name, std
         return r;
     }
     if (doc.blocks.empty()) return r;
+    std::vector<std::size_t> starts = {0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size()) starts.push_back(i + 1);
+    }
+    std::vector<CifBlock> blocks;
+    for (const cif::Block& b : doc.blocks) blocks.push_back(kept_block(b, text, starts));
+
     const std::string wanted = lower(code);
-    std::size_t chosen = 0;
-    for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
-        if (!wanted.empty() && lower(doc.blocks[i].name) == wanted) {
-            chosen = i;
-            break;
+    r.code = wanted;
+    const auto named = [&](std::size_t i) { return !wanted.empty() && lower(blocks[i].name) == wanted; };
+    std::vector<std::size_t> with_cell;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        r.blocks.push_back(blocks[i].name);
+        if (blocks[i].holds_cell()) {
+            with_cell.push_back(i);
+            r.with_cell.push_back(blocks[i].name);
         }
     }
+    std::size_t chosen = blocks.size();
+    if (blocks.size() == 1) {
+        chosen = 0;
+    } else if (with_cell.size() == 1) {
+        chosen = with_cell.front();
+    } else {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const bool candidate = with_cell.empty() || std::find(with_cell.begin(), with_cell.end(), i) != with_cell.end();
+            if (candidate && named(i)) chosen = i;
+        }
+    }
+    if (chosen == blocks.size()) {
+        r.unclear = true;
+        return r;
+    }
     r.has_block = true;
-    r.block = kept_block(doc.blocks[chosen]);
-    for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
-        if (i != chosen) r.others.push_back(doc.blocks[i].name);
+    r.block = std::move(blocks[chosen]);
+    for (std::size_t i = 0; i < r.blocks.size(); ++i) {
+        if (i != chosen) r.others.push_back(r.blocks[i]);
     }
     return r;
 }
@@ -225,6 +316,24 @@ std::string other_blocks_line(const std::string& file_name, const CifRead& cif) 
     constexpr std::size_t kWidth = 72;
     if (line.size() > kWidth) line = line.substr(0, kWidth - 3) + "...";
     return line;
+}
+
+void stop_for_unclear_block(const std::string& file_name, const CifRead& cif, std::string_view routine) {
+    constexpr std::size_t kWidth = 72;
+    const auto names = [](const std::vector<std::string>& list) {
+        std::string s;
+        for (const std::string& n : list) s += (s.empty() ? "" : ", ") + n;
+        return s;
+    };
+    std::string line = " " + file_name + ": data blocks " + names(cif.blocks);
+    if (line.size() > kWidth) line = line.substr(0, kWidth - 3) + "...";
+    screen(line);
+    line = cif.with_cell.empty() ? std::string(" none of them holds a cell") : " with a cell: " + names(cif.with_cell);
+    if (line.size() > kWidth) line = line.substr(0, kWidth - 3) + "...";
+    screen(line);
+    screen(" Of several blocks the one with the cell is read, or of several with");
+    screen(" a cell the one named like the compound code: data_" + cif.code);
+    KERROR("Which data block of the CIF file to read is not clear", 0, routine);
 }
 
 }  // namespace tormex

@@ -1,6 +1,7 @@
 // A CIF file as the system reads it: parsed whole by gemmi's CIF parser (lines of any length,
 // quoted values, text fields and loops as CIF defines them), of which one data block is kept: the
-// block named like the compound code, else the first. Tags are compared in lower case, a DDLm
+// block that holds the cell, and of several that do the one named like the compound code (journals
+// put an empty global block of publication items before the structure's own). Tags are compared in lower case, a DDLm
 // name with a point (_cell.length_a) counts as the name with an underscore, and the current
 // dictionary names count as the older names the readers ask for.
 #pragma once
@@ -25,28 +26,59 @@ struct CifLoop {
     const std::string& value(std::size_t row, int32_t column) const;
 };
 
+// A data name with its value.
+struct CifPair {
+    std::string tag;    // lower case
+    std::string value;  // as written
+    int32_t line = 0;   // the file line where the value begins
+};
+
 struct CifBlock {
     std::string name;
-    std::vector<std::pair<std::string, std::string>> pairs;  // tag in lower case, value as written
+    std::vector<CifPair> pairs;
     std::vector<CifLoop> loops;
 
     // The value of a data name, or of the current name standing for it: a pair's value or the
     // first value of a loop column. nullptr when the block has neither.
     const std::string* find(std::string_view tag) const;
+    // The same for the data name itself only.
+    const std::string* item(std::string_view tag) const;
+    // The lines of a text value given as a pair (a text field, as _shelx_hkl_file holds a whole
+    // file), and in first_line the file line of the first of them (the line of the opening
+    // semicolon, whose rest is the first line). Empty when the block has no such pair.
+    std::vector<std::string> text_lines(std::string_view tag, int32_t& first_line) const;
+    // Whether the block gives one of the six cell items.
+    bool holds_cell() const;
+    // The first loop of the block that holds _refln_ items, nullptr when there is none.
+    const CifLoop* reflection_loop() const;
+    // Whether the block gives reflections: a _refln_ loop with the three indices, or the
+    // records of a SHELX reflection file as the text of _shelx_hkl_file.
+    bool holds_reflections() const;
     // The loop that holds a data name, nullptr when none does.
     const CifLoop* loop_with(std::string_view tag) const;
 };
 
 struct CifRead {
     std::string error;                // the parser's message naming file, line and fault; empty when read
-    bool has_block = false;           // the file holds a data block
+    bool has_block = false;           // the file holds a data block, and which to read is clear
     CifBlock block;                   // the block kept
     std::vector<std::string> others;  // names of the blocks not read
+    // Several blocks and no rule that picks one: the names of all, and of those with a cell.
+    bool unclear = false;
+    std::vector<std::string> blocks;
+    std::vector<std::string> with_cell;
+    std::string code;  // the compound code the choice looked for, in lower case
 };
 
-// Reads the CIF file at path; file_name names it in messages, code chooses the block. A byte-order
-// mark is passed over; a NUL byte is an error naming its line.
+// Reads the CIF file at path; file_name names it in messages, code chooses between blocks. A
+// byte-order mark is passed over; a NUL byte is an error naming its line. Of one block that one
+// is kept; of several, the only one with a cell item, else of those with one (or, when none has
+// one, of all) the one named like the code in any letter case; otherwise the choice is unclear.
 CifRead read_cif_file(const std::string& path, const std::string& file_name, std::string_view code);
+
+// Ends the run for a CIF whose block to read is unclear, listing its blocks; routine names the
+// reader in the error stop.
+[[noreturn]] void stop_for_unclear_block(const std::string& file_name, const CifRead& cif, std::string_view routine);
 
 // The text of a value: quotes and text-field marks removed, blanks and line ends around it too;
 // empty for the CIF values ? and . (unknown, inapplicable).
@@ -61,7 +93,8 @@ CifNumber read_cif_number(std::string_view text, float& value, float& su);
 // line then carries its first 70 characters.
 void show_long_cif_message(const std::string& message);
 
-// The listing line naming the blocks of a CIF file that were not read (empty when none).
+// The line naming the block read of a CIF file of several blocks and the blocks not read (empty
+// when the file has one block), for the screen and the listing.
 std::string other_blocks_line(const std::string& file_name, const CifRead& cif);
 
 }  // namespace tormex

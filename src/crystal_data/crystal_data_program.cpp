@@ -123,6 +123,7 @@ void clear_crystal_data() {
     MATRIX.KEYORI = 0;
     CRYSB.SPGR.blank();
     CRYSB.WAVEAT.blank();
+    ATOMS.z_read_from.clear();
     for (int i = 1; i <= 10; ++i) {
         CRYSA.CELALL(i) = 0.0f;
         CRYSB.CELATY(i).blank();
@@ -244,6 +245,7 @@ void CRYSDA() {
         undo_new_files(before, NWCRIN != 0);
         throw;
     }
+    note_cif_without_reflections();
 }
 
 }  // namespace tormex

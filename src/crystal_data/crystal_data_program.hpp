@@ -9,8 +9,9 @@
 namespace tormex {
 
 // The program: input, space group, cell, cell contents, the crystal-data file, a new crystal
-// input when none existed, and the load of the file. Returns when the file is written and
-// loaded; a quit or an error ends the run.
+// input when none existed, and the load of the file; last, a warning when the compound's only
+// reflection file is a CIF that holds none. Returns when the file is written and loaded; a quit
+// or an error ends the run.
 void CRYSDA();
 
 // The input step: resets what the sources fill, reads every source that exists, derives the

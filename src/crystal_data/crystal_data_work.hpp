@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -82,6 +83,7 @@ struct AtomsRecord {
     FArray<float, 10> ATCNT;         // atoms of type k per formula unit
     FArray<int32_t, 10> IATCNT;      // ATCNT(k) as a whole number: INT(ATCNT(k) + 0.5)
     int32_t IFORM = 0;               // Z, formula units per cell, as a whole number
+    std::string z_read_from;         // the item and file Z was last read from ("ZERR of a.ins"); empty when typed
     FArray<float, 10> ATWT;          // atomic weight
     FArray<int32_t, 10> IATNO;       // atomic number (1 for D and T)
     FArray<float, 10> RADIUS;        // radius of the first radius column, Angstrom

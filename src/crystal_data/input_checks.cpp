@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "crystal_data/crystal_data_work.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -80,8 +81,10 @@ void check_count(std::string_view source, std::string_view item, std::string_vie
 }
 
 void check_z(std::string_view source, std::string_view item, float z) {
-    if (std::isfinite(z) && z <= kMaxCountPerFormulaUnit) return;
-    input_item_error(source, item, count_text(z), "Z above 9999");
+    if (!(std::isfinite(z) && z <= kMaxCountPerFormulaUnit)) input_item_error(source, item, count_text(z), "Z above 9999");
+    // Every reader of Z passes here before it takes the value, the later sources over the earlier:
+    // the warning on a Z that fits no site names the record to correct.
+    ATOMS.z_read_from = std::string(item) + " of " + std::string(source);
 }
 
 }  // namespace tormex

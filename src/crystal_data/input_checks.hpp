@@ -35,7 +35,8 @@ std::string existing_file(std::string_view type_word);
 // business.
 void check_cell_value(std::string_view source, std::string_view item, int32_t n, float value, float sd);
 
-// A count of atoms of one type per formula unit (symbol given for the message) and Z.
+// A count of atoms of one type per formula unit (symbol given for the message) and Z. check_z also
+// keeps where Z was read (ATOMS.z_read_from), for the warning on a Z that fits no site.
 void check_count(std::string_view source, std::string_view item, std::string_view symbol, float count);
 void check_z(std::string_view source, std::string_view item, float z);
 

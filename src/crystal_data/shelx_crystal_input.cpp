@@ -8,6 +8,7 @@
 #include "crystal_data/input_checks.hpp"
 #include "crystal_data/radiation.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
@@ -157,22 +158,28 @@ namespace {
 
 // The symmetry records: the crystal data never take the space group from them, they only serve
 // to check the symbol the compound is given. Only a record whose first item is the keyword counts.
-void keep_symmetry_record() {
-    if (SYSTA.NLIT < 1 || (SYSTA.NFNUM >= 1 && SYSTA.NCOLN(1) < SYSTA.NCOLL(1))) return;
-    ShelxSymmetry& s = SHELX_SYMMETRY;
-    if (SYSTB.LIT(1) == "LATT") {
+void keep_symmetry_record(const ParsedRecord& r, ShelxSymmetry& s) {
+    if (r.NLIT < 1 || (r.NFNUM >= 1 && r.NCOLN(1) < r.NCOLL(1))) return;
+    if (r.LIT(1) == "LATT") {
         s.given = true;
         s.latt_given = true;
-        s.latt_number = SYSTA.NFNUM >= 1 && SYSTA.NLIT == 1;
-        if (s.latt_number) s.LATT = SYSTA.FNUM(1);
-    } else if (SYSTB.LIT(1) == "SYMM") {
+        s.latt_number = r.NFNUM >= 1 && r.NLIT == 1;
+        if (s.latt_number) s.LATT = r.FNUM(1);
+    } else if (r.LIT(1) == "SYMM") {
         s.given = true;
-        const int32_t after = SYSTA.NCOLL(1) + 4;
-        s.SYMM.emplace_back(after <= 80 ? std::string(rtrim_view(SYSTB.CHIN.sub(after, 80))) : std::string());
+        const int32_t after = r.NCOLL(1) + 4;
+        s.SYMM.emplace_back(after <= 80 ? std::string(rtrim_view(r.CHIN.sub(after, 80))) : std::string());
     }
 }
 
 }  // namespace
+
+ShelxSymmetry shelx_symmetry_of_records(const std::vector<std::string>& records, const std::string& file) {
+    ShelxSymmetry s;
+    s.file = file;
+    for (const std::string& record : records) keep_symmetry_record(parse_record(record, kNoKeywords, 1), s);
+    return s;
+}
 
 void RESRD(int32_t& KEYCEL) {
     SHELX_SYMMETRY = ShelxSymmetry{};
@@ -204,7 +211,7 @@ void RESRD(int32_t& KEYCEL) {
                 take_unit(file);
                 break;
             default:
-                keep_symmetry_record();
+                keep_symmetry_record(parsed_registers(), SHELX_SYMMETRY);
                 break;
         }
     }

@@ -23,6 +23,10 @@ struct ShelxSymmetry {
 };
 TORMEX_SAVED(ShelxSymmetry, SHELX_SYMMETRY);
 
+// The LATT and SYMM records among the records of a SHELX file given as text (the result file a
+// CIF holds as _shelx_res_file), kept as RESRD keeps those of the file it reads; file names them.
+ShelxSymmetry shelx_symmetry_of_records(const std::vector<std::string>& records, const std::string& file);
+
 // Reads the first of INS, RES, XYZN that exists (nothing changes when none does) from its first
 // record to its end, taking the records TITL, CELL, ZERR, SFAC and UNIT in file order; every
 // other record is passed over, except that LATT and SYMM records are kept in SHELX_SYMMETRY

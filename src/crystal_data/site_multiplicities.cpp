@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 #include "crystal_data/space_group_record.hpp"
-#include "runtime/spool.hpp"
 
 namespace tormex {
 
@@ -91,8 +91,28 @@ std::vector<std::string> z_site_warning(int32_t Z, const std::vector<int32_t>& m
                             : " and no special positions (multiplicity " + joined(special) + ") take the rest"};
 }
 
-void warn_z_against_sites(int32_t Z) {
-    for (const std::string& line : z_site_warning(Z, site_multiplicities(full_group_of_space()))) screen(line);
+int32_t whole_formula_z(int32_t Z, const std::vector<float>& cell_counts, const std::vector<int32_t>& multiplicities) {
+    constexpr float kWhole = 0.01f;
+    constexpr int32_t kLargestZ = 9999;
+    int32_t divisor = 0;  // the greatest common divisor of the counts
+    for (const float count : cell_counts) {
+        const float nearest = std::round(count);
+        if (!std::isfinite(count) || std::fabs(count - nearest) > kWhole || nearest < 0.0f || nearest > 1.0e6f) return 0;
+        divisor = std::gcd(divisor, static_cast<int32_t>(nearest));
+    }
+    int32_t best = 0;
+    for (int32_t d = 1; d <= std::min(divisor, kLargestZ); ++d) {
+        if (divisor % d != 0 || d == Z || !z_fills_sites(d, multiplicities)) continue;
+        if (best == 0 || std::abs(d - Z) <= std::abs(best - Z)) best = d;
+    }
+    return best;
+}
+
+ZSiteCheck check_z_against_sites(int32_t Z) {
+    ZSiteCheck c;
+    c.multiplicities = site_multiplicities(full_group_of_space());
+    c.warning = z_site_warning(Z, c.multiplicities);
+    return c;
 }
 
 }  // namespace tormex

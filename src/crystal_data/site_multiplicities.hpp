@@ -38,7 +38,18 @@ bool z_fills_sites(int32_t Z, const std::vector<int32_t>& multiplicities);
 // The two warning lines for Z in a group with these multiplicities, or none when Z fills sites.
 std::vector<std::string> z_site_warning(int32_t Z, const std::vector<int32_t>& multiplicities);
 
-// Shows the warning on the screen spool for Z in the group of SPACE (nothing without a group).
-void warn_z_against_sites(int32_t Z);
+// The Z, other than `Z`, that fills the sites and divides each of the cell counts (whole numbers
+// of atoms in the cell, 0 for a type left out) into whole counts per formula unit: of the divisors
+// of the counts' greatest common divisor that fill the sites, the one nearest `Z` (the larger of
+// two as near). 0 when none does, or when a count is not whole (within 0.01).
+int32_t whole_formula_z(int32_t Z, const std::vector<float>& cell_counts, const std::vector<int32_t>& multiplicities);
+
+// The warning for Z in the group of SPACE (none without a group, or when Z fills its sites), with
+// the multiplicities it was judged by.
+struct ZSiteCheck {
+    std::vector<int32_t> multiplicities;
+    std::vector<std::string> warning;
+};
+ZSiteCheck check_z_against_sites(int32_t Z);
 
 }  // namespace tormex

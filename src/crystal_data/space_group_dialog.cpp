@@ -133,14 +133,23 @@ bool symbol_retained() {
     }
 }
 
-// The symbol prompt: returns with the typed symbol in CHIN.
-void ask_symbol() {
+// The symbol prompt: returns with the typed symbol in CHIN. An `offered` symbol (the one that gives
+// the operators of the SHELX file, after a typed one that did not) is the answer of an empty line,
+// so that a user who trusts the file presses Enter; the end of the console input is no answer.
+void ask_symbol(const std::string& offered) {
     for (;;) {
+        if (!offered.empty()) screen(" An empty line takes " + offered);
         screen(" Give the space group symbol (30 characters max.) or H (help) or Q ");
         int32_t KEND = 0;
         KETERM(-1, -1, KEND);
         // Q, and the end of the console input that stands for it, quit as in the other dialogs
         if (KEND == kAnswerQ || console_input_ended()) KEPROZ();
+        if (KEND == -1 && !offered.empty() && SYSTB.CHIN.is_blank()) {
+            SYSTB.CHIN = offered;
+            screen(" Space group taken: " + offered);
+            listing(" Space group taken from the SHELX file's operators: " + offered);
+            return;
+        }
         if (KEND < 0) continue;
         if (KEND == kAnswerH) {
             help();
@@ -315,11 +324,13 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
 
 void SPGRIN() {
     const bool confirm = !SYSTC.on(RunSwitch::FULAUT) && SYSTA.key(KeyWord::KICRIN) != 0;
-    // the operators of the SHELX file, against which every symbol is checked
+    // the operators of the SHELX file and of the CIF, against which every symbol is checked
     const FileGroup file_group = shelx_file_group();
+    const FileGroup cif_group = cif_file_group();
     // said before the question, so that a run without a console shows what was missing
     if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
     bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
+    std::string offered;  // the symbol that gives the file's operators, once one was refused
     for (;;) {
         // the crystal input's own symbol prevails over a SHELX file's operators: a mismatch is
         // only reported (the file may be the result file of an earlier trial in another group)
@@ -327,7 +338,7 @@ void SPGRIN() {
         if (have_symbol) {
             SYSTB.CHIN = CRYSB.SPGR.view();
         } else {
-            ask_symbol();
+            ask_symbol(offered);
         }
         // a typed symbol that is refused is an answer that missed its question
         const bool typed = !have_symbol;
@@ -344,7 +355,14 @@ void SPGRIN() {
         }
         if (KEND == 0) CRSPGR(CRYSB.SPGR);
         // the interpreter has reported its own numbered error
-        if (SPACE.NAXIS >= 4 || !symbol_gives_file_group(file_group, !from_crystal_input)) {
+        if (SPACE.NAXIS >= 4) {
+            refused();
+            continue;
+        }
+        std::string right_symbol;
+        if (!symbol_gives_file_group(file_group, !from_crystal_input, right_symbol) ||
+            !symbol_gives_file_group(cif_group, !from_crystal_input, right_symbol)) {
+            if (!right_symbol.empty()) offered = right_symbol;
             refused();
             continue;
         }

@@ -9,9 +9,10 @@ namespace tormex {
 
 // The dialog. A symbol found in a file is confirmed at the console unless the run is fully
 // automatic or a crystal input exists; a missing or rejected one is asked for (H gives help, a lone
-// Q or the end of the console input quits the run). Every symbol is checked, interpreted, compared
-// with the operators of the SHELX file's LATT and SYMM records when there are any (a symbol that
-// gives others is refused and asked for again), and its cell tested; on return CRYSB.SPGR holds the
+// Q or the end of the console input quits the run). A CIF whose space-group items give different
+// groups ends the run first. Every symbol is checked, interpreted, compared with the operators of
+// the SHELX file's LATT and SYMM records and with the group of the CIF's items when there are any
+// (a symbol that gives others is refused and asked for again), and its cell tested; on return CRYSB.SPGR holds the
 // normalised symbol, SPACE the group with NPOL, NSYS and MULTIP unpacked, and CRYSA.ISYST, IUNIQ
 // and IMULT their copies. A cell that no offered group accepts ends the run with "CELL and SPGR
 // incompatible".

@@ -7,12 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "crystal_data/cif_crystal_input.hpp"
+#include "crystal_data/hall_symbol.hpp"
 #include "crystal_data/shelx_crystal_input.hpp"
+#include "crystal_data/space_group_notation.hpp"
 #include "crystal_data/space_group_dialog.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/fstr.hpp"
+#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
@@ -167,6 +171,64 @@ std::string without_blanks(std::string_view text) {
     return s;
 }
 
+// The group of LATT and SYMM records; a fault (a record not understood, records that make no
+// group) leaves it unusable and says so in `fault`.
+FileGroup records_group(const ShelxSymmetry& s, std::string& fault) {
+    FileGroup g;
+    g.file = s.file;
+    g.latt_given = s.latt_given;
+    for (const std::string& text : s.SYMM) g.SYMM.push_back(without_blanks(text));
+    const auto not_usable = [&](const std::string& why) {
+        g.ops.clear();
+        fault = why;
+        return g;
+    };
+    const int32_t latt = static_cast<int32_t>(std::lround(s.LATT));
+    if ((s.latt_given && !s.latt_number) || static_cast<float>(latt) != s.LATT || latt == 0 || std::abs(latt) > 7) {
+        return not_usable(" Warning, LATT record of " + g.file + " not understood");
+    }
+    g.LATT = latt;
+    std::vector<GroupOperator> base = {identity()};
+    for (const std::string& text : g.SYMM) {
+        GroupOperator op;
+        if (!read_symm_operator(text, op)) {
+            return not_usable(" Warning, SYMM record of " + g.file + " not understood: " + text.substr(0, 20));
+        }
+        base.push_back(op);
+    }
+    g.ops = expand(base, centring_of_latt(std::abs(latt)), latt > 0);
+    if (g.ops.size() > 192 || !closed(g.ops)) {
+        return not_usable(" Warning, the LATT and SYMM records of " + g.file + " make no group");
+    }
+    g.usable = true;
+    return g;
+}
+
+// Whether two groups are each other's enantiomorphs (P 41 and P 43): the same rotations with
+// the translations turned round, which the inversion of a solved structure may choose between.
+bool enantiomorphs(const OperatorSet& a, const OperatorSet& b) {
+    OperatorSet mirrored;
+    for (GroupOperator op : b) {
+        for (int32_t& t : op.t) t = wrap(-t);
+        mirrored.insert(op);
+    }
+    return compare_groups(a, mirrored) != GroupMatch::Different;
+}
+
+// The SHELX lattice code of a full group from its pure translations (1 P .. 7 C, positive), 0
+// for another centring.
+int32_t lattice_code_of(const OperatorSet& g) {
+    std::set<std::array<int32_t, 3>> translations;
+    for (const GroupOperator& op : g) {
+        if (op.R == identity().R) translations.insert(op.t);
+    }
+    for (int32_t n = 1; n <= 7; ++n) {
+        const std::vector<std::array<int32_t, 3>> c = centring_of_latt(n);
+        if (std::set<std::array<int32_t, 3>>(c.begin(), c.end()) == translations) return n;
+    }
+    return 0;
+}
+
 // ---- the symbols tried ------------------------------------------------------------------------
 
 struct Candidate {
@@ -312,28 +374,58 @@ public:
     ~Trials() { SPACE = space_; }
 
     GroupMatch run(const Candidate& c, const OperatorSet& target) {
-        Units& u = Units::instance();
-        const int kept = u.position(unit::kScreenSpool);
-        if (c.NRSG > 0) {
-            SETRSG(c.NRSG);
-        } else {
-            CRSPGR(FStr<16>(c.symbol));
-        }
-        if (u.position(unit::kScreenSpool) > kept) {
-            while (u.position(unit::kScreenSpool) > kept) u.backspace(unit::kScreenSpool);
-            u.endfile(unit::kScreenSpool);
-        }
+        silently([&c] {
+            if (c.NRSG > 0) {
+                SETRSG(c.NRSG);
+            } else {
+                CRSPGR(FStr<16>(c.symbol));
+            }
+        });
         if (c.NRSG == 0 && SPACE.NAXIS >= 4) return GroupMatch::Different;
         return compare_groups(space_record_group(), target);
     }
 
+    // The group a Hermann-Mauguin symbol as a file writes it gives, checked and interpreted as
+    // the dialog takes a symbol (a rhombohedral one by the cell); false when it is refused.
+    // `shown` is the symbol in the form the check leaves it. The record and the symbol in use
+    // stay as they were.
+    bool symbol_group(const std::string& text, OperatorSet& group, std::string& shown) {
+        const FStr<80> chin = SYSTB.CHIN;
+        const FStr<16> spgr = CRYSB.SPGR;
+        int32_t KEND = 1;
+        silently([&] {
+            SYSTB.CHIN = interpreter_symbol(text);
+            SGTEST(unit::kScreenSpool, KEND);
+            if (KEND == 0) CRSPGR(CRYSB.SPGR);
+        });
+        shown = CRYSB.SPGR.trimmed();
+        SYSTB.CHIN = chin;
+        CRYSB.SPGR = spgr;
+        if (KEND == 1 || (KEND == 0 && SPACE.NAXIS >= 4)) return false;
+        group = space_record_group();
+        return true;
+    }
+
 private:
+    // Runs a trial with what it writes on the screen spool taken back.
+    template <class Trial>
+    void silently(const Trial& trial) {
+        Units& u = Units::instance();
+        const int kept = u.position(unit::kScreenSpool);
+        trial();
+        if (u.position(unit::kScreenSpool) > kept) {
+            while (u.position(unit::kScreenSpool) > kept) u.backspace(unit::kScreenSpool);
+            u.endfile(unit::kScreenSpool);
+        }
+    }
+
     SpaceRecord space_;
 };
 
 // What the file says, for the messages: "LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z", with the first SYMM
 // record only when there are more ("and 4 more"); `brief` gives only the count of them.
 std::string records_text(const FileGroup& g, bool brief) {
+    if (!g.described.empty()) return g.described;
     std::string s;
     if (g.latt_given) s = "LATT " + std::to_string(g.LATT);
     const std::size_t n = g.SYMM.size();
@@ -348,6 +440,24 @@ std::string records_text(const FileGroup& g, bool brief) {
 constexpr std::size_t kLine = 72;
 
 }  // namespace
+
+OperatorSet group_closure(const std::vector<GroupOperator>& generators) {
+    constexpr std::size_t kMost = 192;
+    OperatorSet g = {identity()};
+    std::vector<GroupOperator> fresh = {identity()};
+    while (!fresh.empty()) {
+        std::vector<GroupOperator> next;
+        for (const GroupOperator& a : fresh)
+            for (const GroupOperator& b : generators) {
+                const GroupOperator c = product(b, a);
+                if (!g.insert(c).second) continue;
+                if (g.size() > kMost) return {};
+                next.push_back(c);
+            }
+        fresh = std::move(next);
+    }
+    return g;
+}
 
 bool read_symm_operator(std::string_view text, GroupOperator& op) {
     const std::string s = without_blanks(text);
@@ -366,35 +476,13 @@ bool read_symm_operator(std::string_view text, GroupOperator& op) {
 
 FileGroup shelx_file_group() {
     const ShelxSymmetry& s = SHELX_SYMMETRY;
-    FileGroup g;
-    if (s.file.empty() || !s.given) return g;
-    g.file = s.file;
-    g.latt_given = s.latt_given;
-    for (const std::string& text : s.SYMM) g.SYMM.push_back(without_blanks(text));
-    const auto not_checked = [&g](const std::string& line) {
-        g.ops.clear();
-        screen(line);
+    if (s.file.empty() || !s.given) return FileGroup{};
+    std::string fault;
+    FileGroup g = records_group(s, fault);
+    if (!fault.empty()) {
+        screen(fault);
         screen(" The space-group symbol is not checked against " + g.file);
-        return g;
-    };
-    const int32_t latt = static_cast<int32_t>(std::lround(s.LATT));
-    if ((s.latt_given && !s.latt_number) || static_cast<float>(latt) != s.LATT || latt == 0 || std::abs(latt) > 7) {
-        return not_checked(" Warning, LATT record of " + g.file + " not understood");
     }
-    g.LATT = latt;
-    std::vector<GroupOperator> base = {identity()};
-    for (const std::string& text : g.SYMM) {
-        GroupOperator op;
-        if (!read_symm_operator(text, op)) {
-            return not_checked(" Warning, SYMM record of " + g.file + " not understood: " + text.substr(0, 20));
-        }
-        base.push_back(op);
-    }
-    g.ops = expand(base, centring_of_latt(std::abs(latt)), latt > 0);
-    if (g.ops.size() > 192 || !closed(g.ops)) {
-        return not_checked(" Warning, the LATT and SYMM records of " + g.file + " make no group");
-    }
-    g.usable = true;
     return g;
 }
 
@@ -474,7 +562,89 @@ std::string symbol_of_group(const FileGroup& g) {
     return shifted;
 }
 
-bool symbol_gives_file_group(const FileGroup& g, bool binding) {
+FileGroup cif_file_group() {
+    const CifBlockRead& cif = CIF_BLOCK_READ;
+    using Kind = CifSymmetryItem::Kind;
+    struct ItemGroup {
+        const CifSymmetryItem* item;
+        FileGroup group;
+        std::string symbol;  // the symbol the group is shown by, once it is needed
+    };
+    std::vector<ItemGroup> groups;
+    {
+        Trials trials;
+        for (const CifSymmetryItem& item : cif.items) {
+            FileGroup g;
+            g.file = cif.file;
+            std::string symbol;
+            std::string fault;
+            switch (item.kind) {
+                case Kind::HermannMauguin:
+                    g.usable = trials.symbol_group(item.text, g.ops, symbol);
+                    g.described = item.name + " '" + item.text + "'";
+                    break;
+                case Kind::Hall:
+                    g.usable = hall_symbol_group(item.text, g.ops);
+                    g.described = item.name + " '" + item.text + "'";
+                    break;
+                case Kind::Operators: {
+                    std::vector<GroupOperator> base;
+                    for (const std::string& text : item.operators) {
+                        GroupOperator op;
+                        if (!read_symm_operator(text, op)) break;
+                        base.push_back(op);
+                    }
+                    g.ops = expand(base, {{0, 0, 0}}, false);
+                    g.usable = base.size() == item.operators.size() && !base.empty() && g.ops.size() <= 192 &&
+                               g.ops.count(identity()) == 1 && closed(g.ops);
+                    g.described = item.name + " (" + std::to_string(item.operators.size()) + " operators)";
+                    break;
+                }
+                case Kind::ShelxRecords:
+                    g = records_group(item.records, fault);
+                    g.described = item.name + " (" + records_text(g, true) + ")";
+                    break;
+            }
+            if (!g.usable) {
+                screen(" Warning, " + cif.file + ": " + item.name + " not understood,");
+                screen(" not compared with the other space-group items");
+                continue;
+            }
+            if (item.kind != Kind::ShelxRecords) g.LATT = lattice_code_of(g.ops);
+            groups.push_back({&item, std::move(g), symbol});
+        }
+    }
+    if (groups.empty()) return FileGroup{};
+    const OperatorSet& first = groups.front().group.ops;
+    bool one_group = true;
+    for (const ItemGroup& other : groups) {
+        if (compare_groups(first, other.group.ops) == GroupMatch::Different && !enantiomorphs(first, other.group.ops)) {
+            one_group = false;
+        }
+    }
+    if (!one_group) {
+        screen(" " + cif.file + ": its space-group items give different groups:");
+        for (ItemGroup& g : groups) {
+            if (g.symbol.empty()) g.symbol = symbol_of_group(g.group);
+            if (g.symbol.empty()) g.symbol = "?";
+            std::string line = "  " + g.symbol + std::string(g.symbol.size() < 10 ? 10 - g.symbol.size() : 0, ' ') + " " +
+                               g.group.described;
+            if (line.size() > kLine) line = line.substr(0, kLine);
+            screen(line);
+        }
+        SYSTB.CHOUT = " Correct the CIF file and call again";
+        KERROR("Space-group items of the CIF file give different groups", 0, "SPGRIN");
+    }
+    // the symbol of the compound is checked against an item that gives the operators themselves
+    // when there is one
+    for (ItemGroup& g : groups) {
+        if (g.item->kind != Kind::HermannMauguin) return std::move(g.group);
+    }
+    return std::move(groups.front().group);
+}
+
+bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& right_symbol) {
+    right_symbol.clear();
     if (!g.usable) return true;
     const std::string symbol = CRYSB.SPGR.trimmed();
     const GroupMatch m = compare_groups(space_record_group(), g.ops);
@@ -491,16 +661,12 @@ bool symbol_gives_file_group(const FileGroup& g, bool binding) {
     }
     // Of two enantiomorphs (P 41 and P 43) the data cannot tell which is the crystal's: the choice
     // belongs to the solution, and the inversion of a structure changes it.
-    OperatorSet mirrored;
-    for (GroupOperator op : g.ops) {
-        for (int32_t& t : op.t) t = wrap(-t);
-        mirrored.insert(op);
-    }
-    if (compare_groups(space_record_group(), mirrored) != GroupMatch::Different) {
+    if (enantiomorphs(space_record_group(), g.ops)) {
         screen(" Symbol " + symbol + " gives the enantiomorph of the group of " + g.file);
         return true;
     }
     const std::string found = symbol_of_group(g);
+    right_symbol = found;
     const std::string tail = found.empty() ? "no symbol found that does" : found + " does";
     screen(" Symbol " + symbol + " does not give the operators of " + g.file);
     std::string second = " (" + records_text(g, false) + "): " + tail;

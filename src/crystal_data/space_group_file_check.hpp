@@ -33,7 +33,14 @@ struct FileGroup {
     bool latt_given = false;
     std::vector<std::string> SYMM;  // each SYMM record's operator, blanks removed
     OperatorSet ops;
+    // What gives the group when it is not the file's own LATT and SYMM records (an item of a
+    // CIF: "_space_group_name_Hall '-P 2ybc'"), for the messages.
+    std::string described;
 };
+
+// The group the operators generate: all their products, translations modulo the lattice. Empty
+// when it would hold more than 192 operators.
+OperatorSet group_closure(const std::vector<GroupOperator>& generators);
 
 // Reads one SYMM operator ("-X, 0.5+Y, 1/2-Z"); false when the text is no such operator or a
 // translation is not a multiple of 1/24.
@@ -43,6 +50,13 @@ bool read_symm_operator(std::string_view text, GroupOperator& op);
 // a record that cannot be read, or records that make no group, give a warning on the screen
 // spool, and the symbol is then not checked.
 FileGroup shelx_file_group();
+
+// The group of the CIF's space-group items (CIF_BLOCK_READ, as CIFCRY left it), the one they all
+// give; none when the CIF gives no item that makes a group. An item that cannot be read gives a
+// warning on the screen spool and is left out. Two items that give different groups end the run
+// through the error stop, after lines that show each item with the group it gives (a group the
+// same but for the origin, or the enantiomorph, counts as the same, as it does for a symbol).
+FileGroup cif_file_group();
 
 // The full group of the space-group record SPACE (as the interpreter or SETRSG leave it).
 OperatorSet space_record_group();
@@ -63,6 +77,7 @@ std::string symbol_of_group(const FileGroup& g);
 // on the screen spool say so, naming the symbol that gives the file's group when one is found, and
 // the symbol is refused (false); when the symbol is not `binding` (the crystal input's own, which
 // prevails over the other sources) a third line says that it stands, and the result is true.
-bool symbol_gives_file_group(const FileGroup& g, bool binding = true);
+// right_symbol: the symbol named as giving the file's group, when the symbol did not (else empty).
+bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& right_symbol);
 
 }  // namespace tormex

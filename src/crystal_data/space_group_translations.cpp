@@ -16,7 +16,11 @@ constexpr FArray<int32_t, 3, 5> ICENV = {0, 0, 0, 0, 6, 6, 6, 0, 6, 6, 6, 0, 6, 
 // By lattice P A B C I F R: step through ICENV and last vector tried. F tries the A, B and C
 // vectors; R only the null vector.
 constexpr FArray<int32_t, 7> JCVT = {1, 1, 2, 3, 4, 1, 1};
+// (A table of its own under the name the summary's count of centring vectors also has: the
+// sources of a library are compiled together.)
+namespace tried {
 constexpr FArray<int32_t, 7> NCVT = {1, 2, 3, 4, 5, 4, 1};
+}  // namespace tried
 
 }  // namespace
 
@@ -31,7 +35,7 @@ void SGTRCF(int32_t M, FSpan3<const float> RT, int32_t N, int32_t M2, int32_t LC
     // for opposite rotations the reference diagonal is that of the identity
     const int32_t M2Z = std::fabs(RT(5, 1, N) + RT(5, 1, M2)) < 1.0e-6f ? 1 : M2;
     float TOTTR = 0.0f;
-    for (int32_t ICV = 1; ICV <= NCVT(LCENT); ICV += JCVT(LCENT)) {
+    for (int32_t ICV = 1; ICV <= tried::NCVT(LCENT); ICV += JCVT(LCENT)) {
         int32_t IRX1 = (IRX + ICENV(1, ICV)) % 12;
         int32_t IRY1 = (IRY + ICENV(2, ICV)) % 12;
         int32_t IRZ1 = (IRZ + ICENV(3, ICV)) % 12;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calculation/calculation_records.hpp"
@@ -30,9 +31,10 @@ namespace tormex {
 
 namespace {
 
-// No bond at all between the new atoms: the peaks go to ATOMS as carbon atoms for the user to
-// look at, after the input model has been appended to ATOLD so that it is not lost, and the run
-// stops (a chain over candidate sets goes on with its next set instead).
+// No bond at all between the new atoms: the peaks go to ATOMS as carbon atoms C1, C2, ... for
+// the user to look at, after the input model has been appended to ATOLD so that it is not lost,
+// and the run stops (a chain over candidate sets goes on with its next set instead). The file is
+// written by the atom writer, as every atom file is, so that the atom reader takes it back.
 [[noreturn]] void no_bonds(int32_t IATOMS) {
     std::vector<std::string> lines = {" NO BONDS FOUND", "", " ATOMIC POSITIONS", "",
                                       edit_X(46) + "X" + edit_X(9) + "Y" + edit_X(9) + "Z" + edit_X(3) + "HEIGHT"};
@@ -45,21 +47,27 @@ namespace {
     WR24();
     for (const std::string& line : lines) aux(line);
 
+    // The peaks as carbon atoms of full occupancy and no B.
+    const int32_t NAT = std::max(XDATX.NAT, 0);
+    HArray<float, 2> carbons(kAtomParams, std::max(NAT, 1));
+    HArray<FStr<6>, 1> names(std::max(NAT, 1));
+    const AtomSites sites(carbons);
+    for (int32_t I = 1; I <= NAT; ++I) {
+        sites.set_position(I, peaks.position(I));
+        sites.occupancy(I) = 1.0f;
+        sites.set_isotropic(I);
+        names(I) = "C" + std::to_string(I);
+    }
+
     COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     SYSTB.CHOUT = " Uninterpreted peaks, denoted C-atoms";
-    ATOMWA(IATOMS);
-    Units& u = Units::instance();
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        u.write_record(IATOMS, "ATOM   C" + edit_I(I, 3) + edit_X(2) + edit_F(peaks.coord(1, I), 8, 5) +
-                                 edit_F(peaks.coord(2, I), 8, 5) + edit_F(peaks.coord(3, I), 8, 5));
-    }
-    u.write_record(IATOMS, "END");
+    ATOMWR(IATOMS, sites, std::as_const(names).flat(), NAT);
     FILCLO(IATOMS, Disposition::Keep);
     screen(" Warning: No atoms interpretation; No recycling: check file!");
     if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) ATPATS(1);
-    KERROR("Savety stop: peaks output to atoms file.", 0, "SEARCH");
+    KERROR("Safety stop: no bond found; the peaks are in atoms as C atoms.", 0, "SEARCH");
 }
 
 // Input atoms: H atoms become peaks during the recycling, peaks are removed.

@@ -372,6 +372,14 @@ float final_temperature_factor(float TEMPAB, float BNEWR2, float BNEWRD, float B
     return TEMPAC + FAC2 * BDELR2;
 }
 
+// The 999 an untried side starts with is no R2 for the tried side to beat: on a few reflections
+// the R2-theor. values reach 999 and more, and the untried side, of type 0, would win.
+int32_t type_change_side(int32_t ITAT1, float R2MIN1, int32_t ITAT3, float R2MIN3) {
+    if (ITAT3 == 0) return 1;
+    if (ITAT1 == 0) return 3;
+    return R2MIN1 < R2MIN3 ? 1 : 3;
+}
+
 TypeCandidates::TypeCandidates() {
     IZZM.fill(0);
     FZZM.fill(999.0f);
@@ -835,7 +843,7 @@ void trial_type_fits(const Fcalr2Call& c, TypeCandidates& t, HArray<float, 2>& B
         BNEWZ(2, I) = 0.0f;
         BNEWZ(1, I) = -999.0f;
         if (BMINX[1] < 0.0f && BMINX[3] < 0.0f) continue;
-        const int32_t M = R2MINX[1] < R2MINX[3] ? 1 : 3;
+        const int32_t M = type_change_side(c.ITAT1(I), R2MINX[1], c.ITAT3(I), R2MINX[3]);
         const int32_t II = M == 1 ? c.ITAT1(I) : c.ITAT3(I);
         const float R2DEL = R2MINX[M] - R2MINX[2];
         if (!t.insert(M, I, II, R2DEL, BMINX[M])) continue;

@@ -131,6 +131,11 @@ void choose_scale_point(const FArray<double, 4, 9>& SK, FSpan<const float> B9, f
 float final_temperature_factor(float TEMPAB, float BNEWR2, float BNEWRD, float B9K, float XXX, float FAC2,
                                int32_t NRECYS, float& BDELR2);
 
+// The side (1 the lighter, 3 the heavier trial type) an atom's type change is proposed for, from
+// the R2 each tried side reached: the lower one, the heavier on a tie. A side without a trial type
+// (its ITAT1 or ITAT3 is 0) is never chosen, however high the R2 of the other.
+int32_t type_change_side(int32_t ITAT1, float R2MIN1, int32_t ITAT3, float R2MIN3);
+
 // The two ranked candidate lists of type changes (M = 1 lower, M = 3 higher atomic number),
 // 15 entries each, best (most negative R2 change) first.
 struct TypeCandidates {

@@ -128,6 +128,14 @@ void check_numbers_of_record(const AtomRecordAt& at, bool bij) {
     }
 }
 
+// A decimal comma ("1,5") would be read as two numbers, the second taking the place of the next
+// parameter: the record is refused with the item named, whatever its count of numbers.
+void refuse_decimal_comma(const AtomRecordAt& at) {
+    const std::string item = item_with_decimal_comma(SYSTB.CHIN.view());
+    if (item.empty()) return;
+    refuse_value(at, "decimal comma in " + item + ": write a point");
+}
+
 // A warning or note on a value, on the screen or listing spool, once in a process.
 void note_once(int32_t spool, const std::string& line) {
     std::vector<std::string>& shown = atom_reader_state.shown;
@@ -221,6 +229,18 @@ bool read_header(int32_t unit, FStr<80>& header) {
 
 }  // namespace
 
+std::string item_with_decimal_comma(std::string_view record) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 1; i + 1 < record.size(); ++i) {
+        if (record[i] != ',' || !digit(record[i - 1]) || !digit(record[i + 1])) continue;
+        const std::size_t from = record.find_last_of(' ', i);
+        const std::size_t begin = from == std::string_view::npos ? 0 : from + 1;
+        const std::size_t end = record.find(' ', i);
+        return std::string(record.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    }
+    return std::string();
+}
+
 void erase_atom(int32_t k, int32_t& NAT) {
     const AtomSites sites(ATOMX.ATXYZ);
     for (int32_t j = k; j < NAT; ++j) {
@@ -306,6 +326,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     const ParsedRecord parsed = parsed_registers();
     const FStr<6>& name = parsed.LIT(kNameWord);
     const AtomRecordAt at = record_at(parsed, IFAT, line, name);
+    refuse_decimal_comma(at);
     check_numbers_of_record(at, false);
     check_coordinates(at);
     if (name(1) != 'Q') check_occupancy_and_b(parsed, at);
@@ -326,9 +347,11 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
             LEND = 0;
             return;
         }
+        const AtomRecordAt follow_on = record_at(parsed_registers(), IFAT, u.position(IFAT), ATNAME(NAT));
+        refuse_decimal_comma(follow_on);
         switch (SYSTA.NLUSER(1)) {
             case 2: {
-                const AtomRecordAt bij = record_at(parsed_registers(), IFAT, u.position(IFAT), ATNAME(NAT));
+                const AtomRecordAt& bij = follow_on;
                 check_numbers_of_record(bij, true);
                 check_anisotropic(bij, 1, ATNAME(NAT)(1) == 'Q');
                 for (int i = kBijParam; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i - kBijParam + 1);

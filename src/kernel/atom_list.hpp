@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/atom_columns.hpp"
@@ -68,7 +69,7 @@ void erase_atom(int32_t k, int32_t& NAT);
 // KEYS(1) receives the end code (4 END, 5 FINISH, 6 STOP, 3 TITLE, 7 BATCH, -1 end of file with a
 // warning); the parser registers hold the header. Any fault of the file ends the run, with the
 // file, the line and the record shown, among them a word among the numbers, a sign apart from
-// its digits, a name holding a decimal point, a coordinate more than 99 cells out, an occupancy
+// its digits, a comma between digits (a decimal comma), a name holding a decimal point, a coordinate more than 99 cells out, an occupancy
 // below 0 or above 10 and a displacement value the atom file cannot hold (isotropic B above 999,
 // anisotropic values outside -99 to 999); an occupancy above 1 and a negative B are warned, an
 // occupancy written as 0 (read as 1) is noted in the listing.
@@ -80,6 +81,11 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
 // code of the set and nothing stored.
 void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t NAT, int32_t& LEND);
+
+// The item (between blanks) of an atom record that holds a comma between two digits, or an empty
+// string. The parser takes a comma for a separator, so "1,5" would be read as the two numbers 1
+// and 5 and shift every value behind it: such a record is refused, never read.
+std::string item_with_decimal_comma(std::string_view record);
 
 // Normalises atoms 1..NAT (an occupancy of 0 becomes 1; a B below 1.0E-6 becomes 0 with the
 // isotropic mark; other isotropic atoms get the mark) and, for KEY 1, converts B to U values

@@ -23,6 +23,20 @@ Fractional fractionalise(const Cartesian& c) {
     return f;
 }
 
+Cartesian CellFrame::orthogonalise(const Fractional& f) const {
+    Cartesian c;
+    MAT6XV(FRAC2C, f.span(), c.span());
+    return c;
+}
+
+Fractional CellFrame::fractionalise(const Cartesian& c) const {
+    Fractional f;
+    MAT6XV(CART2F, c.span(), f.span());
+    return f;
+}
+
+CellFrame crystal_cell_frame() { return CellFrame{CRYSA.FRAC2C, CRYSA.CART2F}; }
+
 float length2(const FracDelta& d) {
     float q = 0.0f;
     VMATV1(d.span(), CRYSA.RRMAT, d.span(), q);

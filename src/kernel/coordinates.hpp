@@ -59,6 +59,24 @@ struct Cartesian : detail::CoordinateTriple<Cartesian> {
     using CoordinateTriple::CoordinateTriple;
 };
 
+// The conversions of one cell between its fractions and Angstrom, held as values: a stage that
+// turns a model in the crystal's cell takes the frame of the cell, not the crystal-data record.
+// The products are those of orthogonalise and fractionalise (the upper triangle, MAT6XV); the
+// whole matrices are there for the routines that multiply them into a rotation.
+//
+//     const CellFrame cell = crystal_cell_frame();    // at a program's start
+//     const Fractional f = cell.fractionalise(c);     // in a stage
+struct CellFrame {
+    FArray<float, 3, 3> FRAC2C;  // fractional to Cartesian (Angstrom)
+    FArray<float, 3, 3> CART2F;  // Cartesian to fractional
+
+    Cartesian orthogonalise(const Fractional& f) const;
+    Fractional fractionalise(const Cartesian& c) const;
+};
+
+// The frame of the cell of the crystal data as they stand (CRYSA.FRAC2C and CART2F).
+CellFrame crystal_cell_frame();
+
 // to - from, component by component (one subtraction each, as the lattice routines form it).
 FracDelta operator-(const Fractional& to, const Fractional& from);
 

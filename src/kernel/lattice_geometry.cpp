@@ -144,8 +144,9 @@ void LOCKIN(FSpan<const float> ATIN, float DMAX, FSpan<float> ATOUT, float& DIST
     }
 }
 
-void SYMM(float& X, float& Y, float& Z) {
-    const int32_t code = SYSTA.key(KeyWord::KLAUE);
+void SYMM(float& X, float& Y, float& Z) { fold_by_patterson_symmetry(SYSTA.key(KeyWord::KLAUE), X, Y, Z); }
+
+void fold_by_patterson_symmetry(int32_t code, float& X, float& Y, float& Z) {
     if (code < 0) {
         if (Y < 0.0f) {
             X = -X;

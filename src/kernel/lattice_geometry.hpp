@@ -70,5 +70,7 @@ inline void LOCKIN(const Fractional& ATIN, float DMAX, Fractional& ATOUT, float&
 
 // Folds a Patterson vector by the Patterson-symmetry code KEYS(6) of SYSTA.
 void SYMM(float& X, float& Y, float& Z);
+// The same fold by the code KLAUE given (-2, 1 to 4), for a map store that keeps its own code.
+void fold_by_patterson_symmetry(int32_t KLAUE, float& X, float& Y, float& Z);
 
 }  // namespace tormex

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "runtime/registers.hpp"
+
 namespace tormex {
 
-int32_t read_search_model(int32_t IFAT, SearchModel& M) {
+SearchModelRead read_search_model(int32_t IFAT, SearchModel& M) {
     // The reader fills the columns of an atom list; only the names, the first three numbers and
     // the atomic numbers are the model's.
     struct ReadSet {
@@ -20,7 +22,7 @@ int32_t read_search_model(int32_t IFAT, SearchModel& M) {
         s.y(i) = a.y(i);
         s.z(i) = a.z(i);
     }
-    return KEYT;
+    return SearchModelRead{SYSTA.key(KeyWord::atom_list_end), KEYT, parsed_registers()};
 }
 
 }  // namespace tormex

@@ -7,12 +7,13 @@
 // The model file atmod holds models one after another, each an atom set with the header ATMOD:
 //
 //     SearchModel m;
-//     const int32_t end = read_search_model(unit, m);   // the next model of the file
+//     const SearchModelRead read = read_search_model(unit, m);   // the next model of the file
 //     for (int32_t i = 1; i <= m.NAT; ++i) use(m.site(i), m.weight(i));
 //
 // A model given in fractions of a cell of its own (the header's MCELL, or the compound's cell) is
-// brought to Angstrom through that cell (CellFrame of kernel/coordinates.hpp) before it becomes a
-// search model.
+// brought to Angstrom by the preparation of the search models, which writes atmod; the file holds
+// Angstrom only. A search in the crystal turns the model through the crystal's cell (CellFrame of
+// kernel/coordinates.hpp).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/coordinates.hpp"
+#include "kernel/record_reader.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -129,11 +131,20 @@ struct SearchModel {
     }
 };
 
+// What the read of one model gives beside its atoms: the end code of the set (4 END, 5 FINISH,
+// 6 STOP, -1 end of file), the displacement key KEYT (1: none given) and the record the parser
+// holds after the set, as a value.
+struct SearchModelRead {
+    int32_t end = 0;
+    int32_t KEYT = 0;
+    ParsedRecord header;
+};
+
 // Reads the set at which the search-model file on unit IFAT stands into M, through the atom reader
 // ATOMIN (a model of at most kMaxAtoms - 2 atoms): names, atomic numbers and the first three
 // numbers of each ATOM record, taken as Cartesian Angstrom. The key word atom_list_end receives
-// the end code of the set and the parser registers hold its header, as ATOMIN leaves them. Gives
-// the displacement key KEYT of the set (1: none given).
-int32_t read_search_model(int32_t IFAT, SearchModel& M);
+// the end code of the set and the parser registers hold its header, as ATOMIN leaves them; both
+// are given back as values too.
+SearchModelRead read_search_model(int32_t IFAT, SearchModel& M);
 
 }  // namespace tormex

@@ -117,11 +117,16 @@ float interpolated_form_factor(int32_t J, float stl) {
     return FCALX.FF(is, J) + (FCALX.FF(is + 1, J) - FCALX.FF(is, J)) * del;
 }
 
+bool beyond_form_factor_tables(float STLMAX) { return INT(400.0f * STLMAX + 0.04f) + 2 > kTableSteps; }
+
+// 400 STLMAX + 0.04 must stay below kTableSteps - 1.
+float form_factor_table_limit() { return (static_cast<float>(kTableSteps - 1) - 0.04f) / 400.0f; }
+
 int32_t grid_points_for(float STLMAX) {
     int32_t ismax = INT(400.0f * STLMAX + 0.04f) + 2;
     // A negative limit means no data beyond the origin: the first two points still stand.
     if (ismax < 2) ismax = 2;
-    if (ismax > 500) {
+    if (beyond_form_factor_tables(STLMAX)) {
         SYSTB.CHOUT = " Found max. sin(th/lam) = STLMAX =" + edit_F(STLMAX, 7, 3) +
                       " Max = 1.249 . ??DATA ERROR?? ";
         KERROR(SYSTB.CHOUT.view(), 0, "FCALCI");

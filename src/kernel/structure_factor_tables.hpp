@@ -187,6 +187,11 @@ float interpolated_form_factor(int32_t J, float stl);
 // error stop.
 int32_t grid_points_for(float STLMAX);
 
+// Whether data reaching sin(theta)/lambda STLMAX need more grid points than the tables hold (the
+// error stop of grid_points_for), and the largest sin(theta)/lambda the tables take (1.2474).
+bool beyond_form_factor_tables(float STLMAX);
+float form_factor_table_limit();
+
 // Set-up steps of the tables (called in this order by the set-up from the crystal-data file):
 // ITRS from the translations of the operators.
 void set_translation_flags();

@@ -196,12 +196,16 @@ bool find_combinations(const RingWork& w, std::vector<Combination>& found) {
             if (WK > kMaxRingAtoms) continue;
             const int32_t O = w.KYPB(K, 1) == C ? w.KYPB(K, 2) : w.KYPB(K, 1);
             if (O == S) {
-                if (WK >= kMinRing && std::find(path.begin(), path.end(), K) == path.end()) {
+                // Every reduced bond weighs at least 1, so a ring of weight WK has at most WK bonds;
+                // the test says so to the compiler too, which cannot see the weights.
+                const std::size_t bonds = path.size() + 1;
+                if (WK >= kMinRing && bonds <= Combination{}.pos.size() &&
+                    std::find(path.begin(), path.end(), K) == path.end()) {
                     Combination c;
-                    c.NT = static_cast<int32_t>(path.size()) + 1;
+                    c.NT = static_cast<int32_t>(bonds);
                     std::copy(path.begin(), path.end(), c.pos.begin());
-                    c.pos[path.size()] = K;
-                    std::sort(c.pos.begin(), c.pos.begin() + c.NT);
+                    c.pos[bonds - 1] = K;
+                    std::sort(c.pos.begin(), c.pos.begin() + static_cast<std::ptrdiff_t>(bonds));
                     found.push_back(c);
                 }
                 continue;

@@ -39,6 +39,12 @@ namespace tormex {
 // ROTM = the rotation by -ROT (radians) about the axis with direction cosines DCOS1..3 (not
 // normalised): by rows (c + t l^2, t l m + s n, t l n - s m), (t l m - s n, c + t m^2,
 // t m n + s l), (t l n + s m, t m n - s l, c + t n^2) with c = cos ROT, s = sin ROT, t = 1 - c.
+// The period of the Euler angle A under the Patterson symmetry of the code KLAUE: 180 degrees for
+// the code 3 (a twofold axis along each cell axis), 360 for the others.
+inline float euler_a_period(int32_t KLAUE) { return KLAUE == 3 ? 180.0f : 360.0f; }
+// That period in steps of 60 degrees: 3 for the code 3, else 6.
+inline int32_t euler_a_sixty_degree_steps(int32_t KLAUE) { return KLAUE == 3 ? 3 : 6; }
+
 void ROTMTX(float ROT, float DCOS1, float DCOS2, float DCOS3, FSpan2<float> ROTM);
 
 // RM3 = RM1 * RM2. RM3 must be a different array from RM1 and RM2 (an internal error otherwise).

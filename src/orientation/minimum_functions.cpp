@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "orientation/orientation_run.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/run_end.hpp"
 
@@ -51,12 +50,11 @@ void minimum_function_values(const FArray<VectorInUse, MAXV>& VECTB, int32_t NVE
     }
 }
 
-void ISF(OrientRun& run, int32_t N3C) {
-    ScandaRecord& s = run.SCANDA;
+void ISF(const VecdatRecord& v, int32_t NVECS, ScandaRecord& s, int32_t N3C) {
     FArray<int32_t, 3> values;
     for (int32_t j = 1; j <= 3; ++j) values(j) = s.LMINC(N3C, j);
     if (N3C < 1 || N3C > MAXCPT) throw InternalError("minimum functions: C point " + std::to_string(N3C) + " out of 1..65");
-    minimum_function_values(run.VECDAT.VECTB, run.NVECS, s.MMM, s.MM, values.flat());
+    minimum_function_values(v.VECTB, NVECS, s.MMM, s.MM, values.flat());
     for (int32_t j = 1; j <= s.MMM; ++j) s.LMINC(N3C, j) = values(j);
 }
 

@@ -10,7 +10,6 @@
 
 namespace tormex {
 
-struct OrientRun;
 
 // The values of the MMM functions at one point, from the vectors 1..NVECB of VECTB (their weight,
 // Patterson value per unit weight and Patterson value), into LMIN(1..MMM). The vectors are taken
@@ -20,8 +19,8 @@ struct OrientRun;
 void minimum_function_values(const FArray<VectorInUse, MAXV>& VECTB, int32_t NVECB, int32_t MMM,
                              const FArray<int32_t, 3>& MM, FSpan<int32_t> LMIN);
 
-// ISF: the minimum functions of the current point, over the vectors the run scans, into
-// LMINC(N3C, 1..MMM) of SCANDA.
-void ISF(OrientRun& run, int32_t N3C);
+// ISF: the minimum functions of the current point, over the vectors 1..NVECS of v.VECTB, into
+// LMINC(N3C, 1..MMM) of s.
+void ISF(const VecdatRecord& v, int32_t NVECS, ScandaRecord& s, int32_t N3C);
 
 }  // namespace tormex

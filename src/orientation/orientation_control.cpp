@@ -5,17 +5,14 @@
 #include <string>
 
 #include "kernel/control_data.hpp"
-#include "kernel/crystal_data_loader.hpp"
-#include "kernel/crystal_data_record.hpp"
-#include "orientation/orientation_run.hpp"
+#include "kernel/record_reader.hpp"
+#include "orientation/orientation_records.hpp"
 #include "patterson/holva_setup.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -31,22 +28,21 @@ const FArray<FStr<6>, 7> LITA = {FStr<6>("ORIENT"), FStr<6>("VMAX"),   FStr<6>("
 constexpr int32_t LITAM = 7;
 const FArray<FStr<6>, 3> PRIMAP_ITEMS = {FStr<6>("PATIN"), FStr<6>("DEK"), FStr<6>("MAPSIG")};
 
-// Number i of the record just parsed; a number not given reads as 0.
-float number(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
+// Number i of the record; a number not given reads as 0.
+float number(const ParsedRecord& r, int32_t i) { return i <= r.NFNUM ? r.FNUM(i) : 0.0f; }
 
 [[noreturn]] void input_error() { KERROR(kInputError, -6, kOrvinName); }
 
-void read_vmax(OrientRun& run) {
-    ScandaRecord& s = run.SCANDA;
-    const float v = number(1);
-    run.VECDAT.VMAXIN = v;
-    const bool key_given = SYSTA.NFNUM >= 2;
+void read_vmax(const ParsedRecord& r, ScandaRecord& s, float& VMAXIN) {
+    const float v = number(r, 1);
+    VMAXIN = v;
+    const bool key_given = r.NFNUM >= 2;
     if (!(key_given && v <= 0.0f)) {
         listing(" VMAX input =" + edit_F(v, 7, 2));
         if (v < 1.1f) KERROR(" Error: No value for VMAX ", -1, kOrvinName);
     }
     if (key_given) {
-        s.KWVLEN = NINT(number(2));
+        s.KWVLEN = NINT(number(r, 2));
         if (s.KWVLEN == 1) {
             listing(" Sorting of vectors on Weight * SQRT(Vector-length)");
         } else if (s.KWVLEN >= 2) {
@@ -55,22 +51,22 @@ void read_vmax(OrientRun& run) {
     }
 }
 
-void read_params(ScandaRecord& s) {
+void read_params(const ParsedRecord& r, ScandaRecord& s) {
     // The table holds MAXPA sets; a further record is refused before it could be stored.
     if (s.MPAR >= MAXPA) input_error();
     s.MPAR = s.MPAR + 1;
     const int32_t M = s.MPAR;
     if (M == 1) listing(" Set nr.     Abeg  Ainc Nr.     Bbeg  Binc Nr.     Cbeg  Cinc Nr.");
     for (int32_t J = 1; J <= 3; ++J) {
-        s.PAR1(J, M) = number(3 * J - 2);
-        s.PAR2(J, M) = number(3 * J - 1);
-        s.NPAR(J, M) = NINT(number(3 * J));
+        s.PAR1(J, M) = number(r, 3 * J - 2);
+        s.PAR2(J, M) = number(r, 3 * J - 1);
+        s.NPAR(J, M) = NINT(number(r, 3 * J));
         if (s.NPAR(J, M) < 1) input_error();
     }
     std::string line = " Set" + edit_I(M, 3);
     for (int32_t J = 1; J <= 3; ++J) line += edit_F(s.PAR1(J, M), 10, 1) + edit_F(s.PAR2(J, M), 6, 1) + edit_I(s.NPAR(J, M), 3);
     listing(line);
-    if (SYSTA.NFNUM != 9) input_error();
+    if (r.NFNUM != 9) input_error();
     for (int32_t J = 1; J <= 3; ++J) {
         if (s.NPAR(J, M) < 1 || (s.PAR2(J, M) < 0.01f && s.NPAR(J, M) > 1)) input_error();
     }
@@ -79,20 +75,20 @@ void read_params(ScandaRecord& s) {
     s.DELC = s.DELC + s.PAR2(SetAngle::C, M);
 }
 
-void read_min(ScandaRecord& s) {
-    const int32_t n = SYSTA.NFNUM;
+void read_min(const ParsedRecord& r, ScandaRecord& s) {
+    const int32_t n = r.NFNUM;
     if (n == 4) {
-        for (int32_t i = 1; i <= 4; ++i) s.MIN4(i) = NINT(number(i));
+        for (int32_t i = 1; i <= 4; ++i) s.MIN4(i) = NINT(number(r, i));
         if (!(0 < s.MIN4(1) && s.MIN4(1) <= s.MIN4(2) && s.MIN4(2) <= s.MIN4(3) && s.MIN4(3) <= s.MIN4(4)))
             KERROR("Incorrect MIN - parameters...", 440, kOrvinName);
         return;
     }
-    const float f = number(1);
+    const float f = number(r, 1);
     if (n >= 1 && f > 0.05f && f < 0.95f) {
         s.FVMIN = f;
         return;
     }
-    for (int32_t i = 1; i <= 3; ++i) s.MINM(i) = NINT(number(i));
+    for (int32_t i = 1; i <= 3; ++i) s.MINM(i) = NINT(number(r, i));
     std::string line = " MIN values: M = ";
     for (int32_t i = 1; i <= std::min(n, 3); ++i) line += edit_I(s.MINM(i), 3);
     listing(line);
@@ -103,12 +99,12 @@ void read_min(ScandaRecord& s) {
     s.MININ = n;
 }
 
-void read_primap(ScandaRecord& s) {
-    for (int32_t i = 2; i <= SYSTA.NLIT; ++i) {
+void read_primap(const ParsedRecord& r, ScandaRecord& s, int32_t& IPRPAT) {
+    for (int32_t i = 2; i <= r.NLIT; ++i) {
         int32_t LEND = 0;
-        KEREQ6(SYSTB.LIT(i), PRIMAP_ITEMS, 3, LEND);
+        KEREQ6(r.LIT(i), PRIMAP_ITEMS, 3, LEND);
         if (LEND == 1) {
-            SYSTA.key(KeyWord::IPRPAT) = 8;
+            IPRPAT = 8;
         } else if (LEND == 3) {
             s.IPRSIG = 8;
         } else if (LEND != 2) {
@@ -116,7 +112,7 @@ void read_primap(ScandaRecord& s) {
             input_error();
         }
     }
-    listing(" Print" + edit_A(columns(SYSTB.CHIN.view(), 7, 72), 66));
+    listing(" Print" + edit_A(columns(r.CHIN.view(), 7, 72), 66));
 }
 
 }  // namespace
@@ -128,8 +124,7 @@ int32_t orientation_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     return code == -2 ? 1 : code;
 }
 
-void ORVIN(OrientRun& run, int32_t& MPARIX) {
-    ScandaRecord& s = run.SCANDA;
+void ORVIN(int32_t ICOND, ScandaRecord& s, float& VMAXIN, int32_t& IPRPAT, int32_t& MPARIX) {
     s.FVMIN = -1.0f;
     s.KWVLEN = 0;
     s.MPAR = 0;
@@ -140,10 +135,6 @@ void ORVIN(OrientRun& run, int32_t& MPARIX) {
     KERNZI(0, s.MM, 3);
     KERNZI(0, s.MINM, 3);
     KERNZI(0, s.MIN4, 4);
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    SYSTA.key(KeyWord::KLAUE) = orientation_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
-
-    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
     for (;;) {
         int32_t KEND = 0;
         RDCOND(ICOND, LITA, LITAM, KEND);
@@ -154,11 +145,12 @@ void ORVIN(OrientRun& run, int32_t& MPARIX) {
         if (KEND == 0) break;
         NCONIN = NCONIN + 1;
         if (NCONIN == 2) listing(" CONDA control data:");
+        const ParsedRecord r = parsed_registers();
         switch (KEND) {
-            case 2: read_vmax(run); break;
-            case 3: read_params(s); break;
-            case 4: read_min(s); break;
-            case 6: read_primap(s); break;
+            case 2: read_vmax(r, s, VMAXIN); break;
+            case 3: read_params(r, s); break;
+            case 4: read_min(r, s); break;
+            case 6: read_primap(r, s, IPRPAT); break;
             default: break;  // the PROGRAM record, "$QXR$", the blank word
         }
     }

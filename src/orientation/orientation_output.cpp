@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "kernel/search_model.hpp"
-#include "kernel/shared_records.hpp"
 #include "kernel/text_copy.hpp"
 #include "orientation/orientation_run.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -38,20 +34,28 @@ std::string three_F(float a, float b, float c, int w, int d) { return edit_F(a, 
 
 // The header and remark of a set: ATOMS is opened from its start by the first set of the run and
 // stays open on its unit for the later models.
-void write_set_head(const PointListRecord& p, OrientationSetsWritten& written, int32_t IFLEX, int32_t NIP, int32_t IP) {
-    const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
+// The set of a model as it goes to ATOMS: the model number, the set written and the peak it is.
+struct SetNumbers {
+    int32_t IFLEX = 0;
+    int32_t NIP = 0;
+    int32_t IP = 0;
+};
+
+void write_set_head(const OrientSettings& settings, const PointListRecord& p, OrientationSetsWritten& written,
+                    const SetNumbers& n) {
+    const int32_t IATOMS = settings.units.sets;
+    const int32_t IFLEX = n.IFLEX, NIP = n.NIP, IP = n.IP;
     if (!written.atoms_started) {
         keep_atoms_in_atold(IATOMS);
         int32_t KINQ = 0;
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
         written.atoms_started = true;
     }
-    put_line(IATOMS, orientation_set_header(SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), IFLEX, NIP, p.ISIG(IP)));
+    put_line(IATOMS, orientation_set_header(settings.CCODE, settings.IRUN, IFLEX, NIP, p.ISIG(IP)));
     put_line(IATOMS, orientation_set_remark(IFLEX, NIP, p.APIK(IP), p.BPIK(IP), p.CPIK(IP), p.ISIG(IP)));
 }
 
-void write_set_atoms(const SearchModel& m, OrientationSetStore& store) {
-    const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
+void write_set_atoms(int32_t IATOMS, const SearchModel& m, OrientationSetStore& store) {
     for (int32_t i = 1; i <= store.NAT; ++i) {
         put_line(IATOMS, orientation_set_atom(m.ATNAME(i), Fractional(store.atom(0, i))));
     }
@@ -149,26 +153,27 @@ struct RepeatTest {
     FArray<float, 3, 3, 24> RSYMM;
 };
 
-void prepare_repeat_test(const ConstCartesianSites& sites, int32_t NAT, RepeatTest& t) {
+void prepare_repeat_test(const OrientCrystal& crystal, const ConstCartesianSites& sites, int32_t NAT, RepeatTest& t) {
     t.LARGE = NAT > kDuplicateTestAtoms;
     if (t.LARGE) return;
     for (int32_t i = 1; i <= NAT; ++i) {
         const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
         t.VL(i) = std::sqrt(x * x + y * y + z * z);
     }
-    KERI2F(CRYSA.IRSYMM.flat(), t.RSYMM.flat(), 9 * CRYSA.NSYMM);
+    KERI2F(crystal.IRSYMM.flat(), t.RSYMM.flat(), 9 * crystal.NSYMM);
 }
 
 // The model turned by the angles of peak IP about the origin of its frame (cart), then in
 // fractions of the cell (slot 0 of the store).
-void turn_model(const PointListRecord& p, int32_t IP, const ConstCartesianSites& sites, int32_t NAT,
+void turn_model(const CellFrame& cell, const PointListRecord& p, int32_t IP, const ConstCartesianSites& sites,
                 std::vector<Cartesian>& cart, OrientationSetStore& store) {
+    const int32_t NAT = store.NAT;
     Mat33f RR;
     MATABC(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), RR);
     for (int32_t i = 1; i <= NAT; ++i) {
         Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
         MATXV3(RR, sites.xyz(i), c.span());
-        const Fractional f = fractionalise(c);
+        const Fractional f = cell.fractionalise(c);
         KERNAB(f.span(), store.atom(0, i), 3);
     }
 }
@@ -214,9 +219,9 @@ void list_accepted_set(const SearchModel& model, const std::vector<Cartesian>& c
 }
 
 // The heading of the output sets; gives the number of peaks examined.
-int32_t list_output_heading(int32_t NPKS, int32_t MORIE) {
+int32_t list_output_heading(const FStr<6>& CCODE, int32_t NPKS, int32_t MORIE) {
     listing("");
-    listing(" Output sets of atomic parameters for " + edit_A(SYSTB.CCODE.view(), 6) + " to file ATOMS");
+    listing(" Output sets of atomic parameters for " + edit_A(CCODE.view(), 6) + " to file ATOMS");
     const int32_t KSET = orientation_candidates(NPKS, MORIE);
     listing(" Atom calculation will be called for the following" + edit_I(KSET, 3) + " ABC peaks,");
     listing(" accepted sets are output, numbering notation: OR=...");
@@ -243,6 +248,15 @@ void list_transfer(int32_t KAL) {
     }
 }
 
+// The final list of a model as the walk over it takes it: the model number, the peaks examined,
+// the threshold and the orientations asked for.
+struct FinalList {
+    int32_t IFLEX = 0;
+    int32_t KSET = 0;
+    int32_t ISIGT = 0;
+    int32_t MORIE = 0;
+};
+
 // What the walk over the final list gives: the sets accepted (KAL), the sets written (NIP), and
 // whether it stopped after the first set because only one was asked for.
 struct AcceptedSets {
@@ -254,16 +268,17 @@ struct AcceptedSets {
 // The first KSET points of the final list in turn: each turns the model; a set that repeats an
 // accepted one is listed as such, the others are accepted, listed and (the first always, the
 // later ones of a small model) written to ATOMS, until the store of turned models is full.
-AcceptedSets accept_sets(OrientRun& run, OrientationSetsWritten& written, int32_t KSET, int32_t ISIGT,
-                         int32_t MORIE) {
-    const PointListRecord& p = run.points;
-    const SearchModel& model = run.model;
+AcceptedSets accept_sets(const OrientSettings& settings, const OrientCrystal& crystal, const ModelSearch& work,
+                         const FinalList& list, OrientationSetsWritten& written) {
+    const PointListRecord& p = work.points;
+    const SearchModel& model = work.model;
     const ConstCartesianSites sites = model.sites();
     const int32_t NAT = model.NAT;
-    const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+    const int32_t IFLEX = list.IFLEX, KSET = list.KSET, ISIGT = list.ISIGT, MORIE = list.MORIE;
+    const int32_t IATOMS = settings.units.sets;
 
     RepeatTest repeat;
-    prepare_repeat_test(sites, NAT, repeat);
+    prepare_repeat_test(crystal, sites, NAT, repeat);
     const bool LARGE = repeat.LARGE;
 
     OrientationSetStore store(NAT);
@@ -279,12 +294,12 @@ AcceptedSets accept_sets(OrientRun& run, OrientationSetsWritten& written, int32_
         }
         if (p.ISIG(IP) < ISIGT) listing(edit_X(60) + " too low? ");
 
-        turn_model(p, IP, sites, NAT, cart, store);
+        turn_model(crystal.cell, p, IP, sites, cart, store);
 
         if (!LARGE && a.KAL > 0) {
             const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
             const SetMatch m =
-                repeated_set(store, a.KAL, repeat.SIG, SIGT, repeat.VL, model.IZAT, repeat.RSYMM, CRYSA.NSYMM);
+                repeated_set(store, a.KAL, repeat.SIG, SIGT, repeat.VL, model.IZAT, repeat.RSYMM, crystal.NSYMM);
             if (m.KA > 0) {
                 list_repeated_set(p, IP, m, NIDEN);
                 continue;
@@ -297,8 +312,8 @@ AcceptedSets accept_sets(OrientRun& run, OrientationSetsWritten& written, int32_
                 three_F(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), 7, 2) + ") with ISIG=" + edit_I(p.ISIG(IP), 4));
         if (a.KAL == 1) {
             list_first_set(model, store);
-            write_set_head(p, written, IFLEX, a.NIP, IP);
-            write_set_atoms(model, store);
+            write_set_head(settings, p, written, SetNumbers{IFLEX, a.NIP, IP});
+            write_set_atoms(IATOMS, model, store);
             WR24();
             if (MORIE == 1) {
                 a.only_first = true;
@@ -311,20 +326,20 @@ AcceptedSets accept_sets(OrientRun& run, OrientationSetsWritten& written, int32_
         const bool to_atoms = !LARGE && a.KAL >= 2;
         if (to_atoms) {
             a.NIP = a.NIP + 1;
-            write_set_head(p, written, IFLEX, a.NIP, IP);
+            write_set_head(settings, p, written, SetNumbers{IFLEX, a.NIP, IP});
         }
         list_accepted_set(model, cart, store, LARGE, a.KAL);
-        if (to_atoms) write_set_atoms(model, store);
+        if (to_atoms) write_set_atoms(IATOMS, model, store);
     }
     return a;
 }
 
 }  // namespace
 
-int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
-    const PointListRecord& p = run.points;
+int32_t EULOUT(const OrientSettings& settings, const OrientCrystal& crystal, const ModelSearch& work, int32_t IFLEX,
+               OrientationSetsWritten& written) {
+    const PointListRecord& p = work.points;
     const int32_t NPKS = p.NPKS;
-    const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
 
     list_final_angles(p);
     const FinalListThreshold threshold = final_list_threshold(p.ISIG, NPKS);
@@ -336,9 +351,9 @@ int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
         return 0;
     }
 
-    const int32_t MORIE = std::max(XDATX.MORIE, 1);
-    const int32_t KSET = list_output_heading(NPKS, MORIE);
-    const AcceptedSets accepted = accept_sets(run, written, KSET, threshold.ISIGT, MORIE);
+    const int32_t MORIE = std::max(settings.MORIE, 1);
+    const int32_t KSET = list_output_heading(settings.CCODE, NPKS, MORIE);
+    const AcceptedSets accepted = accept_sets(settings, crystal, work, FinalList{IFLEX, KSET, threshold.ISIGT, MORIE}, written);
     if (!accepted.only_first) list_transfer(accepted.KAL);
     WR24();
 
@@ -348,11 +363,11 @@ int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
     return sets;
 }
 
-bool write_orientation_sets_copy(const OrientationSetsWritten& written) {
+bool write_orientation_sets_copy(const OrientUnits& units, const OrientationSetsWritten& written) {
     // An ATOMS of an earlier run must not pass for this run's sets.
     if (!written.atoms_started) return false;
     KERASE("ATORI");
-    COPY80(SYSTA.IFILE(unit::kOrientationSets), "ATOMS", SYSTA.IFILE(unit::kOrientationKeep), "ATORI");
+    COPY80(units.sets, "ATOMS", units.keep, "ATORI");
     return true;
 }
 

@@ -24,7 +24,10 @@
 
 namespace tormex {
 
-struct OrientRun;
+struct ModelSearch;
+struct OrientCrystal;
+struct OrientSettings;
+struct OrientUnits;
 
 inline constexpr int32_t kOrientationCandidates = 37;  // peaks examined per model at most
 inline constexpr int32_t kDuplicateTestAtoms = 98;     // largest model with the duplicate test
@@ -91,15 +94,17 @@ struct SetMatch {
 SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float> SIG, float SIGT,
                       FSpan<const float> VL, FSpan<const int32_t> IZAT, FSpan3<const float> RSYMM, int32_t NSYMM);
 
-// EULOUT: the final list of the run's current model (its point list, its search model, the model
-// number IFLEX) and its accepted sets appended to ATOMS, which the first set of the run opens.
+// EULOUT: the final list of the current model (its point list, its search model, the model number
+// IFLEX) and its accepted sets appended to ATOMS (settings.units.sets), which the first set of the
+// run opens; the sets are turned into the crystal's cell and tested against its rotations.
 // Gives the number of sets written to ATOMS for this model; 0 when no peak of the list is
 // significant, after the line " No significant orientation for model" with the model number:
 // the program then goes on with the next model.
-int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written);
+int32_t EULOUT(const OrientSettings& settings, const OrientCrystal& crystal, const ModelSearch& work, int32_t IFLEX,
+               OrientationSetsWritten& written);
 
 // After the model loop: ATORI anew as a copy of ATOMS closed by FINISH (ATOMS stays open for
 // input at its start). False, and nothing copied, when the run wrote no set.
-bool write_orientation_sets_copy(const OrientationSetsWritten& written);
+bool write_orientation_sets_copy(const OrientUnits& units, const OrientationSetsWritten& written);
 
 }  // namespace tormex

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "orientation/orientation_control.hpp"
@@ -18,6 +20,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -36,26 +39,106 @@ void model_report(int32_t IFLEX, int32_t MFLEX) {
     aux("");
 }
 
+// Extended print is switched on by a PRINT record wherever the program reads records: in the
+// control data and in the model file. The settings follow it after each such read.
+void follow_extended_print(OrientSettings& settings) { settings.extended_print = SYSTC.on(RunSwitch::SWPRI); }
+
+OrientUnits orientation_units() {
+    OrientUnits u;
+    u.control_data = SYSTA.IFILE(unit::kControlData);
+    u.models = SYSTA.IFILE(unit::kSearchModels);
+    u.map = SYSTA.IFILE(unit::kMap);
+    u.sets = SYSTA.IFILE(unit::kOrientationSets);
+    u.keep = SYSTA.IFILE(unit::kOrientationKeep);
+    return u;
+}
+
+OrientCrystal orientation_crystal() {
+    OrientCrystal c;
+    c.cell = crystal_cell_frame();
+    c.VOLUM = CRYSA.VOLUM;
+    c.RCELL = CRYSA.RCELL;
+    c.ILAUE = CRYSA.ILAUE;
+    c.IUNIQ = CRYSA.IUNIQ;
+    c.NSYMM = CRYSA.NSYMM;
+    c.IRSYMM = CRYSA.IRSYMM;
+    return c;
+}
+
 }  // namespace
 
-void scan_model_cycles(OrientRun& run, int32_t MPARIN, void (*cycle)(OrientRun&)) {
-    cycle(run);
-    MAPSIG(run);
+StoreLoadInputs store_load_inputs(const OrientRun& run) {
+    StoreLoadInputs in;
+    in.map_unit = run.settings.units.map;
+    in.IMAP = run.settings.IMAP;
+    in.KLAUE = run.settings.KLAUE;
+    in.IPRPAT = run.settings.IPRPAT;
+    in.extended_print = run.settings.extended_print;
+    in.ORIGIN = run.heights.ORIGIN;
+    in.VOLUM = run.crystal.VOLUM;
+    in.RCELL = run.crystal.RCELL;
+    in.ILAUE = run.crystal.ILAUE;
+    in.IUNIQ = run.crystal.IUNIQ;
+    return in;
+}
+
+void read_process_records(OrientRun& run) {
+    OrientSettings& s = run.settings;
+    s.units = orientation_units();
+    s.extended_print = SYSTC.on(RunSwitch::SWPRI);
+    s.KLAUE = orientation_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
+    s.IPRPAT = SYSTA.key(KeyWord::IPRPAT);
+    s.MFLEX = SYSTA.kstat(StatusWord::MFLEX);
+    s.IMAP = SYSTA.kstat(StatusWord::IMAP);
+    s.IRUN = SYSTA.kstat(StatusWord::IRUN);
+    s.MORIE = XDATX.MORIE;
+    s.CCODE = SYSTB.CCODE;
+    run.crystal = orientation_crystal();
+}
+
+int32_t start_orientation_run(OrientRun& run) {
+    OrientSettings& s = run.settings;
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    read_process_records(run);
+    SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
+
+    int32_t MPARIN = 0;
+    ORVIN(s.units.control_data, run.SCANDA, run.VECDAT.VMAXIN, s.IPRPAT, MPARIN);
+    follow_extended_print(s);
+    return MPARIN;
+}
+
+int32_t read_next_model(OrientRun& run) {
+    const int32_t end = READAT(run.settings.units.models, run.models_open, run.model, run.SCANDA);
+    SYSTA.key(KeyWord::atom_list_end) = end;
+    follow_extended_print(run.settings);
+    return end;
+}
+
+void prepare_model_search(OrientRun& run) {
+    ORVEC(run.settings.extended_print, run.model, run.SCANDA.KWVLEN, run.heights, run.VECDAT);
+    ORDEK(store_load_inputs(run), run.store, run.heights.SINGPK);
+}
+
+void scan_model_cycles(const ScanInputs& in, ModelSearch& work, int32_t MPARIN, ScanCycleFunction cycle) {
+    const OrientSettings& settings = in.settings;
+    cycle(in, work);
+    MAPSIG(settings.extended_print, work);
     if (MPARIN < 1) {
-        REGION(run);
-        cycle(run);
-        MAPSIG(run);
+        REGION(settings, work);
+        cycle(in, work);
+        MAPSIG(settings.extended_print, work);
     }
     float DELC = 0.0f;
-    SIGSEL(run, DELC);
+    SIGSEL(settings, work, DELC);
     for (int32_t pass = 1; pass <= kMaxRefinementPasses && DELC >= kRefinementThreshold; ++pass) {
-        cycle(run);
-        MAPSIG(run);
-        SIGSEL(run, DELC);
+        cycle(in, work);
+        MAPSIG(settings.extended_print, work);
+        SIGSEL(settings, work, DELC);
     }
 }
 
-void run_orientation_search(void (*cycle)(OrientRun&)) {
+void run_orientation_search(ScanCycleFunction cycle) {
     KEPROG("ORIENT");
     KERASE("ATORI");
     KERASE("ATTRA");
@@ -64,28 +147,26 @@ void run_orientation_search(void (*cycle)(OrientRun&)) {
     // object of its own.
     const auto run = std::make_unique<OrientRun>();
 
-    int32_t MPARIN = 0;
-    ORVIN(*run, MPARIN);
+    const int32_t MPARIN = start_orientation_run(*run);
     OrientationSetsWritten written;
     for (;;) {
-        READAT(*run);
-        const int32_t end = SYSTA.key(KeyWord::atom_list_end);
+        const int32_t end = read_next_model(*run);
         if (end >= 5 || end == -1) {
             SYSTA.kstat(StatusWord::MFLEX) = SYSTA.kstat(StatusWord::IFLEX);
             break;
         }
         const int32_t IFLEX = ++SYSTA.kstat(StatusWord::IFLEX);
-        SYSTA.key(KeyWord::NRUNS) = 0;
-        SYSTA.key(KeyWord::NRUN) = 0;
-        ORVEC(*run);
-        ORDEK(*run);
-        scan_model_cycles(*run, MPARIN, cycle);
-        EULOUT(*run, written);
+        run->NRUN = 0;
+        run->selection.NRUNS = 0;
+        prepare_model_search(*run);
+        scan_model_cycles(run->scan_inputs(), *run, MPARIN, cycle);
+        run->settings.MORIE = XDATX.MORIE;
+        EULOUT(run->settings, run->crystal, *run, IFLEX, written);
         model_report(IFLEX, SYSTA.kstat(StatusWord::MFLEX));
         if (IFLEX >= SYSTA.kstat(StatusWord::MFLEX)) break;
     }
     // The keep file of the translation search, made once from every set of the run.
-    write_orientation_sets_copy(written);
+    write_orientation_sets_copy(run->settings.units, written);
     if (written.sets == 0) KERROR(" No significant orientation for any search model", 0, "ORIENT");
     KEPROX();
 }

@@ -106,6 +106,7 @@ struct PointListRecord {
 
 // The values the peak selection keeps from one call to the next.
 struct SigselState {
+    int32_t NRUNS = 0;      // 0 for every search model, 1 once its first selection has run
     int32_t IRUN = 0;       // call of the current model, 1..3
     int32_t MSIGFR = 4;     // fraction in tenths handed to the point selection; rises to 5, never back
     float DELABC = 0.0f;    // grid step of the sets laid, degrees

@@ -5,7 +5,6 @@
 #include "orientation/patterson_store.hpp"
 #include "patterson/map_readout.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 
 namespace tormex {
 
@@ -45,17 +44,17 @@ float largest_of_cell(const DekdatRecord& D, FSpan<const int16_t> ITAB, const fl
 }  // namespace
 
 float patterson_store_lookup(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
-    // every mode but 2 and 4 interpolates over eight points (the heavy-atom programs' modes 3 and
-    // 10 are not modes of the scan)
-    if (ITPL != 2) return stored_map_readout(D, ITAB, ARG, ITPL == 4 ? 4 : 8);
     if (D.NUMXYZ <= 0) return 0.0f;  // no map stored
     float R[3];
-    fold_patterson_vector(ARG, R);
+    fold_patterson_vector(ARG, D.KLAUE, R);
+    // every mode but 2 and 4 interpolates over eight points (the heavy-atom programs' modes 3 and
+    // 10 are not modes of the scan)
+    if (ITPL != 2) return stored_map_interpolation(D, ITAB, R, ITPL == 4 ? 4 : 8);
     return largest_of_cell(D, ITAB, R);
 }
 
-void RDOUT(const PattersonStore& S, FSpan<const float> ARG, float& FUNF) {
-    FUNF = patterson_store_lookup(S.DEKDAT, S.ITAB.flat(), ARG, SYSTA.key(KeyWord::ITPL));
+void RDOUT(const PattersonStore& S, int32_t ITPL, FSpan<const float> ARG, float& FUNF) {
+    FUNF = patterson_store_lookup(S.DEKDAT, S.ITAB.flat(), ARG, ITPL);
 }
 
 }  // namespace tormex

@@ -6,14 +6,10 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "fourier/map_setup.hpp"
-#include "kernel/crystal_data_record.hpp"
-#include "orientation/orientation_run.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -26,9 +22,9 @@ constexpr const char* kPatinName = "PATIN";
 // y) or with z reversed (the two-fold axis along a of the monoclinic class with unique axis a).
 enum class SectionImage { none, rows_kept, z_reversed };
 
-SectionImage half_map_image(int32_t IHALF) {
-    if (IHALF == 0 || patterson_half_map_flag(CRYSA.ILAUE, CRYSA.IUNIQ) == 0) return SectionImage::none;
-    return CRYSA.ILAUE == 2 && CRYSA.IUNIQ == 1 ? SectionImage::z_reversed : SectionImage::rows_kept;
+SectionImage half_map_image(int32_t IHALF, int32_t ILAUE, int32_t IUNIQ) {
+    if (IHALF == 0 || patterson_half_map_flag(ILAUE, IUNIQ) == 0) return SectionImage::none;
+    return ILAUE == 2 && IUNIQ == 1 ? SectionImage::z_reversed : SectionImage::rows_kept;
 }
 
 // Multiplies the stored value at (ix, iy, iz) by f, when the point is in the box.
@@ -66,33 +62,32 @@ struct StoreValueCounts {
 };
 
 // Opens FMAP, checks that it holds a sharpened Patterson map and that the run's Patterson
-// symmetry code is one the store knows, and reads the grid record. Returns KLAUE.
-int32_t open_store_map(int32_t IFMAP, MapHeader& h) {
+// symmetry code is one the store knows, and reads the grid record.
+void open_store_map(const StoreLoadInputs& in, MapHeader& h) {
+    const int32_t IFMAP = in.map_unit;
     open_patterson_map(IFMAP, h, kPatinName);
-    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
+    const int32_t IMAP = in.IMAP;
     // A map file left by another map step of the process is not taken for the Patterson map.
     if (h.IMAP != kMapPattersonHolva && h.IMAP != kMapPattersonOrient) {
         aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
         KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPatinName);
     }
-    const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
+    const int32_t KLAUE = in.KLAUE;
     if (KLAUE < 1 || KLAUE > 4) {
         KERROR("Patterson symmetry code KLAUE " + std::to_string(KLAUE) + " not 1 to 4", 0, kPatinName);
     }
     read_map_grid_record(IFMAP, h, kPatinName);
     aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
-    return KLAUE;
 }
 
-// The scale of the stored values, and the single-vector peak height it gives (key word SINGPK).
-void list_store_scale(const MapHeader& h) {
-    if (!(CRYSA.VOLUM > 0.0f)) KERROR("Cell volume not positive: no crystal data", 0, kPatinName);
+// The scale of the stored values, and the single-vector peak height it gives.
+float list_store_scale(const StoreLoadInputs& in, const MapHeader& h) {
+    if (!(in.VOLUM > 0.0f)) KERROR("Cell volume not positive: no crystal data", 0, kPatinName);
     const float SCAL = kStoreScale;
-    const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
-    const float ORIGIN = static_cast<float>(SYSTA.key(KeyWord::ORIGIN));
-    const float SINGPK = ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
-    SYSTA.set_key_real(KeyWord::SINGPK, SINGPK);
-    if (SYSTC.on(RunSwitch::SWPRI)) {
+    const float ABSCAL = SCAL * h.SCALOR * in.VOLUM;
+    const float ORIGIN = static_cast<float>(in.ORIGIN);
+    const float SINGPK = ORIGIN * ABSCAL * 18.0f / in.VOLUM;
+    if (in.extended_print) {
         aux("");
         aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
     }
@@ -101,14 +96,15 @@ void list_store_scale(const MapHeader& h) {
     aux(" To put the Patterson function on abs.scale *  " + edit_F(ABSCAL, 9, 5));
     aux(" Single-vector peak-height is approximately   " + edit_F(SINGPK, 10, 2));
     aux("");
+    return SINGPK;
 }
 
 // The layout of the store for the map's grid, with the longest vector it covers (VDUMMY).
-DekdatRecord store_layout(const MapHeader& h, int32_t KLAUE) {
+DekdatRecord store_layout(const MapHeader& h, int32_t KLAUE, FSpan<const float> RCELL) {
     const StoreBox box = patterson_store_box(h.NX, h.NY, h.NZ, KLAUE);
     DekdatRecord D = box.D;
     if (box.ILMAX < kStoreHalfExtent) listing(" STORAGE PROBLEMS: ILMAX = " + edit_I(box.ILMAX, 3) + " POINTS. ");
-    D.VDUMMY = patterson_store_vmaxde(box.ILMAX, D.NXYZ, CRYSA.RCELL.flat());
+    D.VDUMMY = patterson_store_vmaxde(box.ILMAX, D.NXYZ, RCELL);
     if (box.limited) aux(" DEK-storage limitations: max vector length:" + edit_F(D.VDUMMY, 6, 2));
     return D;
 }
@@ -154,8 +150,10 @@ void store_map_row(const DekdatRecord& D, FSpan<const int16_t> LPAT, int32_t NX,
 
 // Reads the sections of the map that the box needs into ITAB, row by row; rows that land nowhere
 // are skipped. With `print` every converted row goes to the auxiliary listing.
-void read_store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, bool print, FSpan<int16_t> ITAB,
+void read_store_sections(const StoreLoadInputs& in, const MapHeader& h, const DekdatRecord& D, FSpan<int16_t> ITAB,
                          StoreValueCounts& counts) {
+    const int32_t IFMAP = in.map_unit;
+    const bool print = in.IPRPAT > 0;
     // Sections to read: all of them when y is stored on both sides, else those up to LXYZ(2).
     int32_t NYM = D.IS(2) != 0 ? h.NY : D.LXYZ(2) + 1;
     SectionImage image = SectionImage::none;
@@ -163,7 +161,7 @@ void read_store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& 
         // A half map lacks sections the box needs. When the crystal's Patterson relates them to
         // the sections on the file (which is why the map was written half), they are filled from
         // those; a half map that the crystal does not account for leaves them empty.
-        image = half_map_image(h.IHALF);
+        image = half_map_image(h.IHALF, in.ILAUE, in.IUNIQ);
         if (image == SectionImage::none) screen(" Please tell QXR: NYM gt NYHALF ");
         NYM = h.NYNEW;
     }
@@ -249,34 +247,32 @@ int32_t patterson_store_code(int32_t p) {
     return NINT(FUN);
 }
 
-void load_patterson_store(PattersonStore& S) {
+float load_patterson_store(const StoreLoadInputs& in, PattersonStore& S) {
     WR24();
     FSpan<int16_t> ITAB = S.ITAB.flat();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
     // no layout stands while the map is loaded: a run that ends on the way leaves none
     S.DEKDAT = DekdatRecord{};
 
-    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
     MapHeader h;
-    const int32_t KLAUE = open_store_map(IFMAP, h);
-    list_store_scale(h);
-    const DekdatRecord D = store_layout(h, KLAUE);
-    const int32_t IPRPAT = SYSTA.key(KeyWord::IPRPAT);
-    if (IPRPAT > 0) print_stored_map_head(D.NUM(1));
+    open_store_map(in, h);
+    const float SINGPK = list_store_scale(in, h);
+    const DekdatRecord D = store_layout(h, in.KLAUE, in.RCELL.flat());
+    if (in.IPRPAT > 0) print_stored_map_head(D.NUM(1));
 
     StoreValueCounts counts;
-    read_store_sections(IFMAP, h, D, IPRPAT > 0, ITAB, counts);
-    FILCLO(IFMAP, Disposition::Keep);
+    read_store_sections(in, h, D, ITAB, counts);
+    FILCLO(in.map_unit, Disposition::Keep);
     S.DEKDAT = D;
     list_store_counts(counts, D.NUMXYZ);
+    return SINGPK;
 }
 
-void ORDEK(OrientRun& run) {
-    PattersonStore& S = run.store;
+void ORDEK(const StoreLoadInputs& in, PattersonStore& S, float& SINGPK) {
     if (S.NCALL > 0) return;
     S.NCALL = 1;
-    load_patterson_store(S);
-    PATMOD(S);
+    SINGPK = load_patterson_store(in, S);
+    PATMOD(S, in.KLAUE, in.extended_print);
 }
 
 void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t KLAUE) {
@@ -303,10 +299,9 @@ void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, 
     }
 }
 
-void PATMOD(PattersonStore& S) {
-    const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
+void PATMOD(PattersonStore& S, int32_t KLAUE, bool extended_print) {
     if (KLAUE != 2 && KLAUE != 3 && KLAUE != 4) return;
-    if (SYSTC.on(RunSwitch::SWPRI)) aux("0Reduce Patterson values of mirror faces");
+    if (extended_print) aux("0Reduce Patterson values of mirror faces");
     patterson_store_face_reduction(S.DEKDAT, S.ITAB.flat(), KLAUE);
 }
 

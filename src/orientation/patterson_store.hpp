@@ -37,8 +37,6 @@ struct PattersonStore {
     FArray<int16_t, NUMTAB> ITAB;
 };
 
-struct OrientRun;
-
 // The box of an NX x NY x NZ grid for the Patterson-symmetry code KLAUE (1..4): the layout with
 // the half extent ILMAX it ended at, and whether some axis was cut by it. VMAXDE (in VDUMMY) is
 // not set here: it needs the cell.
@@ -58,23 +56,39 @@ float patterson_store_vmaxde(int32_t ILMAX, const FArray<int32_t, 3>& NXYZ, FSpa
 // from zero) of (0.2 p + 25.0) 99.0 in single precision.
 int32_t patterson_store_code(int32_t p);
 
-// Loads the map: the first call of a run reads FMAP into the run's store, fills its layout and VMAXDE,
-// writes the single-vector peak height into the key word SINGPK (a real), lists the scale, grid,
-// storage limits and value statistics, and reduces the values of the mirror faces (PATMOD); every later
-// call returns at once. Reads the key words KLAUE, IPRPAT and ORIGIN (a whole number), the status
-// word IMAP, the run switch SWPRI and the crystal data. Ends the run through the error stop when
-// the map file is missing, the run's map or the file's map is not a sharpened Patterson, or the
-// file is damaged.
-void ORDEK(OrientRun& run);
+// What the load of the map reads, as values: the unit of FMAP and the map type of the run, the
+// Patterson-symmetry code, the print levels, the origin-peak height (a whole number) and the
+// crystal data it needs.
+struct StoreLoadInputs {
+    int32_t map_unit = 0;
+    int32_t IMAP = 0;              // map type of the run, named when the file holds another map
+    int32_t KLAUE = 0;
+    int32_t IPRPAT = 0;            // above 0: every stored row goes to the auxiliary listing
+    bool extended_print = false;
+    int32_t ORIGIN = 0;
+    float VOLUM = 0.0f;
+    FArray<float, 6> RCELL;
+    int32_t ILAUE = 0;
+    int32_t IUNIQ = 0;
+};
 
-// The load of ORDEK without the guard and without PATMOD (the store as the file fills it).
-void load_patterson_store(PattersonStore& S);
+// Loads the map: the first call of a run reads FMAP into the run's store, fills its layout and VMAXDE,
+// gives the single-vector peak height SINGPK (on the stored scale), lists the scale, grid, storage
+// limits and value statistics, and reduces the values of the mirror faces (PATMOD); every later
+// call returns at once. Ends the run through the error stop when the map file is missing, the
+// run's map or the file's map is not a sharpened Patterson, or the file is damaged.
+void ORDEK(const StoreLoadInputs& in, PattersonStore& S, float& SINGPK);
+
+// The load of ORDEK without the guard and without PATMOD (the store as the file fills it); gives
+// SINGPK.
+float load_patterson_store(const StoreLoadInputs& in, PattersonStore& S);
 
 // Lowers the stored values on the mirror faces of the box and next to them, and for the codes 2
 // and 4 around the two-fold line through the origin (KLAUE 1 changes nothing).
 void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t KLAUE);
-// The same on the store by the run's KLAUE; in print mode it announces itself on lis2.
-void PATMOD(PattersonStore& S);
+// The same on the store by the Patterson-symmetry code KLAUE; with extended print it announces
+// itself on lis2.
+void PATMOD(PattersonStore& S, int32_t KLAUE, bool extended_print);
 
 // The largest vector length the store covers (A), 0 while nothing is loaded.
 inline float store_VMAXDE(const PattersonStore& S) { return S.NCALL > 0 ? S.DEKDAT.VDUMMY : 0.0f; }

@@ -7,7 +7,6 @@
 #include "orientation/scan_sets.hpp"
 #include "orientation/significant_points.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -19,13 +18,21 @@ constexpr int32_t kNoCut = 5;       // this many peaks or fewer stay whatever th
 constexpr float kPlainTest = 1.9f;  // above this step the neighbour test ignores the periods
 constexpr int32_t kLastRun = 3;
 
-// The neighbour test of this call's step.
-void neighbours(OrientRun& run, bool plain, int32_t IP, int32_t NB, int32_t& ISW) {
-    const ScandaRecord& s = run.SCANDA;
+// The neighbour test of this call's step, prepared for the first NP points.
+void prepare_neighbours(int32_t KLAUE, ModelSearch& work, bool plain, int32_t NP) {
+    const ScandaRecord& s = work.SCANDA;
     if (plain)
-        NEBOR(run, IP, NB, s.DELAB, s.DELCA, ISW);
+        prepare_neighbour_test(work.points, work.neighbours, NP, s.DELAB, s.DELCA);
     else
-        NEBORS(run, IP, NB, s.DELAB, s.DELCA, s.CMAX, ISW);
+        prepare_periodic_neighbour_test(work.points, work.neighbours, NP, s.DELAB, s.DELCA, KLAUE, s.CMAX);
+}
+
+void neighbours(const ModelSearch& work, bool plain, int32_t IP, int32_t NB, int32_t& ISW) {
+    const ScandaRecord& s = work.SCANDA;
+    if (plain)
+        NEBOR(work.points, IP, NB, s.DELAB, s.DELCA, ISW);
+    else
+        NEBORS(work.points, work.neighbours, IP, NB, s.DELAB, s.DELCA, ISW);
 }
 
 // The steps of this call: the first of a model starts from the control data's increment (not
@@ -51,18 +58,18 @@ void next_steps(ScandaRecord& s, SigselState& st) {
 
 // The NP points of the list without their neighbours, greedy in the order of falling
 // significance (a dropped point rejects nothing); gives the points left, in that order.
-int32_t reject_neighbours(OrientRun& run, float DELABC, int32_t NP) {
-    PointListRecord& p = run.points;
+int32_t reject_neighbours(int32_t KLAUE, ModelSearch& work, float DELABC, int32_t NP) {
+    PointListRecord& p = work.points;
     const bool plain = DELABC > kPlainTest;
     int32_t ISW = 0;
-    neighbours(run, plain, 0, NP, ISW);
+    prepare_neighbours(KLAUE, work, plain, NP);
     int32_t MP = 0;
     for (int32_t IP = 1; IP <= NP; ++IP) {
         if (p.ISIG(IP) == 0) continue;
         MP += 1;
         for (int32_t L = IP + 1; L <= NP; ++L) {
             if (p.ISIG(L) == 0) continue;
-            neighbours(run, plain, IP, L, ISW);
+            neighbours(work, plain, IP, L, ISW);
             if (ISW == 1) p.ISIG(L) = 0;
         }
     }
@@ -102,14 +109,14 @@ int32_t highest_points(const PointListRecord& p, int32_t IRUN, int32_t NP) {
 
 }  // namespace
 
-void SIGSEL(OrientRun& run, float& DELCX) {
-    ScandaRecord& s = run.SCANDA;
-    PointListRecord& p = run.points;
-    SigselState& st = run.selection;
+void SIGSEL(const OrientSettings& settings, ModelSearch& work, float& DELCX) {
+    ScandaRecord& s = work.SCANDA;
+    PointListRecord& p = work.points;
+    SigselState& st = work.selection;
 
-    if (SYSTA.key(KeyWord::NRUNS) == 0) {
+    if (st.NRUNS == 0) {
         st.IRUN = 0;
-        SYSTA.key(KeyWord::NRUNS) = 1;
+        st.NRUNS = 1;
     }
     st.IRUN += 1;
     aux("");
@@ -117,8 +124,8 @@ void SIGSEL(OrientRun& run, float& DELCX) {
     next_steps(s, st);
 
     int32_t NP = 0;
-    RDMAPS(run, st.MSIGFR, NP);
-    NP = reject_neighbours(run, st.DELABC, NP);
+    RDMAPS(settings.extended_print, work.NRUN, p, st.MSIGFR, NP);
+    NP = reject_neighbours(settings.KLAUE, work, st.DELABC, NP);
     NP = highest_points(p, st.IRUN, NP);
 
     s.DELA = st.DELABC;
@@ -140,7 +147,8 @@ void SIGSEL(OrientRun& run, float& DELCX) {
     aux(" New ABC params," + edit_I(NP, 4) + " sets, size 4*4*4, step-increments  " + edit_F(st.DELABC, 5, 2));
     const float half_grid = 1.5f * st.DELABC;
     for (int32_t I = 1; I <= NP; ++I) {
-        STOPAR(run.SCANDA, p.APIK(I) - half_grid, p.BPIK(I) - half_grid, p.CPIK(I) - half_grid, 4, 4, 4, p.ISIG(I));
+        const ScanSetGrid grid{p.APIK(I) - half_grid, p.BPIK(I) - half_grid, p.CPIK(I) - half_grid, 4, 4, 4};
+        STOPAR(s, grid, p.ISIG(I), settings.extended_print);
     }
 }
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "orientation/euler.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/scan_sets.hpp"
 #include "orientation/significant_points.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -55,11 +55,11 @@ bool inside(const RegionTable& t, int32_t r, const PointListRecord& p, int32_t I
 
 // Groups the ordinary points 1..NP into regions: a seed, its unassigned neighbours, theirs, and
 // the later points inside the box these span. Gives the number of regions.
-int32_t make_regions(OrientRun& run, RegionTable& t, FSpan<int32_t> LFL, int32_t NP) {
-    ScandaRecord& s = run.SCANDA;
-    PointListRecord& p = run.points;
+int32_t make_regions(ModelSearch& work, RegionTable& t, FSpan<int32_t> LFL, int32_t NP) {
+    const ScandaRecord& s = work.SCANDA;
+    PointListRecord& p = work.points;
     int32_t NR = 0, NPTOT = 0, IANSW = 0;
-    NEBOR(run, 0, NP, s.DELAB, s.DELCA, IANSW);
+    prepare_neighbour_test(p, work.neighbours, NP, s.DELAB, s.DELCA);
     for (int32_t IP = 1; IP <= NP; ++IP) {
         if (LFL(IP) != 0) continue;
         if (NR >= kMaxRegions || (NPTOT > kManyPoints && NR >= kFewRegions)) break;
@@ -76,7 +76,7 @@ int32_t make_regions(OrientRun& run, RegionTable& t, FSpan<int32_t> LFL, int32_t
             if (LFL(I) != r) continue;
             for (int32_t NB = IP + 1; NB <= NP; ++NB) {
                 if (NB == I || LFL(NB) != 0) continue;
-                NEBOR(run, I, NB, s.DELAB, s.DELCA, IANSW);
+                NEBOR(p, I, NB, s.DELAB, s.DELCA, IANSW);
                 if (IANSW != 1) continue;
                 LFL(NB) = I == IP ? r : -r;
                 widen(t, r, p, NB);
@@ -118,7 +118,7 @@ void region_sets(ScandaRecord& s, RegionTable& t, int32_t NR, bool SWPRI) {
         t.NUMA(r) = static_cast<int32_t>(std::fabs(t.AT(r) - t.AF(r)) / s.DELA + kCountAddend);
         t.NUMB(r) = static_cast<int32_t>(std::fabs(t.BT(r) - t.BF(r)) / s.DELB + kCountAddend);
         t.NUMC(r) = static_cast<int32_t>(std::fabs(t.CT(r) - t.CF(r)) / s.DELC + kCountAddend);
-        STOPAR(s, t.AF(r), t.BF(r), t.CF(r), t.NUMA(r), t.NUMB(r), t.NUMC(r), t.MAXSIG(r));
+        STOPAR(s, ScanSetGrid{t.AF(r), t.BF(r), t.CF(r), t.NUMA(r), t.NUMB(r), t.NUMC(r)}, t.MAXSIG(r), SWPRI);
         if (SWPRI) aux(edit_I(t.NPT(r), 5) + edit_I(t.MAXSIG(r), 5) + edit_I(t.NUMA(r) * t.NUMB(r) * t.NUMC(r), 5));
     }
     std::string line = " Maximum ISIG found in regions: ";
@@ -134,10 +134,8 @@ void region_sets(ScandaRecord& s, RegionTable& t, int32_t NR, bool SWPRI) {
 
 // The sets of the polar points NP + 1 .. NP + NP2, until the table holds 100 sets or the point at
 // list position 100 is done. Gives the grid points laid.
-int32_t polar_sets(OrientRun& run, int32_t NP, int32_t NP2) {
-    ScandaRecord& s = run.SCANDA;
-    const PointListRecord& p = run.points;
-    const float AMAX = SYSTA.key(KeyWord::KLAUE) == 3 ? 180.0f : 360.0f;
+int32_t polar_sets(const OrientSettings& settings, ScandaRecord& s, const PointListRecord& p, int32_t NP, int32_t NP2) {
+    const float AMAX = euler_a_period(settings.KLAUE);
     s.DELB = 2.0f;
     s.DELC = 4.0f;
     int32_t NPTOT = 0;
@@ -155,7 +153,7 @@ int32_t polar_sets(OrientRun& run, int32_t NP, int32_t NP2) {
         int32_t II = 0;
         float AF = 0.0f, BF = 0.0f, CF = 0.0f;
         if (std::fabs(180.0f - B) <= kOnPole || std::fabs(B) <= kOnPole) {
-            II = SYSTA.key(KeyWord::KLAUE) == 3 ? 3 : 6;
+            II = euler_a_sixty_degree_steps(settings.KLAUE);
             s.DELA = 60.0f;
             AF = A;
             BF = std::fabs(B) <= kOnPole ? 1.0f : 175.0f;
@@ -174,7 +172,7 @@ int32_t polar_sets(OrientRun& run, int32_t NP, int32_t NP2) {
         }
         for (int32_t J = 1; J <= II; ++J) {
             if (s.MPAR == MAXPA) return NPTOT;
-            STOPAR(s, AF, BF, CF, NUMA, NUMB, NUMC, MAXSIG);
+            STOPAR(s, ScanSetGrid{AF, BF, CF, NUMA, NUMB, NUMC}, MAXSIG, settings.extended_print);
             NPTOT += NUMA * NUMB * NUMC;
             AF += s.DELA;
             CF += csign * s.DELA;
@@ -192,16 +190,16 @@ int32_t polar_sets(OrientRun& run, int32_t NP, int32_t NP2) {
 
 }  // namespace
 
-void REGION(OrientRun& run) {
-    ScandaRecord& s = run.SCANDA;
-    PointListRecord& p = run.points;
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+void REGION(const OrientSettings& settings, ModelSearch& work) {
+    ScandaRecord& s = work.SCANDA;
+    PointListRecord& p = work.points;
+    const bool SWPRI = settings.extended_print;
 
     aux(" REGION");
     s.DELAB = kNeighbour;
     s.DELCA = kNeighbour;
     int32_t NP = 0;
-    RDMAPS(run, 4, NP);
+    RDMAPS(SWPRI, work.NRUN, p, 4, NP);
 
     // polar points behind the ordinary ones, each group by falling significance
     int32_t NP2 = 0;
@@ -219,7 +217,7 @@ void REGION(OrientRun& run) {
     FSpan<int32_t> LFL = p.NPIK;  // region numbers; the set numbers there are not read again
     KERNZI(0, LFL, MAXPIK);
     if (NP > 0) {
-        const int32_t NR = make_regions(run, t, LFL, NP);
+        const int32_t NR = make_regions(work, t, LFL, NP);
         region_sets(s, t, NR, SWPRI);
     }
 
@@ -231,7 +229,7 @@ void REGION(OrientRun& run) {
         aux(" ... and for polar regions... ");
     }
     const int32_t largest = p.ISIG(NP + 1) + kPolarShift;
-    const int32_t NPTOT = polar_sets(run, NP, NP2);
+    const int32_t NPTOT = polar_sets(settings, s, p, NP, NP2);
     if (SWPRI) aux(edit_I(NP2, 5) + edit_I(largest, 5) + edit_I(NPTOT, 5));
     aux(" Largest value in polar region :" + edit_I(largest, 4));
 }

@@ -6,7 +6,8 @@
 
 namespace tormex {
 
-struct OrientRun;
+struct ModelSearch;
+struct OrientSettings;
 
 // REGION: from the point list of the significance step (run once per model, only when the control
 // data gave no scan sets) appends to the emptied table of SCANDA one set per region and the
@@ -17,6 +18,6 @@ struct OrientRun;
 // At B = 0 the rotation depends on A + C only, at B = 180 on A - C only: the polar sets of a point
 // near B = 0 step C against A, those of a point near B = 180 step C with A, so that each walks
 // along its pole's line of equal rotations.
-void REGION(OrientRun& run);
+void REGION(const OrientSettings& settings, ModelSearch& work);
 
 }  // namespace tormex

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "orientation/euler.hpp"
 #include "orientation/minimum_functions.hpp"
@@ -11,7 +10,6 @@
 #include "orientation/patterson_lookup.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/registers.hpp"
 
 namespace tormex {
 
@@ -20,13 +18,13 @@ namespace {
 constexpr const char* kOrvName = "ORV";
 
 // The grid of set IPAR in degrees, kept with the set it opens in the run's rotation map.
-RotationMapSet& open_scan_set(OrientRun& run, int32_t IPAR) {
-    ScandaRecord& s = run.SCANDA;
+RotationMapSet& open_scan_set(ModelSearch& work, int32_t IPAR) {
+    ScandaRecord& s = work.SCANDA;
     const int32_t NA = s.NPAR(SetAngle::A, IPAR), NB = s.NPAR(SetAngle::B, IPAR), NC = s.NPAR(SetAngle::C, IPAR);
     if (NC > kMaxCPoints) KERROR("Nr.points C rot > 65 ", 0, kOrvName);
     s.NPOINT += NA * NB * NC;
 
-    RotationMapSet& set = run.map.sets.emplace_back();
+    RotationMapSet& set = work.map.sets.emplace_back();
     set.IPAR = IPAR;
     set.MM = s.MM;
     set.MMM = s.MMM;
@@ -46,35 +44,38 @@ RotationMapSet& open_scan_set(OrientRun& run, int32_t IPAR) {
 // One (A, B) row: the vectors in use turned to (A, B, CI - CD), then NC steps of CD about the
 // first column of R(A, B, .), each looked up in the Patterson map and scored by the minimum
 // functions into column N3C of LMINC.
-void scan_row(OrientRun& run, float SINA, float COSA, float SINB, float COSB, float CI, float CD, int32_t NC) {
-    VecdatRecord& v = run.VECDAT;
-    const int32_t NVECB = run.NVECS;
+void scan_row(const ScanInputs& in, ModelSearch& work, const Vec3f& sines, const Vec3f& cosines, float CD, int32_t NC) {
+    VecdatRecord& v = work.VECDAT;
+    const int32_t NVECB = work.NVECS;
+    const int32_t ITPL = work.ITPL;
+    const CellFrame& cell = in.cell;
+    const float SINA = sines(1), COSA = cosines(1), SINB = sines(2), COSB = cosines(2);
     FArray<float, 3, 3> ROTM, ABM, XCRM, RTM;
     FArray<float, 3> ARG;
-    const float C = CI;
-    // the row starts one C step before CI: the first step brings the vectors to CI
-    const float SINC = std::sin(C - CD), COSC = std::cos(C - CD);
+    // the row starts one C step before CI: the first step brings the vectors to CI (sines(3) and
+    // cosines(3) are those of CI - CD)
+    const float SINC = sines(3), COSC = cosines(3);
     MATEUL(COSA, COSB, COSC, SINA, SINB, SINC, ROTM);
-    MATMPY(CRYSA.CART2F, ROTM, ABM);
+    MATMPY(cell.CART2F, ROTM, ABM);
     for (int32_t i = 1; i <= NVECB; ++i) {
         VectorInUse& b = v.VECTB(i);
         MATXV3(ABM, b.xyz, b.rotated);
     }
     // the C step about the first column of R(A, B, .), in fractional coordinates
     ROTMTX(CD, COSB, SINA * SINB, COSA * SINB, ROTM);
-    MATMPY(ROTM, CRYSA.FRAC2C, XCRM);
-    MATMPY(CRYSA.CART2F, XCRM, RTM);
+    MATMPY(ROTM, cell.FRAC2C, XCRM);
+    MATMPY(cell.CART2F, XCRM, RTM);
     for (int32_t N3C = 1; N3C <= NC; ++N3C) {
         for (int32_t i = 1; i <= NVECB; ++i) {
             VectorInUse& b = v.VECTB(i);
             MATXV3(RTM, b.rotated, ARG);
             b.rotated = ARG;
             float PATF = 0.0f;
-            RDOUT(run.store, ARG, PATF);
+            RDOUT(in.store, ITPL, ARG, PATF);
             b.ratio = PATF / b.weight;
             b.patterson = PATF;
         }
-        ISF(run, N3C);
+        ISF(v, NVECB, work.SCANDA, N3C);
     }
 }
 
@@ -98,12 +99,12 @@ void keep_scan_row(ScandaRecord& s, RotationMapSet& set, int32_t NC) {
 
 }  // namespace
 
-void ORV(OrientRun& run, int32_t IPAR) {
+void ORV(const ScanInputs& in, ModelSearch& work, int32_t IPAR) {
     if (IPAR == 1) {
-        run.map.sets.clear();
-        run.NVECS = run.VECDAT.NVECB;
+        work.map.sets.clear();
+        work.NVECS = work.VECDAT.NVECB;
     }
-    RotationMapSet& set = open_scan_set(run, IPAR);
+    RotationMapSet& set = open_scan_set(work, IPAR);
     const float AI = set.AI * kRadiansPerDegree, BI = set.BI * kRadiansPerDegree, CI = set.CI * kRadiansPerDegree;
     const float AD = set.AD * kRadiansPerDegree, BD = set.BD * kRadiansPerDegree, CD = set.CD * kRadiansPerDegree;
 
@@ -112,8 +113,10 @@ void ORV(OrientRun& run, int32_t IPAR) {
         const float SINA = std::sin(A), COSA = std::cos(A);
         float B = BI;
         for (int32_t N2 = 1; N2 <= set.NB; ++N2) {
-            scan_row(run, SINA, COSA, std::sin(B), std::cos(B), CI, CD, set.NC);
-            keep_scan_row(run.SCANDA, set, set.NC);
+            const Vec3f sines{SINA, std::sin(B), std::sin(CI - CD)};
+            const Vec3f cosines{COSA, std::cos(B), std::cos(CI - CD)};
+            scan_row(in, work, sines, cosines, CD, set.NC);
+            keep_scan_row(work.SCANDA, set, set.NC);
             B += BD;
         }
         A += AD;

@@ -5,13 +5,13 @@
 #include <limits>
 #include <string>
 
+#include "orientation/euler.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 
@@ -46,14 +46,13 @@ CycleUnits cycle_units(int32_t calls) {
     return {unit::kListingSpool, unit::kLis2};
 }
 
-// The interpolation of the Patterson look-up (key word ITPL): it doubles with every cycle, up to
-// 8 points, from 1 on the first cycle of a model (2 when it scans sets given to it).
-void set_cycle_interpolation(ScandaRecord& s, int32_t NRUN, const CycleUnits& to) {
-    int32_t& ITPL = SYSTA.key(KeyWord::ITPL);
+// The interpolation of the Patterson look-up (ITPL): it doubles with every cycle, up to 8 points,
+// from 1 on the first cycle of a model (2 when it scans sets given to it).
+void set_cycle_interpolation(ScandaRecord& s, int32_t NRUN, int32_t MFLEX, int32_t& ITPL, const CycleUnits& to) {
     if (NRUN == 1) {
         // Several models all start from the default sets: sets of the control data or left
         // from the model before would not fit them.
-        if (SYSTA.kstat(StatusWord::MFLEX) >= 2) s.MPAR = 0;
+        if (MFLEX >= 2) s.MPAR = 0;
         ITPL = s.MPAR > 0 ? 2 : 1;
     }
     ITPL = std::min(2 * ITPL, 8);
@@ -65,11 +64,11 @@ void set_cycle_interpolation(ScandaRecord& s, int32_t NRUN, const CycleUnits& to
 }
 
 // The vectors of the cycle: those of VECTA no longer than its limit, in their order, into VECTB.
-void select_cycle_vectors(OrientRun& run, int32_t NRUN, const CycleUnits& to) {
-    VecdatRecord& v = run.VECDAT;
+void select_cycle_vectors(const PattersonStore& store, ModelSearch& work, const CycleUnits& to) {
+    VecdatRecord& v = work.VECDAT;
     float VMAXXX = 0.0f;
     float YZMAX = 0.0f;
-    const float VECMAX = cycle_length_limit(NRUN, run.SCANDA.MPARIN, store_VMAXDE(run.store), v.VMAXIN);
+    const float VECMAX = cycle_length_limit(work.NRUN, work.SCANDA.MPARIN, store_VMAXDE(store), v.VMAXIN);
     if (VECMAX < v.VMAXAT) aux(" Max. vector length to be used:" + edit_X(9) + edit_F(VECMAX, 5, 2));
     v.NVECB = 0;
     for (int32_t n = 1; n <= v.NVECA; ++n) {
@@ -93,11 +92,12 @@ void select_cycle_vectors(OrientRun& run, int32_t NRUN, const CycleUnits& to) {
 }
 
 // The minimum functions of the cycle: their M values (MM) and number (MMM).
-void set_cycle_functions(OrientRun& run, int32_t NRUN) {
-    ScandaRecord& s = run.SCANDA;
-    s.MM = cycle_m_values(NRUN, run.VECDAT.NVECB, s.MININ, s.MINM, s.MIN4, s.FVMIN, run.FACM);
+void set_cycle_functions(ModelSearch& work) {
+    ScandaRecord& s = work.SCANDA;
+    const int32_t NRUN = work.NRUN;
+    s.MM = cycle_m_values(NRUN, work.VECDAT.NVECB, s.MININ, s.MINM, s.MIN4, s.FVMIN, work.FACM);
     int32_t lowered = 0;
-    s.MMM = count_m_values(s.MM, run.VECDAT.NVECB, lowered);
+    s.MMM = count_m_values(s.MM, work.VECDAT.NVECB, lowered);
     for (int32_t i = 1; i <= lowered; ++i) {
         aux(" MIN(M): M GREATER THEN NUMBER OF VECTORS. RESET.");
         aux("");
@@ -111,9 +111,10 @@ void set_cycle_functions(OrientRun& run, int32_t NRUN) {
 // The sets of the cycle (the default ones when none are held), and what they hold before
 // anything is scanned: a cycle without a rotation point, or with more than a count can hold,
 // ends the run.
-void check_cycle_sets(OrientRun& run, int32_t NRUN, const CycleUnits& to) {
-    ScandaRecord& s = run.SCANDA;
-    if (s.MPAR == 0) PARAMS(run);
+void check_cycle_sets(int32_t KLAUE, ModelSearch& work, const CycleUnits& to) {
+    ScandaRecord& s = work.SCANDA;
+    const int32_t NRUN = work.NRUN;
+    if (s.MPAR == 0) PARAMS(KLAUE, work.VECDAT.NVECA, s);
     aux(" Number of sets of parameters generated (MPAR):" + edit_I(s.MPAR, 5));
     const std::string scans = " Number of ABS-scans: MPAR=" + edit_I(s.MPAR, 3);
     aux(scans);
@@ -225,30 +226,30 @@ int64_t scan_set_points(const ScandaRecord& s, int32_t MPAR) {
     return points;
 }
 
-void MORV(OrientRun& run) {
-    run.cycles = run.cycles + 1;
-    const CycleUnits to = cycle_units(run.cycles);
-    int32_t& NRUN = SYSTA.key(KeyWord::NRUN);
-    NRUN = NRUN + 1;
+void MORV(const ScanInputs& in, ModelSearch& work) {
+    work.cycles = work.cycles + 1;
+    const CycleUnits to = cycle_units(work.cycles);
+    work.NRUN = work.NRUN + 1;
+    const int32_t NRUN = work.NRUN;
     put_line(to.L7, edit_X(60) + "MORV Cycle" + edit_I(NRUN, 2));
 
-    ScandaRecord& s = run.SCANDA;
+    ScandaRecord& s = work.SCANDA;
     KERNZA(0.0f, s.AAA, 3);
     KERNZA(0.0f, s.SSS, 3);
     s.NPOINT = 0;
 
-    set_cycle_interpolation(s, NRUN, to);
+    set_cycle_interpolation(s, NRUN, in.settings.MFLEX, work.ITPL, to);
     WR24();
-    select_cycle_vectors(run, NRUN, to);
-    set_cycle_functions(run, NRUN);
-    check_cycle_sets(run, NRUN, to);
+    select_cycle_vectors(in.store, work, to);
+    set_cycle_functions(work);
+    check_cycle_sets(in.settings.KLAUE, work, to);
 
     for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) {
         if (IPAR % kProgressStep == 0) {
             put_line(to.L9, " ... next: ABS-scan number:" + edit_I(IPAR, 3));
             WR24();
         }
-        ORV(run, IPAR);
+        ORV(in, work, IPAR);
     }
     listing(" Nr of rotation points scanned in cycle " + std::to_string(NRUN) + ": " + std::to_string(s.NPOINT));
     WR24();
@@ -265,15 +266,13 @@ void MORV(OrientRun& run) {
     }
 }
 
-void PARAMS(OrientRun& run) {
-    ScandaRecord& s = run.SCANDA;
+void PARAMS(int32_t KLAUE, int32_t NVECA, ScandaRecord& s) {
     aux(" Generate scan params. for ORV");
-    const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
     // Points of C: the model's C range in steps of 10 degrees (9.9, so 360 gives 36); a single
     // vector looks the same at every C.
-    const int32_t NC = run.VECDAT.NVECA == 1 ? 1 : INT(s.CMAX / 9.9f);
+    const int32_t NC = NVECA == 1 ? 1 : INT(s.CMAX / 9.9f);
     const int32_t NB = KLAUE == 1 ? 2 : 1;
-    const int32_t NA = KLAUE == 3 ? 3 : 6;
+    const int32_t NA = euler_a_sixty_degree_steps(KLAUE);
     const int32_t NB9 = KLAUE == 1 ? 7 : 4;
 
     // A grid that grows finer as B leaves the pole: begin and increment of A, its points, the

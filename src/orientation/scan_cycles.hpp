@@ -14,7 +14,8 @@
 
 namespace tormex {
 
-struct OrientRun;
+struct ModelSearch;
+struct ScanInputs;
 struct ScandaRecord;
 
 // Length caps of the default road (no scan sets in the control data), Angstrom.
@@ -44,14 +45,15 @@ int32_t count_m_values(FArray<int32_t, 3>& MM, int32_t NVECB, int32_t& lowered);
 // The rotation points of scan sets 1..MPAR of s, NA x NB x NC each, in 64 bits.
 int64_t scan_set_points(const ScandaRecord& s, int32_t MPAR);
 
-// MORV: one scan cycle of the run's current model; NRUN (key word) counts it. The run counts its
-// cycles: after the fourth the cycle lines move from the screen to the listing, and from the
+// MORV: one scan cycle of the current model; work.NRUN counts it, work.ITPL is its read-out mode
+// of the store. The run counts its cycles: after the fourth the cycle lines move from the screen to the listing, and from the
 // listing to lis2, so a long run of many models keeps the screen short. Ends the run when no
 // vector is short enough (205), when the sets hold no point or more points than a count holds,
 // and when the minimum functions are zero everywhere (500).
-void MORV(OrientRun& run);
+void MORV(const ScanInputs& in, ModelSearch& work);
 
-// PARAMS: the nine default scan sets into SCANDA (MPAR = 9), from CMAX, NVECA and KLAUE.
-void PARAMS(OrientRun& run);
+// PARAMS: the nine default scan sets into s (MPAR = 9), from its CMAX, the model's vector count
+// NVECA and the Patterson-symmetry code KLAUE.
+void PARAMS(int32_t KLAUE, int32_t NVECA, ScandaRecord& s);
 
 }  // namespace tormex

@@ -5,12 +5,13 @@
 
 #include "orientation/orientation_records.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
 
-void STOPAR(ScandaRecord& s, float AI, float BI, float CI, int32_t NA, int32_t NB, int32_t NC, int32_t ISIG) {
+void STOPAR(ScandaRecord& s, const ScanSetGrid& g, int32_t ISIG, bool SWPRI) {
+    const float AI = g.AI, BI = g.BI, CI = g.CI;
+    const int32_t NA = g.NA, NB = g.NB, NC = g.NC;
     // The callers keep below the capacity; a call beyond it is a fault of the program.
     if (s.MPAR >= MAXPA || s.MPAR < 0) {
         KERROR(" Table of scan sets full (" + std::to_string(MAXPA) + " sets): no room for another set", 0,
@@ -26,7 +27,7 @@ void STOPAR(ScandaRecord& s, float AI, float BI, float CI, int32_t NA, int32_t N
     s.NPAR(SetAngle::A, M) = NA;
     s.NPAR(SetAngle::B, M) = NB;
     s.NPAR(SetAngle::C, M) = NC;
-    if (!SYSTC.on(RunSwitch::SWPRI)) return;
+    if (!SWPRI) return;
     if (M == 1) {
         aux(edit_X(16) + "New ABC parameters");
         aux(edit_X(16) + "Set   Ast  Ainc NA    Bst  Binc NB    Cst  Cinc NC  ISIG");

@@ -4,13 +4,11 @@
 
 #include "kernel/search_model.hpp"
 #include "kernel/shared_records.hpp"
-#include "orientation/orientation_run.hpp"
+#include "orientation/orientation_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -23,14 +21,12 @@ bool blank(const std::string& record) { return record.find_first_not_of(' ') == 
 
 }  // namespace
 
-void READAT(OrientRun& run) {
-    SearchModel& m = run.model;
-    const int32_t unit = SYSTA.IFILE(unit::kSearchModels);
-    if (!run.models_open) {
+int32_t READAT(int32_t unit, bool& file_open, SearchModel& m, ScandaRecord& s) {
+    if (!file_open) {
         int32_t KINQ = 0;
         FILINQ(unit, "ATMOD", Form::Formatted, Access::Input, KINQ);
         if (KINQ != 0) KERROR("Error on file ATMOD", -1, kReadatName);
-        run.models_open = true;
+        file_open = true;
     }
 
     // Blank records may stand between models; the reader starts at the next header.
@@ -40,23 +36,22 @@ void READAT(OrientRun& run) {
         if (!u.read_record(unit, record)) {
             // Only blank records were left: no further model.
             m.NAT = 0;
-            SYSTA.key(KeyWord::atom_list_end) = -1;
-            return;
+            return -1;
         }
         if (!blank(record)) break;
     }
     u.backspace(unit);
 
-    read_search_model(unit, m);
+    const SearchModelRead read = read_search_model(unit, m);
     const int32_t NAT = m.NAT;
     if (NAT < 2) KERROR("Only one atom", -1, kReadatName);
     if (NAT > kMaxModelAtoms) KERROR("Search model has more than 510 atoms", -1, kReadatName);
 
     // The order of the model's axis along x stands as the last number after the last word SYMX.
-    ScandaRecord& s = run.SCANDA;
+    const ParsedRecord& h = read.header;
     s.CMAX = 360.0f;
     int32_t ISM = 0;
-    if (SYSTA.NLIT >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SYMX" && SYSTA.NFNUM >= 1) ISM = NINT(SYSTA.FNUM(SYSTA.NFNUM));
+    if (h.NLIT >= 1 && h.LIT(h.NLIT) == "SYMX" && h.NFNUM >= 1) ISM = NINT(h.FNUM(h.NFNUM));
     if (ISM > kMaxModelSymmetryOrder) KERROR("Model symmetry order too high", -1, kReadatName);
     if (ISM > 1) s.CMAX = 360.0f / static_cast<float>(ISM);
 
@@ -70,6 +65,7 @@ void READAT(OrientRun& run) {
         listing(line + edit_I(m.IZAT(i), 5));
     }
     WR24();
+    return read.end;
 }
 
 }  // namespace tormex

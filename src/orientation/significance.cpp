@@ -8,7 +8,6 @@
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -171,12 +170,11 @@ void take_row(ScandaRecord& s, PointListRecord& p, const RotationMapSet& set, in
 
 }  // namespace
 
-void MAPSIG(OrientRun& run) {
-    ScandaRecord& s = run.SCANDA;
-    PointListRecord& p = run.points;
-    const int32_t NRUN = SYSTA.key(KeyWord::NRUN);
+void MAPSIG(bool SWPRI, ModelSearch& work) {
+    ScandaRecord& s = work.SCANDA;
+    PointListRecord& p = work.points;
+    const int32_t NRUN = work.NRUN;
     const bool print_maps = s.IPRSIG > 0;
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
 
     // spooled lines before the lines written straight into lis2
     WR24();
@@ -186,9 +184,9 @@ void MAPSIG(OrientRun& run) {
     p.NPKS = 0;
     FArray<float, MAXCPT> CLAB;
     // the sets the map holds of those the table lists
-    const int32_t MPAR = std::min(s.MPAR, static_cast<int32_t>(run.map.sets.size()));
+    const int32_t MPAR = std::min(s.MPAR, static_cast<int32_t>(work.map.sets.size()));
     for (int32_t KPAR = 1; KPAR <= MPAR; ++KPAR) {
-        const RotationMapSet& set = run.map.sets[static_cast<std::size_t>(KPAR - 1)];
+        const RotationMapSet& set = work.map.sets[static_cast<std::size_t>(KPAR - 1)];
         s.MM = set.MM;
         s.MMM = set.MMM;
         p.MMM3 = s.MMM;

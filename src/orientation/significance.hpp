@@ -8,7 +8,7 @@
 
 namespace tormex {
 
-struct OrientRun;
+struct ModelSearch;
 
 // The significance of the value V of a minimum function of mean AAA and spread SSS (SSS >= 1):
 // 100.1 (V - AAA) / SSS in single precision, truncated toward zero, negative results as 0.
@@ -19,11 +19,11 @@ int32_t map_significance(int32_t V, float AAA, float SSS);
 // 1000 points either way.
 int32_t first_run_cut(int32_t MPARIN, int32_t NPOINT);
 
-// MAPSIG: reads the run's rotation map from its start for the sets 1..MPAR of SCANDA (those it
+// MAPSIG: reads the model's rotation map from its start for the sets 1..MPAR of SCANDA (those it
 // holds), overwrites SCANDA.LMINC with the significances of each row and SCANDA.MM, MMM with the
 // functions of the set, builds the point list (NPKS, NPIK, APIK, BPIK, CPIK, ISIG, ISIG3, MMM3,
 // IMIN) and empties the scan-set table (MPAR = 0). Reads NRUN, MPARIN, NPOINT, AAA, SSS and the
-// print level SCANDA.IPRSIG.
-void MAPSIG(OrientRun& run);
+// print level SCANDA.IPRSIG; SWPRI lists the parameters of each set.
+void MAPSIG(bool SWPRI, ModelSearch& work);
 
 }  // namespace tormex

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "kernel/histogram.hpp"
-#include "orientation/orientation_run.hpp"
+#include "orientation/euler.hpp"
+#include "orientation/orientation_records.hpp"
 #include "orientation/scan_sets.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -162,9 +162,8 @@ int32_t keep_best_points(PointListRecord& p, const std::vector<SelectedPoint>& e
     return NP;
 }
 
-void prepare(OrientRun& run, int32_t NB, float DELAB, float DELCA) {
-    PointListRecord& p = run.points;
-    run.neighbours.NP = NB;
+void prepare(PointListRecord& p, NeighbourTestState& st, int32_t NB, float DELAB, float DELCA) {
+    st.NP = NB;
     aux(" Step size for neighbors:    delAB =" + edit_F(DELAB, 6, 2) + "  delCA =" + edit_F(DELCA, 6, 2));
     for (int32_t I = 1; I <= NB; ++I) {
         p.ASINB(I) = 0.5f * std::fabs(std::sin(p.BPIK(I) * kNeighbourRadiansPerDegree));
@@ -180,13 +179,11 @@ int32_t combined_significance(int32_t MMM3, int32_t S1, int32_t S2, int32_t S3) 
     return S1;
 }
 
-void RDMAPS(OrientRun& run, int32_t MSIGFR, int32_t& NP) {
-    PointListRecord& p = run.points;
+void RDMAPS(bool SWPRI, int32_t NRUN, PointListRecord& p, int32_t MSIGFR, int32_t& NP) {
     SelectionCut cut;
     cut.MFR = std::clamp(MSIGFR, 5, 8);
     aux("");
     aux(" Subr. RDMAPS:  ISIG-minimum = maximum *" + edit_I(cut.MFR, 2) + "/10");
-    const int32_t NRUN = SYSTA.key(KeyWord::NRUN);
     const std::vector<int32_t> S = combined_significances(p);
 
     SignificanceHistogram histogram;
@@ -204,7 +201,7 @@ void RDMAPS(OrientRun& run, int32_t MSIGFR, int32_t& NP) {
     NP = keep_best_points(p, entries, cut.ISIGT);
     const std::string summary = edit_I(NP, 4) + " ABC points selected: new ISIGmin = " + edit_I(cut.ISIGT, 5);
     aux(summary);
-    if (!SYSTC.on(RunSwitch::SWPRI)) return;
+    if (!SWPRI) return;
     aux(summary);
     for (int32_t I = 1; I <= NP; ++I) {
         aux(edit_I(I, 5) + "  ABC =" + edit_F(p.APIK(I), 7, 2) + edit_F(p.BPIK(I), 7, 2) + edit_F(p.CPIK(I), 7, 2) +
@@ -212,12 +209,11 @@ void RDMAPS(OrientRun& run, int32_t MSIGFR, int32_t& NP) {
     }
 }
 
-void NEBOR(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW) {
-    if (IP <= 0) {
-        prepare(run, NB, DELAB, DELCA);
-        return;
-    }
-    const PointListRecord& p = run.points;
+void prepare_neighbour_test(PointListRecord& p, NeighbourTestState& st, int32_t NB, float DELAB, float DELCA) {
+    prepare(p, st, NB, DELAB, DELCA);
+}
+
+void NEBOR(const PointListRecord& p, int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW) {
     ISW = 0;
     if (std::fabs(p.BPIK(IP) - p.BPIK(NB)) > DELAB) return;
     if (std::fabs(sum_difference(p, IP, NB)) > DELCA) return;
@@ -225,17 +221,17 @@ void NEBOR(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, int
     ISW = 1;
 }
 
-void NEBORS(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW) {
-    NeighbourTestState& st = run.neighbours;
-    if (IP <= 0) {
-        prepare(run, NB, DELAB, DELCA);
-        st.AMAX = SYSTA.key(KeyWord::KLAUE) == 3 ? 180.0f : 360.0f;
-        st.CAMAX = std::fmin(st.AMAX, CMAX);
-        st.AMAX2 = 0.5f * st.AMAX;
-        st.CAMAX2 = 0.5f * st.CAMAX;
-        return;
-    }
-    const PointListRecord& p = run.points;
+void prepare_periodic_neighbour_test(PointListRecord& p, NeighbourTestState& st, int32_t NB, float DELAB, float DELCA,
+                                     int32_t KLAUE, float CMAX) {
+    prepare(p, st, NB, DELAB, DELCA);
+    st.AMAX = euler_a_period(KLAUE);
+    st.CAMAX = std::fmin(st.AMAX, CMAX);
+    st.AMAX2 = 0.5f * st.AMAX;
+    st.CAMAX2 = 0.5f * st.CAMAX;
+}
+
+void NEBORS(const PointListRecord& p, const NeighbourTestState& st, int32_t IP, int32_t NB, float DELAB, float DELCA,
+            int32_t& ISW) {
     const float B1 = p.BPIK(IP), B2 = p.BPIK(NB);
     ISW = 0;
     int32_t KSYM = 0;

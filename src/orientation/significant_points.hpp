@@ -9,9 +9,10 @@
 
 #include <cstdint>
 
+#include "orientation/orientation_records.hpp"
+
 namespace tormex {
 
-struct OrientRun;
 
 // Points whose B lies this close (degrees) to a pole count as polar.
 inline constexpr float kPoleBand = 23.0f;
@@ -22,23 +23,29 @@ inline constexpr int32_t MAXPKL = 501;
 // (10 S1 + 3 S2 + S3) / 14 for three functions, (2 S1 + S2) / 3 for two, S1 otherwise.
 int32_t combined_significance(int32_t MMM3, int32_t S1, int32_t S2, int32_t S3);
 
-// RDMAPS: MSIGFR (tenths, held to 5..8) is the share of the best significance a point must reach;
-// NP the number of points kept, 0..501. Entries 1..NP of APIK, BPIK, CPIK and ISIG of the point
-// list become the kept points, by falling combined significance, and NPKS = NP; NPIK and ISIG3
-// are left as the significance step wrote them. Lines go to lis2.
-void RDMAPS(OrientRun& run, int32_t MSIGFR, int32_t& NP);
+// RDMAPS: MSIGFR (tenths, held to 5..8) is the share of the best significance a point must reach
+// in scan cycle NRUN; NP the number of points kept, 0..501. Entries 1..NP of APIK, BPIK, CPIK and
+// ISIG of the point list p become the kept points, by falling combined significance, and NPKS =
+// NP; NPIK and ISIG3 are left as the significance step wrote them. Lines go to lis2, with SWPRI
+// the kept points too.
+void RDMAPS(bool SWPRI, int32_t NRUN, PointListRecord& p, int32_t MSIGFR, int32_t& NP);
 
-// NEBOR: IP <= 0 prepares the neighbour values (ASINB, CPLUSA) of the first NB points of the run's
-// list;
-// otherwise ISW = 1 when points IP and NB are neighbours within the steps DELAB (B and the A
+// The neighbour values (ASINB, CPLUSA) of the first NB points of the list, before NEBOR.
+void prepare_neighbour_test(PointListRecord& p, NeighbourTestState& st, int32_t NB, float DELAB, float DELCA);
+
+// NEBOR: ISW = 1 when points IP and NB are neighbours within the steps DELAB (B and the A
 // difference weighted by the sines of B) and DELCA (A + C), else 0. Angles in degrees, compared
 // as plain numbers.
-void NEBOR(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW);
+void NEBOR(const PointListRecord& p, int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW);
 
-// NEBORS: as NEBOR, with A taken modulo 360 (180 for the Patterson-symmetry code 3), A + C modulo
-// the smaller of that and CMAX, and point NB also in its second form (A + 180, -B, C + 180) when
-// the two B angles add up to about 0 or 360. The initialising call also fixes the periods (kept
-// in the run's NeighbourTestState).
-void NEBORS(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW);
+// The neighbour values of the first NB points and the periods of NEBORS: A modulo
+// euler_a_period(KLAUE), A + C modulo the smaller of that and CMAX (kept in st).
+void prepare_periodic_neighbour_test(PointListRecord& p, NeighbourTestState& st, int32_t NB, float DELAB, float DELCA,
+                                     int32_t KLAUE, float CMAX);
+
+// NEBORS: as NEBOR, with A and A + C modulo the periods of st, and point NB also in its second form
+// (A + 180, -B, C + 180) when the two B angles add up to about 0 or 360.
+void NEBORS(const PointListRecord& p, const NeighbourTestState& st, int32_t IP, int32_t NB, float DELAB, float DELCA,
+            int32_t& ISW);
 
 }  // namespace tormex

@@ -12,7 +12,6 @@
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -233,20 +232,17 @@ void BSORT5(FSpan<int32_t> A, FSpan<float> B, FSpan<float> C, FSpan<float> D, FS
     }
 }
 
-void ORVEC(OrientRun& run) {
+void ORVEC(bool SWPRI, const SearchModel& model, int32_t KWVLEN, PattersonHeights& heights, VecdatRecord& v) {
     aux("");
     aux(" ORVEC: Generate, weight and select vectors");
-    if (!run.profile_ready) {
-        run.profile_ready = true;
-        SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
-        SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
+    if (!heights.ready) {
+        heights.ready = true;
+        heights.ORIGIN = INT(SINGP.ORIGIN);
         PPROFI(SINGP.PATP);
     }
-    const int32_t NAT = run.model.NAT;
-    const int32_t KWVLEN = run.SCANDA.KWVLEN;
-    VecdatRecord& v = run.VECDAT;
+    const int32_t NAT = model.NAT;
     VectorStore s;
-    int32_t NVE = generate(s, run.model, v);
+    int32_t NVE = generate(s, model, v);
     if (NVE >= 2) add_overlap(s, NVE);
     NVE = select(s, NVE, NAT, KWVLEN);
     if (NVE < 1) {
@@ -264,7 +260,6 @@ void ORVEC(OrientRun& run) {
     for (int32_t J = 1; J <= NVE; ++J)
         s.W(J) = static_cast<float>(s.IW(J)) / kKeyScale / length_factor(KWVLEN, s.VLEN(J));
 
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
     if (SWPRI) {
         aux(" List of VECTORS IN DESCENDING ORDER OF WEIGHTS");
         table_heading();

@@ -20,7 +20,11 @@ namespace tormex {
 
 namespace {
 
-[[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
+// The line after the stop names the road that takes a light-atom structure.
+[[noreturn]] void no_heavy_atoms() {
+    SYSTB.CHOUT = " Next: a fragment search, ORIENT, with a library model; see README.md";
+    KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS");
+}
 
 // The shortest distance between two heavy atoms from crysda's element records: twice the smallest
 // radius of a heavy element (at most 2.7 A), less 0.2, times 0.9.

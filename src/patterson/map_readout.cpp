@@ -124,6 +124,15 @@ float interpolated(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float
 
 void fold_patterson_vector(FSpan<const float> ARG, float (&R)[3]) { reduce_and_fold(ARG, R); }
 
+void fold_patterson_vector(FSpan<const float> ARG, int32_t KLAUE, float (&R)[3]) {
+    for (int J = 0; J < 3; ++J) R[J] = reduce_component(ARG(J + 1));
+    fold_by_patterson_symmetry(KLAUE, R[0], R[1], R[2]);
+}
+
+float stored_map_interpolation(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float (&R)[3], int32_t ITPL) {
+    return interpolated(D, ITAB, R, ITPL);
+}
+
 float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
     if (D.NUMXYZ <= 0) return 0.0f;  // no map stored
     float R[3];

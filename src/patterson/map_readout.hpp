@@ -28,6 +28,11 @@ inline constexpr int32_t kReadoutQuadratic = 10;
 // [-0.5, 0.5) (a component that is not a number reads as 0), and folded by the Patterson symmetry
 // of the run (SYMM): the position in the stored box that every read-out starts from.
 void fold_patterson_vector(FSpan<const float> ARG, float (&R)[3]);
+// The same folded by the Patterson-symmetry code KLAUE given, for a store that keeps its own.
+void fold_patterson_vector(FSpan<const float> ARG, int32_t KLAUE, float (&R)[3]);
+// The interpolation of the modes 4 (the four-point value, not below the mean of the four) and any
+// other but 2, 3 and 10 (trilinear) at the folded position R of the box D.
+float stored_map_interpolation(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float (&R)[3], int32_t ITPL);
 
 // The map at ARG(1..3) (fractional, any size) in the modes other than 10.
 float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL);

@@ -8,6 +8,7 @@
 #include "kernel/atom_writer.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/run_log.hpp"
+#include "kernel/shared_records.hpp"
 #include "patterson/holva_setup.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -75,7 +76,21 @@ void hand_over_single_set() {
     write_program_queue(ICON, {"QMMAIN", "GELMOR", "QMMAIN", "VOZO"});
 }
 
+// MPAT of a job word without a number of solutions: the ranking chooses.
+constexpr int32_t kSolutionsNotGiven = 55;
+
 }  // namespace
+
+std::vector<std::string> sets_output_note(int32_t MA, int32_t MPAT) {
+    if (MA <= 1) return {};
+    const std::string first = " These are candidate sets: an R2 test ranks them and the chain";
+    if (MPAT < 1 || MPAT == kSolutionsNotGiven) {
+        return {" These are candidate sets: an R2 test ranks them and chooses how",
+                " many the chain expands."};
+    }
+    if (MPAT >= MA) return {first, " expands each of them."};
+    return {first, " expands the best" + edit_I(MPAT, 3) + " (the max nr of solutions)."};
+}
 
 std::optional<std::vector<std::string>> records_after_r2_block(const std::vector<std::string>& following) {
     std::vector<std::string> kept;
@@ -182,6 +197,7 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRec
     LOGWR(log_unit);
     FILCLO(log_unit, Disposition::Keep);
     screen(" Number of ATOM sets output: " + edit_I(MA, 3));
+    for (const std::string& line : sets_output_note(MA, XDATX.MPAT)) screen(line);
     if (MA > 1) return;
     hand_over_single_set();
 }

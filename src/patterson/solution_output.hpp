@@ -41,6 +41,12 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
 // QMSYST are rewritten for the phase expansion. ELEMB: the run's type symbols, which name the atoms.
 void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA);
 
+// The lines beside " Number of ATOM sets output:" that say what the MA sets are when more than
+// one was written: candidates, all ranked by the R2 test that follows, of which the chain expands
+// the best MPAT (the max nr of solutions of the job), each of them, or as many as the ranking
+// chooses when the job gave no number (MPAT 55, or below 1). None for a single set.
+std::vector<std::string> sets_output_note(int32_t MA, int32_t MPAT);
+
 // The control data of the hand-over from the records of CONDA after the record that asks for the
 // R2 of every set: the records from the first one that starts with "PROGRAM" on, each cut or
 // padded to 72 characters; none when there is no such record.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
@@ -89,7 +90,15 @@ struct MergeCounts {
     float SUMRN1 = 0.0f;
     float SUMRN2 = 0.0f;
     int32_t NSUMR = 0;
+    // The reflection of the largest sin(theta)/lambda, its place among the records read, and the
+    // count of those beyond the form-factor tables.
+    Vec3f HKL_far = {0.0f, 0.0f, 0.0f};
+    int32_t record_far = 0;
+    int32_t beyond_tables = 0;
 };
+
+// The merge adds this to the largest sin(theta)/lambda, so that the tables reach past it.
+constexpr float kStlMaxMargin = 1.0e-5f;
 
 // Reads the file, filters every record and keeps the accepted ones in the raw list; the records
 // dropped as absent go to the tally.
@@ -117,6 +126,11 @@ void read_and_filter(MergeCounts& m, RawList& raw, AbsenceTally& absent) {
         if (FCALCA.STL > m.STLCON) continue;
         if (m.beyond_store.beyond(HKL)) continue;
 
+        if (FCALCA.STL > XDATX.STLMAX) {
+            for (int32_t i = 1; i <= 3; ++i) m.HKL_far(i) = HKL(i);
+            m.record_far = m.MREF;
+        }
+        if (beyond_form_factor_tables(FCALCA.STL + kStlMaxMargin)) m.beyond_tables += 1;
         XDATX.STLMAX = std::fmax(XDATX.STLMAX, FCALCA.STL);
         m.NREF += 1;
         HKLEXS(true, HKL, FCALCA.HCODE);
@@ -144,6 +158,34 @@ void read_and_filter(MergeCounts& m, RawList& raw, AbsenceTally& absent) {
 
 // The structure-factor tables for the Wilson statistics, from one hydrogen atom at the origin.
 // The atom carries no displacement values, so the set-up must not take an average B from it.
+// Data beyond the form-factor tables cannot be used: the reflection that reaches farthest is
+// named with the limit, and the user is told to cut the data with the STLMAX of the user defaults.
+// When many reflections lie beyond, the cell or the wavelength is the likelier fault (a length in
+// nm, a wrong radiation), and is to be checked before the data are cut.
+[[noreturn]] void stop_beyond_form_factor_tables(const MergeCounts& m) {
+    const float limit = form_factor_table_limit();
+    const float cut = std::floor(limit * 100.0f) / 100.0f;
+    const bool many = static_cast<float>(m.beyond_tables) > 0.05f * static_cast<float>(m.NREF);
+    std::vector<std::string> lines = {
+        " Reflection" + three_indices(m.HKL_far) + " (number" + edit_I(m.record_far, 7) + " read)" +
+            " at sin(th)/lambda" + edit_F(XDATX.STLMAX, 6, 3),
+        " lies beyond the form-factor tables, which end at" + edit_F(limit, 6, 3) + ";",
+        edit_I(m.beyond_tables, 8) + " of" + edit_I(m.NREF, 8) + " reflections are beyond it.",
+    };
+    if (many) {
+        lines.emplace_back(" So many: check the cell and the wavelength of the crystal data first.");
+        lines.emplace_back(" If they are right, cut the data: put STLMAX" + edit_F(cut, 5, 2) + " in the file condat");
+    } else {
+        lines.emplace_back(" Cut the data: put STLMAX" + edit_F(cut, 5, 2) + " in the file condat");
+    }
+    lines.emplace_back(" (first record: CONDAT " + SYSTB.CCODE.trimmed() + ") and run the job again.");
+    for (const std::string& line : lines) {
+        screen(line);
+        listing(line);
+    }
+    KERROR("Reflections beyond the form-factor tables: cut the data", 0, "MERBIN");
+}
+
 void dummy_structure_factor_setup() {
     const AtomSites sites(ATOMX.ATXYZ);
     sites.set_position(1, Fractional(0.0f, 0.0f, 0.0f));
@@ -248,7 +290,8 @@ void MERBIN() {
     usable_values_and_sigmas(meread_state);
     absent.report();
 
-    XDATX.STLMAX = XDATX.STLMAX + 1.0e-5f;
+    XDATX.STLMAX = XDATX.STLMAX + kStlMaxMargin;
+    if (beyond_form_factor_tables(XDATX.STLMAX)) stop_beyond_form_factor_tables(m);
     dummy_structure_factor_setup();
     HKLSYX(CRYSA.ISYST, m.HMAX, m.HMIN, m.HKMAX, XDATX.HKLMAX);
 

@@ -14,6 +14,7 @@
 #include "crystal_data/cif_file.hpp"
 #include "crystal_data/input_checks.hpp"
 #include "kernel/keyword_parser.hpp"
+#include "kernel/reflection_files.hpp"
 #include "kernel/run_log.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -27,10 +28,7 @@ namespace tormex {
 
 namespace {
 
-// The kinds of reflection file, in the order they are looked for.
-constexpr FArray<FStr<6>, 7> XHKL = {"HKL", "SHELX", "FREFB", "FREFC", "FREFA", "FREF", "CIF"};
-
-constexpr int32_t kKindCif = 7;
+constexpr int32_t kKindCif = kReflectionKindCif;
 constexpr int32_t kLayoutFref = 1;
 constexpr int32_t kLayoutShelx = 3;
 constexpr int32_t kLayoutCif = 4;
@@ -44,8 +42,6 @@ int32_t unit_crin() { return SYSTA.IFILE(unit::kCrystalInput); }
 int32_t unit_log() { return SYSTA.IFILE(unit::kRunLog); }
 
 bool read_next(int32_t unit, std::string& rec) { return Units::instance().read_record(unit, rec); }
-
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string lower(std::string_view s) {
     std::string r(s);
@@ -77,34 +73,70 @@ void explain_tabs(const std::string& rec) {
     screen(" columns, h k l in 3I4 and F**2 (or F) and sigma in 2F8, with blanks");
 }
 
-// A field that is no number ("NaN", "4O0.00") ends the run naming the record by its line and
-// the field as it stands.
-[[noreturn]] void field_not_a_number(const std::string& rec, std::string_view field) {
+// A reflection record in the messages: its number, which is its line in a file of its own; the
+// records of a SHELX reflection file held by a CIF are named with their line in the CIF as well.
+std::string record_label(const MereadState& st, int32_t record) {
+    std::string label = " Reflection record " + std::to_string(record);
+    if (st.first_line > 0) label += " (" + st.shown + " line " + std::to_string(st.first_line + record - 1) + ")";
+    return label;
+}
+
+// Where a record stands, to be found in the file: the file and the line (for a CIF loop, its row).
+std::string record_place(const MereadState& st, int32_t record) {
+    if (st.IDNUM == kLayoutCif) return st.shown + ", _refln loop row " + std::to_string(record);
+    return st.shown + " line " + std::to_string(st.first_line > 0 ? st.first_line + record - 1 : record);
+}
+
+std::string shown_field(std::string_view field) {
     std::string text(rtrim_view(field));
     text.erase(0, text.find_first_not_of(' '));
     for (char& c : text) c = c == '\t' ? ' ' : c;
-    screen(" Reflection record " + std::to_string(Units::instance().position(unit_hkl())) + ": " + text +
-           " is not a number");
+    return text;
+}
+
+// A field that is no number ("NaN", "4O0.00") ends the run naming the record by its line and
+// the field as it stands.
+[[noreturn]] void field_not_a_number(const MereadState& st, const std::string& rec, std::string_view field) {
+    screen(record_label(st, Units::instance().position(unit_hkl())) + ": " + shown_field(field) + " is not a number");
     explain_tabs(rec);
     unreadable_record(rec, "Reflection record with a field that is not a number");
 }
 
-float read_number_field(const std::string& rec, int i, int j, int decimals) {
+float read_number_field(const MereadState& st, const std::string& rec, int i, int j, int decimals) {
     float v = 0.0f;
     const std::string field = columns(rec, i, j);
-    if (!read_F(field, decimals, v)) field_not_a_number(rec, field);
+    if (!read_F(field, decimals, v)) field_not_a_number(st, rec, field);
     return v;
+}
+
+// Miller indices are whole numbers: a field that holds another number (" 0.5" in an I4 field)
+// is refused with the record, since a fractional index has no reflection and would be placed
+// outside every table indexed by it. A whole number written with a point (" 2.0") is that
+// number.
+void require_whole_index(const MereadState& st, const std::string& rec, int32_t record, std::string_view field,
+                         float value) {
+    if (value == std::nearbyint(value)) return;
+    screen(" " + record_place(st, record) + ": index " + shown_field(field) + " is not an integer");
+    unreadable_record(rec, "Reflection record with an index that is not an integer");
+}
+
+// The three index fields of a fixed-layout record, the first at column `first`, `width` wide.
+void read_index_fields(const MereadState& st, const std::string& rec, int first, int width, FSpan<float> HKL) {
+    const int32_t record = Units::instance().position(unit_hkl());
+    for (int32_t i = 1; i <= 3; ++i) {
+        const int from = first + (i - 1) * width;
+        HKL(i) = read_number_field(st, rec, from, from + width - 1, 0);
+        require_whole_index(st, rec, record, columns(rec, from, from + width - 1), HKL(i));
+    }
 }
 
 // A value or sigma far beyond any measurement (an F above 10^6, an F^2 above 10^12: no
 // diffractometer's scale comes near) is refused with its record: the sums of F^4 that the R2
 // statistics take would pass the single-precision range over a few such reflections and give NaN.
-void refuse_far_beyond_measure(const std::string& rec, int32_t record, std::string_view text, float value,
-                               bool squared) {
+void refuse_far_beyond_measure(const MereadState& st, const std::string& rec, int32_t record, std::string_view text,
+                               float value, bool squared) {
     if (std::fabs(value) <= (squared ? 1.0e12f : 1.0e6f)) return;
-    std::string shown(rtrim_view(text));
-    shown.erase(0, shown.find_first_not_of(' '));
-    screen(" Reflection record " + std::to_string(record) + ": " + shown +
+    screen(record_label(st, record) + ": " + shown_field(text) +
            (squared ? " is beyond any F**2 measured" : " is beyond any F measured"));
     unreadable_record(rec, "Reflection record with a value beyond any measurement");
 }
@@ -137,6 +169,16 @@ void convert_squared(float& FOBS, float& SIG) {
 void take_hklf_numbers(MereadState& st) {
     st.hklf_count = SYSTA.NFNUM;
     for (int i = 1; i <= 32; ++i) st.hklf_numbers(i) = SYSTA.FNUM(i);
+}
+
+// The data code of the HKLF record last parsed: its first number, to the nearest integer.
+int32_t parsed_hklf_code() { return NINT(SYSTA.FNUM(1)); }
+
+// The HKLF record last parsed becomes the one in use; source as IHKLF says it.
+void use_parsed_hklf(MereadState& st, int32_t source) {
+    st.INUM = parsed_hklf_code();
+    st.IHKLF = source;
+    take_hklf_numbers(st);
 }
 
 bool has_matrix(const MereadState& st) { return st.hklf_count >= 11; }
@@ -294,16 +336,6 @@ constexpr FArray<CifValueKind, 5> kCifValueKinds = {
     CifValueKind{"_refln_f_calc", "_refln_f_sigma", false},
 };
 
-// The first loop of the block that holds _refln_ items, nullptr when there is none.
-const CifLoop* reflection_loop(const CifBlock& block) {
-    for (const CifLoop& loop : block.loops) {
-        for (const std::string& tag : loop.tags) {
-            if (starts_with(tag, "_refln_")) return &loop;
-        }
-    }
-    return nullptr;
-}
-
 bool has_index_columns(const CifLoop& loop) {
     return loop.column("_refln_index_h") != 0 && loop.column("_refln_index_k") != 0 &&
            loop.column("_refln_index_l") != 0;
@@ -334,38 +366,83 @@ FArray<int32_t, 5> map_cif_loop(MereadState& st, const CifLoop& loop) {
     cif_error("CIF reflection loop: unknown kind of value");
 }
 
-// The CIF file up to its reflection loop: the block is chosen and its name compared with the
-// compound code, the loop's columns are mapped, and the values of its rows are kept for the
-// calls that return them.
-void cif_header(MereadState& st) {
+
+// A CIF that gives no reflections: the items looked for are named before the stop.
+[[noreturn]] void no_reflections_in_cif(const std::string& file) {
+    screen(" " + file + " holds no reflections: neither a _refln loop (_refln_index_h,");
+    screen(" _k, _l and _refln_F_squared_meas, or _refln_F_meas, with its sigma)");
+    screen(" nor the SHELX records of a reflection file as _shelx_hkl_file");
+    cif_error("Incorrect CIF file");
+}
+
+// The CIF file up to its reflections: the block is chosen and its name compared with the
+// compound code. A reflection loop is mapped and the values of its rows are kept for the calls
+// that return them (true). Without one, the records of the SHELX reflection file the block holds
+// as _shelx_hkl_file take the place of the CIF on the reflection unit, to be read as a SHELX file
+// is (false).
+bool cif_header(MereadState& st) {
     st.IDNUM = kLayoutCif;
     // the file the reflection reader opened, in whatever letter case its name is
     const std::string file = file_name_of("CIF");
+    st.shown = file;
     const CifRead cif = read_cif_file(file, file, rtrim_view(SYSTB.CCODE.view()));
     if (!cif.error.empty()) {
         show_long_cif_message(cif.error);
         cif_error(cif.error.substr(0, 70));
     }
+    if (cif.unclear) {
+        FILCLO(unit_hkl(), Disposition::Keep);
+        stop_for_unclear_block(file, cif, "MEREAD");
+    }
     if (!cif.has_block) cif_error("Incorrect CIF file");
     if (lower(cif.block.name) != lower(rtrim_view(SYSTB.CCODE.view()))) {
         listing(" Warning: input CIF file has incorrect CCODE");
     }
-    if (const std::string line = other_blocks_line(file, cif); !line.empty()) listing(line);
-    const CifLoop* loop = reflection_loop(cif.block);
-    if (loop == nullptr) cif_error("Incorrect CIF file");
-    const FArray<int32_t, 5> cols = map_cif_loop(st, *loop);
-    st.cif_pending.clear();
-    st.cif_pending.reserve(loop->rows() * 5);
-    for (std::size_t row = 1; row <= loop->rows(); ++row) {
-        for (int32_t c : cols) st.cif_pending.push_back(loop->value(row, c));
+    if (const std::string line = other_blocks_line(file, cif); !line.empty()) {
+        screen(line);
+        listing(line);
     }
-    st.cif_next = 0;
+    if (const CifLoop* loop = cif.block.reflection_loop()) {
+        const FArray<int32_t, 5> cols = map_cif_loop(st, *loop);
+        st.cif_pending.clear();
+        st.cif_pending.reserve(loop->rows() * 5);
+        for (std::size_t row = 1; row <= loop->rows(); ++row) {
+            for (int32_t c : cols) st.cif_pending.push_back(loop->value(row, c));
+        }
+        st.cif_next = 0;
+        return true;
+    }
+
+    int32_t first_line = 0;
+    std::vector<std::string> records = cif.block.text_lines("_shelx_hkl_file", first_line);
+    // the line that opens the text field holds no record when nothing follows its semicolon
+    if (!records.empty() && rtrim_view(records.front()).empty()) {
+        records.erase(records.begin());
+        first_line += 1;
+    }
+    if (std::all_of(records.begin(), records.end(), [](const std::string& r) { return rtrim_view(r).empty(); })) {
+        no_reflections_in_cif(file);
+    }
+    st.first_line = first_line;
+    int32_t res_line = 0;
+    st.cif_res = cif.block.text_lines("_shelx_res_file", res_line);
+    Units& u = Units::instance();
+    FILCLO(unit_hkl(), Disposition::Keep);
+    u.open_scratch(unit_hkl(), Form::Formatted);
+    for (const std::string& r : records) u.write_record(unit_hkl(), r);
+    u.rewind(unit_hkl());
+    for (const std::string& line : {" Reflections: the SHELX records of _shelx_hkl_file in " + file,
+                                    " (line " + std::to_string(first_line) + " on)"}) {
+        screen(line);
+        listing(line);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // One reflection of each layout.
 
-void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+void read_fref(const MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
         screen(" Warning: sentinel E missing on fref file !");
@@ -377,23 +454,21 @@ void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& 
         return;
     }
     require_whole_record(rec);
-    HKL(1) = read_number_field(rec, 2, 4, 0);
-    HKL(2) = read_number_field(rec, 5, 7, 0);
-    HKL(3) = read_number_field(rec, 8, 10, 0);
+    read_index_fields(st, rec, 2, 3, HKL);
     int32_t jc = 0;
-    if (!read_I(columns(rec, 11, 12), jc)) field_not_a_number(rec, columns(rec, 11, 12));
+    if (!read_I(columns(rec, 11, 12), jc)) field_not_a_number(st, rec, columns(rec, 11, 12));
     JC = jc;
-    FOBS = read_number_field(rec, 13, 21, 2);
-    SIG = read_number_field(rec, 22, 28, 2);
+    FOBS = read_number_field(st, rec, 13, 21, 2);
+    SIG = read_number_field(st, rec, 22, 28, 2);
     const int32_t record = Units::instance().position(unit_hkl());
-    refuse_far_beyond_measure(rec, record, columns(rec, 13, 21), FOBS, false);
-    refuse_far_beyond_measure(rec, record, columns(rec, 22, 28), SIG, false);
+    refuse_far_beyond_measure(st, rec, record, columns(rec, 13, 21), FOBS, false);
+    refuse_far_beyond_measure(st, rec, record, columns(rec, 22, 28), SIG, false);
 }
 
 // The data end at the first record with h = k = l = 0, as in SHELX; a blank record reads so
 // too. Records with text after it are not read, which the user is told, since a blank line or a
 // record damaged into zeros in the middle of a file would silently drop the rest of the data.
-void warn_of_records_after_the_end() {
+void warn_of_records_after_the_end(const MereadState& st) {
     Units& u = Units::instance();
     const int32_t unit = unit_hkl();
     const int end = u.position(unit);
@@ -401,8 +476,11 @@ void warn_of_records_after_the_end() {
     std::string rec;
     while (read_next(unit, rec)) after += rtrim_view(rec).empty() ? 0 : 1;
     if (after == 0) return;
+    // the records a CIF holds are found by their line in it
+    const std::string from =
+        st.first_line > 0 ? " (" + st.shown + " line " + std::to_string(st.first_line + end) + " on)" : "";
     for (const std::string& line : {" Warning: the reflection data end at record " + std::to_string(end) + " (h=k=l=0);",
-                                    " the" + edit_I(after, 8) + " records after it are not read"}) {
+                                    " the" + edit_I(after, 8) + " records after it" + from + " are not read"}) {
         screen(line);
         listing(line);
     }
@@ -411,24 +489,22 @@ void warn_of_records_after_the_end() {
 void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
-        screen(" Warning: sentinel 000 missing on " + Units::shown_name(Units::instance().path_of(unit_hkl())) + " !");
+        screen(" Warning: sentinel 000 missing on " + st.shown + " !");
         end_of_data(IEND);
         return;
     }
-    HKL(1) = read_number_field(rec, 1, 4, 0);
-    HKL(2) = read_number_field(rec, 5, 8, 0);
-    HKL(3) = read_number_field(rec, 9, 12, 0);
+    read_index_fields(st, rec, 1, 4, HKL);
     if (std::fabs(HKL(1)) + std::fabs(HKL(2)) + std::fabs(HKL(3)) < 0.1f) {
-        warn_of_records_after_the_end();
+        warn_of_records_after_the_end(st);
         end_of_data(IEND);
         return;
     }
     require_whole_record(rec);
-    FOBS = read_number_field(rec, 13, 20, 2);
-    SIG = read_number_field(rec, 21, 28, 2);
+    FOBS = read_number_field(st, rec, 13, 20, 2);
+    SIG = read_number_field(st, rec, 21, 28, 2);
     const int32_t record = Units::instance().position(unit_hkl());
-    refuse_far_beyond_measure(rec, record, columns(rec, 13, 20), FOBS, st.F2);
-    refuse_far_beyond_measure(rec, record, columns(rec, 21, 28), SIG, st.F2);
+    refuse_far_beyond_measure(st, rec, record, columns(rec, 13, 20), FOBS, st.F2);
+    refuse_far_beyond_measure(st, rec, record, columns(rec, 21, 28), SIG, st.F2);
     if (st.TRANS) {
         for (int32_t i = 1; i <= 3; ++i) st.HT(i) = HKL(i);
         for (int32_t i = 1; i <= 3; ++i) {
@@ -447,6 +523,8 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
     }
     FArray<float, 5> v;
     const int32_t row = static_cast<int32_t>(st.cif_next / 5) + 1;
+    std::string values;  // the row as the messages show it
+    for (int32_t i = 1; i <= 5; ++i) values += (i > 1 ? " " : "") + cif_text(st.cif_pending[st.cif_next + static_cast<std::size_t>(i) - 1]);
     for (int32_t i = 1; i <= 5; ++i) {
         const std::string text = cif_text(st.cif_pending[st.cif_next + static_cast<std::size_t>(i) - 1]);
         float su = 0.0f;
@@ -455,7 +533,8 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
             SYSTB.CHIN = text;
             KERROR("CIF reflection loop: a value that is not a number", -6, "MEREAD");
         }
-        if (i >= 4) refuse_far_beyond_measure(text, row, text, v(i), st.F2);
+        if (i <= 3) require_whole_index(st, values, row, text, v(i));
+        if (i >= 4) refuse_far_beyond_measure(st, text, row, text, v(i), st.F2);
     }
     st.cif_next += 5;
     HKL(1) = v(1);
@@ -470,7 +549,7 @@ void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
     IEND = 0;
     switch (st.IDNUM) {
         case kLayoutFref:
-            read_fref(HKL, JC, FOBS, SIG, IEND);
+            read_fref(st, HKL, JC, FOBS, SIG, IEND);
             break;
         case kLayoutShelx:
             read_shelx(st, HKL, JC, FOBS, SIG, IEND);
@@ -503,12 +582,18 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
         int32_t kinq = 0;
         FILINQ(ishel, "INS", Form::Formatted, Access::Input, kinq);
         if (kinq < 0) FILINQ(ishel, "RES", Form::Formatted, Access::Input, kinq);
-        if (kinq == 0 && find_hklf_record(ishel)) {
-            st.INUM = NINT(SYSTA.FNUM(1));
-            st.IHKLF = 2;
-            take_hklf_numbers(st);
-        }
+        if (kinq == 0 && find_hklf_record(ishel)) use_parsed_hklf(st, 2);
         FILCLO(ishel, Disposition::Keep);
+        // the records a CIF holds come with the result file it holds, which then stands for the
+        // instruction file beside them
+        if (kinq < 0) {
+            for (const std::string& rec : st.cif_res) {
+                if (!is_hklf_record(rec)) continue;
+                parse_record(rec);
+                use_parsed_hklf(st, 2);
+                break;
+            }
+        }
         return;
     }
     if (!is_hklf_record(first)) {
@@ -523,9 +608,7 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
     }
     // the whole record counts, not only the columns of a data record
     parse_record(first);
-    st.INUM = NINT(SYSTA.FNUM(1));
-    st.IHKLF = 1;
-    take_hklf_numbers(st);
+    use_parsed_hklf(st, 1);
 }
 
 // The HKLF record of CRYSIN: the code when none was found yet; a code or matrix that differs
@@ -542,7 +625,7 @@ void hklf_from_crysin(MereadState& st) {
     }
     st.KINCR = 0;
     if (find_hklf_record(icrin)) {
-        st.INUMX = NINT(SYSTA.FNUM(1));
+        st.INUMX = parsed_hklf_code();
         if ((st.INUMX != st.INUM || !same_matrix_as_parsed(st)) && st.IHKLF > 0) {
             screen(" HKLF on crysin incorrect / discarded ");
         } else if (st.INUM == 0) {
@@ -609,10 +692,12 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
         if (kinq == 0) break;
     }
     if (kinq != 0) KERROR("No reflection file found", 0, "MERBIN");
+    st.shown = Units::instance().shown_name_of(ihkl);
+    st.first_line = 0;
+    st.cif_res.clear();
 
-    if (st.ID == kKindCif) {
-        cif_header(st);
-    } else {
+    // a CIF gives its loop, or the records of a SHELX reflection file in the unit's place
+    if (st.ID != kKindCif || !cif_header(st)) {
         st.IDNUM = kLayoutFref;
         SYSTB.CHIN.blank();
         std::string first;
@@ -624,7 +709,7 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
         listing(" ");
         listing(" Input data file: " + XHKL(st.ID).str() + " Header: " + head);
         parse_record(head);
-        if (st.ID <= 2) {
+        if (st.ID <= 2 || st.ID == kKindCif) {
             shelx_header(st, first);
         } else {
             if (SYSTB.LIT(1).sub(1, 4) != "FREF") {
@@ -643,21 +728,16 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
 
 }  // namespace
 
-bool reflections_from_cif_loop() {
-    for (int32_t id = 1; id <= 7; ++id) {
-        int32_t kinq = -1;
-        FILTES(XHKL(id).view(), kinq);
-        if (kinq == -1) continue;
-        if (id != kKindCif) return false;
-        const std::string file = file_name_of("CIF");
-        const CifRead cif = read_cif_file(file, file, rtrim_view(SYSTB.CCODE.view()));
-        if (!cif.error.empty() || !cif.has_block) return false;
-        const CifLoop* loop = reflection_loop(cif.block);
-        if (loop == nullptr || !has_index_columns(*loop)) return false;
-        const CifValueKind* kind = cif_value_kind(*loop);
-        return kind != nullptr && loop->column(kind->sigma) != 0;
-    }
-    return false;
+bool reflections_from_cif() {
+    if (first_reflection_file() != kKindCif) return false;
+    const std::string file = file_name_of("CIF");
+    const CifRead cif = read_cif_file(file, file, rtrim_view(SYSTB.CCODE.view()));
+    if (!cif.error.empty() || !cif.has_block) return false;
+    const CifLoop* loop = cif.block.reflection_loop();
+    if (loop == nullptr) return cif.block.item("_shelx_hkl_file") != nullptr;
+    if (!has_index_columns(*loop)) return false;
+    const CifValueKind* kind = cif_value_kind(*loop);
+    return kind != nullptr && loop->column(kind->sigma) != 0;
 }
 
 void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {

@@ -6,8 +6,15 @@
 //   FREFB, FREFC, FREFA, FREF: the program's own layout, a header "FREF<x> <code>", then
 //       records of sentinel (col 1), h k l (3I3), code JC (I2), F (F9.2), sigma (F7.2), ended by
 //       "E" in column 1;
-//   CIF (<code>.cif): the loop of _refln_ items of the data block named like the compound code,
-//       else of the first block; its columns are found by their names.
+//   CIF (<code>.cif): the loop of _refln_ items of the data block read (cif_file.hpp says which);
+//       its columns are found by their names. A block without such a loop may hold the records of
+//       a SHELX reflection file as the text of _shelx_hkl_file, as IUCr CIFs do: they are read as
+//       the records of <code>.hkl are, with the same checks and messages, and the data code comes
+//       from the instruction file beside it or else from the HKLF record of the result file the
+//       CIF holds as _shelx_res_file.
+//
+// A Miller index that is not a whole number ends the run naming the file, the line and the
+// record.
 //
 // Whatever the file holds, a reflection comes back as indices, F (never F^2), sigma(F) and the
 // code JC. For SHELX files the first call of a pass settles the data code (3 amplitudes, 4
@@ -42,6 +49,15 @@ struct MereadState {
     int32_t KINCR = 0;     // 0 CRYSIN exists, -1 it does not
     FStr<80> CHINA;        // the first record of the reflection file
 
+    // What is read, as the messages name it ("abc.hkl", "abc.cif"), and for the records of a
+    // SHELX reflection file that a CIF holds as text the CIF line of the first of them (0 for a
+    // file of its own, whose records are its lines).
+    std::string shown;
+    int32_t first_line = 0;
+    // The records of the SHELX result file that the CIF holds as text, where the data code is
+    // looked for when no instruction file is beside it.
+    std::vector<std::string> cif_res;
+
     // The HKLF record in use: how many numbers it holds and the numbers (code, scale, matrix by
     // rows, and anything after), as the keyword parser found them on the whole record.
     int32_t hklf_count = 0;
@@ -72,9 +88,10 @@ TORMEX_SAVED(MereadState, meread_state);
 // outcome ends the run through the error stop.
 void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND);
 
-// Whether a pass would read the reflections from the _refln_ loop of the CIF <code>.cif: no
-// reflection file of another kind is there, and the CIF holds such a loop with the indices and a
-// value with its sigma. Nothing is opened and nothing ends the run.
-bool reflections_from_cif_loop();
+// Whether a pass would read the reflections from the CIF <code>.cif: no reflection file of
+// another kind is there, and the CIF holds a _refln_ loop with the indices and a value with its
+// sigma, or the records of a SHELX reflection file as _shelx_hkl_file. Nothing is opened and
+// nothing ends the run.
+bool reflections_from_cif();
 
 }  // namespace tormex

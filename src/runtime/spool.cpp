@@ -34,6 +34,7 @@ struct SpoolerState {
 struct ErrorStopState {
     bool active = false;               // an error stop has begun
     bool qmstop_head_written = false;  // KERROR of this process wrote records 1-4 of qmstop
+    std::string message;               // KERROR's message; empty for KERNER
 };
 
 TORMEX_SAVED_LOCAL(SpoolerState, spooler_state);
@@ -197,6 +198,9 @@ constexpr const char* kExplanation[9] = {
     "",
 };
 
+// The wiring of the program, not state of a run.
+ErrorStopNote installed_error_stop_note = nullptr;
+
 [[noreturn]] void kerner_body(int32_t KEY, std::string_view NAME) {
     const FStr<8> name8 = NAME;
     const FStr<6> label = SYSTB.PROSNM.is_blank() ? FStr<6>() : FStr<6>("SUBPGM");
@@ -210,6 +214,7 @@ constexpr const char* kExplanation[9] = {
         put_line(kErrorStop, line);
     }
     WR24();
+    if (installed_error_stop_note != nullptr) installed_error_stop_note(error_stop_state.message);
 
     put_line(kErrorStop, "STOP");
     FILCLO(kErrorStop, Disposition::Keep);
@@ -246,6 +251,11 @@ void install_unit_failure_handler() {
 }
 
 bool error_stop_active() { return error_stop_state.active; }
+
+bool install_error_stop_note(ErrorStopNote note) {
+    installed_error_stop_note = note;
+    return true;
+}
 
 void put_line(int32_t unit, std::string_view text) {
     if (spooler_state.NCALL == 0 && is_spool_unit(unit)) WR24();
@@ -335,6 +345,7 @@ void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME) {
     if (error_stop_state.active) error_inside_error_stop(MESGE, NAME);
     error_stop_state.active = true;
     const FStr<70> message = MESGE;
+    error_stop_state.message = message.trimmed();
     WR24();
     put_line(kScreenSpool, " ");
     put_line(kScreenSpool, " ERROR : " + message.str());

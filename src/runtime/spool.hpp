@@ -65,6 +65,12 @@ void WINOUT(std::string_view CH);
 // block, qmstop, and QMEXIT.
 [[noreturn]] void KERNER(int32_t KEY, std::string_view NAME);
 
+// What a later layer adds to every error stop before its listings are closed (the verdict of a
+// road that stops early): called with the stop's message, empty for KERNER. Gives true, so that
+// the installer can run as a static initialiser.
+using ErrorStopNote = void (*)(std::string_view message);
+bool install_error_stop_note(ErrorStopNote note);
+
 // Ends the run after an internal error (a broken index check, for example) through the error
 // stop, so the listings and qmstop keep everything written before it and the message; gives the
 // exit status (1). The message also goes to the standard error stream.

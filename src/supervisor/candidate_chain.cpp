@@ -327,8 +327,14 @@ void summary() {
     screen(rule);
     screen(" continue with best atoms set = AtSET=" + edit_I(s.IBEST, 3));
     // The recycling's lines compare the smoothed R2 of the cycles ("R2av"); the chain chooses by
-    // the R2 of each model as it was closed. The line says which figure chose.
+    // the R2 of each model as it was closed. The lines say which figure chose, and why the set may
+    // not be the one the R2av lines last named.
     screen(" (the lowest R2 of the closed models:" + edit_F(s.R2OLD, 6, 3) + ")");
+    for (const char* line : {" Chosen by the R2 each set's model was closed with; the R2av lines",
+                             " above, smoothed over the last cycles, only stop sets early and may",
+                             " name another set."}) {
+        screen(line);
+    }
     screen(rule);
     screen(" ");
     WR24();

@@ -80,6 +80,13 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
             commit_file_replacement(IATOMS, FATOMS.view(), "ATTERM");
             return;
         }
+        // "C3 1,5 0.2" parses as three numbers, x = 1 and y = 5: a decimal comma is asked again.
+        const std::string comma = KEND < 0 ? std::string() : item_with_decimal_comma(SYSTB.CHIN.view());
+        if (!comma.empty()) {
+            screen(" A comma between digits in " + comma + ": write a decimal point");
+            not_acceptable();
+            continue;
+        }
         if (KEND < 0 || SYSTA.NFNUM != 3) {
             not_acceptable();
             question_asked_again();

@@ -25,6 +25,7 @@
 #include "supervisor/program_entry_unit.hpp"
 #include "supervisor/program_queue.hpp"
 #include "supervisor/restart.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "supervisor/search_model_selection.hpp"
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/supervisor.hpp"
@@ -190,6 +191,35 @@ bool keep_old_atom_sets_of_unfinished_run() {
     return true;
 }
 
+// The last group of HOLVA sets in atoldx, when atold holds none: the back-up that replaces atoldx
+// would otherwise lose the group that ATSETS and NEXT expand from (a job after the heavy-atom job
+// moves it to atoldx, the next one would drop it).
+std::vector<std::string> holva_group_to_carry() {
+    if (!last_group_of_holva_sets(unit::kAtold).empty()) return {};
+    int32_t KINQ = 0;
+    FILINQ(unit::kAtoldx, "ATOLDX", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) return {};
+    std::vector<std::string> group = last_group_of_holva_sets(unit::kAtoldx);
+    FILCLO(unit::kAtoldx, Disposition::Keep);
+    return group;
+}
+
+// The new atoldx begins with the carried group; the copy of atold follows it. No Patterson set
+// header follows in that copy, so the group stays the last one of the file.
+void start_atoldx_with_group(const std::vector<std::string>& group) {
+    int32_t KINQ = 0;
+    FILINQ(unit::kAtoldx, "ATOLDX", Form::Formatted, Access::Output, KINQ);
+    put_line(unit::kAtoldx, "ATOLDX " + SYSTB.CCODE.str() + " file created at RUN" +
+                                edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
+    put_line(unit::kAtoldx, " ");
+    put_line(unit::kAtoldx, "The last group of HOLVA sets, kept for ATSETS and NEXT");
+    put_line(unit::kAtoldx, " ");
+    for (const std::string& r : group) put_line(unit::kAtoldx, r);
+    if (!(FStr<6>(group.back()) == "END")) put_line(unit::kAtoldx, "END");
+    FILCLO(unit::kAtoldx, Disposition::Keep);
+    listing(" The last group of HOLVA sets is kept in atoldx, ahead of atold.");
+}
+
 // atold moves to atoldx. The copy is read back and compared before atold is deleted, so a copy
 // that failed never costs the only back-up of the old atom sets.
 void move_old_atom_sets() {
@@ -200,7 +230,10 @@ void move_old_atom_sets() {
         FILCLO(unit::kAtold, Disposition::Keep);
         return;
     }
+    const std::vector<std::string> group = holva_group_to_carry();
+    Units::instance().rewind(unit::kAtold);
     KERASE("ATOLDX");
+    if (!group.empty()) start_atoldx_with_group(group);
     COPY80(unit::kAtold, "ATOLD", unit::kAtoldx, "ATOLDX");
 
     std::vector<FStr<80>> expected;
@@ -257,7 +290,10 @@ void take_run_number() {
 // the search models that ORIENT needs.
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
-    if (job_word(2) == "ATSETS") ATSETS();
+    if (job_word(2) == "ATSETS") {
+        begin_road();
+        ATSETS();
+    }
     // The run that ATSETS restarted for its set keeps atold, and with it the group of sets that
     // the next ATSETS or NEXT job expands from.
     const bool set_expansion_restart = set_expansion_state.restarted;

@@ -6,6 +6,7 @@
 
 #include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
+#include "kernel/text_copy.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -25,6 +26,7 @@ namespace {
 
 const FArray<FStr<6>, 5> kSetWords = {FStr<6>("#1"), FStr<6>("#2"), FStr<6>("#3"), FStr<6>("#4"), FStr<6>("#5")};
 
+constexpr int32_t kEndRecord = 4;  // KERINA: END as the first word
 constexpr int32_t kEndFinish = 5;  // KERINA: FINISH as the first word
 constexpr int32_t kEndOfData = -1;
 
@@ -48,9 +50,12 @@ bool is_atoms_header() { return SYSTB.LIT(1) == "ATOMS"; }
     KERROR(message, 0, "ATSETS");
 }
 
+// The file the group was found in, by its name on disk.
+std::string group_file() { return Units::instance().shown_name_of(SYSTA.IFILE(unit::kAtomSets)); }
+
 [[noreturn]] void end_of_story(int32_t sets) {
     listing(" end of story ");
-    chain_cannot_go_on("ATSETS: the last group in atold has" + edit_I(sets, 2) + " HOLVA sets, no set" +
+    chain_cannot_go_on("ATSETS: the last group in " + group_file() + " has" + edit_I(sets, 2) + " HOLVA sets, no set" +
                        edit_I(set_expansion_state.MSET, 2));
 }
 
@@ -64,7 +69,7 @@ void check_set_word() {
     for (int32_t k = 1; k <= 5; ++k) known = known || word == kSetWords(k);
     if (known) return;
     const std::string shown = given.empty() ? word.trimmed() : given;
-    screen(" ATSETS expands set #1 to #5 of the last group of HOLVA sets in atold");
+    screen(" ATSETS expands set #1 to #5 of the last HOLVA group in atold/atoldx");
     chain_cannot_go_on("ATSETS: " + (shown.size() > 20 ? shown.substr(0, 20) + "..." : shown) +
                        " is no set word; the set words are #1 to #5");
 }
@@ -74,40 +79,88 @@ std::string set_header(std::string_view lead, int32_t run, const CandidateSetEnt
            " R2=" + edit_F(e.R2, 6, 3) + " FOM=" + edit_F(e.FOM, 6, 3);
 }
 
-// The scan of ATOLD: the record number of the first header of the last group of Patterson set
-// headers (0 when there is none) and the run number that header names.
+// The run number of the Patterson set header in the parser registers: it stands after the
+// leading 0 that the ranking writes; 0 when it is not one of 1 to 999.
+int32_t run_of_patterson_header() {
+    const int32_t run = NINT(SYSTA.FNUM(1) > 0.9f ? SYSTA.FNUM(1) : SYSTA.FNUM(2));
+    return run > 999 || run < 1 ? 0 : run;
+}
+
+// The scan of an atom-set file: the record number of the first header of the last group of
+// Patterson set headers (0 when there is none), the run number that header names, and the record
+// number of the group's last record: the END of its last set, else the record before the header
+// or the FINISH that follows the group.
 struct LastGroup {
     int32_t first_header = 0;
     int32_t run = 0;
     int32_t sets = 0;  // its Patterson set headers
+    int32_t last_record = 0;
 };
 
 LastGroup find_last_group(int32_t unit) {
     LastGroup g;
     int32_t records = 0;
     bool in_group = false;
+    bool set_ended = false;  // the END of the group's latest set has been read
     for (;;) {
         int32_t lend = 0;
         KERINA(unit, kNoKeywords, 1, lend);
         ++records;
         if (lend == kEndFinish || lend == kEndOfData) break;
-        if (!is_atoms_header()) continue;
-        if (!is_patterson_header()) {
-            in_group = false;
+        if (is_atoms_header()) {
+            if (!is_patterson_header()) {
+                in_group = false;
+                continue;
+            }
+            set_ended = false;
+            g.last_record = records;
+            if (in_group) {
+                ++g.sets;
+                continue;
+            }
+            in_group = true;
+            g.first_header = records;
+            g.sets = 1;
+            g.run = run_of_patterson_header();
             continue;
         }
-        if (in_group) {
-            ++g.sets;
-            continue;
-        }
-        in_group = true;
-        g.first_header = records;
-        g.sets = 1;
-        // The run number stands after the leading 0 that the ranking writes.
-        const int32_t run = NINT(SYSTA.FNUM(1) > 0.9f ? SYSTA.FNUM(1) : SYSTA.FNUM(2));
-        g.run = run > 999 || run < 1 ? 0 : run;
+        if (in_group && !set_ended) g.last_record = records;
+        if (lend == kEndRecord) set_ended = true;
     }
     return g;
+}
+
+// Whether the file open on `unit` holds nothing but sets of the group of Patterson sets of run
+// `run`: what ATSETS itself wrote for its set, or the chain for the set it expanded.
+bool only_sets_of_group(int32_t unit, int32_t run) {
+    int32_t headers = 0;
+    for (;;) {
+        int32_t lend = 0;
+        KERINA(unit, kNoKeywords, 1, lend);
+        if (lend == kEndFinish || lend == kEndOfData) break;
+        if (!is_atoms_header()) continue;
+        if (!is_patterson_header() || run_of_patterson_header() != run) return false;
+        ++headers;
+    }
+    return headers > 0;
+}
+
+// The model ATOMS holds joins ATOLD, after the group (whose headers then stay the last Patterson
+// set headers of the file), before the chosen set replaces it. A run that solved the structure
+// left its model there and nowhere else.
+void keep_model_of_atoms(int32_t unit, int32_t run) {
+    int32_t KINQ = 0;
+    FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) return;
+    const bool group_only = only_sets_of_group(unit, run);
+    FILCLO(unit, Disposition::Keep);
+    if (group_only) {
+        listing(" atoms holds only sets of that group: not kept again in atold.");
+        return;
+    }
+    COPY80(unit, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
+    FILCLO(unit, Disposition::Keep);
+    screen(" The model in atoms is kept at the end of atold.");
 }
 
 // Moves from the group's first header to the MSET-th ATOMS header counted from it, which must be
@@ -167,20 +220,30 @@ void ATSETS() {
     screen(" Run GELMOR for HOLVA output ATOMS sets");
     screen(" Presently GELMOR is started for HOLVA set nr" + edit_I(s.MSET, 3));
 
+    // The group is in ATOLD after the heavy-atom job; the next job's back-up moves ATOLD to
+    // ATOLDX, and every later one keeps the group there (see the back-up of the old atom sets).
     const int32_t unit = SYSTA.IFILE(unit::kAtomSets);
     FILCLO(unit, Disposition::Keep);
-    int32_t KINQ = 0;
-    FILINQ(unit, "ATOLD", Form::Formatted, Access::Input, KINQ);
-    if (KINQ == -1) {
-        screen(" file ATOLD not found ");
-        chain_cannot_go_on("ATSETS: no file atold with the HOLVA sets");
+    bool any_file = false;
+    LastGroup group;
+    for (const char* file : {"ATOLD", "ATOLDX"}) {
+        int32_t KINQ = 0;
+        FILINQ(unit, file, Form::Formatted, Access::Input, KINQ);
+        if (KINQ == -1) continue;
+        any_file = true;
+        group = find_last_group(unit);
+        if (group.first_header >= 2) break;
+        FILCLO(unit, Disposition::Keep);
     }
-
-    const LastGroup group = find_last_group(unit);
+    if (!any_file) {
+        screen(" file ATOLD not found ");
+        chain_cannot_go_on("ATSETS: no file atold or atoldx with the HOLVA sets");
+    }
     if (group.first_header < 2) {
         screen(" HOLVA sets not found on file");
-        chain_cannot_go_on("ATSETS: no group of HOLVA sets in atold");
+        chain_cannot_go_on("ATSETS: no group of HOLVA sets in atold or atoldx");
     }
+    listing(" ATSETS: the group of HOLVA sets of RUN" + edit_I(group.run, 4) + " in " + group_file());
 
     Units& u = Units::instance();
     u.rewind(unit);
@@ -207,6 +270,7 @@ void ATSETS() {
 
     screen(set_header("AXXMS ", group.run, entry));
     FILCLO(unit, Disposition::Keep);
+    keep_model_of_atoms(unit, group.run);
     write_atoms_file(unit, set_header("ATOMS ", group.run, entry), entry);
 
     svc.WILSIN(999);
@@ -217,6 +281,20 @@ void ATSETS() {
     s.restarted = true;
     RESTRT("GELMOR");
     throw InternalError("ATSETS: the restart for GELMOR returned");
+}
+
+std::vector<std::string> last_group_of_holva_sets(int32_t unit) {
+    Units::instance().rewind(unit);
+    const LastGroup group = find_last_group(unit);
+    std::vector<std::string> records;
+    if (group.first_header < 1) return records;
+    Units& u = Units::instance();
+    u.rewind(unit);
+    std::string record;
+    for (int32_t n = 1; n <= group.last_record && u.read_record(unit, record); ++n) {
+        if (n >= group.first_header) records.push_back(record);
+    }
+    return records;
 }
 
 }  // namespace tormex

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/coordinates.hpp"
@@ -56,10 +57,17 @@ struct SetExpansionState {
 };
 TORMEX_SAVED(SetExpansionState, set_expansion_state);
 
-// Writes the chosen set of the last group of Patterson sets in ATOLD as the new ATOMS and restarts
-// the run for GELMOR. Never returns: a chain that cannot go on (a set word other than #1 to #5, no
-// ATOLD, no group, fewer sets than the set word asks for) ends the run through the error stop,
-// before ATOMS is touched. The restarted run keeps ATOLD as it is.
+// Writes the chosen set of the last group of Patterson sets as the new ATOMS and restarts the run
+// for GELMOR. The group is looked for in ATOLD, else in ATOLDX (where the next job's back-up moves
+// it). The model ATOMS held is kept at the end of ATOLD first, unless it holds nothing but sets of
+// that group. Never returns: a chain that cannot go on (a set word other than #1 to #5, neither
+// file, no group, fewer sets than the set word asks for) ends the run through the error stop,
+// before any file is touched. The restarted run keeps ATOLD as it is.
 [[noreturn]] void ATSETS();
+
+// The records of the last group of Patterson sets in the atom-set file open for input on `unit`
+// (read from its start): from the group's first set header to the END of its last set. Empty
+// when the file holds no such group. The unit is left at the end of its scan.
+std::vector<std::string> last_group_of_holva_sets(int32_t unit);
 
 }  // namespace tormex

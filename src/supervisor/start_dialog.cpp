@@ -89,7 +89,11 @@ void adopt_code() {
         screen(" Continue structure solution for compound  " + code.str());
     } else if (!s.CCLOG.is_blank()) {
         screen(" Continue structure solution for compound  " + code.str());
-        screen(" WARNING: file crysin missing! ");
+        // A crystal input is missing only where one was made: the crystal-data file is written with
+        // it, and both go when the job fails (a first run left unanswered wrote neither).
+        int32_t KINQ = 0;
+        FILTES("CRYSDA", KINQ);
+        if (KINQ != -1) screen(" WARNING: file crysin missing! ");
     } else if (!code.is_blank()) {
         screen(" Start  structure solution  for  compound  " + code.str());
     }

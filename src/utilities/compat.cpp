@@ -20,6 +20,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -576,6 +577,11 @@ void COMPRI(int32_t JORP) {
                                ", dev" + edit_F(f.DBEST, 5, 2);
     listing(result);
     lis6(result);
+    // the comparison of a road's final model (not of a set the chain closes) goes to the verdict
+    if (IPAT == 0) {
+        road_record.compat_paired = matched;
+        road_record.compat_reference = NAT;
+    }
 }
 
 }  // namespace tormex

@@ -246,10 +246,12 @@ void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NA
     }
 }
 
-// The reflection data for the result file: the code of the crystal input's HKLF record; without
-// one, reflections given as the _refln_ loop of a CIF become the SHELX file ccode.hkl (HKLF 4),
-// whose records come back here, read before any output unit is open (the reflection reader
-// takes a unit of the result file). Otherwise no code: the result file asks for one.
+// The reflection data for the result file: reflections that a CIF gives (its _refln_ loop, or the
+// SHELX records it holds as _shelx_hkl_file) become the SHELX file ccode.hkl (HKLF 4), whose
+// records come back here, read before any output unit is open (the reflection reader takes a
+// unit of the result file); a result file beside the CIF names a file SHELX can read. Otherwise
+// the code of the crystal input's HKLF record, and without one no code: the result file asks
+// for one.
 struct ResultReflections {
     int32_t code = 0;
     std::vector<std::string> hkl;  // the records of ccode.hkl to write; none to write
@@ -257,11 +259,30 @@ struct ResultReflections {
 
 ResultReflections result_reflections() {
     ResultReflections r;
-    r.code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
-    if (r.code != 0 || !reflections_from_cif_loop()) return r;
+    if (!reflections_from_cif()) {
+        r.code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
+        return r;
+    }
     r.hkl = shelx_records_of_reflections();
     r.code = 4;
     return r;
+}
+
+// Every file the program writes takes the code in lower case; where the user's input files spell
+// it otherwise (ZZULI2.ins), the screen says which names to look for (ls ZZULI2.res finds none).
+void say_lower_case_names() {
+    for (const char* word : {"INS", "HKL", "RES", "CIF"}) {
+        const std::string found = input_disk_name(word);
+        if (found == shown_file_name(word)) continue;
+        const std::string lines[] = {" The result files are " + shown_file_name("RES") + " and " + shown_file_name("SPF") +
+                                         ": every file the",
+                                     " program writes takes the code in lower case (input: " + found + ")"};
+        for (const std::string& line : lines) {
+            screen(line);
+            listing(line);
+        }
+        return;
+    }
 }
 
 // The ends of the files, then every file put in place, complete; MERCUR is the result file line
@@ -276,6 +297,7 @@ void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
     FILCLO(u.IATOMS, Disposition::Keep);
 
     screen(std::string(14, ' ') + "Output file for use in SHELX : file " + shown_file_name("RES"));
+    say_lower_case_names();
 
     const std::vector<std::string> result = work_output_records(u.IRES);
     commit_work_output(u.IRES, "RES", Backup::UnlessOwnRes, "AT2X");
@@ -290,7 +312,7 @@ void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
     open_work_output(IHKL);
     for (const std::string& rec : reflections.hkl) put_line(IHKL, rec);
     commit_work_output(IHKL, "HKL", Backup::UserFile, "AT2X");
-    const std::string line = " The reflections of the CIF loop are written to " + shown_file_name("HKL") + " (HKLF 4)";
+    const std::string line = " The reflections of the CIF are written to " + shown_file_name("HKL") + " (HKLF 4)";
     screen(line);
     listing(line);
 }

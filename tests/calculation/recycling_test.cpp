@@ -292,12 +292,60 @@ TEST_F(History, DroppedSetStaysDropped) {
     const auto lis1 = lines_of("lis1");
     EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
               1);
-    EXPECT_TRUE(contains(lis1, "!  Stop : R2av=0.450 in cycle  4, lowest so far AtSET= 1 had 0.300 there"));
+    EXPECT_TRUE(contains(lis1, "!  Stop : R2av=0.450 in cycle  4 against R2av=0.300 of AtSET= 1 there"));
     EXPECT_FALSE(contains(lis1, "AtSET= 2 R2av=")) << "the dropped set is not announced as the lowest";
     EXPECT_EQ(nnrecy_state.IBEST, 1);
     EXPECT_FLOAT_EQ(nnrecy_state.R2LAST, 99.9f);
     EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY));
     EXPECT_FALSE(SYSTC.on(RunSwitch::SWRECY));
+}
+
+// The set after a dropped one starts undropped: its cycles are recorded and tested again, and a
+// lower R2av makes it the set of lowest R2av, announced as such; a fourth set, worse again, is
+// dropped by the test in its own cycle 4.
+TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
+    const auto run_set = [](int set, float r2_at_4) {
+        RECYXX.NRECYR = 0;
+        SYSTC.set(RunSwitch::NORECY, false);
+        SYSTC.set(RunSwitch::SWRECY, true);
+        XDATX.IPAT = set;
+        for (int n = 1; n <= 4; ++n) {
+            NNRECY(0);
+            XDATX.R2X = n == 4 ? r2_at_4 : 0.40f;
+            NNRECY(1);
+        }
+    };
+    XDATX.IPAT = 1;
+    for (int n = 1; n <= 4; ++n) {
+        NNRECY(0);
+        XDATX.R2X = n == 4 ? 0.30f : 0.40f;
+        NNRECY(1);
+    }
+    NNRECY(90);
+    run_set(2, 0.45f);
+    ASSERT_TRUE(SYSTC.on(RunSwitch::NORECY)) << "the second set is dropped";
+    NNRECY(90);
+    run_set(3, 0.20f);
+    EXPECT_FALSE(SYSTC.on(RunSwitch::NORECY)) << "the third set goes on";
+    EXPECT_TRUE(SYSTC.on(RunSwitch::SWRECY));
+    EXPECT_LT(nnrecy_state.R2LAST, 0.30f) << "the third set's R2av is recorded";
+    NNRECY(90);
+    EXPECT_EQ(nnrecy_state.IBEST, 3) << "the third set has the lowest R2av";
+    run_set(4, 0.45f);
+    EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY)) << "the fourth set is dropped against the third";
+    NNRECY(90);
+    WR24();
+    const auto lis1 = lines_of("lis1");
+    EXPECT_TRUE(contains(lis1, " Lowest R2av now: AtSET= 3")) << "the third set is announced as the lowest";
+    EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
+              2);
+    // the drop line names the R2av of the set it was compared with, the third
+    EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [](const std::string& l) {
+        const std::string head = "!  Stop : R2av=0.450 in cycle  4 against R2av=";
+        const std::string tail = " of AtSET= 3 there";
+        return l.rfind(head, 0) == 0 && l.size() >= head.size() + tail.size() &&
+               l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+    })) << "the fourth set's drop line";
 }
 
 // ---- R2 history in ATTEM ----------------------------------------------------------------------

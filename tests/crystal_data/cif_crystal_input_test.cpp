@@ -51,7 +51,7 @@ TEST(CifCrystalInput, ReadsTheCrystalDataOfACifFile) {
     std::filesystem::copy_file(TORMEX_SOURCE_DIR "/tests/data/cif_sample.cif", run.dir() / "tx18.cif");
     int32_t KEYCEL = 0;
     CIFCRY(KEYCEL);
-    EXPECT_EQ(spooled(kScreenSpool), Lines{});
+    EXPECT_EQ(spooled(kScreenSpool), Lines{" tx18.cif: data block tx18 read; not read: other_compound"});
     EXPECT_EQ(spooled(kListingSpool), (Lines{" tx18.cif: data block tx18 read; not read: other_compound",
                                              kReadNote[0]}));
     EXPECT_EQ(KEYCEL, 1);
@@ -78,32 +78,42 @@ TEST(CifCrystalInput, ReadsTheCrystalDataOfACifFile) {
     EXPECT_TRUE(test::file_exists(run.dir() / "tx18.cif"));
 }
 
-// The block named like the compound code (in any case), else the first; one listing line names
-// the blocks not read.
-TEST(CifCrystalInput, OneDataBlockIsRead) {
+// Of several blocks the one that holds the cell (journals put an empty global block first), of
+// several with a cell the one named like the compound code (in any case); the screen and the
+// listing name the block read and the others. (A choice no rule makes is an unusable CIF, below.)
+TEST(CifCrystalInput, TheDataBlockThatHoldsTheCell) {
     struct Case {
         const char* text;
-        float a;
-        const char* line;  // the listing line before the note, or nullptr
+        float a;           // the cell edge taken; -1: none
+        const char* line;  // the line naming the blocks, or nullptr
     };
     const Case cases[] = {
+        {"data_global\n_journal_name_full 'Acta Cryst. E'\n_publ_contact_author_name 'A. Author'\n"
+         "data_s1\n_cell_length_a 6\n",
+         6.0f, " abc.cif: data block s1 read; not read: global"},
         {"data_first\n_cell_length_a 5\ndata_ABC\n_cell_length_a 6\n", 6.0f,
          " abc.cif: data block ABC read; not read: first"},
-        {"data_first\n_cell_length_a 5\ndata_second\n_cell_length_a 6\ndata_third\n_cell_length_a 7\n", 5.0f,
-         " abc.cif: data block first read; not read: second third"},
+        // named like the compound but without a cell: the one with the cell is read
+        {"data_abc\n_journal_name_full 'Acta Cryst. E'\ndata_xtal\n_cell_length_a 7\n", 7.0f,
+         " abc.cif: data block xtal read; not read: abc"},
         {"data_abcd\n_cell_length_a 5\n", 5.0f, nullptr},
-        {"# no block at all\n", 0.0f, nullptr},
+        {"data_global\n_journal_name_full x\ndata_abc\n_journal_name_full y\n", -1.0f,
+         " abc.cif: data block abc read; not read: global"},
+        {"# no block at all\n", -1.0f, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CrystalRun run;
-        CRYSA.CELL(1) = 0.0f;
+        CRYSA.CELL(1) = -1.0f;
         run.write("abc.cif", c.text);
         int32_t KEYCEL = 0;
         CIFCRY(KEYCEL);
         EXPECT_EQ(CRYSA.CELL(1), c.a);
-        const Lines expected = c.line ? Lines{c.line, kReadNote[0]} : kReadNote;
-        EXPECT_EQ(spooled(kListingSpool), expected);
+        const Lines named = c.line ? Lines{c.line} : Lines{};
+        Lines listed = named;
+        listed.push_back(kReadNote[0]);
+        EXPECT_EQ(spooled(kScreenSpool), named);
+        EXPECT_EQ(spooled(kListingSpool), listed);
     }
 }
 
@@ -421,6 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
     CifCrystalInput, UnusableCif,
     ::testing::Values(
         UnusableCase{"data_test\n_cell_length_a 10\nEND of text\n", {" ERROR : test.cif:3:1: parse error"}},
+        // several blocks and no rule that picks one: the blocks are listed
+        UnusableCase{"data_first\n_cell_length_a 5\ndata_second\n_cell_length_a 6\ndata_third\n_cell_length_a 7\n",
+                     {" test.cif: data blocks first, second, third", " with a cell: first, second, third",
+                      " Of several blocks the one with the cell is read, or of several with",
+                      " a cell the one named like the compound code: data_test",
+                      " ERROR : Which data block of the CIF file to read is not clear"}},
+        UnusableCase{"data_global\n_journal_name_full x\ndata_other\n_journal_name_full y\n",
+                     {" test.cif: data blocks global, other", " none of them holds a cell",
+                      " ERROR : Which data block of the CIF file to read is not clear"}},
         UnusableCase{"_cell_length_a 10\n", {" ERROR : test.cif:1:1: expected block header (data_)"}},
         UnusableCase{"data_test\n_cell_length_a 10\n_cell_length_a 11\n",
                      {" ERROR : test.cif:3 in data_test: duplicate tag _cell_length_a"}},

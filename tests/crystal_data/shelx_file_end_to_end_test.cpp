@@ -94,7 +94,8 @@ TEST_P(SymbolAgainstShelxOperators, Run) {
     for (const std::string& l : console) {
         if (l.rfind(" Symbol ", 0) == 0 || l.rfind(" (LATT", 0) == 0 || l.rfind(" (SYMM", 0) == 0 ||
             l.rfind(" Warning, ", 0) == 0 || l.rfind(" The space-group symbol is not", 0) == 0 ||
-            l.rfind(" with another origin", 0) == 0 || l.rfind(" The symbol of the crystal input", 0) == 0) {
+            l.rfind(" with another origin", 0) == 0 || l.rfind(" The symbol of the crystal input", 0) == 0 ||
+            l.rfind(" An empty line takes", 0) == 0 || l.rfind(" Space group taken", 0) == 0) {
             said += "\n      |" + l;
         }
     }
@@ -139,10 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ntd51a_same_group_full_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 1 21/c 1\n", 0, {}, "P 1 21/C 1"},
         Row{"ntd51a_wrong_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\n", 1,
             {" Symbol P 21/N does not give the operators of ntd.res", " (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does",
-             kAskedAgain},
+             " An empty line takes P 21/C", kAskedAgain},
             nullptr},
         Row{"ntd51a_wrong_then_right", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\nP 21/C\n", 0,
-            {" (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does", kAskedAgain}, "P 21/C"},
+            {" (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does", " An empty line takes P 21/C", kAskedAgain}, "P 21/C"},
+        // the symbol that gives the file's operators is the answer of an empty line
+        Row{"ntd51a_wrong_then_empty_line", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\n\n", 0,
+            {" (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does", " An empty line takes P 21/C", kAskedAgain,
+             " Your input line is empty", " Space group taken: P 21/C"},
+            "P 21/C"},
         Row{"gaal_right_symbol", "gaal", "gaal-p21c/p21c.res", {}, "P21/c\n", 0, {}, "P 21/C"},
         Row{"cod2240189_R-3c_hexagonal_axes", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 C\n", 0, {}, "R -3 C"},
         Row{"cod2240189_R-3_2/c", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 2/C\n", 0,
@@ -154,7 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
         // hand-made files
         Row{"P21n_cell_given_P21c", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\n", 1,
             {" Symbol P 21/C does not give the operators of zzuli2.ins",
-             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", kAskedAgain},
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " An empty line takes P 21/N", kAskedAgain},
+            nullptr},
+        Row{"P21n_cell_given_P21c_then_empty_line", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\n\n", 0,
+            {" An empty line takes P 21/N", kAskedAgain, " Your input line is empty", " Space group taken: P 21/N"},
+            "P 21/N"},
+        // a second wrong symbol keeps the offer; Q still quits, and the job has not done its work
+        Row{"P21n_cell_two_wrong_symbols_then_Q", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\nP 21/A\nQ\n", 1,
+            {" Symbol P 21/A does not give the operators of zzuli2.ins",
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " An empty line takes P 21/N", kAskedAgain},
             nullptr},
         Row{"P21n_cell_given_P21n", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/N\n", 0, {}, "P 21/N"},
         Row{"P21n_cell_given_c_unique_setting", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 1 1 21/N\n", 1,
@@ -164,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"P21n_cell_CIF_symbol_P21c", "zzuli2", nullptr,
             {{"zzuli2.ins", kP21n}, {"zzuli2.cif", "data_z\n_symmetry_space_group_name_H-M 'P 21/c'\n"}}, "", 1,
             {" Symbol P 21/C does not give the operators of zzuli2.ins",
-             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", kAskedAgain},
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " An empty line takes P 21/N", kAskedAgain},
             nullptr},
         // the crystal input's symbol prevails: told, not refused (the SHELX file may be the
         // result file of an earlier trial in another group)
@@ -200,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"twofold_along_110_no_symbol", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n", 1,
             {" Symbol P 2/M does not give the operators of diag.ins",
              " (LATT 1, SYMM Y,X,-Z): no symbol found that does"},
+            nullptr},
+        // no symbol found: nothing is offered, an empty line asks again
+        Row{"twofold_along_110_then_empty_line", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n\n", 1,
+            {" (LATT 1, SYMM Y,X,-Z): no symbol found that does", kAskedAgain, " Your input line is empty", kAskedAgain},
             nullptr},
         Row{"SYMM_not_understood", "bad", nullptr,
             {{"bad.ins", ins("bad", "10 11 12 90 95 90", "LATT 1\nSYMM -X, 1/2+Y, 1/2-Z+W\n")}}, "P 21/C\n", 0,
@@ -257,6 +275,59 @@ TEST(ShelxFileTitle, ReachesTheCrystalInput) {
         ASSERT_EQ(run_tormex(std::string(c.code) + " CRYSDA", ""), 0) << joined(test::read_lines("console.txt"));
         const Lines lis1 = test::read_lines("lis1");
         EXPECT_NE(std::find(lis1.begin(), lis1.end(), " " + c.title), lis1.end()) << joined(lis1);
+    }
+}
+
+// A Z that no sum of the site multiplicities makes up: the warning names the record Z was read
+// from and offers the Z that makes the cell counts whole multiples of the formula (sucrose in
+// P 21: UNIT 24 44 22 with ZERR 3 gave C 8.00 H 14.67 O 7.33 and a warning that named no
+// record). Z stands as read; the crystal input is written with it.
+TEST(ShelxFileZ, WarningNamesTheRecordAndOffersAWholeFormula) {
+    if (test::require_program("tormex").empty()) return;
+    const auto sucrose = [](const std::string& zerr) {
+        return "TITL sucrose\nCELL 0.71073 7.7212 8.7011 10.8633 90 102.952 90\n" + zerr +
+               "LATT -1\nSYMM -X,0.5+Y,-Z\nSFAC C H O\nUNIT 24 44 22\nHKLF 4\nEND\n";
+    };
+    const std::string warning1 = " Warning: Z = 3 is not a multiple of the general multiplicity 2";
+    const std::string warning2 = " and the space group has no special positions to take the rest";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        Lines lines;          // consecutive lines the console must show; empty: no warning at all
+        const char* formula;  // the FORMUL record of the crystal input
+        const char* z;        // its Z record
+    };
+    const std::vector<Case> cases = {
+        {"ZERR 3", {{"sucros.ins", sucrose("ZERR 3 0.001 0.001 0.001 0 0.01 0\n")}},
+         {warning1, warning2, " Z = 3 is read from ZERR of sucros.ins",
+          " Z = 2 fills the sites and gives whole counts per formula unit:", " C    12.00  H    22.00  O    11.00"},
+         "FORMUL    C      8.00 H     14.67 O      7.33", "Z                  3"},
+        {"ZERR 2", {{"sucros.ins", sucrose("ZERR 2 0.001 0.001 0.001 0 0.01 0\n")}}, {},
+         "FORMUL    C     12.00 H     22.00 O     11.00", "Z                  2"},
+        // a crystal input's Z prevails; its formula is per unit, so no other Z makes it whole
+        {"crysin Z 3",
+         {{"crysin", "CRYSIN    SUCROS\nCELL         7.72120   8.70110  10.86330  90.00000 102.95200  90.00000\n"
+                     "CELLSD       0.00100   0.00100   0.00100   0.00000   0.01000   0.00000\n"
+                     "SPGR      P 21\nFORMUL    C     12.00 H     22.00 O     11.00\nZ                  3\nWAVE      MO\nEND\n"}},
+         {warning1, warning2, " Z = 3 is read from Z of CRYSIN"},
+         "FORMUL    C     12.00 H     22.00 O     11.00", "Z                  3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempWorkDir dir;
+        for (const auto& [name, text] : c.files) test::write_file(name, text);
+        ASSERT_EQ(run_tormex("sucros CRYSDA", "P 21\n"), 0) << joined(test::read_lines("console.txt"));
+        const Lines console = test::read_lines("console.txt");
+        if (c.lines.empty()) {
+            for (const std::string& l : console) EXPECT_EQ(l.find("Warning: Z"), std::string::npos) << l;
+        } else {
+            EXPECT_TRUE(has_run(console, c.lines)) << joined(console);
+        }
+        const bool offered = std::find(console.begin(), console.end(), " Z = 2 fills the sites and gives whole counts per formula unit:") != console.end();
+        EXPECT_EQ(offered, std::string(c.name) == "ZERR 3") << joined(console);
+        const Lines crysin = test::read_lines("crysin");
+        EXPECT_NE(std::find(crysin.begin(), crysin.end(), c.formula), crysin.end()) << joined(crysin);
+        EXPECT_NE(std::find(crysin.begin(), crysin.end(), c.z), crysin.end()) << joined(crysin);
     }
 }
 

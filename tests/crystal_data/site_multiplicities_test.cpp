@@ -4,6 +4,7 @@
 // and the warning lines.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,20 +84,48 @@ TEST(SiteMultiplicities, WarningLines) {
     EXPECT_TRUE(z_site_warning(3, {}).empty());  // no group known: nothing to say
 }
 
-// The crystal-data program warns through the cell-contents step with the group of SPACE; with no
-// group interpreted it says nothing.
-TEST(SiteMultiplicities, WarningOnTheScreenForTheGroupOfSpace) {
+// The crystal-data program judges Z by the group of SPACE; with no group interpreted it says
+// nothing.
+TEST(SiteMultiplicities, WarningForTheGroupOfSpace) {
     test::Screen screen;
     screen.interpret("P 1 21 1");
     screen.take();
-    warn_z_against_sites(3);
-    EXPECT_EQ(screen.take(), (std::vector<std::string>{" Warning: Z = 3 is not a multiple of the general multiplicity 2",
-                                                        " and the space group has no special positions to take the rest"}));
-    warn_z_against_sites(4);
-    EXPECT_TRUE(screen.take().empty());
+    ZSiteCheck c = check_z_against_sites(3);
+    EXPECT_EQ(c.warning, (std::vector<std::string>{" Warning: Z = 3 is not a multiple of the general multiplicity 2",
+                                                    " and the space group has no special positions to take the rest"}));
+    EXPECT_EQ(c.multiplicities, std::vector<int32_t>{2});
+    EXPECT_TRUE(check_z_against_sites(4).warning.empty());
     SPACE = SpaceRecord{};
-    warn_z_against_sites(3);
-    EXPECT_TRUE(screen.take().empty());
+    c = check_z_against_sites(3);
+    EXPECT_TRUE(c.warning.empty());
+    EXPECT_TRUE(c.multiplicities.empty());
+}
+
+// The Z offered beside the warning: it must fill the sites and divide every cell count into
+// whole counts per formula unit; the nearest to the given Z is offered, none where no Z does.
+TEST(SiteMultiplicities, ZThatMakesTheFormulaWhole) {
+    struct Case {
+        const char* name;
+        int32_t Z;
+        std::vector<float> counts;
+        std::vector<int32_t> multiplicities;
+        int32_t offered;
+    };
+    const std::vector<Case> cases = {
+        {"sucrose's UNIT with ZERR 3 in P 21", 3, {24.0f, 44.0f, 22.0f}, {2}, 2},
+        {"counts of a float division by 3, read back", 3, {24.00002f, 43.99998f, 22.00001f}, {2}, 2},
+        {"Z 1 in P 21/c, UNIT of four units: 2 (on the centres) is the nearest", 1, {48.0f, 64.0f, 16.0f}, {4, 2}, 2},
+        {"Z 3 in P 21/c: 2 and 4 as near, the larger", 3, {48.0f, 64.0f, 16.0f}, {4, 2}, 4},
+        {"Z 5 in P 21/c with the counts of 4 units: 4", 5, {48.0f, 64.0f, 16.0f}, {4, 2}, 4},
+        {"the formula as UNIT in P 21: 1 does not fill", 1, {12.0f, 22.0f, 11.0f}, {2}, 0},
+        {"a count not whole", 3, {24.0f, 44.5f, 22.0f}, {2}, 0},
+        {"a type of no atoms is left out", 3, {24.0f, 0.0f, 22.0f}, {2}, 2},
+        {"no group known", 3, {24.0f, 44.0f, 22.0f}, {}, 0},
+        {"a NaN count", 3, {24.0f, std::numeric_limits<float>::quiet_NaN(), 22.0f}, {2}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(whole_formula_z(c.Z, c.counts, c.multiplicities), c.offered) << c.name;
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/peak_list.hpp"
+#include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
@@ -360,8 +361,10 @@ TEST(VozoSearch, PeaksNearATwofoldAxisLockIn) {
     }
 }
 
-// No bond between any of the new atoms: the peaks go to ATOMS as carbon atoms, the input model is
-// kept at the end of ATOLD, and the run stops.
+// No bond between any of the new atoms: the peaks go to ATOMS as carbon atoms C1, C2, ..., written
+// as every atom file is, so that the atom reader takes them back (their run-together fields and
+// the name "C  2" were refused by it); the input model is kept at the end of ATOLD, and the run
+// stops saying that no bond was found.
 TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
     SearchRun run(kP21c, 2, kOrganic);
     run.atoms(carbon_atoms(3));
@@ -372,26 +375,38 @@ TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
     const std::string stop = run.search();
     EXPECT_EQ(run.stop_status, kExitErrorStop) << stop;
     EXPECT_EQ(test::error_lines(stop),
-              " ERROR : Savety stop: peaks output to atoms file.\n ERROR STOP IN                          MODULE SEARCH\n")
+              " ERROR : Safety stop: no bond found; the peaks are in atoms as C atoms.\n"
+              " ERROR STOP IN                          MODULE SEARCH\n")
         << stop;
     EXPECT_NE(stop.find(" Warning: No atoms interpretation; No recycling: check file!"), std::string::npos) << stop;
     const std::vector<std::string> lis1 = run.lis1();
     EXPECT_TRUE(has_line(lis1, " NO BONDS FOUND")) << stop;
     ASSERT_GE(handed.peaks.size(), 2u);
-
-    const std::vector<std::string> atoms = test::read_lines("atoms");
-    std::vector<std::string> records;
-    for (const std::string& l : atoms)
-        if (l.rfind("ATOM", 0) == 0 && l.rfind("ATOMS", 0) != 0) records.push_back(l);
-    ASSERT_EQ(records.size(), handed.peaks.size()) << test::file_bytes("atoms");
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        char want[64];
-        std::snprintf(want, sizeof want, "ATOM   C%3zu  %8.5f%8.5f%8.5f", i + 1, handed.peaks[i][0], handed.peaks[i][1],
-                      handed.peaks[i][2]);
-        EXPECT_EQ(records[i], want);
-    }
-    EXPECT_EQ(atoms.back(), "END");
+    const std::vector<std::array<float, 4>> peaks = handed.peaks;
     EXPECT_NE(test::file_bytes("atoms").find("Uninterpreted peaks, denoted C-atoms"), std::string::npos);
+    EXPECT_EQ(test::read_lines("atoms").back(), "END");
+
+    // the atom reader takes the file back: one carbon per peak, at the peak
+    reset_process_state();
+    Units::instance().reset();
+    test::ScriptedConsole console;
+    const std::vector<std::string> atoms = test::read_lines("atoms");
+    SYSTB.CCODE = atoms.front().substr(7, 6);
+    const int status = run_program([] {
+        int32_t KINQ = 0;
+        FILINQ(20, "ATOMS", Form::Formatted, Access::Input, KINQ);
+        ATOMIN(20, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    });
+    ASSERT_EQ(status, kExitNormal) << console.output() << test::file_bytes("atoms");
+    ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(peaks.size())) << test::file_bytes("atoms");
+    const ConstAtomSites sites(ATOMX.ATXYZ);
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ATNAMA.ATNAME(i), FStr<6>("C" + std::to_string(i)));
+        EXPECT_EQ(ATOMX.IZAT(i), 6);
+        for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(sites.coord(k, i), peaks[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)], 1e-5f);
+        EXPECT_EQ(sites.occupancy(i), 1.0f);
+    }
     // ATOLD: the earlier set, then the model that was given
     const std::string atold = test::file_bytes("atold");
     EXPECT_EQ(atold.rfind("ATOMS OLD  an earlier set", 0), 0u) << atold;

@@ -220,6 +220,33 @@ TEST(OutputR2Types, CandidateListsKeepTheFifteenBest) {
     EXPECT_FLOAT_EQ(u.FZZM(1, 3, 3), 999.0f);
 }
 
+// The side an atom's type change is proposed for. On 110 to 150 reflections the R2-theor. values
+// reach 999 and more; the 999 that marks an untried side then won over the tried one, and an atom
+// entered a candidate list with type index 0, which the pair search read as IZTYPE(0).
+TEST(OutputR2Types, OnlyASideThatWasTriedIsProposed) {
+    struct Case {
+        int32_t ITAT1;
+        float R2MIN1;
+        int32_t ITAT3;
+        float R2MIN3;
+        int32_t side;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2, 0.20f, 4, 0.30f, 1, "the lower R2 wins"},
+        {2, 0.30f, 4, 0.20f, 3, "the lower R2 wins, heavier side"},
+        {2, 0.25f, 4, 0.25f, 3, "a tie goes to the heavier type"},
+        {2, 0.20f, 0, 999.0f, 1, "only the lighter side tried"},
+        {0, 999.0f, 4, 0.20f, 3, "only the heavier side tried"},
+        {2, 1500.0f, 0, 999.0f, 1, "the lighter side's R2 above the untried 999"},
+        {2, 999.0f, 0, 999.0f, 1, "the lighter side's R2 equal to the untried 999"},
+        {0, 999.0f, 4, 2000.0f, 3, "the heavier side's R2 above the untried 999"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(type_change_side(c.ITAT1, c.R2MIN1, c.ITAT3, c.R2MIN3), c.side) << c.what;
+    }
+}
+
 TEST(OutputR2Types, SwitchingPairs) {
     // Types: 1 = O (8), 2 = N (7), 3 = C (6).
     const FArray<int32_t, 10> IZTYPE = {8, 7, 6, 0, 0, 0, 0, 0, 0, 0};

@@ -222,6 +222,14 @@ TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
         {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 - 1 0 0 0"}, true, " BIJ C1: sign - apart from its digits (a number left out?)"},
         {{"ATOM C10.1 0.2 0.3"}, true, " ATOM C10.1: a decimal point in the name (a number run into it?)"},
         {{"ATOM C1 -0.1 +0.2 0.3"}, false, nullptr},
+        // a decimal comma is read as a separator: "1,5" gave y = 1 and z = 5, z the occupancy
+        {{"ATOM C3 -0.33635 1,5 0.25766"}, true, " ATOM C3: decimal comma in 1,5: write a point"},
+        {{"ATOM C3 0.1 0.2 0,3"}, true, " ATOM C3: decimal comma in 0,3: write a point"},
+        {{"ATOM C3 -0,33635 0.1 0.2 1 2"}, true, " ATOM C3: decimal comma in -0,33635: write a point"},
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1,5 0 0 0"}, true, " BIJ C1: decimal comma in 1,5: write a point"},
+        {{"ATOM C1 0 0 0 1 2", "ATESD C1 0,001 0.001 0.001 0 0"}, true, " ATESD C1: decimal comma in 0,001: write a point"},
+        // a comma beside a blank is a separator, as in every keyword record
+        {{"ATOM C1, 0.1, 0.2, 0.3"}, false, nullptr},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;

@@ -9,8 +9,17 @@ exists, and a shell script must pass `bash -n`; the README must show the example
 test command, and `.ci/run` must run that same test command. Every relative link of README.md and
 of the pages under docs/ must lead to a file of the repository.
 
+Every figure of README.md and of docs/validation.md comes from a command given beside it, with
+the date of the run: a section (a heading of level 1 or 2 with what follows it, its subsections
+included) that holds a figure must hold a command (an indented code line, or a `code span`, that
+starts with a command such as bash, ctest, /usr/bin/python3, taskset or tormex) and a date
+(YYYY-MM-DD). A figure is a measured value: in a table cell a decimal number, a count "n of m" or
+a time or size with its unit; in the prose a decimal number or a time or size with its unit,
+unless it is a bound ("at most 0.30", "below 0.25"). Code lines and code spans hold no figures.
+
 Before the real check, the checker is run on a planted README that names a script the repository
-does not have and a link to a missing page, and must refuse both.
+does not have, a link to a missing page and a table of figures with no command beside it, and must
+refuse all three; the same table with a command and a date must pass.
 """
 import re
 import subprocess
@@ -55,11 +64,76 @@ def problems(repo, readme_text, pages):
     return found
 
 
+DATE = re.compile(r"\b20\d\d-\d\d-\d\d\b")
+COMMAND_START = re.compile(r"^(?:bash|ctest|cmake|ninja|cd|taskset|tormex|\.ci/run|/usr/bin/python3|python3|for)\b")
+CODE_SPAN = re.compile(r"`([^`]+)`")
+DECIMAL = re.compile(r"(?<![\w.])\d+\.\d+(?![\w.])")
+COUNT = re.compile(r"(?<![\w.])\d+ of \d+(?![\w.])")
+MEASURE = re.compile(r"(?<![\w.])\d+(?:\.\d+)?\s?(?:s|ms|µs|min|minutes|seconds|hours|MB|kB|GB|MiB|GiB)(?![\w])")
+BOUND = re.compile(r"(?:at most|at least|above|below|up to|within|than|under|over|or more|or less)\s*$")
+
+
+def sections(text):
+    """The sections of a markdown text: (heading, lines), split at the headings of level 1 and 2."""
+    found = [("(top)", [])]
+    for line in text.splitlines():
+        if re.match(r"#{1,2} ", line):
+            found.append((line.strip(), []))
+        else:
+            found[-1][1].append(line)
+    return found
+
+
+def figures_of(line):
+    """The figures of one line of text (code spans taken out)."""
+    text = CODE_SPAN.sub(" ", line)
+    if text.lstrip().startswith("|"):
+        if re.fullmatch(r"[\s|:-]*", text):
+            return []
+        return DECIMAL.findall(text) + COUNT.findall(text) + MEASURE.findall(text)
+    out = []
+    for pattern in (DECIMAL, MEASURE):
+        for m in pattern.finditer(text):
+            if not BOUND.search(text[:m.start()]):
+                out.append(m.group(0))
+    return out
+
+
+def has_command(lines):
+    for line in lines:
+        if line.startswith("    ") and COMMAND_START.match(line.strip()):
+            return True
+        if any(COMMAND_START.match(span.strip()) for span in CODE_SPAN.findall(line)):
+            return True
+    return False
+
+
+def unsourced_figures(name, text):
+    """Sections of a page with figures but no command or no date beside them."""
+    found = []
+    for heading, lines in sections(text):
+        figures = []
+        for line in lines:
+            if not line.startswith("    "):
+                figures += figures_of(line)
+        if not figures:
+            continue
+        body = "\n".join(lines)
+        missing = [what for what, ok in (("a command", has_command(lines)), ("a date", DATE.search(body))) if not ok]
+        if missing:
+            found.append(f"{name}: section '{heading}' gives figures ({', '.join(figures[:3])}) without "
+                         f"{' or '.join(missing)} beside them")
+    return found
+
+
 def check(repo):
     readme = repo / "README.md"
     pages = [(readme, readme.read_text())]
     pages += [(p, p.read_text()) for p in sorted((repo / "docs").glob("*.md"))]
-    return problems(repo, readme.read_text(), pages)
+    found = problems(repo, readme.read_text(), pages)
+    for page in (readme, repo / "docs" / "validation.md"):
+        found += unsourced_figures(str(page.relative_to(repo)), page.read_text())
+    return found
 
 
 def main():
@@ -71,6 +145,14 @@ def main():
     planted = problems(repo, planted_text, [(repo / "README.md", planted_text)])
     if not any("no_such_script" in p for p in planted) or not any("no_such_page" in p for p in planted):
         print("the README check does not refuse a planted missing script and link")
+        return 1
+    table = "| case | time | R |\n|---|---|---|\n| planted | 1.4 s | 0.205 |\n"
+    bare = unsourced_figures("planted", f"# T\n\n## Speed\n\n{table}")
+    sourced = unsourced_figures("planted", f"# T\n\n## Speed\n\n    /usr/bin/python3 scripts/x.py\n\n"
+                                           f"{table}\nRun on 2026-12-18.\n")
+    if not bare or sourced:
+        print("the README check does not refuse a planted figure without its command and date "
+              "(or refuses one with them)")
         return 1
     found = check(repo)
     for p in found:

@@ -18,7 +18,16 @@ rec.keyword()), never as FNUM(4) or LIT(2). The readers of the older programs th
 items by number are listed in PARSED_BY_NUMBER_LEFT with the count each has now: such a file may
 keep at most that many (a file that has fewer is told to lower its count, so the list only
 shrinks), and every other file none. Comments and string literals are not code and are not looked
-at. Before the real check, the checker is run once on a small tree with planted literals, and must
+at.
+
+The process records (the registers SYSTA, SYSTB and SYSTC, and the buffers XDATX, ATOMX, ATNAMA,
+FCALCA and BUFBUF) are the hand-over between programs: in the folders of the solving programs
+(PROGRAM_FOLDERS) only a program's entry file (PROGRAM_ENTRIES) names them, reading what its
+stages need into its run at its start and writing the hand-over at its end; the stages get values.
+The files that still name them are listed in PROCESS_RECORDS_LEFT with the number of names each
+has now; like the parsed items, a count may only go down, a file over its count is refused with
+every name it holds, and every other file of those folders may name none. (The crystal data CRYSA
+are not counted here.) Before the real check, the checker is run once on a small tree with planted literals, and must
 refuse each of them and nothing else: a checker that finds nothing proves nothing.
 """
 import re
@@ -31,6 +40,96 @@ PARSER = {"kernel/keyword_parser.hpp", "kernel/keyword_parser.cpp", "kernel/reco
           "kernel/record_reader.cpp", "runtime/registers.hpp"}
 LITERAL = re.compile(r'\b(SWITCH|KSTAT|KEYS|IFILE)\s*\(\s*[-+]?\d')
 BY_NUMBER = re.compile(r'\b(SYSTC)\s*\.\s*(on|set)\s*\(\s*[-+]?\d|\.\s*(kstat|key)\s*\(\s*[-+]?\d')
+# The folders of the solving programs, and the entry file of each program there: the entry reads the
+# process records into the program's run at its start and writes its hand-over at its end.
+PROGRAM_FOLDERS = ("patterson", "phase_expansion", "orientation", "translation", "model_editor")
+PROGRAM_ENTRIES = {
+    "patterson/holva.cpp",                      # HOLVA
+    "phase_expansion/gelmor.cpp",               # GELMOR
+    "orientation/orientation_program.cpp",      # ORIENT
+    "translation/kimbra.cpp",                   # KIMBRA
+    "translation/verification_program.cpp",     # DUNSEL
+    "model_editor/command_loop.cpp",            # the editor (DOVARA)
+    "model_editor/flexible_model.cpp",          # ORFLEX
+}
+PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF)\b')
+
+# The files of the solving programs' folders, other than the entry files, that still name a process
+# record, and how many names each has. A count may go down, never up; the orientation search has
+# none left.
+PROCESS_RECORDS_LEFT = {
+    "patterson/candidate_listing.cpp": 1,
+    "patterson/cross_table_build.cpp": 2,
+    "patterson/discrimination.cpp": 1,
+    "patterson/holva_setup.cpp": 16,
+    "patterson/image_minimum.cpp": 1,
+    "patterson/limit_values.cpp": 3,
+    "patterson/origin_classes.cpp": 9,
+    "patterson/patterson_heights.cpp": 5,
+    "patterson/peak_typing.cpp": 1,
+    "patterson/set_construction.cpp": 1,
+    "patterson/set_evaluation.cpp": 1,
+    "patterson/set_search.cpp": 3,
+    "patterson/size_control.cpp": 3,
+    "patterson/solution_output.cpp": 8,
+    "patterson/stored_map.cpp": 4,
+    "patterson/symmetry_map_driver.cpp": 1,
+    "patterson/symmetry_minimum.cpp": 1,
+    "patterson/vector_capture.cpp": 1,
+    "phase_expansion/centre_search.cpp": 11,
+    "phase_expansion/enantiomorph.cpp": 3,
+    "phase_expansion/figures_of_merit.cpp": 10,
+    "phase_expansion/input.cpp": 22,
+    "phase_expansion/line_printer.cpp": 3,
+    "phase_expansion/numeric_phases.cpp": 6,
+    "phase_expansion/origin_fixation.cpp": 9,
+    "phase_expansion/origin_shift.cpp": 1,
+    "phase_expansion/reference_phase.cpp": 1,
+    "phase_expansion/secondary_set.cpp": 2,
+    "phase_expansion/sign_analysis.cpp": 1,
+    "phase_expansion/symbol_relations.cpp": 1,
+    "phase_expansion/symmetry_equivalents.cpp": 1,
+    "phase_expansion/tangent_cycle.cpp": 5,
+    "phase_expansion/tangent_refinement.cpp": 7,
+    "phase_expansion/trial_store.cpp": 1,
+    "translation/coefficient_store.cpp": 6,
+    "translation/coefficients.cpp": 12,
+    "translation/contact_check.cpp": 14,
+    "translation/fragment_input.cpp": 51,
+    "translation/map_peaks.cpp": 9,
+    "translation/model_evaluation.cpp": 4,
+    "translation/model_factors.cpp": 22,
+    "translation/placement.cpp": 25,
+    "translation/polar_sums.cpp": 2,
+    "translation/shift_r2.cpp": 2,
+    "translation/shift_screening.cpp": 3,
+    "translation/symmetry_setup.cpp": 6,
+    "translation/translation_map.cpp": 9,
+    "translation/verification_control.cpp": 4,
+    "translation/verification_map.cpp": 5,
+    "translation/verification_model.cpp": 13,
+    "translation/verification_ranking.cpp": 14,
+    "translation/verification_window.cpp": 1,
+    "model_editor/add_command.cpp": 1,
+    "model_editor/atom_placement.cpp": 18,
+    "model_editor/bond_scheme.cpp": 19,
+    "model_editor/delete_replace.cpp": 12,
+    "model_editor/editor_state.cpp": 6,
+    "model_editor/editor_state.hpp": 2,
+    "model_editor/exit_dialog.cpp": 12,
+    "model_editor/flexible_dialog.cpp": 3,
+    "model_editor/fragment_screen.cpp": 2,
+    "model_editor/geometry_report.cpp": 1,
+    "model_editor/group_additions.cpp": 12,
+    "model_editor/point_symmetry.cpp": 9,
+    "model_editor/ring_fusion.cpp": 17,
+    "model_editor/ring_perception.cpp": 4,
+    "model_editor/save_undo.cpp": 8,
+    "model_editor/search_model_writer.cpp": 6,
+    "model_editor/torsion_geometry.cpp": 1,
+    "model_editor/view_rotation.cpp": 3,
+}
+
 PARSED_ITEM = re.compile(r'\b(FNUM|LIT)\s*\(\s*[-+]?\d')
 
 # The files that still read parsed items by number, and how many such reads each has. The count of
@@ -47,7 +146,7 @@ PARSED_BY_NUMBER_LEFT = {
     "crystal_data/space_group_dialog.cpp": 5,
     "interpretation/map_interpretation.cpp": 4,
     "reflections/merge_log.cpp": 5,
-    "reflections/reflection_reader.cpp": 5,
+    "reflections/reflection_reader.cpp": 3,
     "supervisor/calculation_dialog.cpp": 1,
     "supervisor/candidate_chain.cpp": 1,
     "supervisor/console_atom_input.cpp": 5,
@@ -98,9 +197,11 @@ def code_only(text):
     return "".join(out)
 
 
-def violations(src, left=None):
-    """The literal indices of src, and the notes on counts of PARSED_BY_NUMBER_LEFT set too high."""
+def violations(src, left=None, records_left=None):
+    """The literal indices of src and the process records named outside the program entries, and
+    the notes on counts of PARSED_BY_NUMBER_LEFT or PROCESS_RECORDS_LEFT set too high."""
     left = PARSED_BY_NUMBER_LEFT if left is None else left
+    records_left = PROCESS_RECORDS_LEFT if records_left is None else records_left
     found = []
     notes = []
     for path in sorted(src.rglob("*")):
@@ -110,6 +211,8 @@ def violations(src, left=None):
         if rel in TABLES:
             continue
         code = code_only(path.read_text(encoding="utf-8"))
+        if rel.split("/")[0] in PROGRAM_FOLDERS and rel not in PROGRAM_ENTRIES:
+            check_process_records(rel, code, records_left, found, notes)
         parsed = []
         for number, line in enumerate(code.split("\n"), 1):
             for pattern in (LITERAL, BY_NUMBER):
@@ -128,7 +231,26 @@ def violations(src, left=None):
                          f"({allowed}) in PARSED_BY_NUMBER_LEFT")
     for rel in sorted(set(left) - seen_files(src)):
         notes.append(f"{rel}: no longer there; take it out of PARSED_BY_NUMBER_LEFT")
+    for rel in sorted(set(records_left) - seen_files(src)):
+        notes.append(f"{rel}: no longer there; take it out of PROCESS_RECORDS_LEFT")
     return found, notes
+
+
+def check_process_records(rel, code, records_left, found, notes):
+    """The process records that rel (a file of a solving program's folder, not an entry) names,
+    against its count in records_left."""
+    named = []
+    for number, line in enumerate(code.split("\n"), 1):
+        for m in PROCESS_RECORD.finditer(line):
+            named.append(f"{rel}:{number}: process record outside the program's entry: {m.group(0)}")
+    allowed = records_left.get(rel, 0)
+    if len(named) > allowed:
+        found.extend(named)
+        if allowed:
+            found.append(f"{rel}: {len(named)} process records named, more than the {allowed} left")
+    elif len(named) < allowed:
+        notes.append(f"{rel}: {len(named)} process records named now; lower its count ({allowed}) in "
+                     "PROCESS_RECORDS_LEFT")
 
 
 def seen_files(src):
@@ -162,12 +284,43 @@ def self_test():
         (root / "kernel" / "older.cpp").write_text("a = SYSTA.FNUM(1);\nb = SYSTB.LIT(2);\n")
         (root / "kernel" / "oldest.cpp").write_text("a = SYSTA.FNUM(1);\n")
         left = {"kernel/old.cpp": 2, "kernel/older.cpp": 1, "kernel/oldest.cpp": 3}
-        found, notes = violations(root, left)
+        found, notes = violations(root, left, {})
         where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
         expected = sorted([("kernel/a.cpp", str(n)) for n in (3, 4, 5, 6, 7, 11, 11, 12)] +
                           [("kernel/older.cpp", "1"), ("kernel/older.cpp", "2"),
                            ("kernel/older.cpp", " 2 parsed items by number, more than the 1 left")])
-        return where == expected and len(notes) == 1 and notes[0].startswith("kernel/oldest.cpp")
+        if not (where == expected and len(notes) == 1 and notes[0].startswith("kernel/oldest.cpp")):
+            return False
+    return self_test_process_records()
+
+
+def self_test_process_records():
+    """A tree of the solving programs' folders with planted names of the process records: refused
+    in a stage file, in a file over its count; passed in an entry file, in a comment or literal,
+    in a file within its count, and outside those folders; a count set too high is a note."""
+    with tempfile.TemporaryDirectory() as tmp:
+        root = Path(tmp)
+        for folder in ("orientation", "translation", "kernel"):
+            (root / folder).mkdir()
+        (root / "orientation" / "orientation_program.cpp").write_text("s.KLAUE = SYSTA.key(KeyWord::KLAUE);\n")
+        (root / "orientation" / "stage.cpp").write_text(
+            "// SYSTA in a comment\n"
+            'const char* t = "XDATX";\n'
+            "if (SYSTC.on(RunSwitch::SWPRI)) {}\n"
+            "n = XDATX.NAT + ATOMX.IZAT(1);\n"
+            "v = SYSTA_like + MYBUFBUF;\n")
+        (root / "translation" / "kept.cpp").write_text("a = FCALCA.FC(1);\nb = BUFBUF.W(2);\n")
+        (root / "translation" / "over.cpp").write_text("a = ATNAMA.ATNAME(1);\nb = SYSTB.CCODE;\n")
+        (root / "translation" / "high.cpp").write_text("a = SYSTA.NFNUM;\n")
+        (root / "kernel" / "shared.cpp").write_text("a = SYSTA.key(KeyWord::KLAUE);\n")
+        records_left = {"translation/kept.cpp": 2, "translation/over.cpp": 1, "translation/high.cpp": 2}
+        found, notes = violations(root, {}, records_left)
+        where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
+        expected = sorted([("orientation/stage.cpp", "3"), ("orientation/stage.cpp", "4"),
+                           ("orientation/stage.cpp", "4"), ("translation/over.cpp", "1"),
+                           ("translation/over.cpp", "2"),
+                           ("translation/over.cpp", " 2 process records named, more than the 1 left")])
+        return where == expected and len(notes) == 1 and notes[0].startswith("translation/high.cpp")
 
 
 def main():
@@ -175,14 +328,15 @@ def main():
         print(__doc__)
         return 2
     if not self_test():
-        print("the register check does not refuse exactly the planted literal indices")
+        print("the register check does not refuse exactly the planted literal indices and process records")
         return 1
     found, notes = violations(Path(sys.argv[1]))
     for f in found:
         print(f)
     for n in notes:
         print("note:", n)
-    print(f"{len(found)} register word(s) or parsed item(s) reached by number")
+    print(f"{len(found)} register word(s) or parsed item(s) reached by number, or process record(s) named outside "
+          "a program's entry")
     return 1 if found else 0
 
 

@@ -67,7 +67,7 @@ TEST(MinimumFunctions, ValuesOfTheLowestRatios) {
         S.MMM = static_cast<int32_t>(c.m.size());
         for (int32_t j = 1; j <= S.MMM; ++j) S.MM(j) = c.m[static_cast<std::size_t>(j - 1)];
         const int32_t N3C = 7;
-        ISF(*run, N3C);
+        ISF(run->VECDAT, run->NVECS, run->SCANDA, N3C);
         for (int32_t j = 1; j <= S.MMM; ++j) {
             EXPECT_EQ(S.LMINC(N3C, j), c.expected[static_cast<std::size_t>(j - 1)]) << "function " << j;
         }
@@ -84,7 +84,7 @@ TEST(MinimumFunctions, OnlyTheFunctionsInUseAtThePoint) {
     S.LMINC(4, 1) = 99;
     S.MMM = 1;
     S.MM(1) = 2;
-    ISF(*run, 3);
+    ISF(run->VECDAT, run->NVECS, run->SCANDA, 3);
     EXPECT_EQ(S.LMINC(3, 1), 500);
     EXPECT_EQ(S.LMINC(3, 2), 77);
     EXPECT_EQ(S.LMINC(3, 3), 88);
@@ -98,11 +98,11 @@ TEST(MinimumFunctions, BrokenScanIsAnInternalError) {
     ScandaRecord& S = run->SCANDA;
     S.MMM = 1;
     S.MM(1) = 3;
-    EXPECT_THROW(ISF(*run, 1), InternalError);
+    EXPECT_THROW(ISF(run->VECDAT, run->NVECS, run->SCANDA, 1), InternalError);
     S.MM(1) = 2;
-    EXPECT_THROW(ISF(*run, 66), InternalError);
+    EXPECT_THROW(ISF(run->VECDAT, run->NVECS, run->SCANDA, 66), InternalError);
     run->VECDAT.VECTB(2).ratio = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_THROW(ISF(*run, 1), InternalError);
+    EXPECT_THROW(ISF(run->VECDAT, run->NVECS, run->SCANDA, 1), InternalError);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "app/program_tables.hpp"
 #include "fragment_models.hpp"
 #include "kernel/end_of_run.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "kernel/program_entry.hpp"
 #include "orientation/orientation_program.hpp"
@@ -43,8 +44,10 @@
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
 #include "orientation/scan_cycles.hpp"
+#include "calculation/patterson_coefficients.hpp"
 #include "rotation_truth.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -87,10 +90,14 @@ struct JobRun {
 JobRun* job_run = nullptr;
 
 // A scan cycle of the job's orientation run, kept.
-void kept_cycle(OrientRun& run) {
-    MORV(run);
+void kept_cycle(const ScanInputs& in, ModelSearch& work) {
+    MORV(in, work);
     if (!job_run->last_cycle) job_run->last_cycle = std::make_unique<OrientRun>();
-    *job_run->last_cycle = run;
+    OrientRun& kept = *job_run->last_cycle;
+    static_cast<ModelSearch&>(kept) = work;
+    kept.settings = in.settings;
+    kept.crystal.cell = in.cell;
+    kept.store = in.store;
 }
 
 // The orientation program of the job, its scan cycles kept.
@@ -264,7 +271,7 @@ std::vector<Score> score_orientations(OrientRun& run, const std::vector<std::arr
             s.NPAR(J, 1) = 1;
         }
         s.MPAR = 1;
-        ORV(run, 1);
+        ORV(run.scan_inputs(), run, 1);
         Score sc;
         sc.value = s.LMINC(1, 1);
         sc.isig = std::max(0, static_cast<int32_t>(100.1f * (static_cast<float>(sc.value) - AAA) / SSS));
@@ -374,12 +381,21 @@ void search_and_judge(const OrientCase& c) {
     OrientRun& kept = *run.last_cycle;
     const std::vector<Score> loaded = score_orientations(kept, at);
     std::vector<Score> unreduced;
-    const bool faces = SYSTA.key(KeyWord::KLAUE) != 1;
+    const bool faces = kept.settings.KLAUE != 1;
     if (faces) {
         // the load lists what it read: the listings of the finished run are closed
         for (const int32_t listing : {unit::kLis1, unit::kLis2, unit::kScreenSpool, unit::kListingSpool})
             if (!Units::instance().connected(listing)) Units::instance().open_scratch(listing, Form::Formatted);
-        load_patterson_store(kept.store);
+        StoreLoadInputs in;
+        in.map_unit = kept.settings.units.map;
+        in.IMAP = kept.settings.IMAP;
+        in.KLAUE = kept.settings.KLAUE;
+        in.ORIGIN = INT(SINGP.ORIGIN);
+        in.VOLUM = CRYSA.VOLUM;
+        in.RCELL = CRYSA.RCELL;
+        in.ILAUE = CRYSA.ILAUE;
+        in.IUNIQ = CRYSA.IUNIQ;
+        load_patterson_store(in, kept.store);
         unreduced = score_orientations(kept, at);
     }
 

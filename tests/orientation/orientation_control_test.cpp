@@ -50,7 +50,7 @@ OrvinRun run_orvin(const std::optional<Lines>& block, bool conda = true, const s
             text += "PROGRAM KIMBRA\nFINISH\n";
             test::write_file("conda", text);
         }
-        ORVIN(*r.run, r.MPARIX);
+        r.MPARIX = start_orientation_run(*r.run);
         WR24();
     });
     r.console = console.lines();
@@ -92,7 +92,8 @@ void expect_defaults(const OrvinRun& r) {
     EXPECT_EQ(r.run->SCANDA.KWVLEN, 0);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.run->SCANDA.MIN4(i), 0);
     EXPECT_EQ(r.run->VECDAT.VMAXIN, 0.0f);
-    EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), 2) << "P 21/c, unique axis b";
+    EXPECT_EQ(r.run->settings.KLAUE, 2) << "P 21/c, unique axis b";
+    EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), 2) << "the code handed on in its key word";
     EXPECT_FALSE(holds(r.lis1, " Starting value of DELC"));
 }
 
@@ -188,13 +189,13 @@ TEST(OrientationControl, ScanSetsAndTheStartingStep) {
 TEST(OrientationControl, PrintRequests) {
     const OrvinRun r = run_orvin(Lines{"PRIMAP PATIN MAPSIG 3"});
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(SYSTA.key(KeyWord::IPRPAT), 8);
+    EXPECT_EQ(r.run->settings.IPRPAT, 8);
     EXPECT_EQ(r.run->SCANDA.IPRSIG, 8);
     const std::string rest = std::string("PATIN MAPSIG 3") + std::string(66 - 14, ' ');
     EXPECT_TRUE(has(r.lis1, " Print " + rest)) << joined(r.lis1);
     const OrvinRun d = run_orvin(Lines{"PRIMAP DEK"});
     ASSERT_EQ(d.status, 0);
-    EXPECT_EQ(SYSTA.key(KeyWord::IPRPAT), 0);
+    EXPECT_EQ(d.run->settings.IPRPAT, 0);
     EXPECT_EQ(d.run->SCANDA.IPRSIG, 0);
 }
 
@@ -275,7 +276,7 @@ TEST(OrientationControl, PattersonSymmetryCodeFromTheLaueClass) {
     for (const auto& [spgr, klaue] : {std::pair<const char*, int32_t>{"P 21 21 21", 3}, {"P -1", 1}}) {
         const OrvinRun r = run_orvin(std::nullopt, false, spgr, "10.1 11.2 12.3 90 90 90");
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), klaue) << spgr;
+        EXPECT_EQ(r.run->settings.KLAUE, klaue) << spgr;
     }
 }
 

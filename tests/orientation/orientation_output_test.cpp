@@ -16,6 +16,7 @@
 #include "kernel/shared_records.hpp"
 #include "model_run_support.hpp"
 #include "orientation/orientation_output.hpp"
+#include "orientation/orientation_program.hpp"
 #include "orientation/orientation_run.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
@@ -105,6 +106,13 @@ struct ModelCall {
     std::vector<Peak> peaks;
 };
 
+// EULOUT of the current model as the program calls it: the settings and crystal data as the
+// test left them in the records, the model number from IFLEX.
+int32_t eulout(OrientRun& run, OrientationSetsWritten& written) {
+    read_process_records(run);
+    return EULOUT(run.settings, run.crystal, run, SYSTA.kstat(StatusWord::IFLEX), written);
+}
+
 // In the glucose crystal (P 21/c), run number 7: one EULOUT per model with MORIE, then the copy.
 Output run_output(const std::vector<ModelCall>& models, int32_t MORIE = 55, bool copy = true) {
     Output out;
@@ -118,9 +126,9 @@ Output run_output(const std::vector<ModelCall>& models, int32_t MORIE = 55, bool
             SYSTA.kstat(StatusWord::IFLEX) = static_cast<int32_t>(m + 1);
             put_model(run->model, models[m].atoms);
             put_peaks(*run, models[m].peaks);
-            out.sets.push_back(EULOUT(*run, written));
+            out.sets.push_back(eulout(*run, written));
         }
-        if (copy) out.copied = write_orientation_sets_copy(written);
+        if (copy) out.copied = write_orientation_sets_copy(run->settings.units, written);
         FILCLO(SYSTA.IFILE(unit::kOrientationSets), Disposition::Keep);
         if (test::file_exists("atoms")) out.atoms = test::read_lines("atoms");
         if (test::file_exists("atori")) out.atori = test::read_lines("atori");
@@ -484,8 +492,8 @@ TEST(OrientationOutput, ModelsOfARunAndTheCopy) {
             put_model(run->model, kModel);
             put_peaks(*run, none);
             OrientationSetsWritten written;
-            o.sets.push_back(EULOUT(*run, written));
-            o.copied = write_orientation_sets_copy(written);
+            o.sets.push_back(eulout(*run, written));
+            o.copied = write_orientation_sets_copy(run->settings.units, written);
             EXPECT_FALSE(written.atoms_started);
             EXPECT_EQ(test::read_lines("atoms"), (Lines{"ATOMS TEST earlier run", "END"}));
             EXPECT_FALSE(test::file_exists("atori"));

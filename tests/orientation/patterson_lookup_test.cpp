@@ -30,7 +30,6 @@ struct HandStore {
     DekdatRecord D;
     HArray<int16_t, 1> ITAB;
     explicit HandStore(int32_t KLAUE, int16_t fill = 0, int N = 16) : D(patterson_store_box(N, N, N, KLAUE).D), ITAB(D.NUMXYZ) {
-        SYSTA.key(KeyWord::KLAUE) = KLAUE;
         for (int i = 1; i <= D.NUMXYZ; ++i) ITAB(i) = fill;
     }
     void set(int ix, int iy, int iz, int16_t v) { ITAB(stored_map_address(D, ix, iy, iz)) = v; }
@@ -64,11 +63,10 @@ TEST(PattersonLookup, VectorsEqualModuloCellAndPattersonSymmetryReadTheSame) {
         for (int iz = s->D.IS(3); iz <= s->D.LXYZ(3); ++iz)
             for (int iy = s->D.IS(2); iy <= s->D.LXYZ(2); ++iy)
                 for (int ix = 0; ix <= s->D.LXYZ(1); ++ix) s->set(ix, iy, iz, varied(ix, iy, iz));
-    SYSTA.key(KeyWord::KLAUE) = 2;
+    // the box folds by its own code, whatever a register holds
+    SYSTA.key(KeyWord::KLAUE) = 1;
     EXPECT_EQ(two.at(0.13f, -0.21f, -0.34f, 8), two.at(0.13f, 0.21f, -0.34f, 8));
-    SYSTA.key(KeyWord::KLAUE) = 4;
     EXPECT_EQ(four.at(0.13f, -0.21f, -0.34f, 8), four.at(0.13f, -0.21f, 0.34f, 8));
-    SYSTA.key(KeyWord::KLAUE) = 3;
     EXPECT_EQ(three.at(-0.13f, 0.21f, -0.34f, 8), three.at(0.13f, 0.21f, 0.34f, 8));
 }
 
@@ -223,8 +221,7 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
         map_file(kNX, kNY, kNZ, rho, KLAUE);
         const auto run = std::make_unique<OrientRun>();
         const PattersonStore& S = run->store;
-        load_patterson_store(run->store);
-        SYSTA.key(KeyWord::ITPL) = 8;
+        load_patterson_store(store_inputs(), run->store);
         const float VMAXDE = S.DEKDAT.VDUMMY;
         ASSERT_GT(VMAXDE, 10.0f);
 
@@ -243,7 +240,7 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
             const FArray<float, 3> arg{static_cast<float>(c[0] / 9.0), static_cast<float>(c[1] / 10.0),
                                        static_cast<float>(c[2] / 11.0)};
             float got = 0.0f;
-            RDOUT(S, arg.flat(), got);
+            RDOUT(S, 8, arg.flat(), got);
             const double t[3] = {grid_coordinate(arg(1), kNX), grid_coordinate(arg(2), kNY), grid_coordinate(arg(3), kNZ)};
             int i0[3];
             double w[3];
@@ -280,14 +277,12 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
                          Z = g(n[0], n[1], f[2]);
             const double four = std::max((1 - d[0] - d[1] - d[2]) * N + d[0] * X + d[1] * Y + d[2] * Z, (N + X + Y + Z) / 4);
             for (auto [mode, expected] : {std::pair{2, largest}, std::pair{4, four}}) {
-                SYSTA.key(KeyWord::ITPL) = mode;
-                RDOUT(S, arg.flat(), got);
+                RDOUT(S, mode, arg.flat(), got);
                 if (std::fabs(got - expected) > 1e-6 * std::fabs(expected) && ++off <= 5) {
                     ADD_FAILURE() << "mode " << mode << ", vector (" << arg(1) << ", " << arg(2) << ", " << arg(3)
                                   << "): " << got << " instead of " << expected;
                 }
             }
-            SYSTA.key(KeyWord::ITPL) = 8;
         }
         EXPECT_EQ(off, 0);
     }

@@ -12,6 +12,7 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -57,6 +58,26 @@ inline void map_file(int NX, int NY, int NZ, const Rho& rho, int32_t KLAUE, int3
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
     SYSTA.key(KeyWord::ORIGIN) = origin;
 }
+
+// The inputs of the store's load as the program's entry takes them, from the registers and the
+// crystal data as the test set them.
+inline StoreLoadInputs store_inputs() {
+    StoreLoadInputs in;
+    in.map_unit = SYSTA.IFILE(unit::kMap);
+    in.IMAP = SYSTA.kstat(StatusWord::IMAP);
+    in.KLAUE = SYSTA.key(KeyWord::KLAUE);
+    in.IPRPAT = SYSTA.key(KeyWord::IPRPAT);
+    in.extended_print = SYSTC.on(RunSwitch::SWPRI);
+    in.ORIGIN = SYSTA.key(KeyWord::ORIGIN);
+    in.VOLUM = CRYSA.VOLUM;
+    in.RCELL = CRYSA.RCELL;
+    in.ILAUE = CRYSA.ILAUE;
+    in.IUNIQ = CRYSA.IUNIQ;
+    return in;
+}
+
+// ORDEK on the run's store with those inputs; the single-vector peak height goes to the run.
+inline void ordek(OrientRun& run) { ORDEK(store_inputs(), run.store, run.heights.SINGPK); }
 
 // The stored integer of a whole-numbered file value: 99 (0.2 p + 25) to the nearest integer, cut
 // to 0 .. 30254 (written out here, not taken from the store's code).

@@ -82,14 +82,14 @@ TEST(PattersonStoreLoad, ValueCodingStatisticsAndListingLines) {
         return 10.0f;
     };
     map_file(8, 8, 8, rho, 1);
-    ORDEK(*run);
+    ordek(*run);
     EXPECT_EQ(stored_at(S, 2, 1, 1), 2475);
     EXPECT_EQ(stored_at(S, 2, 2, 1), 0);
     EXPECT_EQ(stored_at(S, 3, 1, 2), 30254);
     EXPECT_EQ(stored_at(S, 3, 2, 2), 30254);
     EXPECT_EQ(stored_at(S, 1, -1, -2), 0);
     EXPECT_EQ(stored_at(S, 4, 4, -4), 2673);
-    EXPECT_FLOAT_EQ(SYSTA.key_real(KeyWord::SINGPK), 50.0f * 0.2f * 1000.0f * 18.0f / 1000.0f);
+    EXPECT_FLOAT_EQ(run->heights.SINGPK, 50.0f * 0.2f * 1000.0f * 18.0f / 1000.0f);
 
     // 320 converted values (x 0..4 of all 64 rows; the rows of section 4 and of z = 4 fill two
     // entries each) over the 405 entries of the box: 2475 + 0 + 2 x 30254 + 0 + 315 x 2673 =
@@ -141,7 +141,7 @@ TEST(PattersonStoreLoad, EveryBoxPointHoldsItsFileGridPoint) {
         PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(c.NX, c.NY, c.NZ, distinct, c.KLAUE);
-        load_patterson_store(S);
+        load_patterson_store(store_inputs(), S);
         const DekdatRecord& D = S.DEKDAT;
         int mismatches = 0;
         for (int iz = D.IS(3); iz <= D.LXYZ(3); ++iz)
@@ -171,7 +171,7 @@ TEST(PattersonStoreLoad, MiddleSectionsGoToBothSidesOfTheBox) {
         PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(6, r.NY, 6, [&](int x, int y, int z) { return y == r.section ? 100.0f + x + 10 * z : 0.0f; }, 1);
-        load_patterson_store(S);
+        load_patterson_store(store_inputs(), S);
         for (int z : {0, 2, -2})
             for (int x : {0, 3}) {
                 const int32_t want = expected_code(100.0f + x + 10 * mod(z, 6));
@@ -198,12 +198,12 @@ TEST(PattersonStoreLoad, HalfMapOfUniqueAxisAIsCompletedByItsTwofold) {
     PattersonStore& S = run->store;
     crystal(10.0f, 11.0f, 12.0f, 2, 1);
     map_file(8, 12, 10, unique_a_symmetric, 1);
-    load_patterson_store(S);
+    load_patterson_store(store_inputs(), S);
     const std::vector<int16_t> whole(S.ITAB.flat().begin(), S.ITAB.flat().end());
 
     int status = 0;
     map_file(8, 12, 10, unique_a_symmetric, 1, -1);
-    const std::string console = run_caught([&] { load_patterson_store(S); }, status);
+    const std::string console = run_caught([&] { load_patterson_store(store_inputs(), S); }, status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(console.find("NYM gt NYHALF"), std::string::npos);
     const std::vector<int16_t> half(S.ITAB.flat().begin(), S.ITAB.flat().end());
@@ -213,7 +213,7 @@ TEST(PattersonStoreLoad, HalfMapOfUniqueAxisAIsCompletedByItsTwofold) {
     // A crystal whose Patterson does not account for the half map: the sections stay empty.
     crystal(10.0f, 11.0f, 12.0f, 1, 0);
     map_file(8, 12, 10, unique_a_symmetric, 1, -1);
-    const std::string triclinic = run_caught([&] { load_patterson_store(S); }, status);
+    const std::string triclinic = run_caught([&] { load_patterson_store(store_inputs(), S); }, status);
     EXPECT_EQ(status, -1);
     EXPECT_NE(triclinic.find(" Please tell QXR: NYM gt NYHALF"), std::string::npos);
     EXPECT_EQ(stored_at(S, 3, -3, 2), 0);
@@ -227,7 +227,7 @@ TEST(PattersonStoreLoad, RowsOfTheLongestGridLoad) {
     PattersonStore& S = run->store;
     crystal(60.0f, 8.0f, 8.0f);
     map_file(250, 4, 4, distinct, 3);
-    load_patterson_store(S);
+    load_patterson_store(store_inputs(), S);
     EXPECT_EQ(S.DEKDAT.LXYZ(1), 49);
     for (int x : {0, 17, 49}) EXPECT_EQ(stored_at(S, x, 2, 1), expected_code(distinct(x, 2, 1)));
 }
@@ -253,7 +253,7 @@ TEST(PattersonStoreLoad, StorageLinesOfLargeGrids) {
         PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(c.N, c.N, c.N, [](int, int, int) { return 0.0f; }, c.KLAUE);
-        ORDEK(*run);
+        ordek(*run);
         const std::vector<std::string> lis2 = lis2_lines();
         const auto has = [&](const std::string& part) {
             return std::any_of(lis2.begin(), lis2.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -278,20 +278,20 @@ TEST(PattersonStoreLoad, LoadedOncePerRunOfTheOrientationProgram) {
     PattersonStore& S = run->store;
     crystal(10.0f, 11.0f, 12.0f);
     map_file(8, 8, 8, distinct, 2);
-    ORDEK(*run);
+    ordek(*run);
     const std::vector<int16_t> first(S.ITAB.flat().begin(), S.ITAB.flat().end());
     const std::size_t lines = lis2_lines().size();
     // the second call of the run reads no file (it is gone), writes nothing, changes nothing
     std::filesystem::remove("fmap");
     int status = 0;
-    run_caught([&] { ORDEK(*run); }, status);
+    run_caught([&] { ordek(*run); }, status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(lis2_lines().size(), lines);
     EXPECT_TRUE(first == std::vector<int16_t>(S.ITAB.flat().begin(), S.ITAB.flat().end()));
     // the next run of the program loads again, and finds no file
     const auto next = std::make_unique<OrientRun>();
     EXPECT_EQ(store_VMAXDE(next->store), 0.0f);
-    const std::string console = run_caught([&] { ORDEK(*next); }, status);
+    const std::string console = run_caught([&] { ordek(*next); }, status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(console.find(" ERROR : Patterson file (FMAP) not found."), std::string::npos);
 }
@@ -311,12 +311,11 @@ TEST(PattersonStoreLoad, RunsThatStop) {
         test::TempWorkDir dir;
         fresh_run();
         const auto run = std::make_unique<OrientRun>();
-        PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(6, 6, 6, distinct, c.KLAUE, 0, c.file_map);
         SYSTA.kstat(StatusWord::IMAP) = c.run_map;
         int status = 0;
-        const std::string console = run_caught([&] { ORDEK(*run); }, status);
+        const std::string console = run_caught([&] { ordek(*run); }, status);
         EXPECT_EQ(status, 1);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
     }
@@ -330,7 +329,7 @@ TEST(PattersonStoreLoad, PrintOfTheStoredMap) {
     crystal(10.0f, 11.0f, 12.0f);
     map_file(60, 4, 4, [](int x, int, int) { return x == 1 ? -125.0f : 0.0f; }, 3);
     SYSTA.key(KeyWord::IPRPAT) = 8;
-    load_patterson_store(S);
+    load_patterson_store(store_inputs(), S);
     const std::vector<std::string> lis2 = lis2_lines();
     const auto head = std::find(lis2.begin(), lis2.end(), " Input Patterson map, file FMAP");
     ASSERT_NE(head, lis2.end());
@@ -379,7 +378,7 @@ TEST(PattersonStoreFaces, AnnouncedInPrintModeForTheCodesThatReduce) {
         crystal(10.0f, 11.0f, 12.0f);
         map_file(6, 6, 6, distinct, KLAUE);
         SYSTC.set(RunSwitch::SWPRI, true);
-        ORDEK(*run);
+        ordek(*run);
         const std::vector<std::string> lis2 = lis2_lines();
         const bool announced = std::find(lis2.begin(), lis2.end(), "0Reduce Patterson values of mirror faces") != lis2.end();
         EXPECT_EQ(announced, KLAUE == 3);

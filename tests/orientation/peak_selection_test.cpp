@@ -30,8 +30,8 @@ void start_model(OrientRun& run, int32_t MPARIN = 0, float DELCIN = 10.0f, float
     run.SCANDA.DELCIN = DELCIN;
     run.SCANDA.DELC = DELC_left;
     run.SCANDA.CMAX = 360.0f;
-    SYSTA.key(KeyWord::KLAUE) = 1;
-    SYSTA.key(KeyWord::NRUNS) = 0;
+    run.settings.KLAUE = 1;
+    run.selection.NRUNS = 0;
 }
 
 // One call after a scan whose significance step left these points; the table of scan sets is
@@ -40,7 +40,7 @@ Lines call_sigsel(OrientRun& run, const std::vector<Pt>& pts, float& DELCX, int3
     const std::size_t before = lis2_lines().size();
     run.SCANDA.MPAR = 0;
     set_points(run, pts, NRUN);
-    SIGSEL(run, DELCX);
+    SIGSEL(run.settings, run, DELCX);
     Lines lines = lis2_lines();
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     return lines;
@@ -73,7 +73,7 @@ TEST(PeakSelection, TheThreeCallsOfAModel) {
         float DELCX = -1.0f;
         const Lines lis2 = call_sigsel(run, kPeriodicPair, DELCX, k + 1);
         EXPECT_TRUE(has(lis2, " SIGSEL" + std::string(k < 10 ? " " : "") + std::to_string(k))) << joined(lis2);
-        EXPECT_EQ(SYSTA.key(KeyWord::NRUNS), 1);
+        EXPECT_EQ(run.selection.NRUNS, 1);
         EXPECT_FLOAT_EQ(DELCX, c.step);
         EXPECT_FLOAT_EQ(run.SCANDA.DELA, c.step);
         EXPECT_FLOAT_EQ(run.SCANDA.DELB, c.step);

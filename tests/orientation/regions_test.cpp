@@ -39,10 +39,10 @@ std::vector<std::string> run_region(const std::vector<Pt>& pts, int32_t KLAUE = 
     OrientRun& run = *region_run();
     run.SCANDA.CMAX = 360.0f;
     run.SCANDA.MPAR = 0;
-    SYSTA.key(KeyWord::KLAUE) = KLAUE;
-    SYSTC.set(RunSwitch::SWPRI, SWPRI);
+    run.settings.KLAUE = KLAUE;
+    run.settings.extended_print = SWPRI;
     set_points(run, pts, 1);
-    REGION(run);
+    REGION(run.settings, run);
     return lis2_lines();
 }
 

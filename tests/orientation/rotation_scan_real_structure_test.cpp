@@ -46,6 +46,7 @@
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "orientation/orientation_control.hpp"
+#include "orientation/orientation_program.hpp"
 #include "orientation/orientation_records.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
@@ -147,7 +148,7 @@ ScanPoint scan_and_find_best(OrientRun& orient, ScanFigures& figures) {
     ScandaRecord& s = orient.SCANDA;
     s.NPOINT = 0;
     for (int32_t j = 1; j <= 3; ++j) s.AAA(j) = 0.0f, s.SSS(j) = 0.0f;
-    for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) ORV(orient, IPAR);
+    for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) ORV(orient.scan_inputs(), orient, IPAR);
     figures.points = s.NPOINT;
     ScanPoint best;
     for (const RotationMapSet& set : orient.map.sets) {
@@ -167,7 +168,7 @@ ScanPoint scan_and_find_best(OrientRun& orient, ScanFigures& figures) {
 void scan_figures(OrientRun& orient, ScanFigures& f, float vecmax, int32_t itpl) {
     select_vectors(orient, vecmax);
     use_default_m_values(orient);
-    SYSTA.key(KeyWord::ITPL) = itpl;
+    orient.ITPL = itpl;
     f.vectors = orient.VECDAT.NVECB;
     f.longest = vecmax;
     f.itpl = itpl;
@@ -207,7 +208,7 @@ void scan_store(OrientRun& orient, StoreRun& run, const OrientWork& w) {
     for (std::size_t n = 0; n < at.size(); ++n) {
         const int32_t IPAR = static_cast<int32_t>(n) + 1;
         put_set(orient, IPAR, {at[n][0], 0, 1, at[n][1], 0, 1, at[n][2], 0, 1});
-        ORV(orient, IPAR);
+        ORV(orient.scan_inputs(), orient, IPAR);
         std::vector<int32_t> values;
         for (int32_t j = 1; j <= S.MMM; ++j) values.push_back(S.LMINC(1, j));
         run.scores.push_back(values);
@@ -223,19 +224,17 @@ void orient_for_test() {
     OrientWork& w = *orient_work;
     KEPROG("ORIENT");
     const auto orient = std::make_unique<OrientRun>();
-    int32_t MPARIN = 0;
-    ORVIN(*orient, MPARIN);
-    READAT(*orient);
-    ORVEC(*orient);
-    ORDEK(*orient);
+    start_orientation_run(*orient);
+    read_next_model(*orient);
+    prepare_model_search(*orient);
     w.model_atoms = orient->model.NAT;
     w.model_vectors = orient->VECDAT.NVECA;
-    w.KLAUE = SYSTA.key(KeyWord::KLAUE);
+    w.KLAUE = orient->settings.KLAUE;
     w.VMAXDE = store_VMAXDE(orient->store);
     w.CMAX = orient->SCANDA.CMAX;
     w.loaded.label = "loaded";
     scan_store(*orient, w.loaded, w);
-    load_patterson_store(orient->store);
+    load_patterson_store(store_load_inputs(*orient), orient->store);
     w.unreduced.label = "unreduced";
     scan_store(*orient, w.unreduced, w);
     w.ran = true;

@@ -50,8 +50,9 @@ void scan_setup(int32_t NA, int32_t NB, int32_t NC) {
         CRYSA.CART2F(k, k) = 1.0f / cell[k - 1];
     }
     map_file(kN, kN, kN, smooth, 1);
-    load_patterson_store(run.store);
-    SYSTA.key(KeyWord::ITPL) = 8;
+    load_patterson_store(store_inputs(), run.store);
+    run.crystal.cell = crystal_cell_frame();
+    run.ITPL = 8;
     VecdatRecord& v = run.VECDAT;
     const float vec[3][4] = {{1.39f, 0.0f, 0.0f, 36.0f}, {0.7f, 1.2f, 0.0f, 36.0f}, {2.1f, -1.2f, 0.4f, 72.0f}};
     v.NVECB = 3;
@@ -106,7 +107,7 @@ std::vector<int32_t> direct_values(double A, double B, double C) {
             arg(r + 1) = static_cast<float>(x / cell[r]);
         }
         float p = 0;
-        RDOUT(scan_run()->store, arg, p);
+        RDOUT(scan_run()->store, 8, arg, p);
         const float w = scan_run()->VECDAT.VECTB(i).weight;
         picks.push_back({p / w, p, w});
     }
@@ -124,7 +125,7 @@ TEST(RotationScan, RecordsAndValuesOfOneSet) {
     test::TempWorkDir dir;
     scan_setup(2, 3, 4);
     OrientRun& run = *scan_run();
-    ORV(run, 1);
+    ORV(run.scan_inputs(), run, 1);
     EXPECT_EQ(run.SCANDA.NPOINT, 24);
     ASSERT_EQ(run.map.sets.size(), 1u);
     const RotationMapSet& h = run.map.sets[0];
@@ -167,7 +168,7 @@ TEST(RotationScan, SetsAtTheEdges) {
         scan_setup(1, 1, 66);
         OrientRun& run = *scan_run();
         int status = 0;
-        const std::string console = run_caught([&] { ORV(run, 1); }, status);
+        const std::string console = run_caught([&] { ORV(run.scan_inputs(), run, 1); }, status);
         EXPECT_EQ(status, 1);
         EXPECT_NE(console.find("Nr.points C rot > 65"), std::string::npos) << console;
         EXPECT_TRUE(run.map.sets.empty());
@@ -177,7 +178,7 @@ TEST(RotationScan, SetsAtTheEdges) {
         test::TempWorkDir dir;
         scan_setup(2, 2, 0);
         OrientRun& run = *scan_run();
-        ORV(run, 1);
+        ORV(run.scan_inputs(), run, 1);
         ASSERT_EQ(run.map.sets.size(), 1u);
         EXPECT_EQ(run.map.sets[0].NC, 0);
         EXPECT_TRUE(run.map.sets[0].values.empty());
@@ -189,8 +190,8 @@ TEST(RotationScan, SetsAtTheEdges) {
         test::TempWorkDir dir;
         scan_setup(1, 1, 65);
         OrientRun& run = *scan_run();
-        ORV(run, 1);
-        ORV(run, 1);
+        ORV(run.scan_inputs(), run, 1);
+        ORV(run.scan_inputs(), run, 1);
         ASSERT_EQ(run.map.sets.size(), 1u);
         EXPECT_EQ(run.map.sets[0].values.size(), 2u * 65u);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/crystal_data_record.hpp"
+#include "orientation/orientation_program.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/patterson_store_support.hpp"
@@ -147,11 +148,9 @@ struct SetRow {
 std::vector<SetRow> default_sets(int32_t KLAUE, float CMAX, int32_t NVECA) {
     fresh_run();
     cycle_run() = std::make_unique<OrientRun>();
-    SYSTA.key(KeyWord::KLAUE) = KLAUE;
     cycle_run()->SCANDA.CMAX = CMAX;
-    cycle_run()->VECDAT.NVECA = NVECA;
     cycle_run()->SCANDA.MPAR = 4;
-    PARAMS(*cycle_run());
+    PARAMS(KLAUE, NVECA, cycle_run()->SCANDA);
     std::vector<SetRow> rows;
     const ScandaRecord& s = cycle_run()->SCANDA;
     for (int32_t i = 1; i <= s.MPAR; ++i) {
@@ -228,6 +227,14 @@ float smooth(int ix, int iy, int iz) {
 // Ten model vectors, by falling weight, of lengths 1.4 to 11 A.
 const float kLengths[10] = {1.4f, 2.4f, 2.8f, 3.9f, 5.0f, 6.0f, 7.0f, 8.5f, 9.5f, 11.0f};
 
+// MORV of the test's run, with the settings and the crystal data as the test left them in the
+// records (the program's entry reads them so at its start).
+void morv() {
+    OrientRun& run = *cycle_run();
+    read_process_records(run);
+    MORV(run.scan_inputs(), run);
+}
+
 // A cubic cell of 24 A with the Laue class 2/m, the stored map, ten model vectors, VMAX 12 A and
 // no scan sets (unless the case sets its own), one model on the model file.
 void cycle_setup(const Rho& rho = smooth) {
@@ -241,7 +248,7 @@ void cycle_setup(const Rho& rho = smooth) {
         CRYSA.CART2F(k, k) = 1.0f / kCell;
     }
     map_file(kN, kN, kN, rho, 2);
-    load_patterson_store(cycle_run()->store);
+    load_patterson_store(store_inputs(), cycle_run()->store);
     cycle_run()->store.NCALL = 1;
     SYSTA.kstat(StatusWord::MFLEX) = 1;
     VecdatRecord& v = cycle_run()->VECDAT;
@@ -312,9 +319,9 @@ TEST(ScanCycles, FourCyclesOfTheDefaultRoad) {
     for (int32_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const Cycle& c = cycles[n - 1];
-        MORV(*cycle_run());
-        EXPECT_EQ(SYSTA.key(KeyWord::NRUN), n);
-        EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL);
+        morv();
+        EXPECT_EQ(cycle_run()->NRUN, n);
+        EXPECT_EQ(cycle_run()->ITPL, c.ITPL);
         EXPECT_EQ(cycle_run()->VECDAT.NVECB, c.NVECB);
         EXPECT_EQ(used(cycle_run()->SCANDA.MM, cycle_run()->SCANDA.MMM), c.M);
         EXPECT_EQ(cycle_run()->SCANDA.MPAR, 9);
@@ -383,8 +390,8 @@ TEST(ScanCycles, CyclesWithScanSetsGiven) {
         s.PAR1(SetAngle::A, 1) = 10.0f, s.PAR2(SetAngle::A, 1) = 20.0f, s.NPAR(SetAngle::A, 1) = 3;
         s.PAR1(SetAngle::B, 1) = 30.0f, s.PAR2(SetAngle::B, 1) = 15.0f, s.NPAR(SetAngle::B, 1) = 2;
         s.PAR1(SetAngle::C, 1) = 0.0f, s.PAR2(SetAngle::C, 1) = 12.0f, s.NPAR(SetAngle::C, 1) = 10;
-        MORV(*cycle_run());
-        EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL1);
+        morv();
+        EXPECT_EQ(cycle_run()->ITPL, c.ITPL1);
         EXPECT_EQ(cycle_run()->VECDAT.NVECB, 10);
         EXPECT_EQ(s.NPOINT, c.points1);
         const MapStats m = rotation_map_stats();
@@ -392,8 +399,8 @@ TEST(ScanCycles, CyclesWithScanSetsGiven) {
             EXPECT_EQ(s.AAA(j), 0.0f);
             EXPECT_NEAR(s.SSS(j), m.mean[j - 1] / 3.0, 1e-5 * m.mean[j - 1]);
         }
-        MORV(*cycle_run());
-        EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL2);
+        morv();
+        EXPECT_EQ(cycle_run()->ITPL, c.ITPL2);
         EXPECT_EQ(s.AAA(1), 0.0f);
     }
 }
@@ -415,7 +422,7 @@ TEST(ScanCycles, LinesOfManySetsAndOfLaterCalls) {
         }
     }
     cycle_run()->cycles = 3;
-    MORV(*cycle_run());  // the fourth cycle of the run
+    morv();  // the fourth cycle of the run
     std::string screen = console.output();
     EXPECT_NE(screen.find(" Number of ABS-scans: MPAR= 45\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" ... next: ABS-scan number: 20\n ... next: ABS-scan number: 40\n"), std::string::npos) << screen;
@@ -425,7 +432,7 @@ TEST(ScanCycles, LinesOfManySetsAndOfLaterCalls) {
     EXPECT_TRUE(has(lis1, " Nr of rotation points scanned in cycle 1: 45"));
 
     s.MPAR = 45;
-    MORV(*cycle_run());  // the fifth
+    morv();  // the fifth
     screen = console.output();
     EXPECT_EQ(screen.find("8-point interpolation"), std::string::npos) << screen;
     lis1 = file_lines("lis1");
@@ -476,7 +483,7 @@ TEST(ScanCycles, Stops) {
         cycle_setup();
         c.prepare();
         int status = 0;
-        const std::string screen = run_caught([] { MORV(*cycle_run()); }, status);
+        const std::string screen = run_caught([] { morv(); }, status);
         EXPECT_EQ(status, 1);
         EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
         if (c.number != nullptr) {

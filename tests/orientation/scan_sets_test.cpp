@@ -29,14 +29,14 @@ TEST(ScanSets, AppendedAsGivenAndPrinted) {
     for (const bool print : {true, false}) {
         test::TempWorkDir dir;
         fresh_run();
-        SYSTC.set(RunSwitch::SWPRI, print);
+        const bool SWPRI = print;
         ScandaRecord scan_table;
         ScandaRecord& s = scan_table;
         s.DELA = s.DELB = s.DELC = 0.8f;
-        STOPAR(s, 28.8f, 58.8f, 88.8f, 4, 4, 4, 460);
+        STOPAR(s, ScanSetGrid{28.8f, 58.8f, 88.8f, 4, 4, 4}, 460, SWPRI);
         // a peak near 0 gives a negative start, stored as it is
         s.DELA = 5.0f, s.DELB = 2.5f, s.DELC = 10.0f;
-        STOPAR(s, -1.2f, 0.0f, 358.8f, 5, 3, 7, 1234);
+        STOPAR(s, ScanSetGrid{-1.2f, 0.0f, 358.8f, 5, 3, 7}, 1234, SWPRI);
         ASSERT_EQ(s.MPAR, 2);
         using G = SetAngle;
         EXPECT_EQ((std::vector<float>{s.PAR1(G::A, 1), s.PAR1(G::B, 1), s.PAR1(G::C, 1), s.PAR2(G::A, 1), s.PAR2(G::C, 1)}),
@@ -64,22 +64,22 @@ TEST(ScanSets, AppendedAsGivenAndPrinted) {
 TEST(ScanSets, RefilledAndFullTables) {
     test::TempWorkDir dir;
     fresh_run();
-    SYSTC.set(RunSwitch::SWPRI, true);
+    bool SWPRI = true;
     ScandaRecord scan_table;
     ScandaRecord& s = scan_table;
     s.DELA = s.DELB = s.DELC = 2.0f;
-    STOPAR(s, 1.0f, 2.0f, 3.0f, 4, 4, 4, 10);
+    STOPAR(s, ScanSetGrid{1.0f, 2.0f, 3.0f, 4, 4, 4}, 10, SWPRI);
     s.MPAR = 0;
-    STOPAR(s, 1.0f, 2.0f, 3.0f, 4, 4, 4, 10);
+    STOPAR(s, ScanSetGrid{1.0f, 2.0f, 3.0f, 4, 4, 4}, 10, SWPRI);
     const Lines lis2 = lis2_lines();
     EXPECT_EQ(std::count(lis2.begin(), lis2.end(), std::string(16, ' ') + "New ABC parameters"), 2);
 
-    SYSTC.set(RunSwitch::SWPRI, false);
-    for (int i = 2; i <= MAXPA; ++i) STOPAR(s, static_cast<float>(i), 0.0f, 0.0f, 4, 4, 4, i);
+    SWPRI = false;
+    for (int i = 2; i <= MAXPA; ++i) STOPAR(s, ScanSetGrid{static_cast<float>(i), 0.0f, 0.0f, 4, 4, 4}, i, SWPRI);
     ASSERT_EQ(s.MPAR, MAXPA);
     EXPECT_EQ(s.PAR1(SetAngle::A, MAXPA), 100.0f);
     int status = 0;
-    const std::string console = run_caught([&] { STOPAR(s, 0.0f, 0.0f, 0.0f, 4, 4, 4, 1); }, status);
+    const std::string console = run_caught([&] { STOPAR(s, ScanSetGrid{0.0f, 0.0f, 0.0f, 4, 4, 4}, 1, SWPRI); }, status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(console.find("Table of scan sets full"), std::string::npos) << console;
     EXPECT_EQ(s.MPAR, MAXPA);

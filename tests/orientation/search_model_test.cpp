@@ -9,6 +9,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "model_run_support.hpp"
+#include "orientation/orientation_program.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/search_model.hpp"
 #include "runtime/registers.hpp"
@@ -25,7 +26,8 @@ std::unique_ptr<OrientRun>& model_run() {
 }
 void read_model() {
     model_run() = std::make_unique<OrientRun>();
-    READAT(*model_run());
+    read_process_records(*model_run());
+    read_next_model(*model_run());
 }
 
 const std::string kAtoms =
@@ -102,9 +104,12 @@ TEST(SearchModel, ModelsOneAfterAnother) {
     const ModelRun r = run_model_steps(file, [&] {
         model_run() = std::make_unique<OrientRun>();
         OrientRun& run = *model_run();
+        read_process_records(run);
         for (int k = 0; k < 3; ++k) {
-            if (k == 2) EXPECT_EQ(run.model.ATNAME(1).trimmed(), "O1");
-            READAT(run);
+            if (k == 2) {
+                EXPECT_EQ(run.model.ATNAME(1).trimmed(), "O1");
+            }
+            read_next_model(run);
             nat[k] = run.model.NAT;
             end[k] = SYSTA.key(KeyWord::atom_list_end);
             if (k < 2) cmax[k] = run.SCANDA.CMAX;

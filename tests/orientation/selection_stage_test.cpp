@@ -77,7 +77,7 @@ int32_t map_value(double A, double B, double C) {
 void scan_cycle(OrientRun& run, int32_t NRUN) {
     ScandaRecord& s = run.SCANDA;
     run.map.sets.clear();
-    SYSTA.key(KeyWord::NRUN) = NRUN;
+    run.NRUN = NRUN;
     double sum = 0, sumsq = 0;
     s.NPOINT = 0;
     for (int32_t M = 1; M <= s.MPAR; ++M) {
@@ -150,28 +150,28 @@ TEST(SelectionStage, TwoPeaksOneNearThePoleComeOutOnceEach) {
     s.CMAX = 360.0f;
     s.MMM = 1;
     s.MM(1) = 4;
-    SYSTA.key(KeyWord::KLAUE) = 1;
-    SYSTA.key(KeyWord::NRUNS) = 0;
+    run.settings.KLAUE = 1;
+    run.selection.NRUNS = 0;
 
     default_sets(s);
     scan_cycle(run, 1);
-    MAPSIG(run);
+    MAPSIG(run.settings.extended_print, run);
     ASSERT_GT(run.points.NPKS, 0);
-    REGION(run);
+    REGION(run.settings, run);
     ASSERT_GT(s.MPAR, 0) << "the region step lays the second scan";
     const int32_t region_sets = s.MPAR;
     scan_cycle(run, 2);
-    MAPSIG(run);
+    MAPSIG(run.settings.extended_print, run);
 
     const float steps[] = {2.0f, 0.8f, 0.32f};
     for (int32_t k = 0; k < 3; ++k) {
         float DELC = 0.0f;
-        SIGSEL(run, DELC);
+        SIGSEL(run.settings, run, DELC);
         ASSERT_FLOAT_EQ(DELC, steps[k]);
         if (k == 2) break;
         ASSERT_GT(s.MPAR, 0);
         scan_cycle(run, 3 + k);
-        MAPSIG(run);
+        MAPSIG(run.settings.extended_print, run);
     }
     EXPECT_EQ(s.MPAR, 0);
 

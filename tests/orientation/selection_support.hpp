@@ -34,7 +34,7 @@ inline void set_points(OrientRun& run, const std::vector<Pt>& pts, int32_t NRUN)
         p.ISIG(i) = q.sig;
         p.ISIG3(i, 1) = q.sig;
     }
-    SYSTA.key(KeyWord::NRUN) = NRUN;
+    run.NRUN = NRUN;
 }
 
 // One scan set of the table: begin, increment and count of A, B and C.

@@ -67,7 +67,7 @@ void map_run(const std::vector<MapSet>& sets, int32_t NRUN, int32_t MPARIN, int3
         sc.AAA(j) = 1000.0f;
         sc.SSS(j) = 100.0f;
     }
-    SYSTA.key(KeyWord::NRUN) = NRUN;
+    run.NRUN = NRUN;
 }
 
 // The values 1000 + s of significances s.
@@ -129,7 +129,7 @@ TEST(MapSignificance, StartingCutOfTheRun) {
         MapSet s;
         s.rows = {values_of({30, 46, 90})};
         map_run({s}, c.NRUN, c.MPARIN, c.NPOINT);
-        MAPSIG(*map_run_object());
+        MAPSIG(false, *map_run_object());
         const Lines lis2 = lis2_lines();
         const std::string where = "run " + std::to_string(c.NRUN) + " MPARIN " + std::to_string(c.MPARIN) +
                                   " NPOINT " + std::to_string(c.NPOINT);
@@ -169,7 +169,7 @@ TEST(MapSignificance, CutRisesWithTheBestRow) {
     s.rows = {row({250, 210, 100}, {5, -50, 40}), row({600, 250, 310}, {700, 0, 10}), row({100, 0, 0}, {900, 900, 900})};
     map_run({s}, 1, 0, 20000);
     map_run_object()->SCANDA.IPRSIG = 8;
-    MAPSIG(*map_run_object());
+    MAPSIG(false, *map_run_object());
     const PointListRecord& p = map_run_object()->points;
     ASSERT_EQ(p.NPKS, 4);
     EXPECT_EQ(list_sig(), (std::vector<int32_t>{250, 210, 600, 310}));
@@ -215,8 +215,7 @@ TEST(MapSignificance, PrintedMapsAndSetNumbers) {
     second.rows = {values_of({400, 100, 0})};
     map_run({first, second}, 2, 0, 24);
     map_run_object()->SCANDA.IPRSIG = 8;
-    SYSTC.set(RunSwitch::SWPRI, true);
-    MAPSIG(*map_run_object());
+    MAPSIG(true, *map_run_object());
     const PointListRecord& p = map_run_object()->points;
     ASSERT_EQ(p.NPKS, 22);
     EXPECT_EQ(p.NPIK(21), 1);
@@ -271,7 +270,7 @@ TEST(MapSignificance, CompactionOfTheList) {
         s.NB = static_cast<int32_t>(c.rows.size());
         for (const std::vector<int32_t>& r : c.rows) s.rows.push_back(values_of(r));
         map_run({s}, 2, 0, 65 * s.NB);
-        MAPSIG(*map_run_object());
+        MAPSIG(false, *map_run_object());
         const PointListRecord& p = map_run_object()->points;
         EXPECT_EQ(p.NPKS, c.kept) << c.what;
         EXPECT_EQ(p.IMIN, c.final_cut) << c.what;
@@ -292,7 +291,7 @@ TEST(MapSignificance, CompactionOfTheList) {
         s.NB = 22;
         for (int r = 0; r < 22; ++r) s.rows.push_back(values_of(ramp));
         map_run({s}, 2, 0, 1430);
-        MAPSIG(*map_run_object());
+        MAPSIG(false, *map_run_object());
         const PointListRecord& p = map_run_object()->points;
         EXPECT_EQ((std::vector<float>{p.BPIK(1), p.CPIK(1), p.BPIK(50), p.CPIK(50), p.CPIK(49)}),
                   (std::vector<float>{20.0f, 80.0f, 30.0f, 80.0f, 320.0f}));
@@ -309,7 +308,7 @@ TEST(MapSignificance, ShortMaps) {
         s.rows = {values_of({300, 0, 0})};
         map_run({s}, 2, 0, 3);
         map_run_object()->SCANDA.MPAR = 0;
-        MAPSIG(*map_run_object());
+        MAPSIG(false, *map_run_object());
         EXPECT_EQ(map_run_object()->points.NPKS, 0);
         EXPECT_EQ(map_run_object()->SCANDA.MPAR, 0);
         EXPECT_TRUE(has_line(lis2_lines(), " Nr of ABC min-fun points selected:   0 (out of    3 points)"));
@@ -320,7 +319,7 @@ TEST(MapSignificance, ShortMaps) {
         s.rows = {values_of({300, 0, 0})};
         map_run({s}, 2, 0, 3);
         map_run_object()->SCANDA.MPAR = 2;
-        MAPSIG(*map_run_object());
+        MAPSIG(false, *map_run_object());
         EXPECT_EQ(map_run_object()->points.NPKS, 1);
         EXPECT_EQ(map_run_object()->SCANDA.MPAR, 0);
     }
@@ -346,8 +345,9 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
         const double t = 2.0 * M_PI / kN;
         return static_cast<float>(400.0 * std::cos(t * ix) * std::cos(t * iy) + 300.0 * std::cos(2.0 * t * iz));
     }, 1);
-    load_patterson_store(run.store);
-    SYSTA.key(KeyWord::ITPL) = 8;
+    load_patterson_store(store_inputs(), run.store);
+    run.crystal.cell = crystal_cell_frame();
+    run.ITPL = 8;
     VecdatRecord& v = run.VECDAT;
     const float vec[3][4] = {{1.39f, 0.0f, 0.0f, 36.0f}, {0.7f, 1.2f, 0.0f, 36.0f}, {2.1f, -1.2f, 0.4f, 72.0f}};
     v.NVECB = 3;
@@ -364,13 +364,13 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
     s.PAR1(SetAngle::B, 1) = 20.0f, s.PAR2(SetAngle::B, 1) = 25.0f, s.NPAR(SetAngle::B, 1) = NB;
     s.PAR1(SetAngle::C, 1) = 5.0f, s.PAR2(SetAngle::C, 1) = 40.0f, s.NPAR(SetAngle::C, 1) = NC;
     s.MPAR = 1;
-    ORV(run, 1);
+    ORV(run.scan_inputs(), run, 1);
     for (int32_t j = 1; j <= 2; ++j) {
         s.AAA(j) /= static_cast<float>(s.NPOINT);
         s.SSS(j) = std::max(1.0f, std::sqrt(s.SSS(j) / static_cast<float>(s.NPOINT) - s.AAA(j) * s.AAA(j)));
     }
-    SYSTA.key(KeyWord::NRUN) = 2;
-    MAPSIG(run);
+    run.NRUN = 2;
+    MAPSIG(false, run);
 
     // the first function's values by (A, B, C) index, row by row of the map the scan kept
     ASSERT_EQ(run.map.sets.size(), 1u);

@@ -53,7 +53,13 @@ void point_run(const std::vector<Point>& points, int32_t MMM3, int32_t IMIN, int
         p.ISIG3(i, 2) = q.s2;
         p.ISIG3(i, 3) = q.s3;
     }
-    SYSTA.key(KeyWord::NRUN) = NRUN;
+    points_run()->NRUN = NRUN;
+}
+
+// RDMAPS on the test's run, with extended print as the test set it.
+void rdmaps(int32_t MSIGFR, int32_t& NP) {
+    OrientRun& run = *points_run();
+    RDMAPS(SYSTC.on(RunSwitch::SWPRI), run.NRUN, run.points, MSIGFR, NP);
 }
 
 // n points of one significance, each of its own set, angles by number.
@@ -101,7 +107,7 @@ TEST(SignificantPoints, SelectionPassesAndLimits) {
         test::TempWorkDir dir;
         point_run(uniform(c.n, 250), 1, 200, c.NRUN);
         int32_t NP = -1;
-        RDMAPS(*points_run(), c.MSIGFR, NP);
+        rdmaps(c.MSIGFR, NP);
         EXPECT_EQ(NP, c.NP) << c.what;
         EXPECT_EQ(points_run()->points.NPKS, c.NP) << c.what;
         // equal significances: the sort leaves the order of the list
@@ -147,7 +153,7 @@ TEST(SignificantPoints, RisingLimitAndFinalCut) {
         point_run(points, 1, 0, 1);
         SYSTC.set(RunSwitch::SWPRI, true);
         int32_t NP = 0;
-        RDMAPS(*points_run(), c.MSIGFR, NP);
+        rdmaps(c.MSIGFR, NP);
         std::vector<int32_t> got;
         for (int32_t i = 1; i <= NP; ++i) got.push_back(points_run()->points.ISIG(i));
         EXPECT_EQ(got, c.kept) << c.MSIGFR;
@@ -173,7 +179,7 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run(points, 1, 150, 3);
         int32_t NP = 0;
-        RDMAPS(*points_run(), 5, NP);
+        rdmaps(5, NP);
         ASSERT_EQ(NP, 2);
         const PointListRecord& p = points_run()->points;
         EXPECT_EQ((std::vector<float>{p.APIK(1), p.BPIK(1), p.CPIK(1)}), (std::vector<float>{13, 23, 33}));
@@ -188,7 +194,7 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run(points, 1, 150, NRUN);
         int32_t NP = 0;
-        RDMAPS(*points_run(), 5, NP);
+        rdmaps(5, NP);
         std::vector<int32_t> got;
         for (int32_t i = 1; i <= NP; ++i) got.push_back(points_run()->points.ISIG(i));
         EXPECT_EQ(got, (std::vector<int32_t>{350, 350, 330, 320, 300})) << NRUN;
@@ -198,7 +204,7 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run({{1, 1, 1, 1, 200, 100, 50}, {2, 2, 2, 2, 140, 2000, 2000}}, 3, 150, 1);
         int32_t NP = 0;
-        RDMAPS(*points_run(), 4, NP);
+        rdmaps(4, NP);
         ASSERT_EQ(NP, 1);
         EXPECT_EQ(points_run()->points.ISIG(1), 167);
         EXPECT_EQ(points_run()->points.APIK(1), 1.0f);
@@ -207,7 +213,7 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run({}, 1, 0, 1);
         int32_t NP = -1;
-        RDMAPS(*points_run(), 5, NP);
+        rdmaps(5, NP);
         EXPECT_EQ(NP, 0);
         EXPECT_EQ(points_run()->points.NPKS, 0);
         EXPECT_EQ(count(lis2_lines(), summary(0, 0)), 1);
@@ -230,13 +236,15 @@ int32_t neighbours(int routine, const Pair& q, float DELAB, float DELCA, float C
     }
     int32_t ISW = -1, back = -1;
     if (routine == 0) {
-        NEBOR(*points_run(), 0, 2, DELAB, DELCA, ISW);
-        NEBOR(*points_run(), 1, 2, DELAB, DELCA, ISW);
-        NEBOR(*points_run(), 2, 1, DELAB, DELCA, back);
+        OrientRun& run = *points_run();
+        prepare_neighbour_test(run.points, run.neighbours, 2, DELAB, DELCA);
+        NEBOR(run.points, 1, 2, DELAB, DELCA, ISW);
+        NEBOR(run.points, 2, 1, DELAB, DELCA, back);
     } else {
-        NEBORS(*points_run(), 0, 2, DELAB, DELCA, CMAX, ISW);
-        NEBORS(*points_run(), 1, 2, DELAB, DELCA, CMAX, ISW);
-        NEBORS(*points_run(), 2, 1, DELAB, DELCA, CMAX, back);
+        OrientRun& run = *points_run();
+        prepare_periodic_neighbour_test(run.points, run.neighbours, 2, DELAB, DELCA, run.settings.KLAUE, CMAX);
+        NEBORS(run.points, run.neighbours, 1, 2, DELAB, DELCA, ISW);
+        NEBORS(run.points, run.neighbours, 2, 1, DELAB, DELCA, back);
     }
     EXPECT_EQ(ISW, back) << "the test is not symmetric";
     return ISW;
@@ -265,7 +273,7 @@ TEST(NeighbourTests, WorkedPairs) {
              Case{"A apart at B = 90", {{0, 10, 90, 50, 0}, {0, 18, 90, 42, 0}}, 1, 7.0f, 0, 0},
              Case{"A within the step at B = 90", {{0, 10, 90, 50, 0}, {0, 17, 90, 43, 0}}, 1, 7.0f, 1, 1},
          }) {
-        SYSTA.key(KeyWord::KLAUE) = c.KLAUE;
+        points_run()->settings.KLAUE = c.KLAUE;
         EXPECT_EQ(neighbours(0, c.q, c.step, c.step), c.plain) << "NEBOR: " << c.what;
         EXPECT_EQ(neighbours(1, c.q, c.step, c.step), c.periodic) << "NEBORS: " << c.what;
     }
@@ -290,7 +298,7 @@ TEST(NeighbourTests, OneRotationNearEitherPole) {
     test::TempWorkDir dir;
     fresh_run();
     points_run() = std::make_unique<OrientRun>();
-    SYSTA.key(KeyWord::KLAUE) = 1;
+    points_run()->settings.KLAUE = 1;
     struct Case {
         const char* what;
         Pair q;

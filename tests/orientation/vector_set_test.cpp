@@ -19,6 +19,7 @@
 #include "model_run_support.hpp"
 #include "orientation/orientation_records.hpp"
 #include "orientation/search_model.hpp"
+#include "orientation/orientation_program.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/vector_set.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -55,10 +56,15 @@ std::unique_ptr<OrientRun>& model_run() {
     static std::unique_ptr<OrientRun> run;
     return run;
 }
+// A fresh run whose settings are the records as the test left them.
 OrientRun& new_model_run() {
     model_run() = std::make_unique<OrientRun>();
+    read_process_records(*model_run());
     return *model_run();
 }
+
+// ORVEC on the run's model and records, as the program calls it.
+void orvec(OrientRun& run) { ORVEC(run.settings.extended_print, run.model, run.SCANDA.KWVLEN, run.heights, run.VECDAT); }
 
 std::vector<Accepted> accepted() {
     std::vector<Accepted> v;
@@ -77,10 +83,10 @@ ModelRun run_orvec(const std::vector<Atom>& atoms, void (*profile)(), int32_t KW
     return run_model_steps(model(atoms), [&] {
         profile();
         OrientRun& run = new_model_run();
-        READAT(run);
+        read_next_model(run);
         run.SCANDA.KWVLEN = KWVLEN;
-        SYSTC.set(RunSwitch::SWPRI, extended);
-        ORVEC(run);
+        run.settings.extended_print = extended;
+        orvec(run);
     });
 }
 
@@ -161,9 +167,9 @@ TEST(VectorSet, OverlapWeightsKeyOrderAndSeparation) {
         const ModelRun r = run_model_steps(model(atoms), [&] {
             falling_profile();
             OrientRun& run = new_model_run();
-            READAT(run);
+            read_next_model(run);
             run.SCANDA.KWVLEN = KWVLEN;
-            ORVEC(run);
+            orvec(run);
             const float d = 2.0f - 2.2f;
             ov = profile_value(PROFIX, d * d);
         });
@@ -204,8 +210,8 @@ TEST(VectorSet, LengthLimits) {
             model({{"C1", 0, 0, 0}, {"N2", 12.5f, 0, 0}, {"C3", 0, 5, 0}, {"O4", 12.0f, 5, 0}}), [&] {
                 falling_profile();
                 OrientRun& run = new_model_run();
-                READAT(run);
-                ORVEC(run);
+                read_next_model(run);
+                orvec(run);
                 ov = profile_value(PROFIX, 0.5f * 0.5f);
             });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -247,8 +253,8 @@ TEST(VectorSet, LibraryBenzene) {
     const ModelRun r = run_model_steps(text, [] {
         no_overlap_profile();
         OrientRun& run = new_model_run();
-        READAT(run);
-        ORVEC(run);
+        read_next_model(run);
+        orvec(run);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_TRUE(has(r.lis1, " Number of different vectors generated:     9")) << joined(r.lis1);
@@ -266,30 +272,27 @@ TEST(VectorSet, LibraryBenzene) {
     EXPECT_EQ(para, 3);
 }
 
-// The Patterson heights go into the key words on the first call of the run only.
+// The origin-peak height is taken into the run on the first call of the run only.
 TEST(VectorSet, FirstCallSetsTheHeightsOnce) {
-    int32_t first27 = 0, first28 = 0, later27 = 0, later28 = 0;
+    bool first_ready = false;
+    int32_t first_origin = 0, later_origin = 0;
     const ModelRun r = run_model_steps(model({{"C1", 0, 0, 0}, {"C2", 1.54f, 0, 0}}), [&] {
         no_overlap_profile();
         SINGP.SINGPK = 123.7f;
         SINGP.ORIGIN = 999.9f;
         OrientRun& run = new_model_run();
-        READAT(run);
-        ORVEC(run);
-        first27 = SYSTA.key(KeyWord::SINGPK);
-        first28 = SYSTA.key(KeyWord::ORIGIN);
-        SINGP.SINGPK = 50.0f;
-        SYSTA.key(KeyWord::SINGPK) = 0;
-        SYSTA.key(KeyWord::ORIGIN) = 0;
-        ORVEC(run);
-        later27 = SYSTA.key(KeyWord::SINGPK);
-        later28 = SYSTA.key(KeyWord::ORIGIN);
+        read_next_model(run);
+        orvec(run);
+        first_ready = run.heights.ready;
+        first_origin = run.heights.ORIGIN;
+        SINGP.ORIGIN = 50.0f;
+        orvec(run);
+        later_origin = run.heights.ORIGIN;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(first27, 123);
-    EXPECT_EQ(first28, 999);
-    EXPECT_EQ(later27, 0);
-    EXPECT_EQ(later28, 0);
+    EXPECT_TRUE(first_ready);
+    EXPECT_EQ(first_origin, 999) << "the origin height as a whole number, truncated";
+    EXPECT_EQ(later_origin, 999) << "taken on the first call of the run only";
 }
 
 struct Sorted {

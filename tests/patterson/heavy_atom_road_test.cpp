@@ -242,6 +242,7 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
     EXPECT_EQ(road_status, 0) << "the road ends with a completed model\n" << joined(console);
+    EXPECT_TRUE(test::road::ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
     EXPECT_FALSE(std::any_of(lis1.begin(), lis1.end(), names_no_number)) << "a number that is none in the listing";
 
     const std::vector<std::string> types = heavy_types(lis1);
@@ -479,6 +480,12 @@ TEST_P(HeavyAtomRoadLightEndToEnd, EndsWithHolvasMessageAndNoSet) {
     EXPECT_EQ(status, 1) << joined(console);
     EXPECT_TRUE(no_heavy || no_solution) << joined(console);
     EXPECT_TRUE(holds(console, " ERROR STOP IN HOLVA")) << "the run ends in HOLVA\n" << joined(console);
+    // the road's verdict names the stop as its reason
+    const std::string verdict = no_heavy ? " THE STRUCTURE IS NOT SOLVED: No heavy atom structure"
+                                         : " THE STRUCTURE IS NOT SOLVED: ";
+    EXPECT_TRUE(std::any_of(console.begin(), console.end(),
+                            [&](const std::string& l) { return l.rfind(verdict, 0) == 0; }))
+        << joined(console);
     EXPECT_FALSE(holds(console, "Number of ATOM sets output")) << joined(console);
     EXPECT_FALSE(holds(test::read_lines("atoms"), "Model PAT")) << "no set written as a solution";
     EXPECT_FALSE(holds(console, "R2 values for multi HOLVA results")) << joined(console);

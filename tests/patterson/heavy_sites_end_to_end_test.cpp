@@ -65,7 +65,12 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     if (sites.empty()) return;
 
     test::TempWorkDir dir;
-    const test::holva::HolvaJob job = test::holva::run_holva_job(data / s.folder, s.code);
+    // the job, made once for the tests of this structure (set_search_end_to_end_test.cpp)
+    const test::holva::SharedHolvaJob& run = test::holva::shared_holva_job(data / s.folder, s.code);
+    if (run.skipped) return;
+    TORMEX_TAKE_SHARED_RUN(run);
+    CRYSA = run.crystal;  // the job's symmetry and metric, which the distances below use
+    const test::holva::HolvaJob& job = run.job;
     const int status = job.status;
     const std::string& out = job.console;
     // the symmetry map and its peaks, then the set search and its sets
@@ -75,10 +80,11 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     EXPECT_NE(out.find(" ---------------------- and interpret its peaks"), std::string::npos) << out;
     EXPECT_NE(test::file_bytes("lis2").find(" Subroutine HAMAWT = symmetry of symmetry map:"), std::string::npos);
 
-    ASSERT_NE(test::holva::job_work, nullptr);
-    const HolvaTables& T = test::holva::job_work->tables;
-    const PatdatRecord& PATDAT = test::holva::job_work->PATDAT;
-    const ElemaRecord& ELEMA = test::holva::job_work->ELEMA;
+    ASSERT_NE(run.work, nullptr);
+    const HolvaWork& work = *run.work;
+    const HolvaTables& T = work.tables;
+    const PatdatRecord& PATDAT = work.PATDAT;
+    const ElemaRecord& ELEMA = work.ELEMA;
     ASSERT_GT(T.NOP, 0) << out;
     ASSERT_LE(T.NOP, MXPEAK);
     const ConstSearchPeaks peaks(T.XP);
@@ -86,7 +92,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(peaks.height(n), PATDAT.PLIM) << "peak " << n << " reaches the level";
 
     std::vector<std::string> heavy;
-    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(test::holva::job_work->ELEMB.ACELTY(t).trimmed());
+    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(work.ELEMB.ACELTY(t).trimmed());
     std::string table = "\n structure         element site      rank  distance  height   (" + std::to_string(T.NOP) +
                         " peaks, level " + std::to_string(PATDAT.PLIM) + ")\n";
     int worst_rank = 0, worst_heaviest = 0, unmatched = 0, rows = 0;
@@ -98,7 +104,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
         int nearest_rank = 0;
         for (int n = 1; n <= T.NOP; ++n) {
             const float p[3] = {T.XP(1, n), T.XP(2, n), T.XP(3, n)};
-            const double d = test::holva::distance_to_equivalent_site(p, site.x.data(), test::holva::job_work->ORIGNS);
+            const double d = test::holva::distance_to_equivalent_site(p, site.x.data(), work.ORIGNS);
             if (d < nearest) {
                 nearest = d;
                 nearest_rank = n;
@@ -131,11 +137,19 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     Units::instance().reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Structures, HeavySitesEndToEnd,
-                         testing::Values(Structure{"gaal-p21c", "GAAL", 1, 100}, Structure{"ntd51a-p21c", "NTD51A", 1, 1},
-                                         Structure{"p31c", "P31C", 4, 4}, Structure{"i-43d", "I43D", 1, 8},
-                                         Structure{"cod2240189-r-3c", "RM3C", 2, 3}),
-                         [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
+std::string structure_name(const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); }
+
+// One job per structure, judged here and by the set search's test.
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_gaal_p21c, HeavySitesEndToEnd, testing::Values(Structure{"gaal-p21c", "GAAL", 1, 100}),
+                         structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_ntd51a_p21c, HeavySitesEndToEnd,
+                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 1, 1}), structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_p31c, HeavySitesEndToEnd, testing::Values(Structure{"p31c", "P31C", 4, 4}),
+                         structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_i_43d, HeavySitesEndToEnd, testing::Values(Structure{"i-43d", "I43D", 1, 8}),
+                         structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_cod2240189_r_3c, HeavySitesEndToEnd,
+                         testing::Values(Structure{"cod2240189-r-3c", "RM3C", 2, 3}), structure_name);
 
 }  // namespace
 }  // namespace tormex::heavy_sites_end_to_end_test

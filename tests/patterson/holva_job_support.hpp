@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/program_tables.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/program_frame.hpp"
 #include "patterson/holva.hpp"
@@ -20,6 +22,8 @@
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "runtime/registers.hpp"
+#include "shared_run.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -99,6 +103,39 @@ inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std:
                               SearchTrace* trace = nullptr) {
     if (!write_model_files(structure, code).has_value()) return HolvaJob{};
     return run_holva_job_on_files(code, trace);
+}
+
+// The heavy-atom job of a structure as run_holva_job runs it, once for all the tests that judge
+// it (tests/shared_run.hpp): what it left in its folder, its status and console, the work of its
+// HOLVA run, the passes of its search, and the readout mode it set.
+struct SharedHolvaJob : SharedRunFolder {
+    bool skipped = false;  // a reference was missing, as the first test of the job noted
+    HolvaJob job;
+    std::string lis1;  // the main listing as the job left it, whole
+    std::unique_ptr<HolvaWork> work;
+    SearchTrace trace;
+    double seconds = 0.0;
+    int32_t ITPL = 0;
+    CrysaRecord crystal;  // the crystal record as the job left it (its symmetry and metric)
+};
+
+inline const SharedHolvaJob& shared_holva_job(const std::filesystem::path& structure, const std::string& code) {
+    return shared_run<SharedHolvaJob>(structure.string() + " " + code, [&](SharedHolvaJob& run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!write_model_files(structure, code).has_value()) {
+            run.skipped = !::testing::Test::HasFailure();
+            return;
+        }
+        run.job = run_holva_job_on_files(code, &run.trace);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.lis1 = file_bytes("lis1");
+        run.work = std::move(job_work);
+        run.ITPL = SYSTA.key(KeyWord::ITPL);
+        run.crystal = CRYSA;
+        reset_process_state();
+        Units::instance().reset();
+        run.made = true;
+    });
 }
 
 }  // namespace test::holva

@@ -22,8 +22,18 @@
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
+#include "kernel/program_frame.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
+#include "app/program_tables.hpp"
+#include "kernel/program_entry.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/main_programs.hpp"
+#include "supervisor/program_entry_unit.hpp"
+#include "supervisor/program_queue.hpp"
+#include "holva_job_support.hpp"
 #include "holva_test_support.hpp"
 
 namespace tormex::holva_run_test {
@@ -304,6 +314,75 @@ TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "NaN")) << ht::joined_lines(part);
     EXPECT_FALSE(ht::any_holds(part, "***")) << ht::joined_lines(part);
 }
+
+// HOLVA through the program's entry twice in one process, as the queue of a chain calls it run
+// after run: the job of gaal-p21c (Ga and Al, so that the set search runs) up to HOLVA, whose
+// entry is then called twice on the same map and peak list. Each run must write the sets of a
+// fresh process's run (HOLVA's steps on a run object of their own, the job ending after them: the
+// job the heavy-site and set-search tests judge): the entry makes each run's work for that run
+// alone.
+std::vector<std::string> entry_sets;  // ATOMS after each run through the entry
+
+void holva_entry_twice() {
+    const std::string peaks = test::file_bytes("atoms");
+    for (int n = 1; n <= 2; ++n) {
+        if (n > 1) {
+            test::write_file("atoms", peaks);
+            write_program_queue(SYSTA.IFILE(unit::kQueue), {"HOLVA"});
+        }
+        HOLVA();
+        WR24();
+        entry_sets.push_back(test::file_bytes("atoms"));
+    }
+    throw RunEnd{kExitNormal};
+}
+
+struct EntryCase {
+    const char* folder;
+    const char* code;
+};
+
+class HolvaEntryEndToEnd : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(HolvaEntryEndToEnd, ASecondRunInTheProcessWritesTheSetsOfAFreshOne) {
+    const EntryCase& c = GetParam();
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    std::string fresh;
+    {
+        test::TempWorkDir dir;
+        const ht::SharedHolvaJob& run = ht::shared_holva_job(data / c.folder, c.code);
+        if (run.skipped) return;
+        TORMEX_TAKE_SHARED_RUN(run);
+        ASSERT_EQ(run.job.status, 0) << run.job.console;
+        fresh = test::file_bytes("atoms");
+    }
+    ASSERT_NE(fresh.find("REMARK  Model PAT  2 FOM="), std::string::npos) << "a search with sets to rank\n" << fresh;
+    test::TempWorkDir dir;
+    ASSERT_TRUE(test::write_model_files(data / c.folder, c.code).has_value());
+    entry_sets.clear();
+    reset_process_state();
+    Units::instance().reset();
+    install_program_tables();
+    install_main_program("HOLVA", &holva_entry_twice);
+    test::write_file("qmjob", std::string(c.code) + " HOLVA 5\n");
+    int status = -1;
+    std::string console;
+    {
+        test::ScriptedConsole answers("Y\n");
+        status = run_program(&TORMEX);
+        console = answers.output();
+    }
+    install_main_program("HOLVA", &HOLVA);
+    Units::instance().reset();
+    ASSERT_EQ(status, 0) << console;
+    ASSERT_EQ(entry_sets.size(), 2u) << console;
+    EXPECT_TRUE(entry_sets[0] == fresh) << "the first run through the entry\n" << entry_sets[0] << "\n" << fresh;
+    EXPECT_TRUE(entry_sets[1] == fresh) << "the second run through the entry\n" << entry_sets[1] << "\n" << fresh;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_gaal_p21c, HolvaEntryEndToEnd, testing::Values(EntryCase{"gaal-p21c", "GAAL"}),
+                         [](const testing::TestParamInfo<EntryCase>&) { return std::string("gaal_p21c"); });
 
 // Sums of Z^2 over the cell from the published formulas (Z = 4):
 //  gaal-p21c  C34 H24 Al F36 Ga O4: 136 x 36 + 96 + 4 x 169 + 144 x 81 + 4 x 961 + 16 x 64 = 22200

@@ -179,6 +179,9 @@ TEST(HeavyAtomTableRules, LightAtomsAndEmptyContentsStop) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(ht::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
             << ht::joined_lines(r.console);
+        // the line after the stop names the road for a light-atom structure
+        EXPECT_TRUE(ht::has_line(r.console, " Next: a fragment search, ORIENT, with a library model; see README.md"))
+            << ht::joined_lines(r.console);
         if (c.formula != nullptr) {
             EXPECT_EQ(CRYSA.CELALL(1), 0.0f) << "the edited file was loaded";
         }

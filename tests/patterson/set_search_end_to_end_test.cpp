@@ -91,9 +91,12 @@ double length(Position d) {
 // The largest distance (A) from a published site to the nearest atom of the set, minimised over
 // the permitted origin shifts, both hands and a shift along the polar line common to the whole
 // set; infinity when the set has another number of atoms.
+// The origin shifts and polar line of the job's HOLVA run.
+const OrignsRecord* job_origins = nullptr;
+
 double set_distance(const std::vector<Position>& set, const std::vector<Site>& sites) {
     if (set.size() != sites.size() || set.empty()) return std::numeric_limits<double>::infinity();
-    const OrignsRecord& O = ht::job_work->ORIGNS;
+    const OrignsRecord& O = *job_origins;
     const bool polar_line = O.IDDPOL == 1;
     Position axis{};
     for (int i = 0; i < 3; ++i) axis[static_cast<std::size_t>(i)] = polar_line && O.RVPOL(i + 1) > 0.5f ? 1.0 : 0.0;
@@ -185,10 +188,14 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     ASSERT_FALSE(all_sites.empty()) << "the published model of " << s.folder;
 
     test::TempWorkDir dir;
-    const auto start = std::chrono::steady_clock::now();
-    SearchTrace trace;
-    const ht::HolvaJob job = ht::run_holva_job(data / s.folder, s.code, &trace);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // the job, made once for the tests of this structure (heavy_sites_end_to_end_test.cpp)
+    const ht::SharedHolvaJob& run = ht::shared_holva_job(data / s.folder, s.code);
+    if (run.skipped) return;
+    TORMEX_TAKE_SHARED_RUN(run);
+    CRYSA = run.crystal;  // the job's symmetry and metric, which the distances below use
+    const SearchTrace& trace = run.trace;
+    const ht::HolvaJob& job = run.job;
+    const double seconds = run.seconds;
     const std::string& out = job.console;
     ASSERT_EQ(job.status, 0) << out;
 
@@ -204,10 +211,12 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     EXPECT_EQ(table_head[1], "  No.      x         y         z        height    mult.factor");
     int listed = 0;
     while (table_head + 2 + listed < part.end() && table_head[2 + listed].rfind(" " + edit_I(listed + 1, 3) + "  ", 0) == 0) ++listed;
-    ASSERT_NE(ht::job_work, nullptr);
-    const HolvaTables& T = ht::job_work->tables;
+    ASSERT_NE(run.work, nullptr);
+    const HolvaWork& work = *run.work;
+    job_origins = &work.ORIGNS;
+    const HolvaTables& T = work.tables;
     EXPECT_EQ(listed, std::min(T.NOP, 10));
-    EXPECT_EQ(SYSTA.key(KeyWord::ITPL), s.ITPL) << "the readout mode of the search";
+    EXPECT_EQ(run.ITPL, s.ITPL) << "the readout mode of the search";
     EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "***")) << ht::joined_lines(part);
 
     // the sets HOLVA wrote: as many as the screen says, each with its remark, the table's order
@@ -238,8 +247,8 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     // the heavy sites of the published model: those of the types the run calls heavy, a site that
     // the model gives twice (the alternatives of a disordered group sharing it) taken once
     std::vector<std::string> heavy;
-    const ElemaRecord& ELEMA = ht::job_work->ELEMA;
-    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ht::job_work->ELEMB.ACELTY(t).trimmed());
+    const ElemaRecord& ELEMA = work.ELEMA;
+    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(work.ELEMB.ACELTY(t).trimmed());
     std::vector<Site> sites;
     for (const Site& site : all_sites) {
         const bool again = std::any_of(sites.begin(), sites.end(), [&](const Site& o) {
@@ -253,7 +262,7 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
         // the matcher itself: the published sites moved by the last permitted origin shift, taken
         // to the other hand where that is allowed only with a centre, and shifted along a polar
         // line, are the published set
-        const OrignsRecord& O = ht::job_work->ORIGNS;
+        const OrignsRecord& O = work.ORIGNS;
         std::vector<Position> moved;
         for (const Site& site : sites) {
             Position p{};
@@ -366,11 +375,19 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
 
 // ntd51a-p21c: the published Si is the second kept set; the first, 3.8 A away, has a lower height
 // ratio but a larger heavy-light score.
-INSTANTIATE_TEST_SUITE_P(Structures, SetSearchEndToEnd,
-                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 2, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 1, 2},
-                                         Structure{"p31c", "P31C", MXSTSP, 1, 4}, Structure{"i-43d", "I43D", MXSTSP, 1, 2},
-                                         Structure{"cod2240189-r-3c", "RM3C", 1, 1, 2}),
-                         [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
+std::string structure_name(const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); }
+
+// One job per structure, judged here and by the heavy-site test.
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_ntd51a_p21c, SetSearchEndToEnd,
+                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 2, 2}), structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_gaal_p21c, SetSearchEndToEnd,
+                         testing::Values(Structure{"gaal-p21c", "GAAL", MXSTSP, 1, 2}), structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_p31c, SetSearchEndToEnd, testing::Values(Structure{"p31c", "P31C", MXSTSP, 1, 4}),
+                         structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_i_43d, SetSearchEndToEnd, testing::Values(Structure{"i-43d", "I43D", MXSTSP, 1, 2}),
+                         structure_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_cod2240189_r_3c, SetSearchEndToEnd,
+                         testing::Values(Structure{"cod2240189-r-3c", "RM3C", 1, 1, 2}), structure_name);
 
 }  // namespace
 }  // namespace tormex::set_search_end_to_end_test

@@ -323,5 +323,32 @@ TEST(SolutionOutput, AtomNamesByElementAndRunningNumber) {
     }
 }
 
+// Beside the count of sets written, what they are and how many of them the chain expands: the
+// job's max nr of solutions when it is below the count ("HOLVA 5" and 10 sets written once read
+// as a contradiction), each set when it is not, the ranking's choice when the job gave no number.
+TEST(SolutionOutput, NoteSaysWhatTheSetsOutputAre) {
+    const std::string first = " These are candidate sets: an R2 test ranks them and the chain";
+    const std::vector<std::string> chosen = {" These are candidate sets: an R2 test ranks them and chooses how",
+                                             " many the chain expands."};
+    struct Case {
+        int MA, MPAT;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {10, 5, {first, " expands the best  5 (the max nr of solutions)."}},
+        {3, 1, {first, " expands the best  1 (the max nr of solutions)."}},
+        {3, 5, {first, " expands each of them."}},
+        {5, 5, {first, " expands each of them."}},
+        {10, 55, chosen},
+        {10, 0, chosen},
+        {1, 5, {}},
+        {0, 5, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sets_output_note(c.MA, c.MPAT), c.lines) << c.MA << " sets, MPAT " << c.MPAT;
+        for (const std::string& l : c.lines) EXPECT_LE(l.size(), 72u) << l;
+    }
+}
+
 }  // namespace
 }  // namespace tormex::solution_output_test

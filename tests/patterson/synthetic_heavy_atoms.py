@@ -58,6 +58,11 @@ CASES = {
     # two pairs of Br nearly related by (1/2, 1/2, 0): the heavy atoms alone are close to C-centred,
     # so the Patterson map fits more than one set of sites
     "p21c-four-pseudo": ("P 1 21/c 1", "P 21/C", 1, (10.93, 13.52, 14.61, 90.0, 97.3, 90.0), "BR", 4, 24, 19),
+    # for scripts/compare_runs.py: one Br in P1 (a partial structure with a centre of its own, in a
+    # group without one), and two Pt in Pc (the monoclinic group without a centre, for which HOLVA
+    # chooses the P1 method)
+    "p1-one": ("P 1", "P 1", -1, (9.12, 10.35, 11.83, 94.6, 101.3, 97.8), "BR", 1, 36, 6606),
+    "pc-two": ("P 1 c 1", "P C", -1, (9.41, 8.77, 12.35, 90.0, 104.2, 90.0), "PT", 2, 16, 5505),
 }
 
 # Heavy atoms placed on purpose, per case, as (k, j, t, s): the heavy atom k (0-based) at the heavy

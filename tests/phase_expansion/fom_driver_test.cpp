@@ -138,6 +138,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
     const Case cases[] = {
         {"forty solutions asked for", 40, false, 2, 25, 2, false},
         {"fewer than the cap", 7, false, 2, 7, 2, false},
+        {"orthorhombic Laue class mmm keeps the parity groups apart", 25, false, 3, 25, 2, false},
         {"tetragonal Laue class merges parity groups", 25, false, 4, 25, 2, true},
         {"data expanded to P1", 25, true, 4, 25, 1, false},
     };

@@ -14,7 +14,9 @@
 // same start through its phase-expansion cycles and the Fourier cycles that follow, must find
 // at least 95 % of the published non-H sites (occupancy 0.5 or more) within 0.5 A with at most
 // 5 % false atoms (tests/interpretation/recycling_compare.py). The Fourier recycling alone,
-// `tormex CODE VOZO`, runs from the same start beside it; both are printed.
+// `tormex CODE VOZO`, runs from the same start beside it and is held to the same bar (or to a
+// shortfall noted for it); where the chain refuses the phase expansion, the GELMOR job is that
+// recycling, and runs alone.
 //
 // A case that falls short of a figure names it and the reason found in its run; that figure must
 // still fall short (so a mend shows up as a case to tighten), every other figure is checked.
@@ -49,6 +51,8 @@ struct RoadCase {
     Shortfall phases = {};      // the expanded phases beat the input phases
     Shortfall sites = {};       // 95 % of the sites found
     Shortfall false_atoms = {}; // at most 5 % false atoms
+    Shortfall fourier_sites = {};  // the Fourier recycling alone: 95 % of the sites found
+    Shortfall fourier_false = {};  // the Fourier recycling alone: at most 5 % false atoms
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -75,15 +79,18 @@ TEST_P(GelmorRoadEndToEnd, ExpandedPhasesBeatTheInputPhases) {
     if (!write_start(data, c)) return;
     ASSERT_EQ(run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
     test::road::in_process.gelmor_runs = 0;
+    test::road::in_process.fourier_runs = 0;
     const int status = run_in_process(std::string(c.code) + " GELMOR");
     const bool handed_over = test::file_exists("bindua") && test::road::in_process.gelmor_runs == 1;
     judge(handed_over, c.expansion, "the chain hands the start's data to the phase expansion",
           test::file_bytes("qmstop"));
     if (!handed_over) {
-        // refused by the chain: the job goes on as the Fourier recycling, to its normal end
+        // refused by the chain: the job goes on as the Fourier recycling (which ends it here; the
+        // recycling to its end is the GELMOR job of the completion test below)
         EXPECT_EQ(status, 0) << test::file_bytes("qmstop");
         const std::string lis1 = test::file_bytes("lis1");
         EXPECT_NE(lis1.find(" goto NOT to GELMOR but to WFOUR !"), std::string::npos);
+        EXPECT_EQ(test::road::in_process.fourier_runs, 1) << "the job went on to the Fourier recycling";
         return;
     }
     ASSERT_EQ(status, 0) << test::file_bytes("qmstop");
@@ -159,7 +166,9 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     test::JobFigures road[2];
     const char* const jobs[2] = {"GELMOR", "VOZO"};
     int expansions = 0;  // tangent refinements of the GELMOR job
-    for (int i = 0; i < 2; ++i) {
+    // where the chain refuses the phase expansion the GELMOR job is the Fourier recycling itself
+    const bool refused = c.expansion.reason != nullptr;
+    for (int i = 0; i < (refused ? 1 : 2); ++i) {
         test::TempWorkDir dir;
         if (!write_start(data, c)) return;
         if (!test::run_job_from_start(program, data / c.folder, c.code, jobs[i], road[i])) return;
@@ -169,7 +178,7 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     }
     test::road::print_road_head();
     test::road::print_road(c.name, "GELMOR", road[0]);
-    test::road::print_road(c.name, "VOZO", road[1]);
+    if (!refused) test::road::print_road(c.name, "VOZO", road[1]);
     std::printf("  phase expansions in the GELMOR job: %d\n", expansions);
     // the figures are those of the phase-expansion road unless the chain refuses it
     if (c.expansion.reason == nullptr) {
@@ -179,10 +188,10 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     }
     if (!road[0].cmp.details.empty()) std::printf("%s", road[0].cmp.details.c_str());
     EXPECT_EQ(road[0].status, 0) << road[0].output;
-    EXPECT_EQ(road[1].status, 0) << road[1].output;
     const test::Completion done{road[0].cmp};
     judge(done.found_enough(), c.sites, "at least 95 % of the sites found within 0.5 A", done.details);
     judge(done.few_false(), c.false_atoms, "false atoms at most 5 % of the atoms", done.details);
+    if (!refused) test::road::judge_fourier_recycling(road[1], c.fourier_sites, c.fourier_false);
 }
 
 std::string case_name(const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; }
@@ -209,6 +218,14 @@ const Shortfall kI43dNiClSlowGrowth = {
     "test deletes 3, and the Fourier cycles grow the model by one or two atoms a cycle; at the cycle "
     "limit C4 is still missing (the nearest atom "
     "1.79 A away): 15 of 16 sites, where the Fourier recycling from the same start finds all 16"};
+// The Fourier recycling alone from the same starts (read from the runs: its comparison with the
+// published model).
+const Shortfall kI43dNiClFourierFalseAtoms = {
+    "the Fourier recycling alone from Ni and Cl finds all 16 sites and keeps two false atoms of 22 "
+    "(9 %), where the phase-expansion road keeps four"};
+const Shortfall kRm3cFourierOverlappingTails = {
+    "as on the phase-expansion road: H7, a weak maximum where the tails of the water hydrogen H1A, the "
+    "minor perchlorate O3' and the water O1 overlap, typed H; one false atom of seven is 14 %"};
 const Shortfall kI43dNiClPeaksOnHydrogens = {
     "four atoms lie on no site: C17 and C18, 1.73 and 1.51 A from the methyl hydrogens H5C and H4B, "
     "H21 0.64 A from H5A and H22 1.04 A from C9: 4 false atoms of 22"};
@@ -217,8 +234,8 @@ const Shortfall kRm3cOverlappingTails = {
     "perchlorate O3' and the water O1 overlap (as in the Fourier recycling from the same start), "
     "typed H; one false atom of seven is 14 %"};
 const Shortfall kI43dFourierRoadResidualPeaks = {
-    "with the expansion refused the job is the Fourier recycling alone, which ends, as the VOZO job "
-    "from the same start, with two false atoms of 23: a peak 0.73 A from C34 in the quarter-occupied "
+    "with the expansion refused the job is the Fourier recycling alone, which ends with two false "
+    "atoms of 23: a peak 0.73 A from C34 in the quarter-occupied "
     "toluene and a small peak 2.6 A from the nearest site, both typed C"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{"i_43d", "i-43d", "I43D", "elements:NI,P,CL", kI43dTooFewStrongDifferences, {}, {},
                                kI43dFourierRoadResidualPeaks},
                       RoadCase{"i_43d_ni_cl", "i-43d", "I43D", "elements:NI,CL", {}, {}, kI43dNiClSlowGrowth,
-                               kI43dNiClPeaksOnHydrogens},
+                               kI43dNiClPeaksOnHydrogens, {}, kI43dNiClFourierFalseAtoms},
                       RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "COD224", "elements:FE,CL", {}, {}, {},
-                               kRm3cOverlappingTails},
+                               kRm3cOverlappingTails, {}, kRm3cFourierOverlappingTails},
                       RoadCase{"ccdc1979688_p21212", "ccdc1979688-p21212", "CCDC19", "connected:25"}),
     case_name);
 

@@ -16,7 +16,7 @@
 // and weakest list, which also gives the figures of the missing part's own phases on that table.
 // The expanded phases must beat the input phases. Then the program itself, `tormex CODE GELMOR`, runs through the
 // phase expansions and the Fourier cycles beside the Fourier recycling alone, `tormex CODE VOZO`,
-// from the same start: the bar is 95 % of the sites with at most 5 % false atoms.
+// from the same start: the bar, for both, is 95 % of the sites with at most 5 % false atoms.
 //
 // Last, the phase expansion run three times in one process on the same hand-over, the first time
 // with another acceptance limit of the secondary set (so other letter statistics and another
@@ -63,6 +63,8 @@ struct SmallCase {
     Shortfall phases = {};       // the expanded phases beat the input phases
     Shortfall sites = {};        // 95 % of the sites found
     Shortfall false_atoms = {};  // at most 5 % false atoms
+    Shortfall fourier_sites = {};  // the Fourier recycling alone: 95 % of the sites found
+    Shortfall fourier_false = {};  // the Fourier recycling alone: at most 5 % false atoms
     friend void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -349,12 +351,12 @@ TEST_P(SmallPartialCompletionEndToEnd, CompletesTheModelBesideTheFourierRecyclin
                 lines.figures ? "yes" : "no");
     if (!job[0].cmp.details.empty()) std::printf("%s", job[0].cmp.details.c_str());
     EXPECT_EQ(job[0].status, 0) << job[0].output;
-    EXPECT_EQ(job[1].status, 0) << job[1].output;
     EXPECT_GE(expansions, 1) << job[0].output;
     EXPECT_TRUE(lines.figures) << "the GELMOR job did not take the road of the small partial structure";
     const test::Completion done{job[0].cmp};
     road::judge(done.found_enough(), c.sites, "at least 95 % of the sites found within 0.5 A", done.details);
     road::judge(done.few_false(), c.false_atoms, "false atoms at most 5 % of the atoms", done.details);
+    road::judge_fourier_recycling(job[1], c.fourier_sites, c.fourier_false);
 }
 
 // ---- Later runs in one process ----------------------------------------------------------------

@@ -23,6 +23,8 @@
 #include "run_fixture.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
@@ -87,7 +89,9 @@ inline bool write_start(const std::filesystem::path& folder, const std::string& 
 
 struct InProcessRun {
     MainProgram installed_gelmor = nullptr;
+    MainProgram installed_vozo = nullptr;
     int gelmor_runs = 0;
+    int fourier_runs = 0;  // the Fourier programs the job reached (where it then ended)
     std::string control_record;  // a record put into GELMOR's control block before it reads it
     // When not empty: GELMOR runs once per entry, one after another in the same process on the
     // same hand-over, each with its record (none when empty) in the control block instead of
@@ -151,8 +155,17 @@ inline void gelmor_then_stop() {
     write_program_queue(SYSTA.IFILE(unit::kQueue), {});
 }
 
+// The Fourier program of a job whose chain refused the phase expansion and queued the Fourier
+// recycling in its place: the job ends there (the recycling itself is the program's, judged by the
+// completion tests).
+inline void fourier_recycling_ends_the_job() {
+    ++in_process.fourier_runs;
+    WR24();
+    throw RunEnd{kExitNormal};
+}
+
 // The job in this process; a GELMOR it reaches ends the run after its phase expansion (after the
-// runs of `repeated`, when given).
+// runs of `repeated`, when given), a Fourier program it reaches ends it at once.
 inline int run_in_process(const std::string& job, const std::string& control_record = "",
                           const std::vector<std::string>& repeated = {}) {
     reset_process_state();
@@ -162,6 +175,8 @@ inline int run_in_process(const std::string& job, const std::string& control_rec
     in_process.control_record = control_record;
     in_process.repeated = repeated;
     if (in_process.installed_gelmor != nullptr) find_main_program("GELMOR")->run = &gelmor_then_stop;
+    in_process.installed_vozo = find_main_program("VOZO")->run;
+    if (in_process.installed_vozo != nullptr) find_main_program("VOZO")->run = &fourier_recycling_ends_the_job;
     int status = 0;
     {
         ScriptedConsole console("");
@@ -254,6 +269,17 @@ inline void print_road(const std::string& name, const char* road, const JobFigur
     std::printf("%-22s %-7s %6d %6zu %-7s %5d %5d %6.1f %5d %5d %6.1f %7.1f\n", name.c_str(), road, f.status, f.r2.size(),
                 f.final_r.c_str(), c.sites, c.found, c.sites > 0 ? 100.0 * c.found / c.sites : 0.0, c.atoms,
                 c.false_atoms, c.atoms > 0 ? 100.0 * c.false_atoms / c.atoms : 0.0, f.seconds);
+}
+
+// The Fourier recycling alone from the same start, `tormex CODE VOZO`, beside the phase-expansion
+// road: held to the same bar against the published model (at least 95 % of the sites within
+// 0.5 A, at most 5 % false atoms), or to the shortfall noted for it.
+inline void judge_fourier_recycling(const JobFigures& f, const Shortfall& sites, const Shortfall& false_atoms) {
+    const Completion done{f.cmp};
+    EXPECT_EQ(f.status, 0) << f.output;
+    judge(done.found_enough(), sites, "the Fourier recycling alone: at least 95 % of the sites found within 0.5 A",
+          done.details);
+    judge(done.few_false(), false_atoms, "the Fourier recycling alone: false atoms at most 5 % of the atoms", done.details);
 }
 
 }  // namespace tormex::test::road

@@ -22,9 +22,10 @@
 //
 // Then, from the starts of the real data, the program itself, `tormex CODE GELMOR` with standard
 // input closed, through the phase expansions and the Fourier cycles after them, beside the
-// Fourier recycling alone (`tormex CODE VOZO`) from the same start: both complete, and the
-// phase-expansion road finds at least 95 % of the sites with at most 5 % false atoms. The same bar
-// holds for i-43d from its Ni atom alone, a start from which the Fourier recycling alone stalls.
+// Fourier recycling alone (`tormex CODE VOZO`) from the same start: both end with status 0 and
+// both find at least 95 % of the sites with at most 5 % false atoms. The same bar holds for the
+// phase-expansion road of i-43d from its Ni atom alone, a start from which the Fourier recycling
+// alone stalls (a shortfall of the recycling, noted and checked).
 // Each case prints its road (the fixation, the symbol values, the phase expansions, the cycles)
 // and a table of both jobs. Where a case keeps false atoms (a noted shortfall), the published
 // model's difference map at each (site_density.py, cctbx) must show no density the model leaves.
@@ -62,6 +63,8 @@ struct SymbolCase {
     int idc;                // the fixation expected: 1 the hand, 4 the origin; 0 whichever
     Shortfall sites = {};        // 95 % of the sites found
     Shortfall false_atoms = {};  // at most 5 % false atoms
+    Shortfall fourier_sites = {};  // the Fourier recycling alone: 95 % of the sites found
+    Shortfall fourier_false = {};  // the Fourier recycling alone: at most 5 % false atoms
     friend void PrintTo(const SymbolCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -79,7 +82,12 @@ const Shortfall kI43dNiLastMapAtoms = {
     "C23 is the last atom the peak count allows, a 1.6-electron peak on the -4 axis with no atom within "
     "2.56 A. None of the three is density the published model leaves (its difference map at C13, H22 and C23: "
     "0.2, -1.3 and 0.3 rms; its observed map 0.8, 0.2 and -0.3 rms): 3 false atoms of 23"};
-const SymbolCase kI43dNi = {"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0, {}, kI43dNiLastMapAtoms};
+// Read from the run of the Fourier recycling alone (its comparison with the published model).
+const Shortfall kI43dNiFourierStalls = {
+    "the Fourier recycling from the Ni atom alone stalls: after 11 cycles (final R 0.362) it has 9 of the "
+    "16 sites and 4 false atoms among its 18"};
+const SymbolCase kI43dNi = {"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0, {}, kI43dNiLastMapAtoms,
+                            kI43dNiFourierStalls, kI43dNiFourierStalls};
 
 // The structure folder of a case: the shared one, or the synthetic one written into "model".
 fs::path structure_folder(const fs::path& data, const SymbolCase& c) {
@@ -372,7 +380,6 @@ TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecyclin
         EXPECT_LT(difference, kNoResidualDensity) << name << " lies on density the published model leaves";
     }
     EXPECT_EQ(job[0].status, 0) << job[0].output;
-    EXPECT_EQ(job[1].status, 0) << job[1].output;
     EXPECT_GE(taken.expansions, 1) << job[0].output;
     if (c.idc != 0) {
         EXPECT_EQ(taken.idc, c.idc);
@@ -380,6 +387,7 @@ TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecyclin
     const test::Completion done{job[0].cmp};
     road::judge(done.found_enough(), c.sites, "at least 95 % of the sites found within 0.5 A", done.details);
     road::judge(done.few_false(), c.false_atoms, "false atoms at most 5 % of the atoms", done.details);
+    road::judge_fourier_recycling(job[1], c.fourier_sites, c.fourier_false);
 }
 
 std::string case_name(const ::testing::TestParamInfo<SymbolCase>& info) { return info.param.name; }

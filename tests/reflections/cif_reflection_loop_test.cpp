@@ -1,6 +1,7 @@
-// The reflection loop of a CIF file, read by the CIF grammar: the data block named like the
-// compound (else the first), the loop's columns by their names, rows over several lines, quoted
-// values and lines of any length; a file the parser refuses is an error stop naming it.
+// The reflections of a CIF file, read by the CIF grammar: the loop's columns by their names, rows
+// over several lines, quoted values and lines of any length, or the records of a SHELX reflection
+// file the block holds as _shelx_hkl_file; of several blocks the one named like the compound; a
+// file the parser refuses is an error stop naming it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,7 +67,8 @@ TEST(CifReflectionLoop, AmplitudesAndLongLines) {
     EXPECT_FALSE(test::has_text(lis, "incorrect CCODE"));
 }
 
-// Of several blocks the one named like the compound is read, and a listing line names the others.
+// Of several blocks without a cell the one named like the compound is read, and a line on the
+// screen and in the listing names the others.
 TEST(CifReflectionLoop, TheBlockNamedLikeTheCompound) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
@@ -85,7 +87,83 @@ TEST(CifReflectionLoop, TheBlockNamedLikeTheCompound) {
     EXPECT_EQ(r[0].h, 1.0f);
     const auto lis = test::main_listing();
     EXPECT_TRUE(test::has_line(lis, " abc.cif: data block ABC read; not read: first"));
+    EXPECT_TRUE(test::has_line(console.lines(), " abc.cif: data block ABC read; not read: first"));
     EXPECT_FALSE(test::has_text(lis, "incorrect CCODE"));
+}
+
+// The records of a SHELX reflection file held as _shelx_hkl_file (as IUCr CIFs hold them) are
+// read as those of abc.hkl: the data code from an instruction file beside the CIF, else from the
+// HKLF record of the result file the CIF holds, else the default F^2 with its warning; the end
+// record and what follows it as in a file. The screen says where the records come from.
+struct HeldRecordsCase {
+    const char* name;
+    std::string hklf_of_the_cif;  // the HKLF record of the result file the CIF holds
+    const char* ins;              // an instruction file beside the CIF, or nullptr
+    bool squared;
+    int first_line;  // the CIF line of the first record
+    friend void PrintTo(const HeldRecordsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ShelxRecordsHeldAsText : public ::testing::TestWithParam<HeldRecordsCase> {};
+
+TEST_P(ShelxRecordsHeldAsText, ReadAsAShelxFile) {
+    const HeldRecordsCase& c = GetParam();
+    std::vector<std::string> recs = {"data_abc", "_cell_length_a 10"};
+    if (!c.hklf_of_the_cif.empty()) {
+        for (const char* r : {"_shelx_res_file", ";", "TITL abc", "CELL 0.71073 10 10 10 90 90 90"}) recs.push_back(r);
+        recs.push_back(c.hklf_of_the_cif);
+        recs.push_back("END");
+        recs.push_back(";");
+    }
+    for (const std::string& r : {std::string("_shelx_hkl_file"), std::string(";"), test::shelx(1, 2, 3, "400.00", "8.00"),
+                                 test::shelx(-1, 0, 2, "25.00", "1.00"), test::shelx(0, 0, 0, "0.00", "0.00"),
+                                 std::string("text after the end"), std::string(";")}) {
+        recs.push_back(r);
+    }
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::compound_abc();
+    write_cif(recs);
+    if (c.ins != nullptr) write_file("abc.ins", c.ins);
+    const auto r = read_pass();
+    WR24();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].h, 1.0f);
+    EXPECT_EQ(r[0].k, 2.0f);
+    EXPECT_EQ(r[0].l, 3.0f);
+    EXPECT_EQ(r[1].h, -1.0f);
+    EXPECT_FLOAT_EQ(r[0].f, c.squared ? 20.0f : 400.0f);
+    EXPECT_FLOAT_EQ(r[0].sigma, c.squared ? 0.2f : 8.0f);
+    const auto screen = console.lines();
+    for (const std::string& line :
+         {std::string(" Reflections: the SHELX records of _shelx_hkl_file in abc.cif"),
+          " (line " + std::to_string(c.first_line) + " on)",
+          std::string(" Warning: the reflection data end at record 3 (h=k=l=0);"),
+          " the       1 records after it (abc.cif line " + std::to_string(c.first_line + 3) + " on) are not read"}) {
+        EXPECT_TRUE(test::has_line(screen, line)) << line << "\n" << ::testing::PrintToString(screen);
+    }
+    EXPECT_EQ(test::has_line(screen, " but no HKLF record was found."), c.hklf_of_the_cif.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CifReflectionLoop, ShelxRecordsHeldAsText,
+    ::testing::Values(HeldRecordsCase{"code_3_of_the_result_file_of_the_CIF", "HKLF 3", nullptr, false, 12},
+                      HeldRecordsCase{"code_4_of_the_result_file_of_the_CIF", "HKLF 4", nullptr, true, 12},
+                      HeldRecordsCase{"the_instruction_file_beside_it_first", "HKLF 3", "TITL abc\nHKLF 4\nEND\n", true, 12},
+                      HeldRecordsCase{"no_code_anywhere", "", nullptr, true, 5}),
+    [](const ::testing::TestParamInfo<HeldRecordsCase>& info) { return std::string(info.param.name); });
+
+// A block with a reflection loop and SHELX records both: the loop is read.
+TEST(CifReflectionLoop, TheLoopBeforeTheRecordsHeldAsText) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::compound_abc();
+    write_cif({"data_abc", "_shelx_hkl_file", ";", test::shelx(9, 9, 9, "400.00", "8.00"), ";", "loop_",
+               "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_meas", "_refln_F_sigma",
+               "1 2 3 4.0 0.5"});
+    const auto r = read_pass();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].h, 1.0f);
 }
 
 struct CifErrorCase {
@@ -116,6 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
     CifReflectionLoop, CifLoopError,
     ::testing::Values(
         CifErrorCase{{"data_abc", "_cell_length_a 10"}, " ERROR : Incorrect CIF file"},
+        CifErrorCase{{"data_abc", "_cell_length_a 10"}, " nor the SHELX records of a reflection file as _shelx_hkl_file"},
+        CifErrorCase{{"data_abc", "_shelx_hkl_file", ";", "", ";"}, " ERROR : Incorrect CIF file"},
+        CifErrorCase{{"data_a", "_cell_length_a 10", "data_b", "_cell_length_a 11"},
+                     " ERROR : Which data block of the CIF file to read is not clear"},
         CifErrorCase{{"# no block"}, " ERROR : Incorrect CIF file"},
         CifErrorCase{{"data_abc", "END"}, " ERROR : abc.cif:2:1: parse error"},
         CifErrorCase{loop_of({"_refln_index_h", "_refln_index_k", "_refln_F_squared_meas", "_refln_F_squared_sigma",

@@ -326,6 +326,57 @@ TEST(ReflectionMerge, NothingLeftIsFatal) {
     EXPECT_TRUE(test::has_line(screen, " ERROR : Number of refl. = 0"));
 }
 
+// Data beyond the form-factor tables (sin(theta)/lambda 1.247) stopped the job with "STLMAX =
+// 1.551 Max = 1.249 . ??DATA ERROR??". The stop names the reflection that reaches farthest and the
+// limit, and says what to do: cut the data with STLMAX in condat; when many reflections lie
+// beyond, the cell and the wavelength are to be checked first. Data up to the limit merge.
+TEST(ReflectionMerge, DataBeyondTheFormFactorTables) {
+    struct Case {
+        const char* name;
+        int far_h;   // a = 8 A: h 19 at 1.1875, h 20 at 1.25
+        int beyond;  // reflections at h = 20 .. 20 + beyond - 1, after 20 within
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"all within the tables", 19, 0, {}},
+        {"one reflection beyond",
+         20,
+         1,
+         {" Reflection   20    0    0 (number     21 read) at sin(th)/lambda 1.250",
+          " lies beyond the form-factor tables, which end at 1.247;",
+          "       1 of      21 reflections are beyond it.",
+          " Cut the data: put STLMAX 1.24 in the file condat", " (first record: CONDAT ABC) and run the job again.",
+          " ERROR : Reflections beyond the form-factor tables: cut the data"}},
+        {"many beyond: the cell and wavelength first",
+         20,
+         6,
+         {" Reflection   25    0    0 (number     26 read) at sin(th)/lambda 1.563",
+          "       6 of      26 reflections are beyond it.",
+          " So many: check the cell and the wavelength of the crystal data first.",
+          " If they are right, cut the data: put STLMAX 1.24 in the file condat",
+          " (first record: CONDAT ABC) and run the job again."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (int k = 0; k < 20; ++k) records.push_back(fref(1, k % 9, k / 9, "", "1000", "100"));
+        if (c.beyond == 0) records.push_back(fref(c.far_h, 0, 0, "", "1000", "100"));
+        for (int n = 0; n < c.beyond; ++n) records.push_back(fref(c.far_h + n, 0, 0, "", "1000", "100"));
+        reset_process_state();
+        MergeRun run(records);
+        crystal(kP1, 1, 8, 9, 10);
+        const int status = test::run_step([] { MERBIN(); });
+        const auto screen = run.console.lines();
+        if (c.lines.empty()) {
+            EXPECT_EQ(status, -1) << run.console.output();  // no stop
+            EXPECT_EQ(XDATX.NREFL, 21);
+            continue;
+        }
+        EXPECT_EQ(status, kExitErrorStop);
+        for (const std::string& line : c.lines) EXPECT_TRUE(test::has_line(screen, line)) << line << "\n" << run.console.output();
+    }
+}
+
 TEST(ReflectionMerge, WilsonFitRunLogAndPeakHeights) {
     // a Wilson distribution of 600 reflections with scale 2 and B 3 (sigma 1 % of F)
     std::vector<std::string> recs;

@@ -216,7 +216,10 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     }
     EXPECT_FALSE(contains(lis1, " Summary of expansions of all atoms sets")) << "the Patterson road has no summary";
     EXPECT_TRUE(has_run(console().lines(), {" " + std::string(40, '='), " continue with best atoms set = AtSET=  2",
-                                          " (the lowest R2 of the closed models: 0.250)", " " + std::string(40, '=')}))
+                                          " (the lowest R2 of the closed models: 0.250)",
+                                          " Chosen by the R2 each set's model was closed with; the R2av lines",
+                                          " above, smoothed over the last cycles, only stop sets early and may",
+                                          " name another set.", " " + std::string(40, '=')}))
         << console().output();
 
     // the final expansion closes nothing: only a caller that gives it up calls again, and the run
@@ -224,12 +227,15 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     // status (it once ended with status 0) and its files in place
     const int banners = count(lis2, " ***** ATPATS *****");
     const Lines final_atoms = records("atoms");
+    // the final expansion gave up with an R2 of its own: the verdict shows the R2 the best set
+    // was closed with, not this one
+    XDATX.R2X = 0.62f;
     o = call_chain(1);
     EXPECT_FALSE(o.restarted);
     EXPECT_EQ(o.status, kExitErrorStop) << console().output();
     EXPECT_TRUE(contains(console().lines(), " THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed"))
         << console().output();
-    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3: closed with R2 0.250, within the limit 0.25"))
+    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3, R2 closed      0.250  <=0.25   >0.30"))
         << console().output();
     EXPECT_EQ(count(records("lis2"), " ***** ATPATS *****"), banners);
     EXPECT_TRUE(file_exists("atres"));

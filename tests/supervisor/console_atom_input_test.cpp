@@ -80,6 +80,19 @@ TEST_F(AtomInputTest, WrongAnswersAreAskedAgainForTheSameAtom) {
     EXPECT_EQ(count(" Supply : atom-name   x     y     z"), 9);  // not again after an accepted atom
 }
 
+// "C3 1,5 0.2" parses as the three numbers 1, 5 and 0.2: a decimal comma is asked again, whatever
+// the count of numbers it makes.
+TEST_F(AtomInputTest, DecimalCommaIsAskedAgain) {
+    int32_t NAT = 0;
+    const Records atoms = typed("C3 1,5 0.2\nC3 0,1 0,2 0,3\nC3 1.5 0.2 0.3\nQ\n", "ATOMS", NAT);
+    EXPECT_EQ(NAT, 1);
+    ASSERT_EQ(atoms.size(), 3u);
+    EXPECT_EQ(atoms[1], "ATOM  C3        1.50000   0.20000   0.30000");
+    const Records shown = screen();
+    EXPECT_TRUE(test::holds_line(shown, " A comma between digits in 1,5: write a decimal point"));
+    EXPECT_TRUE(test::holds_line(shown, " A comma between digits in 0,1: write a decimal point"));
+}
+
 TEST_F(AtomInputTest, EndOfInputClosesTheListLikeQ) {
     int32_t NAT = 0;
     const Records atoms = typed("C1 0.1 0.2 0.3\n", "ATOMS", NAT);

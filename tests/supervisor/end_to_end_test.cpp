@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "line_checks.hpp"
+#include "road_run_support.hpp"
 #include "test_support.hpp"
 
 namespace tormex::end_to_end_test {
 namespace {
 
 using namespace test;
+using test::road::ends_with_verdict;
 namespace fs = std::filesystem;
 
 // Runs the command in the current directory; standard input is closed, or gives the lines of
@@ -38,25 +41,6 @@ Lines console_lines() { return read_lines(fs::current_path() / "console.txt"); }
 // The command and the program it starts, both from the build; false after reporting one missing.
 bool program_built() { return !require_program("tormex").empty() && !require_program("tormex-run").empty(); }
 
-// Whether the last lines of a road's run give its verdict: `headline` the last " THE STRUCTURE IS"
-// line, and after the verdict's closing rule nothing but the closing line of the run.
-::testing::AssertionResult ends_with_verdict(const Lines& console, const std::string& headline) {
-    const std::string rule = " " + std::string(66, '=');
-    std::size_t at = console.size();
-    for (std::size_t i = 0; i < console.size(); ++i) {
-        if (console[i].rfind(" THE STRUCTURE IS", 0) == 0) at = i;
-    }
-    if (at == console.size()) return ::testing::AssertionFailure() << "no verdict\n" << joined(console);
-    if (console[at] != headline) return ::testing::AssertionFailure() << "verdict: " << console[at];
-    std::size_t end = at + 1;
-    while (end < console.size() && console[end] != rule) ++end;
-    for (std::size_t i = end + 1; i < console.size(); ++i) {
-        if (!console[i].empty() && console[i] != " " && console[i].rfind(" End of TORMEX", 0) != 0) {
-            return ::testing::AssertionFailure() << "after the verdict: " << console[i] << "\n" << joined(console);
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // The structure on R -3 c (hexagonal axes), from its SHELX result file and its reflection file.
 // A SHELX file gives no space group, so the first crystal-data job is told the symbol at the
@@ -189,7 +173,160 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     EXPECT_TRUE(expanded) << joined(console);
     EXPECT_TRUE(paired) << joined(console);
     EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
-    EXPECT_TRUE(contains(console, "   final R 0.040, within the limit 0.30 of a solution")) << joined(console);
+    EXPECT_TRUE(contains(console, "   final R                                  0.040  <=0.30   >0.40")) << joined(console);
+    EXPECT_TRUE(contains(console, "   atoms bonded at sensible distances       100 %  >=80 %   <65 %")) << joined(console);
+    EXPECT_TRUE(contains(console, "   atlit atoms paired by COMPAT          22 of 22  >=11     <11")) << joined(console);
+}
+
+// The same road on data that cannot give the structure: R falls within the limit of a solution
+// (the Pt atoms carry it) while the recycling fits peaks to noise or to a wrong formula. Each ended
+// "THE STRUCTURE IS SOLVED" with status 0; the verdict now names the figure that gives the model
+// away and ends with status 1. Every third reflection: the light atoms lack bonds and the
+// comparison with atlit pairs few; Z 8 for the true 4: the model packs more atoms into the cell
+// than it can hold; random intensities: the road stops early, and says so in its verdict.
+TEST(ExampleCompoundEndToEnd, HeavyAtomRoadOnDataThatCannotGiveTheStructure) {
+    if (!program_built()) return;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    const Lines reflections = read_lines(example / "pt2syn.hkl");
+    struct Case {
+        const char* name;
+        std::string (*hkl)(const Lines&);
+        const char* crysin_z;  // the Z record written over the crystal data's, or nullptr
+        const char* headline;
+        std::vector<std::string> marked;  // rows of the verdict's table marked out of line
+    } cases[] = {
+        {"every third reflection",
+         [](const Lines& all) {
+             std::string out;
+             for (std::size_t i = 0; i + 1 < all.size(); i += 3) out += all[i] + "\n";
+             return out + "   0   0   0    0.00    0.00\n";
+         },
+         nullptr, " THE STRUCTURE IS NOT SOLVED: ", {"   atoms bonded at sensible distances", "   atlit atoms paired by COMPAT"}},
+        {"Z 8 for 4", [](const Lines& all) { return test::joined(all) + "\n"; }, "Z                  8",
+         " THE STRUCTURE IS NOT SOLVED: ", {"   cell volume per atom (A3)"}},
+        {"random intensities",
+         [](const Lines& all) {
+             std::string out;
+             unsigned x = 12345;
+             for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+                 x = x * 1103515245u + 12345u;
+                 char line[40];
+                 const double i_obs = 2000.0 * -std::log((((x >> 8) & 0xffff) + 0.5) / 65536.0);
+                 std::snprintf(line, sizeof line, "%s%8.2f%8.2f\n", all[i].substr(0, 12).c_str(), i_obs,
+                               std::sqrt(i_obs) + 1.0);
+                 out += line;
+             }
+             return out + "   0   0   0    0.00    0.00\n";
+         },
+         nullptr, " THE STRUCTURE IS NOT SOLVED: No peaks found in the symmetry map", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        for (const char* f : {"pt2syn.ins", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+        write_file(dir.path() / "pt2syn.hkl", c.hkl(reflections));
+        ASSERT_EQ(tormex("pt2syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+        if (c.crysin_z != nullptr) {
+            std::string crysin;
+            for (const std::string& l : read_lines(dir.path() / "crysin")) crysin += (l.rfind("Z ", 0) == 0 ? c.crysin_z : l) + "\n";
+            write_file(dir.path() / "crysin", crysin);
+        }
+        fs::remove(dir.path() / "console.txt");
+        EXPECT_EQ(tormex("pt2syn HOLVA 5", "Y\n"), 1) << joined(console_lines());
+        const Lines console = console_lines();
+        EXPECT_TRUE(ends_with_verdict(console, c.headline));
+        for (const std::string& row : c.marked) {
+            EXPECT_TRUE(std::any_of(console.begin(), console.end(), [&](const std::string& l) {
+                return l.rfind(row, 0) == 0 && l.size() > 3 && l.compare(l.size() - 3, 3, "<==") == 0;
+            })) << row << "\n" << joined(console);
+        }
+    }
+}
+
+// The same road on the first reflections only, 110 to 150 of them: the R2 values of the atom-type
+// trials reach 999 and more, and the 999 that marks an untried trial once won, so that the type
+// switching read the types table at index 0 ("view index 0 outside 1..10" in the checked build,
+// a read before the table in the Release build). The road now ends with its verdict.
+TEST(ExampleCompoundEndToEnd, HeavyAtomRoadOnAHundredOrSoReflections) {
+    if (!program_built()) return;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    const Lines all = read_lines(example / "pt2syn.hkl");
+    ASSERT_GT(all.size(), 200u);
+    struct Case {
+        const char* name;
+        std::string hkl;
+    };
+    std::string first130, blank_at_123;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i < 130) first130 += all[i] + "\n";
+        if (i == 122) blank_at_123 += "\n";
+        blank_at_123 += all[i] + "\n";
+    }
+    const Case cases[] = {{"the first 130 records", first130}, {"a blank record at record 123", blank_at_123}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        for (const char* f : {"pt2syn.ins", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+        write_file(dir.path() / "pt2syn.hkl", c.hkl);
+        ASSERT_EQ(tormex("pt2syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+        const int status = tormex("pt2syn HOLVA 5", "Y\n");
+        const Lines console = console_lines();
+        EXPECT_EQ(status, 1) << joined(console);
+        EXPECT_TRUE(std::none_of(console.begin(), console.end(), [](const std::string& l) {
+            return l.find("Internal error") != std::string::npos || l.find("runtime error") != std::string::npos;
+        })) << joined(console);
+        EXPECT_TRUE(std::any_of(console.begin(), console.end(), [](const std::string& l) {
+            return l.rfind(" THE STRUCTURE IS NOT SOLVED", 0) == 0;
+        })) << joined(console);
+        // the type trials ran and proposed no type of index 0
+        const Lines lis2 = read_lines(dir.path() / "lis2");
+        EXPECT_TRUE(contains(lis2, " Atom pairs suitable for switching")) << "the switching was reached";
+    }
+}
+
+// Fourier recycling on the example's reflections to 3.2 A only: the map's peaks make no bond, and
+// the peaks go to atoms as carbon atoms. That file was written "ATOM   C  2  -0.37220 0.00062
+// -0.23326", which the program's own reader refused; now a later job reads it back.
+TEST(ExampleCompoundEndToEnd, PeaksWithoutABondGoToAtomsAsAFileTheReaderTakes) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "atoms"}) fs::copy_file(example / f, dir.path() / f);
+    // 1/d^2 below 0.1 in the orthorhombic cell of 7.2057, 11.0792 and 41.2346 A
+    std::string hkl;
+    for (const std::string& r : read_lines(example / "cu3182.hkl")) {
+        const int h = std::stoi(r.substr(0, 4)), k = std::stoi(r.substr(4, 4)), l = std::stoi(r.substr(8, 4));
+        const double s2 = std::pow(h / 7.2057, 2) + std::pow(k / 11.0792, 2) + std::pow(l / 41.2346, 2);
+        if (s2 < 0.1) hkl += r + "\n";
+    }
+    write_file(dir.path() / "cu3182.hkl", hkl);
+    ASSERT_EQ(tormex("cu3182 CRYSDA"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("cu3182 VOZO"), 1) << joined(console_lines());
+    const Lines console = console_lines();
+    EXPECT_TRUE(contains(console, " Warning: No atoms interpretation; No recycling: check file!")) << joined(console);
+    EXPECT_TRUE(contains(console, " ERROR : Safety stop: no bond found; the peaks are in atoms as C atoms."))
+        << joined(console);
+    const Lines atoms = read_lines(dir.path() / "atoms");
+    ASSERT_GE(atoms.size(), 4u) << joined(atoms);
+    EXPECT_EQ(atoms[1], "REMARK  Uninterpreted peaks, denoted C-atoms");
+    EXPECT_EQ(atoms[2].rfind("ATOM  C1        ", 0), 0u) << atoms[2];
+    const long peaks = std::count_if(atoms.begin(), atoms.end(), [](const std::string& l) { return l.rfind("ATOM ", 0) == 0; });
+    // the structure-factor job reads every peak back
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("cu3182 FCALC", "Y\nY\nN\n"), 0) << joined(console_lines());
+    char taken[40];
+    std::snprintf(taken, sizeof taken, " cycle  0   atoms%4ld", peaks);
+    const Lines fcalc = console_lines();
+    EXPECT_TRUE(std::any_of(fcalc.begin(), fcalc.end(), [&](const std::string& l) { return l.rfind(taken, 0) == 0; }))
+        << taken << "\n" << joined(fcalc);
+    // as the peak it was written for: C1 at the first peak's place
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(atoms[2].c_str(), "ATOM  C1 %f %f %f", &x, &y, &z), 3) << atoms[2];
+    char c1[64];
+    std::snprintf(c1, sizeof c1, " atom C1    %7.4f%7.4f%7.4f  1.000", x, y, z);
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) { return l.find(c1) != std::string::npos; }))
+        << c1 << "\n" << joined(lis1);
 }
 
 // A job merges the reflection file as it finds it: after the file has changed, the next job
@@ -220,6 +357,77 @@ TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
     EXPECT_EQ(input_reflections(), 10000);
 }
 
+// A first crystal-data job left unanswered writes nothing; the second says nothing of a missing
+// crystal input (it once warned "file crysin missing!" of a file that never was), and after a
+// typed symbol that the file's LATT and SYMM records refuse, an empty line takes the symbol they
+// give. With the crystal input made and then lost, the warning comes.
+TEST(ExampleCompoundEndToEnd, CrystalDataAfterAnUnansweredFirstJob) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
+    for (const char* f : {"br4syn.ins", "br4syn.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    EXPECT_EQ(tormex("br4syn CRYSDA"), 1) << joined(console_lines());
+    EXPECT_FALSE(file_exists(dir.path() / "crysin"));
+    EXPECT_FALSE(file_exists(dir.path() / "crysda"));
+    ASSERT_TRUE(file_exists(dir.path() / "qmlog"));
+
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn CRYSDA", "P 21/N\n\n"), 0) << joined(console_lines());
+    Lines console = console_lines();
+    EXPECT_TRUE(contains(console, " Continue structure solution for compound  BR4SYN")) << joined(console);
+    EXPECT_FALSE(contains(console, " WARNING: file crysin missing!")) << joined(console);
+    EXPECT_TRUE(has_run(console, {" Symbol P 21/N does not give the operators of br4syn.ins",
+                                  " (LATT 1, SYMM -X,.5+Y,.5-Z): P 21/C does", " An empty line takes P 21/C"}))
+        << joined(console);
+    EXPECT_TRUE(contains(console, " Space group taken: P 21/C")) << joined(console);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "crysin"), "SPGR      P 21/C"));
+
+    fs::remove(dir.path() / "crysin");
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+    console = console_lines();
+    EXPECT_TRUE(has_run(console, {" Continue structure solution for compound  BR4SYN", " WARNING: file crysin missing!"}))
+        << joined(console);
+}
+
+// The result files take the code in lower case, as every file the program writes: with the
+// reflections as CU3182.hkl the screen and lis1 say which names to look for (ls CU3182.res found
+// nothing and nothing said so); with the input in lower case nothing more is said.
+TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
+    if (!program_built()) return;
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "CU3182.hkl" : "cu3182.hkl");
+        TempWorkDir dir;
+        const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+        for (const char* f : {"crysin", "atoms"}) fs::copy_file(example / f, dir.path() / f);
+        fs::copy_file(example / "cu3182.hkl", dir.path() / (upper ? "CU3182.hkl" : "cu3182.hkl"));
+        ASSERT_EQ(tormex("CU3182 CRYSDA"), 0) << joined(console_lines());
+        ASSERT_EQ(tormex("CU3182 VOZO"), 0) << joined(console_lines());
+        const Lines console = console_lines();
+        const Lines said = {"              Output file for use in SHELX : file cu3182.res",
+                            " The result files are cu3182.res and cu3182.spf: every file the",
+                            " program writes takes the code in lower case (input: CU3182.hkl)"};
+        EXPECT_EQ(has_run(console, said), upper) << joined(console);
+        EXPECT_EQ(contains(read_lines(dir.path() / "lis1"), said[2]), upper);
+        EXPECT_TRUE(contains(console, said[0])) << joined(console);
+        EXPECT_TRUE(file_exists(dir.path() / "cu3182.res"));
+        EXPECT_TRUE(file_exists(dir.path() / "cu3182.spf"));
+        EXPECT_FALSE(file_exists(dir.path() / "CU3182.res"));
+    }
+}
+
+// The heavy-atom example's files in the working folder, its crystal data, then the heavy-atom job
+// with the number of solutions given; the job's exit status.
+int heavy_atom_example_job(const fs::path& folder, const std::string& solutions) {
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
+    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, folder / f);
+    if (tormex("br4syn CRYSDA", "P 21/C\n") != 0) {
+        ADD_FAILURE() << joined(console_lines());
+        return -1;
+    }
+    return tormex("br4syn HOLVA " + solutions, "Y\n");
+}
+
 // The second heavy-atom example: its four Br come in two pairs nearly repeated by (1/2, 1/2, 0),
 // a translation P2_1/c does not have, and the Patterson map fits three sets of sites. The heavy-
 // atom job writes all three, the first R2 test ranks them (R2 and HOLVA's figure together) with the
@@ -228,14 +436,14 @@ TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
 TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     if (!program_built()) return;
     TempWorkDir dir;
-    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
-    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
-    ASSERT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
-    const int status = tormex("br4syn HOLVA 5", "Y\n");
+    const int status = heavy_atom_example_job(dir.path(), "5");
     const Lines console = console_lines();
     const Lines lis1 = read_lines(dir.path() / "lis1");
     EXPECT_EQ(status, 0) << joined(console);
-    EXPECT_TRUE(contains(console, " Number of ATOM sets output:   3")) << joined(console);
+    EXPECT_TRUE(has_run(console, {" Number of ATOM sets output:   3",
+                                  " These are candidate sets: an R2 test ranks them and the chain",
+                                  " expands each of them."}))
+        << joined(console);
     EXPECT_TRUE(contains(lis1, " Nr of HOLVA sets to be expanded:  3"));
 
     // the chain: each of the three sets expanded in a run of its own and closed into atpatx, then
@@ -275,6 +483,8 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     ASSERT_NE(choice, console.end());
     ASSERT_NE(choice + 1, console.end());
     EXPECT_EQ((choice + 1)->rfind(" (the lowest R2 of the closed models:", 0), 0u) << *(choice + 1);
+    ASSERT_NE(choice + 2, console.end());
+    EXPECT_EQ((choice + 2)->rfind(" Chosen by the R2 each set's model was closed with", 0), 0u) << *(choice + 2);
     EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
     EXPECT_FALSE(file_exists(dir.path() / "atpat"));
     EXPECT_TRUE(file_exists(dir.path() / "atres"));
@@ -294,10 +504,23 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
                             [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }),
               3)
         << joined(atold);
+    Lines solved = read_lines(dir.path() / "atoms");
+    for (std::string& l : solved) l.erase(l.find_last_not_of(' ') + 1);  // as copies are written
     fs::remove(dir.path() / "console.txt");
     EXPECT_EQ(tormex("br4syn ATSETS '#2'"), 0) << joined(console_lines());
+    // the solved model that atoms held is kept at the end of atold, behind the group (it was in
+    // no file once ATSETS had replaced atoms)
+    EXPECT_TRUE(contains(console_lines(), " The model in atoms is kept at the end of atold.")) << joined(console_lines());
+    const Lines with_model = read_lines(dir.path() / "atold");
+    const auto model_at = std::search(with_model.begin(), with_model.end(), solved.begin(), solved.end());
+    EXPECT_NE(model_at, with_model.end()) << joined(with_model);
+    EXPECT_TRUE(std::none_of(model_at, with_model.end(),
+                             [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }))
+        << "the group stays the last one\n" << joined(with_model);
     const Lines again = read_lines(dir.path() / "lis1");
     EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  2")) << joined(console_lines());
+    // a set expanded on its own is judged as a road's end is (ATSETS once ended without a verdict)
+    EXPECT_TRUE(ends_with_verdict(console_lines(), " THE STRUCTURE IS SOLVED"));
     EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const std::string& l) {
         return l.rfind(" COMPAT RESULT IPAT= 0:", 0) == 0 && l.find("ATLIT 28 of 28") != std::string::npos;
     })) << "set 2 expanded on its own\n" << joined(again);
@@ -310,6 +533,37 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }),
               3)
         << joined(kept);
+    // two jobs of another kind: the first moves atold with the group to atoldx, the second keeps
+    // the group there (it once stopped "no group of HOLVA sets in atold", and after the second
+    // job the group was in no file)
+    EXPECT_EQ(tormex("br4syn VOZO"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("br4syn GELMOR"), 0) << joined(console_lines());
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn ATSETS '#1'"), 0) << joined(console_lines());
+    EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  1")) << joined(console_lines());
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " ATSETS: the group of HOLVA sets of RUN   2 in atoldx"));
+}
+
+// Fewer solutions asked for than sets written: the count of the sets output says beside it that
+// the chain expands the best two of the three (once read as a contradiction of "max nr of
+// solutions: 2"), and the chain expands two.
+TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithFewerSolutionsThanSets) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const int status = heavy_atom_example_job(dir.path(), "2");
+    const Lines console = console_lines();
+    EXPECT_EQ(status, 0) << joined(console);
+    EXPECT_TRUE(contains(console, " HOLVA, max nr of solutions:  2")) << joined(console);
+    EXPECT_TRUE(has_run(console, {" Number of ATOM sets output:   3",
+                                  " These are candidate sets: an R2 test ranks them and the chain",
+                                  " expands the best  2 (the max nr of solutions)."}))
+        << joined(console);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " Nr of HOLVA sets to be expanded:  2"));
+    const Lines atpatx = read_lines(dir.path() / "atpatx");
+    EXPECT_EQ(std::count_if(atpatx.begin(), atpatx.end(),
+                            [](const std::string& l) { return l.rfind("HOLVA set expanded: RUN=", 0) == 0; }),
+              2)
+        << joined(atpatx);
 }
 
 // The heavy-atom examples' files are what their script makes (the molecule and the noise are
@@ -393,11 +647,11 @@ TEST(ExampleCompoundEndToEnd, FragmentRoadThatFindsNoSolution) {
     ASSERT_EQ(tormex("phsyn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
     EXPECT_EQ(tormex("phsyn ORIENT 5"), 1) << joined(console_lines());
     const Lines console = console_lines();
-    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: the road found no solution"));
+    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: final R "));
     const auto r = std::find_if(console.begin(), console.end(),
                                 [](const std::string& l) { return l.rfind("   final R", 0) == 0; });
     ASSERT_NE(r, console.end()) << joined(console);
-    EXPECT_NE(r->find(", above the limit 0.30 of a solution"), std::string::npos) << *r;
+    EXPECT_NE(r->find("  <=0.30   >0.40   <=="), std::string::npos) << *r;
     EXPECT_TRUE(contains(console, " The models stay in atoms, atres, atpatx and atold for a look.")) << joined(console);
     for (const char* f : {"atoms", "atres", "atpatx", "phsyn.res"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
     EXPECT_TRUE(contains(read_lines(dir.path() / "atold"), own_model));

@@ -155,6 +155,9 @@ std::string hkl_with(const std::function<void(std::string& value, std::string& s
     }
     return out;
 }
+// The example's reflections with one more far beyond the form-factor tables: 20 0 0 at
+// sin(theta)/lambda 1.388 (a = 7.2057 A).
+const std::string kHklOneFar = edited(kHkl, "   0   0   0    0.00    0.00", "  20   0   0  100.00   10.00\n   0   0   0    0.00    0.00");
 Files reflections(const std::string& hkl) { return {{"crysin", kCrysin}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}}; }
 
 // The example with its cell edge c doubled and every l of its reflection file doubled: 165
@@ -343,6 +346,31 @@ INSTANTIATE_TEST_SUITE_P(
             {" atmod line 7: ATOM C3 -0.69500 + 0.00000 1.0000", " ATOM C3: sign + apart from its digits (a number left out?)"},
             {}, {}, "cu3182 CRYSDA"},
 
+        // A decimal comma was read as a separator: "1,5" gave two numbers, the second the next
+        // parameter (in atmod C3 stood at (-0.336, 1.000, 5.000) A and ORIENT ran on, in atoms the
+        // occupancy took the z value). Refused in every atom file with the file, line and record.
+        Row{"AtomsDecimalComma", model_with("0.10190   0.02620", "0.10190   0,02620"), "cu3182 VOZO", "", 1,
+            {" atoms line 3: ATOM C12C 0.10190 0,02620 0.88477 1.0000 1.3265",
+             " ATOM C12C: decimal comma in 0,02620: write a point"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtmodDecimalComma",
+            {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atmod", edited(kAtmod, "-0.69500  1.20378", "-0.33635  1,5    ")}},
+            "cu3182 ORIENT 1", "", 1,
+            {" atmod line 7: ATOM C3 -0.33635 1,5 0.00000 1.0000",
+             " ATOM C3: decimal comma in 1,5: write a point"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtlitDecimalComma",
+            {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", kPartialModel},
+             {"atlit", edited(edited(kPartialModel, "ATOMS CU3182", "ATLIT CU3182"), "0.86156", "0,86156")}},
+            "cu3182 ZEBO COMPAT", "", 1,
+            {" atlit line 2: ATOM C11C 0.12730 0.11640 0,86156 1.0000 0.9633",
+             " ATOM C11C: decimal comma in 0,86156: write a point"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtoldDecimalComma", atold(edited(kAtold, "CU1     0.04520", "CU1     0,04520")), "cu3182 ATSETS '#1'", "", 1,
+            {" atold line 7: ATOM CU1 0,04520 0.18342 0.14542 1.0000 2.6732",
+             " ATOM CU1: decimal comma in 0,04520: write a point"},
+            {}, {"atoms"}},
+
         // The set word of ATSETS: any word but #1 to #5 expanded set 2 without a word, and HOLVA
         // took a word where the number of solutions stands as none. Refused before any file is
         // touched (atold stays as it was).
@@ -359,7 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The heavy-atom job wrote its Patterson peaks over the user's model and kept no copy (the
         // copy keeps the 80 columns of a record).
         Row{"HolvaKeepsTheModelInAtold", atoms(kPartialModel), "cu3182 HOLVA 5", "Y\n", 1,
-            {" ERROR :  No heavy atom structure. Do not use HOLVA"}, {"atold"}, {}, "cu3182 CRYSDA", "",
+            {" ERROR :  No heavy atom structure. Do not use HOLVA",
+             " Next: a fragment search, ORIENT, with a library model; see README.md"},
+            {"atold"}, {}, "cu3182 CRYSDA", "",
             {" The model in atoms is kept in atold; VOZO writes a new atoms file."}, {"atoms"},
             {{"atold", kPartialModel.substr(0, std::min<std::size_t>(kPartialModel.find('\n'), 80))}}},
 
@@ -405,6 +435,21 @@ INSTANTIATE_TEST_SUITE_P(
             {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
             {"lis2"}, {}, "cu3182 CRYSDA"},
         Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"},
+        // One reflection beyond the form-factor tables stopped the job with "STLMAX = 1.388 Max =
+        // 1.249 . ??DATA ERROR??": the stop names it and the limit and says how to cut the data,
+        // and the job so cut runs.
+        Row{"HklReflectionBeyondTheFormFactorTables", reflections(kHklOneFar), "cu3182 FCALC", kFcalcAnswers, 1,
+            {" Reflection   20    0    0 (number  15701 read) at sin(th)/lambda 1.388",
+             " lies beyond the form-factor tables, which end at 1.247;",
+             "       1 of   15701 reflections are beyond it.",
+             " Cut the data: put STLMAX 1.24 in the file condat",
+             " (first record: CONDAT CU3182) and run the job again.",
+             " ERROR : Reflections beyond the form-factor tables: cut the data"},
+            {}, {}, "cu3182 CRYSDA", "", {" lies beyond the form-factor tables, which end at 1.247;"}},
+        Row{"HklCutAtTheFormFactorTables",
+            {{"crysin", kCrysin}, {"cu3182.hkl", kHklOneFar}, {"atoms", kPartialModel},
+             {"condat", "CONDAT CU3182\nSTLMAX 1.24\nEND\n"}},
+            "cu3182 FCALC", kFcalcAnswers, 0, {" CONDAT: STLMAX =   1.24000"}, {"lis2"}, {}, "cu3182 CRYSDA"},
 
         // The messages that did not say what was wrong, and the reflections left out unsaid.
 

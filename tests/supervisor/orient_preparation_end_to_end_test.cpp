@@ -1,8 +1,10 @@
-// An ORIENT job without a search model, through the real program: the job restarts itself for the
-// preparation of a model (here the library's benzene, accepted unedited), which writes atmod with
-// its symmetry code, and then restarts into the orientation road, whose orientation search reads
-// that model and writes its oriented sets. The example compound CU3182 of the source tree gives
-// the crystal data and the reflections.
+// An ORIENT job without a search model, through the program's own entry and dispatcher in this
+// process: the job restarts itself for the preparation of a model (here the library's benzene,
+// accepted unedited), which writes atmod with its symmetry code, and then restarts into the
+// orientation road, whose orientation search reads that model and writes its oriented sets and
+// hands them to the translation search. There the job is ended: what the road does from there on
+// is the fragment road's (tests/translation/fragment_road_test.cpp). The example compound CU3182
+// of the source tree gives the crystal data and the reflections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/program_tables.hpp"
+#include "kernel/program_entry.hpp"
 #include "line_checks.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/main_programs.hpp"
+#include "supervisor/program_entry_unit.hpp"
 #include "test_support.hpp"
 
 namespace tormex::orient_preparation_end_to_end_test {
@@ -28,15 +38,37 @@ int count_lines(const Lines& lines, const std::string& head) {
     return n;
 }
 
+// The translation search of the job: it notes that the road reached it, and ends the job.
+int translation_searches = 0;
+void end_at_the_translation_search() {
+    ++translation_searches;
+    WR24();
+    throw RunEnd{kExitNormal};
+}
+
 TEST(OrientPreparationEndToEnd, AnOrientJobWithoutAModel) {
-    if (require_program("tormex").empty() || require_program("tormex-run").empty()) return;
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
     fs::copy_file(example / "crysin", dir.path() / "crysin");
     fs::copy_file(example / "cu3182.hkl", dir.path() / "cu3182.hkl");
 
-    const int status = run_tormex("CU3182 ORIENT 2", "S\nBENZEN\nE\nY\n");
-    const Lines console = read_lines(dir.path() / "console.txt");
+    // the job as `tormex CU3182 ORIENT 2` runs it, the answers of the preparation on the console
+    reset_process_state();
+    Units::instance().reset();
+    install_program_tables();
+    const MainProgram kimbra = find_main_program("KIMBRA")->run;
+    install_main_program("KIMBRA", &end_at_the_translation_search);
+    translation_searches = 0;
+    write_file("qmjob", "CU3182 ORIENT 2\n");
+    int status = -1;
+    Lines console;
+    {
+        ScriptedConsole answers("S\nBENZEN\nE\nY\n");
+        status = run_program(&TORMEX);
+        console = answers.lines();
+    }
+    install_main_program("KIMBRA", kimbra);
+    Units::instance().reset();
     const Lines lis1 = read_lines(dir.path() / "lis1");
 
     // the preparation, between the two restarts
@@ -75,14 +107,12 @@ TEST(OrientPreparationEndToEnd, AnOrientJobWithoutAModel) {
     EXPECT_GE(sets, 1) << joined(atori);
     EXPECT_LE(sets, 2);
     EXPECT_EQ(count_lines(atori, "ATOM "), 6 * sets);
-    // and the road went on from there to its end (the benzene does not solve this structure, but
-    // every program of the road runs)
+    // and handed them to the translation search, the next program of the road, where the job ends
+    EXPECT_TRUE(contains(lis1, sets == 1 ? " The  parameter set is transferred to KIMBRA"
+                                         : " All  " + std::to_string(sets) + " accepted parameter sets (OR=..) are transferred to KIMBRA"))
+        << joined(lis1);
+    EXPECT_EQ(translation_searches, 1) << joined(console);
     EXPECT_EQ(status, 0) << joined(console);
-    for (const char* program : {"KIMBRA", "DUNSEL", "GELMOR"}) {
-        const std::string head = std::string(" ============ Program ") + program;
-        EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }))
-            << program;
-    }
 }
 
 }  // namespace

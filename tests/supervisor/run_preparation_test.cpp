@@ -2,11 +2,13 @@
 // old atom sets, the announcements, and the search-model count for ORIENT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -116,6 +118,65 @@ TEST(RunPreparation, OldAtomSetsMoveToTheBackUp) {
     const Lines copy = read_lines(dir.path() / "atoldx");
     ASSERT_GE(copy.size(), atold.size());
     EXPECT_EQ(Lines(copy.end() - static_cast<long>(atold.size()), copy.end()), atold);
+}
+
+// The last group of heavy-atom sets that ATSETS and NEXT expand from: a job moves atold, which
+// holds it after the heavy-atom job, to atoldx; the job after that would replace atoldx with an
+// atold that holds no group. The group is carried to the head of the new atoldx instead, through
+// any number of jobs, and only while atold brings none of its own.
+TEST(RunPreparation, BackUpKeepsTheLastGroupOfHeavyAtomSets) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "crysin", kCrysin);
+    const Lines group = {"ATOMS TEST1  < PAT.R2 0 RUN   2 PAT=  1 R2= 0.310 FOM= 1.000",
+                         "ATOM   PT1     0.10000  0.20000  0.30000   1.0000   2.0000",
+                         "END",
+                         "ATOMS TEST1  < PAT.R2 0 RUN   2 PAT=  2 R2= 0.320 FOM= 0.900",
+                         "ATOM   PT1     0.20000  0.20000  0.30000   1.0000   2.0000",
+                         "END"};
+    Lines first = {"ATOLD  TEST1  back-up file", ""};
+    first.insert(first.end(), group.begin(), group.end());
+    first.insert(first.end(), {"", "Next file appended by program VOZO     RUN   3", "ATOMS TEST1  final model",
+                               "ATOM  C1  0.1 0.2 0.3", "END", "FINISH"});
+    const Lines later = {"ATOLD  TEST1  back-up file", "ATOMS TEST1  a later model", "ATOM  C2  0.1 0.2 0.3", "END",
+                         "FINISH"};
+    // each job in a process of its own
+    const auto job = [] {
+        reset_process_state();
+        return run_job("TEST1 CRYSDA");
+    };
+    const auto group_in = [&](const Lines& file) {
+        return std::search(file.begin(), file.end(), group.begin(), group.end()) != file.end();
+    };
+
+    // the job after the heavy-atom job: atoldx is atold's copy, with the group
+    write_file(dir.path() / "atold", joined(first));
+    ASSERT_EQ(job(), kExitNormal) << console.output();
+    EXPECT_TRUE(group_in(read_lines(dir.path() / "atoldx")));
+    // two more jobs, each with an atold of its own that holds no group
+    for (int later_job = 1; later_job <= 2; ++later_job) {
+        SCOPED_TRACE(later_job);
+        write_file(dir.path() / "atold", joined(later));
+        ASSERT_EQ(job(), kExitNormal) << console.output();
+        const Lines atoldx = read_lines(dir.path() / "atoldx");
+        EXPECT_TRUE(group_in(atoldx)) << joined(atoldx);
+        // the group first, the copy of atold at the end, as the copy check wants it
+        ASSERT_GE(atoldx.size(), later.size());
+        EXPECT_EQ(Lines(atoldx.end() - static_cast<long>(later.size()), atoldx.end()), later);
+        EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"),
+                             " The last group of HOLVA sets is kept in atoldx, ahead of atold."));
+        EXPECT_FALSE(file_exists(dir.path() / "atold"));
+    }
+    // an atold with a group of its own replaces the old group
+    Lines newer = first;
+    for (std::string& l : newer) {
+        if (l.find("PAT.R2") != std::string::npos) l.replace(l.find("RUN   2"), 7, "RUN   9");
+    }
+    write_file(dir.path() / "atold", joined(newer));
+    ASSERT_EQ(job(), kExitNormal) << console.output();
+    const Lines atoldx = read_lines(dir.path() / "atoldx");
+    EXPECT_FALSE(group_in(atoldx)) << joined(atoldx);
+    EXPECT_EQ(Lines(atoldx.end() - static_cast<long>(newer.size()), atoldx.end()), newer);
 }
 
 // A copy that cannot be made ends the run and keeps atold.

@@ -71,18 +71,22 @@ struct Outcome {
     Lines lis1;
     std::string atoms;
     std::string atold;
+    std::string atoldx;
 };
 
 // Runs the job records through the program entry in a fresh process state: the first job from the
 // start; after each restart the next job record of `later` (if any) replaces the one the restart
 // wrote; the run ends where the restarted run would begin, so what the expansion left is seen as
 // the restarted run finds it.
-Outcome run_jobs(const std::string& job, const std::optional<std::string>& atold, const Lines& later = {}) {
+Outcome run_jobs(const std::string& job, const std::optional<std::string>& atold, const Lines& later = {},
+                 const std::optional<std::string>& atoldx = std::nullopt,
+                 const std::optional<std::string>& atoms = kPreviousAtoms) {
     reset_process_state();
     Outcome o;
     write_file("crysin", kCrysin);
-    write_file("atoms", kPreviousAtoms);
+    if (atoms) write_file("atoms", *atoms);
     if (atold) write_file("atold", *atold);
+    if (atoldx) write_file("atoldx", *atoldx);
     write_file("qmjob", job + "\n");
     ScriptedConsole console("");
     std::size_t calls = 0;
@@ -99,8 +103,12 @@ Outcome run_jobs(const std::string& job, const std::optional<std::string>& atold
     o.lis1 = read_lines("lis1");
     o.atoms = file_bytes("atoms");
     o.atold = file_bytes("atold");
+    o.atoldx = file_bytes("atoldx");
     return o;
 }
+
+// The file as it was up to its FINISH, which an append moves behind what it adds.
+std::string before_finish(const std::string& file) { return file.substr(0, file.rfind("FINISH\n")); }
 
 bool shows(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 
@@ -143,7 +151,9 @@ TEST(SetExpansion, ExpandsTheChosenSetOfTheLastGroup) {
         ASSERT_TRUE(o.restart_job.has_value()) << o.console;
         EXPECT_EQ(*o.restart_job, "TEST1  GELMOR\n");
         EXPECT_EQ(o.atoms, expected_atoms(c.run, c.pat, c.group_run));
-        EXPECT_EQ(o.atold, c.atold) << "atold is only read";
+        // atold as it was, then the model that atoms held
+        EXPECT_EQ(o.atold.rfind(before_finish(c.atold), 0), 0u) << o.atold;
+        EXPECT_NE(o.atold.find(kPreviousAtoms, before_finish(c.atold).size()), std::string::npos) << o.atold;
 
         // the restarted run: an ordinary single-structure run whose table holds the set
         EXPECT_EQ(XDATX.MPAT, 0);
@@ -173,6 +183,82 @@ TEST(SetExpansion, NextJobTakesTheFollowingSet) {
     EXPECT_TRUE(shows(o.console, " Presently GELMOR is started for HOLVA set nr  3\n")) << o.console;
 }
 
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The model that atoms held is kept at the end of atold, behind the group, so that the group stays
+// the last one: the next job expands from the same group, and the set the first job wrote to atoms
+// (a set of that group) is not appended once more.
+TEST(SetExpansion, KeepsTheModelOfAtomsBehindTheGroup) {
+    TempWorkDir dir;
+    const std::string atold = kAtoldHead + pat_set(12, 1) + pat_set(12, 2) + pat_set(12, 3) + "FINISH\n";
+    const Outcome o = run_jobs("TEST1 ATSETS #2", atold, {"TEST1 ATSETS #3"});
+    EXPECT_EQ(o.status, kExitNormal) << o.console;
+    EXPECT_EQ(o.atoms, expected_atoms(12, 3, 12)) << "the second job found the same group";
+    EXPECT_EQ(o.atold.rfind(before_finish(atold), 0), 0u) << o.atold;
+    const std::size_t model = o.atold.find(kPreviousAtoms);
+    ASSERT_NE(model, std::string::npos) << o.atold;
+    EXPECT_GT(model, o.atold.rfind("PAT.R2")) << "behind the group";
+    EXPECT_EQ(count(o.atold, "PAT.R2"), 3u) << o.atold;
+    EXPECT_EQ(count(o.atold, "the user's model"), 1u) << o.atold;
+    EXPECT_EQ(o.atold.substr(o.atold.size() - 7), "FINISH\n");
+    EXPECT_TRUE(shows(o.console, " The model in atoms is kept at the end of atold.\n")) << o.console;
+    EXPECT_TRUE(contains(o.lis1, " atoms holds only sets of that group: not kept again in atold.")) << joined(o.lis1);
+
+    // without an atoms file there is nothing to keep
+    const Outcome none = run_jobs("TEST1 ATSETS #1", atold, {}, std::nullopt, std::nullopt);
+    EXPECT_EQ(none.status, kExitNormal) << none.console;
+    EXPECT_EQ(none.atold, atold);
+}
+
+struct OtherFileCase {
+    const char* name;
+    std::optional<std::string> atold, atoldx;
+    const char* file;  // where the expanded group is
+    int run;           // of the group expanded
+};
+
+// A job after the heavy-atom job moves atold to atoldx: the group is looked for there when atold
+// holds none, and the listing names the file it came from. atoldx is only read; the model of atoms
+// goes to atold.
+TEST(SetExpansion, FindsTheGroupInAtoldxWhenAtoldHasNone) {
+    const std::string group9 = kAtoldHead + pat_set(9, 1) + pat_set(9, 2) + "FINISH\n";
+    const std::string group12 = kAtoldHead + pat_set(12, 1) + pat_set(12, 2) + "FINISH\n";
+    const std::string no_group = kAtoldHead + other_set() + "FINISH\n";
+    const OtherFileCase cases[] = {
+        {"atold without a group", no_group, group12, "atoldx", 12},
+        {"no atold", std::nullopt, group12, "atoldx", 12},
+        {"both hold a group: atold's is the later one", group9, group12, "atold", 9},
+    };
+    for (const OtherFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        const Outcome o = run_jobs("TEST1 ATSETS #2", c.atold, {}, c.atoldx);
+        EXPECT_EQ(o.status, kExitNormal) << o.console;
+        EXPECT_EQ(o.atoms, expected_atoms(c.run, 2, c.run));
+        char line[80];
+        std::snprintf(line, sizeof line, " ATSETS: the group of HOLVA sets of RUN%4d in %s", c.run, c.file);
+        EXPECT_TRUE(contains(o.lis1, line)) << joined(o.lis1);
+        EXPECT_EQ(o.atoldx, *c.atoldx) << "atoldx is only read";
+        EXPECT_NE(o.atold.find(kPreviousAtoms), std::string::npos) << o.atold;
+    }
+
+    // the failures name the file where the group was found, or both
+    TempWorkDir dir;
+    const Outcome few = run_jobs("TEST1 ATSETS #3", no_group, {}, group12);
+    EXPECT_EQ(few.status, kExitErrorStop);
+    EXPECT_TRUE(shows(few.console, " ERROR : ATSETS: the last group in atoldx has 2 HOLVA sets, no set 3\n"))
+        << few.console;
+    const Outcome none = run_jobs("TEST1 ATSETS #1", no_group, {}, no_group);
+    EXPECT_EQ(none.status, kExitErrorStop);
+    EXPECT_TRUE(shows(none.console, " ERROR : ATSETS: no group of HOLVA sets in atold or atoldx\n")) << none.console;
+    EXPECT_EQ(none.atoms, kPreviousAtoms);
+    EXPECT_EQ(none.atold, no_group);
+}
+
 struct FailureCase {
     const char* name;
     const char* job;
@@ -184,11 +270,12 @@ struct FailureCase {
 // A chain that cannot go on says why, fails, and leaves the user's atoms and atold as they were.
 TEST(SetExpansion, ChainThatCannotGoOnFails) {
     const FailureCase cases[] = {
-        {"no atold", "TEST1 ATSETS #1", std::nullopt, " file ATOLD not found\n", {}},
+        {"no atold", "TEST1 ATSETS #1", std::nullopt,
+         " ERROR : ATSETS: no file atold or atoldx with the HOLVA sets\n", {}},
         {"no heavy-atom set in atold",
          "TEST1 ATSETS #1",
          kAtoldHead + other_set() + "FINISH\n",
-         " HOLVA sets not found on file\n",
+         " ERROR : ATSETS: no group of HOLVA sets in atold or atoldx\n",
          {}},
         {"a heavy-atom header on the first record does not count",
          "TEST1 ATSETS #1",
@@ -204,7 +291,7 @@ TEST(SetExpansion, ChainThatCannotGoOnFails) {
         {"#3 with two sets in the group",
          "TEST1 ATSETS #3",
          kAtoldHead + pat_set(12, 1) + pat_set(12, 2) + "FINISH\n",
-         "",
+         " ERROR : ATSETS: the last group in atold has 2 HOLVA sets, no set 3\n",
          {" end of story"}},
         {"#3 with two sets and no FINISH",
          "TEST1 ATSETS #3",

@@ -21,26 +21,37 @@ Lines job_words() {
 }
 
 // A job of the compound code alone, with a run log of that code and no crystal input: the
-// continue line with the warning, the help pages, then the program prompt; the end of the
-// console input (met at the help page) is a quit there, which fails the job with the question it
-// left unanswered.
-TEST(StartDialog, CodeAloneWithRunLog) {
+// continue line, the help pages, then the program prompt; the end of the console input (met at
+// the help page) is a quit there, which fails the job with the question it left unanswered. The
+// warning that the crystal input is missing comes only where a crystal-data job made one (its
+// crystal-data file is there): after a first job that wrote nothing it once warned of a file
+// that never was.
+void code_alone_with_run_log(bool crystal_data_made) {
     TempWorkDir dir;
     ScriptedConsole console("");
     write_file(dir.path() / "qmlog", kRunLog7);
+    if (crystal_data_made) write_file(dir.path() / "crysda", "CRYSDA TEST1\n");
     EXPECT_EQ(run_job("TEST1"), kExitErrorStop);
     const Lines out = console.lines();
     EXPECT_TRUE(has_run(out, {" ERROR : the job TEST1 ended without its work:", " no program or option was run",
                               " The console input ended at:", " Please, enter one of these HELP options."}))
         << console.output();
-    EXPECT_TRUE(has_run(out, {" Continue structure solution for compound  TEST1", " WARNING: file crysin missing!"}))
-        << console.output();
+    EXPECT_TRUE(contains(out, " Continue structure solution for compound  TEST1")) << console.output();
+    EXPECT_EQ(contains(out, " WARNING: file crysin missing!"), crystal_data_made) << console.output();
+    if (crystal_data_made) {
+        EXPECT_TRUE(has_run(out, {" Continue structure solution for compound  TEST1", " WARNING: file crysin missing!"}))
+            << console.output();
+    }
     EXPECT_TRUE(has_run(out, {" Enter:  Q     to quit now, or else:", " enter: program/option (+params)"}))
         << console.output();
     // the quit stop: no end-of-run listings, no script file, the run log untouched
     for (const char* f : {"lis3", "lis4", "qmhelp", "qmjob"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
     EXPECT_EQ(read_lines(dir.path() / "qmlog").size(), 6u);
 }
+
+TEST(StartDialog, CodeAloneWithRunLog) { code_alone_with_run_log(true); }
+
+TEST(StartDialog, CodeAloneWithRunLogBeforeAnyCrystalData) { code_alone_with_run_log(false); }
 
 // An option word without a code on the first call, and neither run log nor crystal input: the
 // first code prompt; the answer keeps the option. (The search model is there, so the job does not

@@ -45,6 +45,7 @@
 #include "interpretation/recycling_comparison.hpp"
 #include "orientation/fragment_models.hpp"
 #include "road_run_support.hpp"
+#include "fragment_road_run.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -399,14 +400,15 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const fs::path folder = data / s.folder;
     test::TempWorkDir dir;
 
-    // the crystal input and the reflection file of the structure, no atom file, and the search model
-    if (!test::write_model_files(folder, s.code)) return;
-    fs::remove("atoms");
+    // the road, unattended: crystal data, then the fragment job to the completed structure, in a
+    // folder holding the crystal input and the reflection file of the structure, no atom file, and
+    // the search model (made once for the tests of this road)
+    const test::translation::FragmentRoadRun& run =
+        test::translation::fragment_road_run(folder, s.code, s.core, s.seed, s.library, s.sets);
+    if (run.skipped) return;
+    TORMEX_TAKE_SHARED_RUN(run);
     ASSERT_TRUE(test::file_exists("crysin") && test::file_exists(lower(s.code) + ".hkl"));
-    const auto fragment = s.library == nullptr ? test::fragment_models::published_fragment(folder, s.core, s.seed)
-                                               : test::fragment_models::library_fragment(folder, s.core, s.library);
-    if (!fragment) return;
-    const FragmentModel& f = *fragment;
+    const FragmentModel& f = *run.fragment;
     const AtomSet model = search_model(test::read_lines("atmod"));
     ASSERT_EQ(static_cast<int>(model.xyz.size()), f.atoms);
     std::set<std::string> element_set;
@@ -417,14 +419,21 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const std::vector<Mat3> truths = test::fragment_models::true_orientations(f, true);
     ASSERT_FALSE(truths.empty()) << "the published atoms are a copy of themselves";
 
-    // the road, unattended: crystal data, then the fragment job to the completed structure
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(test::run_tormex(std::string(s.code) + " CRYSDA"), 0) << test::file_bytes("console.txt");
-    const int road_status = test::run_tormex(std::string(s.code) + " ORIENT " + std::to_string(s.sets));
-    const double road_seconds = seconds_since(t0);
+    ASSERT_EQ(run.crysda_status, 0) << run.crysda_console;
+    const int road_status = run.status;
+    const double road_seconds = run.seconds;
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
     EXPECT_EQ(road_status, s.status) << "the road's exit status\n" << joined(console);
+    // the verdict agrees with the status: solved, or not solved for the final R that the table marks
+    if (s.status == 0) {
+        EXPECT_TRUE(test::road::ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
+    } else {
+        EXPECT_TRUE(test::road::ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: final R "));
+        EXPECT_TRUE(std::any_of(console.begin(), console.end(), [](const std::string& l) {
+            return l.rfind("   final R", 0) == 0 && l.size() >= 3 && l.compare(l.size() - 3, 3, "<==") == 0;
+        })) << joined(console);
+    }
     EXPECT_FALSE(std::any_of(lis1.begin(), lis1.end(), names_no_number)) << "a number that is none in the listing";
 
     // ORIENT: every orientation of atori, turned back into a rotation from its atoms, against the
@@ -846,50 +855,61 @@ std::vector<ClosedFloor> closed_floors(int n, const std::map<int, ClosedFloor>& 
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Structures, FragmentRoadEndToEnd,
-    ::testing::Values(
-        RoadCase{.name = "ntd106c_p_1_published", .folder = "ntd106c-p-1", .code = "NTD106",
-                 .model = "ring C9-C14 with C8, C15, O3, O4", .core = kNtdPhenyl, .seed = 106u,
-                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(12, {{1, {23, 0}}, {2, {23, 0}}, {3, {17, 3}}, {4, {22, 0}}, {5, {23, 0}}, {6, {20, 0}}})},
-        RoadCase{.name = "ccdc1979688_p21212_published", .folder = "ccdc1979688-p21212", .code = "CCDC19",
-                 .model = "naphthalene C3-C12 with its first shell", .core = kCcdcNaphthalene, .seed = 1979688u,
-                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(17, {{1, {51, 0}}}),
-                 // TV=4 (OR=2, 14 of its 16 atoms on the published sites) closes with R2 0.031 against 0.033
-                 // for the true placement, and the recycling completes the structure from it
-                 .chosen_off_sites = {4}},
-        RoadCase{.name = "ntd106c_p_1_benzen", .folder = "ntd106c-p-1", .code = "NTD106", .model = "library BENZEN",
-                 .core = kNtdPhenyl, .library = "BENZEN", .true_peak = "peak 4 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(3), .status = 1, .completed = kNtdBenzeneCut},
-        RoadCase{.name = "ccdc1979688_p21212_benzen", .folder = "ccdc1979688-p21212", .code = "CCDC19",
-                 .model = "library BENZEN", .core = kCcdcRing, .library = "BENZEN",
-                 .true_peak = "peak 25 of the map of OR=1, passed to the R2 test", .closed = closed_floors(7), .status = 1,
-                 .completed = kCcdcBenzeneMissed},
-        // the model a user would pick for the naphthalene; two orientation sets asked keep the chain short
-        RoadCase{.name = "ccdc1979688_p21212_naphth", .folder = "ccdc1979688-p21212", .code = "CCDC19",
-                 .model = "library NAPHTH", .core = kCcdcNaphthaleneAsNaphth, .library = "NAPHTH", .sets = 2,
-                 .true_peak = "peak 37 of the map of OR=1, passed to the R2 test", .closed = closed_floors(5), .status = 1,
-                 .completed = kCcdcNaphthOff},
-        // polar along c: KIMBRA's plane sums, every placement and model compared at a free shift along c;
-        // trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
-        // orientation lies at the pole B = 180, where it must come out once
-        RoadCase{.name = "p31c_published", .folder = "p31c", .code = "P31C",
-                 .model = "ring C17-C22 with P2, N2, C15, C16 (polar along c)", .core = kP31cPhenylP2, .seed = 2601u,
-                 .true_peak = "peak 1 of the map of OR=3, passed to the R2 test",
-                 .closed = closed_floors(6, {{2, {28, 1}}}), .ranked_first = kP31cCollidingFirst},
-        // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
-        RoadCase{.name = "ntd51a_p21c_published", .folder = "ntd51a-p21c", .code = "NTD51A",
-                 .model = "ring C3-C8 with C2, C9, O2, O3 (the Si left out)", .core = kNtd51aRing, .seed = 51u,
-                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test", .closed = closed_floors(12, {{1, {31, 0}}, {2, {31, 0}}, {3, {31, 0}}, {4, {31, 0}}, {5, {31, 0}}})},
-        // the ring of the naphthalene with its first shell, 12 atoms
-        RoadCase{.name = "ccdc1979688_p21212_ring", .folder = "ccdc1979688-p21212", .code = "CCDC19",
-                 .model = "ring C3-C5, C10-C12 with its first shell", .core = kCcdcRing, .seed = 1979688u,
-                 .true_peak = "peak 47 of the map of OR=2, passed to the R2 test", .closed = closed_floors(20), .status = 1,
-                 .ranked_first = {"ORIENT", kCcdcRingOffText, {"the true placement is not in atvec"}},
-                 .completed = {"ORIENT", kCcdcRingOffText, {kLostInOrient}}}),
-    [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
+const RoadCase kNtdPublished{.name = "ntd106c_p_1_published", .folder = "ntd106c-p-1", .code = "NTD106",
+                             .model = "ring C9-C14 with C8, C15, O3, O4", .core = kNtdPhenyl, .seed = 106u,
+                             .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                             .closed = closed_floors(12, {{1, {23, 0}}, {2, {23, 0}}, {3, {17, 3}}, {4, {22, 0}}, {5, {23, 0}}, {6, {20, 0}}})};
+const RoadCase kCcdcPublished{.name = "ccdc1979688_p21212_published", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                              .model = "naphthalene C3-C12 with its first shell", .core = kCcdcNaphthalene, .seed = 1979688u,
+                              .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                              .closed = closed_floors(17, {{1, {51, 0}}}),
+                              // TV=4 (OR=2, 14 of its 16 atoms on the published sites) closes with R2 0.031 against 0.033
+                              // for the true placement, and the recycling completes the structure from it
+                              .chosen_off_sites = {4}};
+const RoadCase kNtdBenzen{.name = "ntd106c_p_1_benzen", .folder = "ntd106c-p-1", .code = "NTD106", .model = "library BENZEN",
+                          .core = kNtdPhenyl, .library = "BENZEN", .true_peak = "peak 4 of the map of OR=1, passed to the R2 test",
+                          .closed = closed_floors(3), .status = 1, .completed = kNtdBenzeneCut};
+const RoadCase kCcdcBenzen{.name = "ccdc1979688_p21212_benzen", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                           .model = "library BENZEN", .core = kCcdcRing, .library = "BENZEN",
+                           .true_peak = "peak 25 of the map of OR=1, passed to the R2 test", .closed = closed_floors(7), .status = 1,
+                           .completed = kCcdcBenzeneMissed};
+// the model a user would pick for the naphthalene; two orientation sets asked keep the chain short
+const RoadCase kCcdcNaphth{.name = "ccdc1979688_p21212_naphth", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                           .model = "library NAPHTH", .core = kCcdcNaphthaleneAsNaphth, .library = "NAPHTH", .sets = 2,
+                           .true_peak = "peak 37 of the map of OR=1, passed to the R2 test", .closed = closed_floors(5), .status = 1,
+                           .completed = kCcdcNaphthOff};
+// polar along c: KIMBRA's plane sums, every placement and model compared at a free shift along c;
+// trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
+// orientation lies at the pole B = 180, where it must come out once
+const RoadCase kP31cPublished{.name = "p31c_published", .folder = "p31c", .code = "P31C",
+                              .model = "ring C17-C22 with P2, N2, C15, C16 (polar along c)", .core = kP31cPhenylP2, .seed = 2601u,
+                              .true_peak = "peak 1 of the map of OR=3, passed to the R2 test",
+                              .closed = closed_floors(6, {{2, {28, 1}}}), .ranked_first = kP31cCollidingFirst};
+// one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
+const RoadCase kNtd51aPublished{.name = "ntd51a_p21c_published", .folder = "ntd51a-p21c", .code = "NTD51A",
+                                .model = "ring C3-C8 with C2, C9, O2, O3 (the Si left out)", .core = kNtd51aRing, .seed = 51u,
+                                .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                                .closed = closed_floors(12, {{1, {31, 0}}, {2, {31, 0}}, {3, {31, 0}}, {4, {31, 0}}, {5, {31, 0}}})};
+// the ring of the naphthalene with its first shell, 12 atoms
+const RoadCase kCcdcRingPublished{.name = "ccdc1979688_p21212_ring", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                                  .model = "ring C3-C5, C10-C12 with its first shell", .core = kCcdcRing, .seed = 1979688u,
+                                  .true_peak = "peak 47 of the map of OR=2, passed to the R2 test", .closed = closed_floors(20),
+                                  .status = 1, .ranked_first = {"ORIENT", kCcdcRingOffText, {"the true placement is not in atvec"}},
+                                  .completed = {"ORIENT", kCcdcRingOffText, {kLostInOrient}}};
+
+std::string road_case_name(const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Structures, FragmentRoadEndToEnd, ::testing::Values(kCcdcNaphth, kP31cPublished, kNtd51aPublished),
+                         road_case_name);
+// The roads the translation search's tests judge as well (kimbra_real_data_test.cpp): one run each.
+INSTANTIATE_TEST_SUITE_P(SharedRun_ntd106c_phenyl, FragmentRoadEndToEnd, ::testing::Values(kNtdPublished), road_case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ntd106c_benzen, FragmentRoadEndToEnd, ::testing::Values(kNtdBenzen), road_case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_naphthalene, FragmentRoadEndToEnd, ::testing::Values(kCcdcPublished),
+                         road_case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_ring, FragmentRoadEndToEnd, ::testing::Values(kCcdcRingPublished),
+                         road_case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_benzen, FragmentRoadEndToEnd, ::testing::Values(kCcdcBenzen),
+                         road_case_name);
 
 }  // namespace
 }  // namespace tormex::fragment_road_test

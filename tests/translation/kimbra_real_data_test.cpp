@@ -1,9 +1,10 @@
 // The translation search on measured data: a rigid fragment cut from the published model of a
 // shared structure, turned away by a seeded rotation and written as the search model
 // (tests/orientation/fragment_models.py), or the library model BENZEN laid on a published ring;
-// then the vector-search road of the real program, `tormex CODE ORIENT 5` with standard input
-// closed: the Patterson coefficients and map, the orientation search and the translation search
-// over every orientation set. Every orientation set of atori gets its error in degrees against the
+// then the vector-search road of the real program, `tormex CODE ORIENT 5` with an empty standard
+// input: the Patterson coefficients and map, the orientation search and the translation search
+// over every orientation set (and the rest of the road, whose run the fragment road's test judges
+// as well where it has the same structure, fragment and seed: fragment_road_run.hpp). Every orientation set of atori gets its error in degrees against the
 // true orientations (the Patterson's Laue rotations, the fragment's own symmetry and its other
 // copies in the structure: tests/orientation/fragment_models.hpp); every placement of attra its
 // root-mean-square distance from the published atoms over the space group's operators and the
@@ -67,6 +68,7 @@
 #include "translation/translation_map.hpp"
 #include "translation/translation_records.hpp"
 #include "kimbra_run_support.hpp"
+#include "fragment_road_run.hpp"
 
 namespace fs = std::filesystem;
 
@@ -97,10 +99,18 @@ struct KimbraCase {
     std::vector<std::string> core;  // the published ring (system) the model is cut around
     uint32_t seed;                  // of the rotation of the cut fragment; 0: the library model BENZEN
     Expect expect = Expect::kPlaced;
+    // The true shift's rank among the peaks of the translation map in the first pass (of the best
+    // right orientation set, or of the true orientation), at most; 0: it is none of the peaks. The
+    // normalisation of each copy of the fragment by its own scattering put it there: with the sum
+    // over every copy the map's highest peaks lay where the fragment meets its own images.
+    int true_shift_rank = 1;
     friend void PrintTo(const KimbraCase& c, std::ostream* os) { *os << c.name; }
 };
 
 bool library_model(const KimbraCase& c) { return c.seed == 0; }
+
+// The orientation sets asked of the road.
+constexpr int kRoadSets = 5;
 
 // ---- Figures of the road run ---------------------------------------------------------------------
 
@@ -444,22 +454,20 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
     const fs::path folder = data / c.folder;
     test::TempWorkDir dir;
 
-    // The working files of the structure without its model; the search model and its truth.
-    ASSERT_TRUE(test::write_model_files(folder, c.code));
-    fs::remove("atoms");
-    const auto fragment = library_model(c) ? test::fragment_models::library_fragment(folder, c.core, "BENZEN")
-                                           : test::fragment_models::published_fragment(folder, c.core, c.seed);
-    if (!fragment) return;
-    const test::fragment_models::FragmentModel& f = *fragment;
+    // The road: the working files of the structure without its model, the search model, crystal
+    // data, then the orientation and translation searches and the rest of the road (made once for
+    // the tests of this road: fragment_road_run.hpp).
+    const test::translation::FragmentRoadRun& run = test::translation::fragment_road_run(
+        folder, c.code, c.core, c.seed, library_model(c) ? "BENZEN" : nullptr, kRoadSets);
+    if (run.skipped) return;
+    TORMEX_TAKE_SHARED_RUN(run);
+    ASSERT_EQ(run.crysda_status, 0) << run.crysda_console;
+    const test::fragment_models::FragmentModel& f = *run.fragment;
     const AtomSet model = set_atoms(test::file_bytes("atmod"));
     ASSERT_EQ(static_cast<int>(model.x.size()), f.atoms);
-
-    // The road: crystal data, then the orientation and translation searches.
     RoadRun road;
-    int status = 0;
-    const std::string crysda = test::command_output("'" + program.string() + "' " + c.code + " CRYSDA <&- 2>&1", status);
-    ASSERT_EQ(status, 0) << crysda;
-    road.output = test::command_output("'" + program.string() + "' " + c.code + " ORIENT 5 <&- 2>&1", road.status);
+    road.status = run.status;
+    road.output = run.console;
     road.lis1 = test::read_lines("lis1");
     ASSERT_TRUE(holds(road.lis1, " Table 801-1")) << "the translation search ran to its summary\n" << road.output;
     road.summary = summary_rows(road.lis1);
@@ -616,6 +624,15 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
     }
     std::fflush(stdout);
 
+    // where the true shift stands among the map's peaks
+    if (c.true_shift_rank == 0) {
+        EXPECT_EQ(findings[0].truth, nullptr) << "the true shift is none of the map's peaks in " << job.passes[0].label;
+    } else {
+        ASSERT_NE(findings[0].truth, nullptr) << "the true shift is one of the map's peaks in " << job.passes[0].label;
+        EXPECT_LE(findings[0].truth->rank, c.true_shift_rank) << "the true shift's rank among the map's peaks in "
+                                                              << job.passes[0].label;
+    }
+
     switch (c.expect) {
         case Expect::kPlaced:
         case Expect::kPlacedAmong:
@@ -653,21 +670,33 @@ const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
 const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11", "C12", "C6", "C7", "C8", "C9"};
 
-INSTANTIATE_TEST_SUITE_P(
-    SharedStructures, KimbraRealDataEndToEnd,
-    ::testing::Values(
-        KimbraCase{"ntd106c_p_1_phenyl", "ntd106c-p-1", "NTD106", kNtdPhenyl, 106u},
-        // In each pass the three highest peaks put the ring on or against a centre of symmetry (6 to 8
-        // atoms against their own images); the true shift comes behind them and reaches the R2 test
-        // because the gap rules look at the shifts free of contacts only.
-        KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u},
-        KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u, Expect::kPlacedAmong},
-        KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 1979688u,
-                   Expect::kTrueShiftKept},
-        KimbraCase{"ccdc1979688_p21212_naphthalene", "ccdc1979688-p21212", "CCDC19", kCcdcNaphthalene, 1979688u},
-        // the true shift is none of the translation map's peaks, even at the true orientation
-        KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 0u, Expect::kOriented}),
-    case_name);
+// The phenyl turned by another seed: two orientation sets are right; the true shift is the highest
+// peak of the better one's map, the third of the other's.
+INSTANTIATE_TEST_SUITE_P(SharedStructures, KimbraRealDataEndToEnd,
+                         ::testing::Values(KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u}),
+                         case_name);
+// The roads of the fragment road's test on the same structures, fragments and seeds
+// (fragment_road_test.cpp): one run each, judged by both.
+INSTANTIATE_TEST_SUITE_P(SharedRun_ntd106c_phenyl, KimbraRealDataEndToEnd,
+                         ::testing::Values(KimbraCase{"ntd106c_p_1_phenyl", "ntd106c-p-1", "NTD106", kNtdPhenyl, 106u}),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ntd106c_benzen, KimbraRealDataEndToEnd,
+                         ::testing::Values(KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u,
+                                                      Expect::kPlacedAmong, 4}),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_ring, KimbraRealDataEndToEnd,
+                         ::testing::Values(KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing,
+                                                      1979688u, Expect::kTrueShiftKept}),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_naphthalene, KimbraRealDataEndToEnd,
+                         ::testing::Values(KimbraCase{"ccdc1979688_p21212_naphthalene", "ccdc1979688-p21212", "CCDC19",
+                                                      kCcdcNaphthalene, 1979688u}),
+                         case_name);
+// the true shift is none of the translation map's peaks, even at the true orientation
+INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_benzen, KimbraRealDataEndToEnd,
+                         ::testing::Values(KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing,
+                                                      0u, Expect::kOriented, 0}),
+                         case_name);
 
 }  // namespace
 }  // namespace tormex::kimbra_real_data_test

@@ -68,6 +68,7 @@ struct Job {
     int32_t FOLIM = 0;     // KSTAT(16)
     int32_t MORIE = 55;    // the limit of sets to expand on entry
     int runs = 1;          // runs of the program one after the other in the process, on the same input
+    int driver_runs = 0;   // further runs through the program's own entry DUNSEL, as the queue calls it
 };
 
 struct Done {
@@ -86,7 +87,7 @@ Done run_dunsel(const Job& job) {
     test::TempWorkDir dir;
     Done d;
     d.run = run_with_crystal(Crystal{}, [&] {
-        for (int k = 0; k < job.runs; ++k) {
+        for (int k = 0; k < job.runs + job.driver_runs; ++k) {
             if (!job.attra.empty()) test::write_file("attra", job.attra);
             if (job.map) {
                 map_file(20, 22, 24, [&](int x, int y, int z) {
@@ -103,8 +104,12 @@ Done run_dunsel(const Job& job) {
             SYSTA.kstat(StatusWord::IFOMAX) = job.FOLIM;
             XDATX.MORIE = job.MORIE;
             XDATX.IORIE = 3;
-            // the program's run on a run object of the test's, so that its model table can be read after
-            verify_placements(new_dunsel_run());
+            if (k < job.runs) {
+                // the program's run on a run object of the test's, so that its model table can be read after
+                verify_placements(new_dunsel_run());
+            } else {
+                DUNSEL();
+            }
             d.atoms_of_run.push_back(test::file_bytes("atoms"));
         }
     });
@@ -332,18 +337,23 @@ TEST(VerificationProgram, ModelsOfDifferentSizeRankWithTheirShareOfTheAtomicNumb
 // A run starts from nothing that an earlier run of the process left: the second of two runs on
 // the same input in one process scores and ranks its sets as the first did, as a run in a fresh
 // process would. (A search-vector selection kept from the last set of the run before would be
-// taken over by a first set of the same layout, with the image-seeking size of a fresh run.)
+// taken over by a first set of the same layout, with the image-seeking size of a fresh run.) Two
+// more runs go through the program's entry, as the queue of a chain calls it: the entry makes each
+// run's own run object, so that the later of them ranks as the fresh one too.
 TEST(VerificationProgram, ASecondRunInTheProcessRanksAsTheFirst) {
     Job job;
     job.runs = 2;
+    job.driver_runs = 2;
     job.attra = placed_set(1, 1, 1, 0.25f, 300, -1, fragment(6, 0.2f, 0.3f, 0.1f)) +
                 placed_set(1, 2, 1, 0.30f, 250, -1, fragment(6, 0.6f, 0.1f, 0.4f)) +
                 placed_set(1, 3, 1, 0.35f, 200, -1, fragment(6, 0.3f, 0.7f, 0.8f)) + "FINISH\n";
     const Done d = run_dunsel(job);
     ASSERT_EQ(d.run.status, 0) << joined(d.run.console);
-    ASSERT_EQ(d.atoms_of_run.size(), 2u);
+    ASSERT_EQ(d.atoms_of_run.size(), 4u);
     EXPECT_NE(d.atoms_of_run[0].find("< DUNSEL MOD="), std::string::npos) << "ranked, not bypassed";
     EXPECT_EQ(d.atoms_of_run[1], d.atoms_of_run[0]);
+    EXPECT_EQ(d.atoms_of_run[2], d.atoms_of_run[0]) << "the first run through the program's entry";
+    EXPECT_EQ(d.atoms_of_run[3], d.atoms_of_run[0]) << "the second run through the program's entry";
 }
 
 // A lowest R2 of 1 leaves no R2 window: every set keeps its figure of merit instead of a

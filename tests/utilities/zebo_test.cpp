@@ -188,14 +188,16 @@ TEST(ShelxResultFile, WithoutScaleOrCodeAndUserFileKept) {
 TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
     // Reflections given only as the _refln_ loop of a CIF once left "REM HKLF ??" and no
     // reflection file, so the result file could not be refined: now ccode.hkl (HKLF 4) is written
-    // from them, F**2 as read (a negative one too), F squared, and the result file names HKLF 4.
-    // A reflection file of the user's, or a CIF without the loop, is left as it was.
+    // from them, F**2 as read (a negative one too), F squared, and the result file names HKLF 4;
+    // so are the SHELX records a CIF holds as _shelx_hkl_file. A reflection file of the user's, or
+    // a CIF without reflections, is left as it was.
     struct Case {
         const char* what;
         std::string cif;
         Lines own_hkl;  // the user's abc12.hkl, if any
         Lines hkl;      // abc12.hkl afterwards
         const char* hklf;
+        const char* crysin_hklf = nullptr;  // an HKLF record of the crystal input
     };
     const std::string head = "data_abc12\n_cell_length_a 10.123\nloop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n";
     const Case cases[] = {
@@ -209,6 +211,16 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         {"the user's own file", head + "_refln_F_meas\n_refln_F_sigma\n1 0 0 10.0 0.5\n", {"   1   0   0   99.00    9.00"},
          {"   1   0   0   99.00    9.00"}, "REM   HKLF   ??"},
         {"no reflection loop", "data_abc12\n_cell_length_a 10.123\n", {}, {}, "REM   HKLF   ??"},
+        // the SHELX records a CIF holds as text: written out too, also when the crystal input
+        // names a code (the reflection reader writes the one it used there)
+        {"SHELX records held as text",
+         "data_abc12\n_cell_length_a 10.123\n_shelx_hkl_file\n;\n   1   0   0  120.50    3.20\n"
+         "   0   2  -1   -1.25    0.80\n   0   0   0    0.00    0.00\n;\n",
+         {},
+         {"   1   0   0  120.50    3.20", "   0   2  -1   -1.25    0.80", "   0   0   0    0.00    0.00"},
+         "HKLF    4", "HKLF   4"},
+        {"a loop and a code in the crystal input", head + "_refln_F_meas\n_refln_F_sigma\n1 0 0 10.0 0.5\n", {},
+         {"   1   0   0  100.00   10.00", "   0   0   0    0.00    0.00"}, "HKLF    4", "HKLF   3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,7 +228,11 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         reset_process_state();
         test::prepare_compound();
         test::write_records("atoms", kAtoms);
-        test::write_records("crysin", {"CRYSIN ABC12", "SPGR P 21/C", "END"});
+        if (c.crysin_hklf != nullptr) {
+            test::write_records("crysin", {"CRYSIN ABC12", "SPGR P 21/C", c.crysin_hklf, "END"});
+        } else {
+            test::write_records("crysin", {"CRYSIN ABC12", "SPGR P 21/C", "END"});
+        }
         test::write_file("abc12.cif", c.cif);
         if (!c.own_hkl.empty()) test::write_records("abc12.hkl", c.own_hkl);
         test::ScriptedConsole console;
@@ -230,7 +246,7 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         }
         const bool written = c.own_hkl.empty() && !c.hkl.empty();
         EXPECT_EQ(test::has_line(test::trimmed(console.lines()),
-                                 " The reflections of the CIF loop are written to abc12.hkl (HKLF 4)"),
+                                 " The reflections of the CIF are written to abc12.hkl (HKLF 4)"),
                   written);
     }
 }

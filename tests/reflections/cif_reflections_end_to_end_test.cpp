@@ -1,0 +1,173 @@
+// A CIF as journals and repositories ship it, run as a user runs the program in a folder of its
+// own: the crystal-data job, then a job that reads the reflections (FCALC with a one-atom model).
+// The shared CIFs that hold their reflections as SHELX records (_shelx_hkl_file) are read in
+// place and give the unique reflections the data's own description counts; a journal CIF whose
+// structure block follows an empty global block is read from the block with the cell; a CIF
+// with no reflections at all is named at the crystal-data job already, with the items looked for.
+// A reflection file with a Miller index that is no whole number stops the reflection job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace tormex::cif_reflections_end_to_end_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+bool contains(const Lines& lines, const std::string& line) {
+    for (const std::string& l : lines) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+std::string console_text() { return test::file_bytes("console.txt"); }
+
+// The structure-factor job over a one-atom model: it merges the reflections first.
+int reflection_job(const std::string& code) {
+    test::write_file("atoms", "ATOMS " + code + "  one atom\nATOM C1      0.10000   0.20000   0.30000\nEND\n");
+    return test::run_tormex(code + " FCALC", "Y\nY\nN\n");
+}
+
+std::string merged_line(int count) {
+    std::string n = std::to_string(count);
+    return " Number of reflections (merged) output:" + std::string(9 - n.size(), ' ') + n;
+}
+
+struct SharedCif {
+    const char* name;
+    const char* path;  // in the shared data
+    const char* code;
+    int first_line;    // the CIF line of the first reflection record
+    int merged;        // unique reflections, as the data's description counts them
+    Lines lines = {};  // further lines of the reflection job
+    friend void PrintTo(const SharedCif& c, std::ostream* os) { *os << c.name; }
+};
+
+class SharedCifReflections : public ::testing::TestWithParam<SharedCif> {};
+
+TEST_P(SharedCifReflections, ReadInPlaceAsTheirShelxRecords) {
+    const SharedCif& c = GetParam();
+    const fs::path data = test::require_shared_data();
+    if (data.empty() || test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    const std::string cif = std::string(c.code) + ".cif";
+    fs::create_symlink(data / c.path, cif);
+    ASSERT_EQ(test::run_tormex(std::string(c.code) + " CRYSDA"), 0) << console_text();
+    EXPECT_EQ(console_text().find("holds no reflections"), std::string::npos) << console_text();
+
+    EXPECT_EQ(reflection_job(c.code), 0) << console_text();
+    const Lines console = test::read_lines("console.txt");
+    Lines expected = {" Reflections: the SHELX records of _shelx_hkl_file in " + cif,
+                      " (line " + std::to_string(c.first_line) + " on)", " HKLF  4  :  written to the crysin file",
+                      merged_line(c.merged)};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    for (const std::string& line : expected) EXPECT_TRUE(contains(console, line)) << line << "\n" << console_text();
+    EXPECT_TRUE(contains(test::read_lines("crysin"), "HKLF   4"));
+    EXPECT_TRUE(fs::is_symlink(cif));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CifReflections, SharedCifReflections,
+    ::testing::Values(
+        // no end record in the file
+        SharedCif{"cod2240189", "cod2240189-r-3c/2240189.cif", "cod", 165, 782,
+                  {" Warning: sentinel 000 missing on cod.cif !"}},
+        // free text after the end record
+        SharedCif{"ccdc1979688", "ccdc1979688-p21212/1979688.cif", "ccdc", 1116, 4295,
+                  {" Warning: the reflection data end at record 51775 (h=k=l=0);",
+                   " the      14 records after it (ccdc.cif line 52891 on) are not read"}},
+        SharedCif{"p31c", "p31c/p31c.cif", "p31c", 996, 2684},
+        // more records than the merge holds at once
+        SharedCif{"i43d", "i-43d/I-43d.cif", "i43d", 864, 1470}),
+    [](const ::testing::TestParamInfo<SharedCif>& info) { return std::string(info.param.name); });
+
+// A journal's supplementary CIF: an empty global block of publication items before the block of
+// the structure (made here from a shared CIF). The crystal data and the reflections come from
+// the block with the cell, and the screen names it.
+TEST(CifReflections, JournalCifWithAGlobalBlockFirst) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty() || test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    test::write_file("cod.cif",
+                     "data_global\n_journal_name_full 'Acta Crystallographica Section E'\n"
+                     "_publ_contact_author_name 'A. Author'\n_publ_contact_author_email a.author@example.org\n\n" +
+                         test::file_bytes(data / "cod2240189-r-3c" / "2240189.cif"));
+    ASSERT_EQ(test::run_tormex("cod CRYSDA"), 0) << console_text();
+    const std::string block_line = " cod.cif: data block 2240189 read; not read: global";
+    EXPECT_TRUE(contains(test::read_lines("console.txt"), block_line)) << console_text();
+    bool cell = false;
+    for (const std::string& l : test::read_lines("crysin")) cell = cell || l.find("16.19300") != std::string::npos;
+    EXPECT_TRUE(cell) << test::file_bytes("crysin");
+
+    EXPECT_EQ(reflection_job("cod"), 0) << console_text();
+    const Lines console = test::read_lines("console.txt");
+    EXPECT_TRUE(contains(console, block_line)) << console_text();
+    EXPECT_TRUE(contains(console, merged_line(782))) << console_text();
+}
+
+// A CIF with crystal data but no reflections, and no other reflection file: the crystal-data
+// job still writes the crystal data and says what is missing; the reflection job stops naming
+// the items looked for. A reflection file beside it silences the warning.
+TEST(CifReflections, CifWithoutReflections) {
+    if (test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    test::write_file("fz.cif",
+                     "data_fz\n_cell_length_a 10\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n"
+                     "_cell_angle_beta 95\n_cell_angle_gamma 90\n_cell_formula_units_Z 4\n"
+                     "_diffrn_radiation_wavelength 0.71073\n_chemical_formula_sum 'C6 H6'\n"
+                     "_symmetry_space_group_name_H-M 'P 21/c'\n");
+    const Lines warning = {" Warning: fz.cif is the only reflection file here, and it holds",
+                           " no reflections: neither a _refln loop (_refln_index_h, _k, _l",
+                           " and _refln_F_squared_meas, or _refln_F_meas, with its sigma) nor",
+                           " SHELX records as _shelx_hkl_file. Add them, or the file fz.hkl"};
+    ASSERT_EQ(test::run_tormex("fz CRYSDA"), 0) << console_text();
+    Lines console = test::read_lines("console.txt");
+    for (const std::string& line : warning) EXPECT_TRUE(contains(console, line)) << line << "\n" << console_text();
+    EXPECT_TRUE(contains(test::read_lines("lis1"), warning.front()));
+    EXPECT_TRUE(fs::exists("crysda"));
+
+    EXPECT_EQ(reflection_job("fz"), 1) << console_text();
+    console = test::read_lines("console.txt");
+    for (const char* line : {" fz.cif holds no reflections: neither a _refln loop (_refln_index_h,",
+                                    " nor the SHELX records of a reflection file as _shelx_hkl_file",
+                                    " ERROR : Incorrect CIF file"}) {
+        EXPECT_TRUE(contains(console, line)) << line << "\n" << console_text();
+    }
+
+    test::write_file("fz.hkl", "   1   0   0  100.00   10.00\n   0   0   0    0.00    0.00\n");
+    ASSERT_EQ(test::run_tormex("fz CRYSDA"), 0) << console_text();
+    EXPECT_EQ(console_text().find("holds no reflections"), std::string::npos) << console_text();
+}
+
+// The reflection job on a SHELX file with a half-integer index: refused naming the file, the line
+// and the record, status 1 (it once ran on to a result, reading past the Wilson table).
+TEST(CifReflections, HalfIntegerIndexStopsTheReflectionJob) {
+    if (test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "atoms"}) test::write_file(f, test::file_bytes(example / f));
+    std::string hkl = test::file_bytes(example / "cu3182.hkl");
+    const std::string from = "  -9  -4   3  105.08";
+    const std::size_t at = hkl.find(from);
+    ASSERT_NE(at, std::string::npos);
+    hkl.replace(at, from.size(), " 0.5  -4   3  105.08");
+    test::write_file("cu3182.hkl", hkl);
+    ASSERT_EQ(test::run_tormex("cu3182 CRYSDA"), 0) << console_text();
+    EXPECT_EQ(test::run_tormex("cu3182 FCALC", "Y\nY\nN\n"), 1) << console_text();
+    const Lines console = test::read_lines("console.txt");
+    for (const char* line : {" cu3182.hkl line 3: index 0.5 is not an integer",
+                                    " ERROR : Reflection record with an index that is not an integer",
+                                    " ERROR : LAST INPUT RECORD WAS:", " 0.5  -4   3  105.08   11.63"}) {
+        EXPECT_TRUE(contains(console, line)) << line << "\n" << console_text();
+    }
+    EXPECT_EQ(test::file_bytes("cu3182.hkl"), hkl);
+}
+
+}  // namespace
+}  // namespace tormex::cif_reflections_end_to_end_test
