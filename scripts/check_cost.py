@@ -2,10 +2,11 @@
 """What the array index checks cost: the Release build with and without them, in the same run.
 
     scripts/check_cost.py [--rounds N] [--cpus LIST] [--jobs N] [--only bench|roads]
-                          [--bench NAME,...] [--roads NAME,...]
+                          [--bench NAME,...] [--roads NAME,...] [--built]
 
 Builds the work tree twice as a Release program with the benchmarks (build-checked with the index
-checks, as every build has them, and build-unchecked with TORMEX_INDEX_CHECKS OFF), then runs,
+checks, as every build has them, and build-unchecked with TORMEX_INDEX_CHECKS OFF; --built takes
+the two folders as an earlier call left them, to time them again), then runs,
 pinned to the same cores (taskset -c CPUS, default 6,7) and in rounds in which the two builds take
 turns (the one that goes first alternating):
 
@@ -127,8 +128,15 @@ def main():
     p.add_argument("--bench", help="benchmark programs (bench_NAME), comma-separated; default all")
     p.add_argument("--roads", default="p31c,ntd106c_p_1_published",
                    help="structure folders (heavy-atom road) and fragment cases, comma-separated")
+    p.add_argument("--built", action="store_true", help="time build-checked and build-unchecked as they are")
     a = p.parse_args()
-    builds = {side: build(side, a.jobs) for side in SIDES}
+    if a.built:
+        builds = {side: ROOT / ("build-" + side) for side in SIDES}
+        missing = [str(b) for b in builds.values() if not (b / "bin" / "tormex").is_file()]
+        if missing:
+            sys.exit("not built: " + ", ".join(missing))
+    else:
+        builds = {side: build(side, a.jobs) for side in SIDES}
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     print("Index checks, Release build with / without them; %s; pinned to cores %s; %d alternating rounds;"
           " CPU time (benchmarks: of one iteration, the least of %d repetitions)\n" % (started, a.cpus, a.rounds, a.repetitions))
