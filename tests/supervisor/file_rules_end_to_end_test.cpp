@@ -489,7 +489,9 @@ TEST(TormexCommandEndToEnd, InterruptedWhileWritingTheJobRecordLeavesNoWorkFile)
         for (const auto& [name, kind] : folder_snapshot(".")) {
             EXPECT_NE(name.rfind(".qmjob.", 0), 0u) << "round " << round << ": " << name;
         }
-        if (file_exists("qmjob")) EXPECT_EQ(file_bytes("qmjob"), "cu3182 CRYSDA\n") << "round " << round;
+        if (file_exists("qmjob")) {
+            EXPECT_EQ(file_bytes("qmjob"), "cu3182 CRYSDA\n") << "round " << round;
+        }
         for (const auto& [name, kind] : folder_snapshot(".")) fs::remove_all(name);
     }
 }
@@ -543,7 +545,16 @@ TEST(TormexCommandEndToEnd, SecondJobInTheFolderIsRefused) {
     const bool asked = wait_for([] { return contains(read_lines("../console-first.txt"), " Can you supply the atomic parameters now (at the"); },
                                 first);
     ASSERT_TRUE(asked) << file_bytes("../console-first.txt");
-    const std::map<std::string, std::string> files = folder_snapshot(".");
+    // the first job writes its listings after the question reaches the screen (on a loaded
+    // machine, a while after): the folder is taken as it stands once it has stayed the same for
+    // half a second
+    std::map<std::string, std::string> files = folder_snapshot(".");
+    for (int still = 0, looks = 0; still < 5 && looks < 600; ++looks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::map<std::string, std::string> now = folder_snapshot(".");
+        still = now == files ? still + 1 : 0;
+        files = std::move(now);
+    }
     const std::string lis1 = file_bytes("lis1");
 
     for (const char* second : {"cu3182 CRYSDA", "cu3182 VOZO", "cu3182 ATMOD", ""}) {
