@@ -13,6 +13,7 @@
 #include "model_editor/geometry_report.hpp"
 #include "model_editor/ring_fusion.hpp"
 #include "model_editor/save_undo.hpp"
+#include "model_editor/search_model_writer.hpp"
 #include "model_editor/view_rotation.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -262,6 +263,12 @@ EditOutcome DOVARA() {
         next = run_command(s, outcome);
         if (next == Next::ended) return outcome;
     }
+}
+
+void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
+    const SearchModelHeader head{SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), MOD, ISM, SYSTB.CHOUT};
+    write_search_model(IATMOD, head, ATXYZ, ATNAME, NAT);
+    SYSTB.CHOUT.blank();
 }
 
 }  // namespace tormex

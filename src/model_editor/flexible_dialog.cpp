@@ -13,6 +13,7 @@
 #include "model_editor/flexible_records.hpp"
 #include "model_editor/torsion_geometry.hpp"
 #include "runtime/conversions.hpp"
+#include "runtime/error_report.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -315,8 +316,8 @@ int32_t ask_bonds(OrflexRun& run) {
 // ---- Fragments ---------------------------------------------------------------------------------
 
 [[noreturn]] void not_rigid_parts() {
-    SYSTB.CHOUT = " Each rotation bond must join two parts that no other path joins";
-    KERROR(" Rotation bonds do not cut the model into rigid parts", 0, "PREMOD");
+    error_stop_with_report(" Rotation bonds do not cut the model into rigid parts",
+                           " Each rotation bond must join two parts that no other path joins", "PREMOD");
 }
 
 // The code of each atom's side pattern: one bit per bond on whose first-named side it lies.
@@ -433,8 +434,8 @@ void number_fragments(OrflexRun& run, int32_t NB) {
 // ---- Reading ---------------------------------------------------------------------------------
 
 [[noreturn]] void kept_model_unreadable() {
-    SYSTB.CHOUT = " The kept models are written and read back by this run only";
-    KERROR("A kept flexible model cannot be read back", 0, "PREMOD");
+    error_stop_with_report("A kept flexible model cannot be read back",
+                           " The kept models are written and read back by this run only", "PREMOD");
 }
 
 // The fixed-bond count, the fixing sequence and the torsions of a kept model.
@@ -510,7 +511,6 @@ void PREMOD(OrflexRun& run, int32_t IUNIT) {
     MolecRecord& m = run.MOLEC;
     FlexibleDialogState& s = run.dialog;
     const bool dialog = IUNIT == unit::kFlexibleModel;
-    SYSTA.IFILE(unit::kFlexibleModel) = IUNIT;
     if (dialog) {
         int32_t KINQ = 0;
         FILINQ(IUNIT, "ATMOD", Form::Formatted, Access::Input, KINQ);

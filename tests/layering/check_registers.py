@@ -117,7 +117,6 @@ PROCESS_RECORDS_LEFT = {
     "model_editor/editor_state.cpp": 6,
     "model_editor/editor_state.hpp": 2,
     "model_editor/exit_dialog.cpp": 12,
-    "model_editor/flexible_dialog.cpp": 3,
     "model_editor/fragment_screen.cpp": 2,
     "model_editor/geometry_report.cpp": 1,
     "model_editor/group_additions.cpp": 12,
@@ -125,8 +124,6 @@ PROCESS_RECORDS_LEFT = {
     "model_editor/ring_fusion.cpp": 17,
     "model_editor/ring_perception.cpp": 4,
     "model_editor/save_undo.cpp": 8,
-    "model_editor/search_model_writer.cpp": 6,
-    "model_editor/torsion_geometry.cpp": 1,
     "model_editor/view_rotation.cpp": 3,
 }
 
