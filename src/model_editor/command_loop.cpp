@@ -11,6 +11,7 @@
 #include "model_editor/editor_state.hpp"
 #include "model_editor/fragment_screen.hpp"
 #include "model_editor/geometry_report.hpp"
+#include "model_editor/point_symmetry.hpp"
 #include "model_editor/ring_fusion.hpp"
 #include "model_editor/save_undo.hpp"
 #include "model_editor/search_model_writer.hpp"
@@ -112,7 +113,7 @@ EditOutcome fragment_too_big() {
 
 // The commands that add atoms, while the fragment leaves room for the atoms they add.
 Next addition(EditSession& s, char command) {
-    if (XDATX.NAT > kAdditionLimit) {
+    if (s.fragment.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
         return Next::prompt;
     }
@@ -226,14 +227,37 @@ void CFHELP(EditSession& s) {
     help_page(kPage3, false);
 }
 
-EditOutcome DOVARA() {
-    if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
-    const auto session = std::make_unique<EditSession>();
-    EditSession& s = *session;
+namespace {
 
+// The fragment of the atom list: its first kEditorAtoms rows, all that an edit can reach.
+void read_fragment(EditFragment& frag) {
+    frag.NAT = XDATX.NAT;
+    for (int32_t I = 1; I <= kEditorAtoms; ++I) {
+        frag.ATNAME(I) = ATNAMA.ATNAME(I);
+        for (int32_t k = 1; k <= kAtomParams; ++k) frag.ATXYZ(k, I) = ATOMX.ATXYZ(k, I);
+        frag.IZAT(I) = ATOMX.IZAT(I);
+        frag.ITAT(I) = ATOMX.ITAT(I);
+    }
+}
+
+// The edited fragment back into the atom list, with NAT the outcome as the model preparation
+// reads it.
+void hand_over(const EditFragment& frag) {
+    XDATX.NAT = frag.NAT;
+    for (int32_t I = 1; I <= kEditorAtoms; ++I) {
+        ATNAMA.ATNAME(I) = frag.ATNAME(I);
+        for (int32_t k = 1; k <= kAtomParams; ++k) ATOMX.ATXYZ(k, I) = frag.ATXYZ(k, I);
+        ATOMX.IZAT(I) = frag.IZAT(I);
+        ATOMX.ITAT(I) = frag.ITAT(I);
+    }
+}
+
+// The edit of the session's fragment, command by command, until an exit command or the end of
+// the console input ends it.
+EditOutcome edit(EditSession& s) {
     int32_t LEEG = 0;
     screen(" Fragment Editor commands applied:");
-    if (XDATX.NAT <= kBestViewLimit) BESTVW();
+    if (s.fragment.NAT <= kBestViewLimit) BESTVW(s.fragment);
     s.FIRST = true;
     CFSAVE(s);
     s.CFCOMC.AL(1) = " Edit fragment";
@@ -251,9 +275,9 @@ EditOutcome DOVARA() {
         }
 
         // a help page may have met the end of the input already
-        if (console_input_ended()) return end_edit_at_end_of_input();
+        if (console_input_ended()) return end_edit_at_end_of_input(s.fragment);
         WININP(SYSTB.CHIN);
-        if (console_input_ended()) return end_edit_at_end_of_input();
+        if (console_input_ended()) return end_edit_at_end_of_input(s.fragment);
         if (!read_command(s)) {
             repaint_lines(s.CFCOMC, LEEG);
             next = Next::print;
@@ -264,6 +288,39 @@ EditOutcome DOVARA() {
         if (next == Next::ended) return outcome;
     }
 }
+
+}  // namespace
+
+bool read_console_line(ParsedRecord& line) {
+    WININP(SYSTB.CHIN);
+    if (console_input_ended()) return false;
+    if (SYSTB.CHIN.is_blank()) {
+        line = ParsedRecord{};
+        return true;
+    }
+    KERINB(SYSTB.LIT, 1);
+    line = parsed_registers();
+    return true;
+}
+
+EditOutcome DOVARA() {
+    if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
+    const auto session = std::make_unique<EditSession>();
+    EditSession& s = *session;
+    read_fragment(s.fragment);
+    EditOutcome outcome = EditOutcome::bad_model;
+    try {
+        outcome = edit(s);
+    } catch (...) {
+        // a run that ends inside the edit leaves the atom list as the edit had it
+        hand_over(s.fragment);
+        throw;
+    }
+    hand_over(s.fragment);
+    return outcome;
+}
+
+void ATSYM1(int32_t& ISM) { ISM = model_symmetry(SymmetryModel{ATOMX.ATXYZ, ATOMX.IZAT, XDATX.NAT}); }
 
 void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
     const SearchModelHeader head{SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), MOD, ISM, SYSTB.CHOUT};

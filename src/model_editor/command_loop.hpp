@@ -32,6 +32,10 @@ EditOutcome DOVARA();
 // parameter refuses it.
 void CFHELP(EditSession& s);
 
+// The symmetry code of the current atom list, as model_symmetry gives it, the atoms turned in
+// place: the service of the model preparation after the edit.
+void ATSYM1(int32_t& ISM);
+
 // The edited model handed to the orientation search: writes ATXYZ(1..3, 1..NAT), ATNAME on unit
 // IATMOD as write_search_model does, headed by the compound code and the run number of the
 // registers, model MOD and point symmetry ISM, with the work line CHOUT as its remark when CHOUT

@@ -1,29 +1,12 @@
 #include "model_editor/exit_dialog.hpp"
 
-#include "kernel/keyword_parser.hpp"
-#include "kernel/shared_records.hpp"
 #include "model_editor/editor_state.hpp"
 #include "model_editor/fragment_screen.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
 
 namespace {
-
-// Reads one answer into `answer`; false at the end of the console input. A blank line, or one
-// without a word, leaves no word (NLIT 0).
-bool read_answer(ParsedRecord& answer) {
-    WININP(SYSTB.CHIN);
-    if (console_input_ended()) return false;
-    if (SYSTB.CHIN.is_blank()) {
-        answer = ParsedRecord{};
-        return true;
-    }
-    KERINB(SYSTB.LIT, 1);
-    answer = parsed_registers();
-    return true;
-}
 
 void question_lines(EditSession& s) {
     screen(s.CFCOMC.AL(17).view());
@@ -33,12 +16,13 @@ void question_lines(EditSession& s) {
 // The hydrogens taken out of the list (the other atoms keep their order), the echo, and the
 // question on the screen: with the picture again when atoms went.
 void remove_hydrogens_and_ask(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     int32_t L = 0;
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        if (ATOMX.IZAT(I) == kHydrogen) continue;
+    for (int32_t I = 1; I <= frag.NAT; ++I) {
+        if (frag.IZAT(I) == kHydrogen) continue;
         L = L + 1;
-        if (L != I) move_atom(I, L);
+        if (L != I) move_atom(frag, I, L);
     }
     edit_echo(s.command.CHIN);
     t.AL(15).blank();
@@ -46,9 +30,9 @@ void remove_hydrogens_and_ask(EditSession& s) {
     t.AL(17) = " Is this final result acceptable?  Answer Y or N (or H)!";
     t.AL(18) = " ( If the answer is Y , the model is going to be used !)";
     t.AL(19).blank();
-    if (L < XDATX.NAT) {
+    if (L < frag.NAT) {
         screen(" Hydrogen atoms removed");
-        XDATX.NAT = L;
+        frag.NAT = L;
         SCFRAG(s);
         XFLUSH(s);
     } else {
@@ -61,12 +45,13 @@ enum class Acceptance { yes, no, ended };
 // The answer to the question whether the result is acceptable: Y (with two atoms at least), N,
 // or the end of the console input; H and a blank line repaint the fragment.
 Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     for (;;) {
-        if (!read_answer(answer)) return Acceptance::ended;
+        if (!read_console_line(answer)) return Acceptance::ended;
         t.ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
         if (t.ANSWER == "Y") {
-            if (XDATX.NAT >= 2) return Acceptance::yes;
+            if (frag.NAT >= 2) return Acceptance::yes;
             screen(" At least two atoms are needed for a search model");
             question_lines(s);
             continue;
@@ -85,14 +70,14 @@ Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
 }
 
 // A refused result: go on editing (KEY 1), give up the model, or take another one.
-void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
+void ask_what_next(EditFragment& frag, ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
     for (;;) {
         screen(" VAZE  simple  fragment editor : Exit/Quit ?  enter A B C :");
         screen(" C : Continue .... we forgot something : let us go on .....");
         screen(" B : Bad results .... bad model .... let us stop completely");
         screen(" A : Another model ? let us try (another) entry from ORBASE");
-        if (!read_answer(answer)) {
-            outcome = end_edit_at_end_of_input();
+        if (!read_console_line(answer)) {
+            outcome = end_edit_at_end_of_input(frag);
             return;
         }
         const FStr<6>& word = answer.keyword();
@@ -104,14 +89,14 @@ void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
         }
         if (answer.NLIT == 1 && word == "B") {
             listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-            XDATX.NAT = 0;
+            frag.NAT = 0;
             screen(" finished with this fragment");
             outcome = EditOutcome::bad_model;
             return;
         }
         if (answer.NLIT == 1 && word == "A") {
             listing(" $$$-edit: Q=NOTOK ANOTHER MODEL");
-            XDATX.NAT = -XDATX.NAT;
+            frag.NAT = -frag.NAT;
             screen(" finished with this fragment");
             outcome = EditOutcome::another_model;
             return;
@@ -122,14 +107,15 @@ void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
 
 }  // namespace
 
-EditOutcome end_edit_at_end_of_input() {
+EditOutcome end_edit_at_end_of_input(EditFragment& frag) {
     screen(" Console input ended: no ATMOD file created");
     listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-    XDATX.NAT = 0;
+    frag.NAT = 0;
     return EditOutcome::bad_model;
 }
 
 void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
+    EditFragment& frag = s.fragment;
     if (s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
         KEY = 2;
@@ -140,7 +126,7 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
     ParsedRecord answer;
     const Acceptance accepted = ask_acceptance(s, answer);
     if (accepted == Acceptance::ended) {
-        outcome = end_edit_at_end_of_input();
+        outcome = end_edit_at_end_of_input(frag);
         return;
     }
     if (accepted == Acceptance::yes) {
@@ -148,7 +134,7 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
         outcome = EditOutcome::accepted;
         return;
     }
-    ask_what_next(answer, KEY, outcome);
+    ask_what_next(s.fragment, answer, KEY, outcome);
 }
 
 }  // namespace tormex

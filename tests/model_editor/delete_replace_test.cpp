@@ -29,10 +29,11 @@ std::vector<FragmentAtom> toluene() {
 EditRun one_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(EditSession&)) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
+        set_fragment(ed, atoms);
         BSCHEM(ed);
         command(ed, line);
         routine(ed);
+        give_back(ed);
     });
 }
 
@@ -92,7 +93,7 @@ TEST(Delete, WhatEachCommandRemoves) {
 TEST(Delete, RemovedAtomsCloseUpAndTheSchemeIsRebuilt) {
     EditSession ed;
     EditRun r = run_in_editor("", [&] {
-        set_fragment({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
+        set_fragment(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
         BSCHEM(ed);
         command(ed, "D C2");
         CFDELE(ed);  // refused: two neighbours
@@ -100,6 +101,7 @@ TEST(Delete, RemovedAtomsCloseUpAndTheSchemeIsRebuilt) {
         CFDELE(ed);
         command(ed, "D C2");  // now at the end of the chain
         CFDELE(ed);
+        give_back(ed);
     });
     EXPECT_EQ(names(), (Lines{"C3", "O1"}));
     EXPECT_FLOAT_EQ(x_of(1), 2.05f);
@@ -218,7 +220,7 @@ TEST(Replace, DefaultDistancesOfNewNeighbours) {
     atoms.push_back({"C8", 6, 0, 5, 0});
     atoms.push_back({"C9", 6, 1.54f, 5, 0});
     run_in_editor("", [&] {
-        set_fragment(atoms);
+        set_fragment(ed, atoms);
         BSCHEM(ed);
     });
     for (const Case& c : cases) {

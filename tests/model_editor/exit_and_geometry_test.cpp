@@ -110,10 +110,11 @@ TEST(ExitDialog, TooFewAtomsForASearchModel) {
 EditRun geometry(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
+        set_fragment(ed, atoms);
         BSCHEM(ed);
         command(ed, line);
         CFGEOM(ed);
+        give_back(ed);
     });
 }
 
