@@ -157,7 +157,7 @@ void CFADD(EditSession& s) {
     }
     s.CFCOM.SCALED = false;
     edit_echo(CHOUTX);
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 

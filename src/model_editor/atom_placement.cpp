@@ -38,7 +38,7 @@ const char* const kRejected = " No!! Error: new atom rejected because of bad geo
 // The distance asked for, or the default of the pair.
 float bond_distance(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
     float d = BONDLN;
-    if (d < kNoDistance) NEWDIS(s, NATADD, IZT, d);
+    if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, NATADD, IZT, d);
     return d;
 }
 
@@ -220,7 +220,7 @@ void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
         }
         VECAMB(xyz(frag, P), xyz(frag, Q), D);
     }
-    if (d < kNoDistance) NEWDIS(s, T, IZT, d);
+    if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, T, IZT, d);
     scale_to(D, d);
     const int32_t before = frag.NAT;
     const int32_t n = append_atom(s, T, D, IZT);

@@ -233,9 +233,7 @@ void ZZDIST(int32_t IZAT1, int32_t IZAT2, float& DIST) {
     DIST = element_data::COVR(IZAT1) + element_data::COVR(IZAT2);
 }
 
-void BSCHEM(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomRecord& c = s.CFCOM;
+void BSCHEM(const EditFragment& frag, CfcomRecord& c) {
     const int32_t NAT = frag.NAT;
     if (NAT > kEditorAtoms) throw InternalError("BSCHEM: more atoms than the editor holds");
     bond_scheme_runs.count = bond_scheme_runs.count + 1;

@@ -134,7 +134,7 @@ void set_up_screen(EditSession& s) {
     t.AL(17) = AL17;
     t.AL(18).blank();
     t.AL(19).blank();
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 
@@ -217,7 +217,7 @@ Next run_command(EditSession& s, EditOutcome& outcome) {
 
 }  // namespace
 
-void CFHELP(EditSession& s) {
+void CFHELP(const EditSession& s) {
     if (s.command.NLIT != 1 || s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
         return;
@@ -240,10 +240,24 @@ void read_fragment(EditFragment& frag) {
     }
 }
 
-// The edited fragment back into the atom list, with NAT the outcome as the model preparation
-// reads it.
-void hand_over(const EditFragment& frag) {
-    XDATX.NAT = frag.NAT;
+// NAT as the model preparation reads the outcome of an edit: the count of an accepted fragment, 0
+// for a bad model, minus the count for another model.
+int32_t outcome_count(EditOutcome outcome, int32_t NAT) {
+    switch (outcome) {
+        case EditOutcome::bad_model:
+            return 0;
+        case EditOutcome::another_model:
+            return -NAT;
+        case EditOutcome::accepted:
+        case EditOutcome::not_edited:
+            return NAT;
+    }
+    throw InternalError("DOVARA: an edit outcome without a meaning");
+}
+
+// The edited fragment back into the atom list, NAT atoms.
+void hand_over(const EditFragment& frag, int32_t NAT) {
+    XDATX.NAT = NAT;
     for (int32_t I = 1; I <= kEditorAtoms; ++I) {
         ATNAMA.ATNAME(I) = frag.ATNAME(I);
         for (int32_t k = 1; k <= kAtomParams; ++k) ATOMX.ATXYZ(k, I) = frag.ATXYZ(k, I);
@@ -275,9 +289,9 @@ EditOutcome edit(EditSession& s) {
         }
 
         // a help page may have met the end of the input already
-        if (console_input_ended()) return end_edit_at_end_of_input(s.fragment);
+        if (console_input_ended()) return end_edit_at_end_of_input();
         WININP(SYSTB.CHIN);
-        if (console_input_ended()) return end_edit_at_end_of_input(s.fragment);
+        if (console_input_ended()) return end_edit_at_end_of_input();
         if (!read_command(s)) {
             repaint_lines(s.CFCOMC, LEEG);
             next = Next::print;
@@ -313,10 +327,10 @@ EditOutcome DOVARA() {
         outcome = edit(s);
     } catch (...) {
         // a run that ends inside the edit leaves the atom list as the edit had it
-        hand_over(s.fragment);
+        hand_over(s.fragment, s.fragment.NAT);
         throw;
     }
-    hand_over(s.fragment);
+    hand_over(s.fragment, outcome_count(outcome, s.fragment.NAT));
     return outcome;
 }
 

@@ -30,7 +30,7 @@ EditOutcome DOVARA();
 
 // The command H: three help pages, with a wait for a console line after the first two. Any
 // parameter refuses it.
-void CFHELP(EditSession& s);
+void CFHELP(const EditSession& s);
 
 // The symmetry code of the current atom list, as model_symmetry gives it, the atoms turned in
 // place: the service of the model preparation after the edit.

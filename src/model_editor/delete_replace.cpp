@@ -32,19 +32,18 @@ std::string atom_line(const FStr<6>& name, const std::string& text) { return " A
 // The echo, the new bond scheme and the picture of a command that was carried out.
 void apply(EditSession& s, const FStr<80>& record) {
     edit_echo(record);
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 
 }  // namespace
 
-void NEWDIS(EditSession& s, int32_t NADD, int32_t IZAT2, float& DIST) {
-    EditFragment& frag = s.fragment;
+void NEWDIS(const EditFragment& frag, const CfcomRecord& c, int32_t NADD, int32_t IZAT2, float& DIST) {
     const int32_t Z = frag.IZAT(NADD);
     ZZDIST(Z, IZAT2, DIST);
     if (IZAT2 >= kCarbon && IZAT2 <= kOxygen) {
         if (IZAT2 == kOxygen && Z == kCarbon) DIST = kSingleCO;
-        if (s.CFCOM.IATYP(NADD) == atom_type::aromatic) DIST = ARDIST[IZAT2 - kCarbon];
+        if (c.IATYP(NADD) == atom_type::aromatic) DIST = ARDIST[IZAT2 - kCarbon];
     }
 }
 
@@ -140,7 +139,7 @@ void CFREPL(EditSession& s) {
         float DISOLD = 0.0f;
         CARDIS(xyz(frag, I), xyz(frag, K), DISOLD);
         float DISNEW = DUSER;
-        if (DUSER < kLeastDistance) NEWDIS(s, K, IZ, DISNEW);
+        if (DUSER < kLeastDistance) NEWDIS(frag, c, K, IZ, DISNEW);
         const bool moved = DISOLD > kNoLength;
         if (moved) {
             const float scale = DISNEW / DISOLD;

@@ -136,9 +136,10 @@ inline constexpr int32_t number = 1;
 }  // namespace command_item
 
 // The fragment of one edit, a value of its own: read from the atom list when the edit begins and
-// handed back when it ends. NAT atoms (at the end the outcome as the model preparation reads it),
-// their names, their ten parameters (x, y, z in Angstrom the first three; the editor changes no
-// other, and a new atom's row starts cleared), atomic numbers and atom types (a new atom's 0).
+// handed back when it ends, with the count that tells the edit's outcome. NAT atoms (always the
+// count), their names, their ten parameters (x, y, z in Angstrom the first three; the editor
+// changes no other, and a new atom's row starts cleared), atomic numbers and atom types (a new
+// atom's 0).
 struct EditFragment {
     int32_t NAT = 0;
     FArray<FStr<6>, kEditorAtoms> ATNAME;

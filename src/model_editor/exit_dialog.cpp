@@ -70,14 +70,14 @@ Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
 }
 
 // A refused result: go on editing (KEY 1), give up the model, or take another one.
-void ask_what_next(EditFragment& frag, ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
+void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
     for (;;) {
         screen(" VAZE  simple  fragment editor : Exit/Quit ?  enter A B C :");
         screen(" C : Continue .... we forgot something : let us go on .....");
         screen(" B : Bad results .... bad model .... let us stop completely");
         screen(" A : Another model ? let us try (another) entry from ORBASE");
         if (!read_console_line(answer)) {
-            outcome = end_edit_at_end_of_input(frag);
+            outcome = end_edit_at_end_of_input();
             return;
         }
         const FStr<6>& word = answer.keyword();
@@ -89,14 +89,12 @@ void ask_what_next(EditFragment& frag, ParsedRecord& answer, int32_t& KEY, EditO
         }
         if (answer.NLIT == 1 && word == "B") {
             listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-            frag.NAT = 0;
             screen(" finished with this fragment");
             outcome = EditOutcome::bad_model;
             return;
         }
         if (answer.NLIT == 1 && word == "A") {
             listing(" $$$-edit: Q=NOTOK ANOTHER MODEL");
-            frag.NAT = -frag.NAT;
             screen(" finished with this fragment");
             outcome = EditOutcome::another_model;
             return;
@@ -107,15 +105,13 @@ void ask_what_next(EditFragment& frag, ParsedRecord& answer, int32_t& KEY, EditO
 
 }  // namespace
 
-EditOutcome end_edit_at_end_of_input(EditFragment& frag) {
+EditOutcome end_edit_at_end_of_input() {
     screen(" Console input ended: no ATMOD file created");
     listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-    frag.NAT = 0;
     return EditOutcome::bad_model;
 }
 
 void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
-    EditFragment& frag = s.fragment;
     if (s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
         KEY = 2;
@@ -126,7 +122,7 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
     ParsedRecord answer;
     const Acceptance accepted = ask_acceptance(s, answer);
     if (accepted == Acceptance::ended) {
-        outcome = end_edit_at_end_of_input(frag);
+        outcome = end_edit_at_end_of_input();
         return;
     }
     if (accepted == Acceptance::yes) {
@@ -134,7 +130,7 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
         outcome = EditOutcome::accepted;
         return;
     }
-    ask_what_next(s.fragment, answer, KEY, outcome);
+    ask_what_next(answer, KEY, outcome);
 }
 
 }  // namespace tormex

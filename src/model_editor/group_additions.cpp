@@ -132,7 +132,7 @@ void ADDNO2(EditSession& s, int32_t& NATADD) {
         return;
     }
     c.RINGED = false;
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     if (frag.NAT == before) return;
 
     NATADD = frag.NAT;
@@ -143,7 +143,7 @@ void ADDNO2(EditSession& s, int32_t& NATADD) {
     if (frag.NAT == with_nitrogen) {
         // a nitrogen without its oxygens is no nitro group: it goes again
         frag.NAT = before;
-        BSCHEM(s);
+        BSCHEM(s.fragment, s.CFCOM);
         screen(" Undetermined oxygen positions, nothing added");
     } else {
         screen(" Oxygens added to nitrogen in planar configuration");
@@ -170,7 +170,7 @@ void ADDCN(EditSession& s, int32_t& NATADD) {
         return;
     }
     c.RINGED = false;
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     if (frag.NAT == before) return;
 
     NATADD = frag.NAT;

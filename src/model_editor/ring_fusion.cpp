@@ -260,7 +260,7 @@ void CFFUSE(EditSession& s) {
     for (int32_t I = 1; I <= frag.NAT; ++I) VECAPB(xyz(frag, I), DELTA, xyz(frag, I));
     c.SCALED = false;
     c.RINGED = false;
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 

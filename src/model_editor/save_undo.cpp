@@ -65,7 +65,7 @@ void CFUNDO(EditSession& s) {
     }
     frag.NAT = c.NATSAV;
     screen(" Previously saved model restored");
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 

@@ -18,7 +18,7 @@ EditRun bond_scheme_of(EditSession& ed, const std::vector<FragmentAtom>& atoms) 
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         give_back(ed);
     });
 }
@@ -144,10 +144,10 @@ TEST(BondScheme, TablesOfTheFirstRunOfTheProcess) {
     const std::vector<FragmentAtom> atoms = {{"C1", 6, 0, 0, 0}, {"O1", 8, 1.43f, 0, 0}, {"CL1", 17, -1.76f, 0, 0}};
     const EditRun r = run_in_editor("", [&] {
         set_fragment(ed, atoms);
-        BSCHEM(ed);
-        BSCHEM(ed);  // a later run, also of another fragment, writes nothing
+        BSCHEM(ed.fragment, ed.CFCOM);
+        BSCHEM(ed.fragment, ed.CFCOM);  // a later run, also of another fragment, writes nothing
         set_fragment(ed, benzene());
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
     });
     const Lines expected = {
         " Atomic connectivity of the input atoms",

@@ -30,7 +30,7 @@ EditRun one_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, con
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
         routine(ed);
         give_back(ed);
@@ -94,7 +94,7 @@ TEST(Delete, RemovedAtomsCloseUpAndTheSchemeIsRebuilt) {
     EditSession ed;
     EditRun r = run_in_editor("", [&] {
         set_fragment(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, "D C2");
         CFDELE(ed);  // refused: two neighbours
         command(ed, "D C1");
@@ -221,11 +221,11 @@ TEST(Replace, DefaultDistancesOfNewNeighbours) {
     atoms.push_back({"C9", 6, 1.54f, 5, 0});
     run_in_editor("", [&] {
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
     });
     for (const Case& c : cases) {
         float d = 0.0f;
-        NEWDIS(ed, c.target, c.element, d);
+        NEWDIS(ed.fragment, ed.CFCOM, c.target, c.element, d);
         EXPECT_FLOAT_EQ(d, c.distance) << c.what;
     }
 }

@@ -111,7 +111,7 @@ EditRun geometry(EditSession& ed, const std::vector<FragmentAtom>& atoms, const 
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
         CFGEOM(ed);
         give_back(ed);

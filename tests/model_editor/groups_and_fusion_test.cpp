@@ -23,7 +23,7 @@ EditRun after_scheme(EditSession& ed, const std::vector<FragmentAtom>& atoms, co
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         body();
         give_back(ed);
     });

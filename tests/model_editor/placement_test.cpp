@@ -24,7 +24,7 @@ EditRun placed(EditSession& ed, const std::vector<FragmentAtom>& atoms, const st
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         ed.CFCOMC.AT3 = proposal;
         body();
         give_back(ed);
@@ -36,7 +36,7 @@ EditRun add_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, con
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
         CFADD(ed);
         give_back(ed);
@@ -388,7 +388,7 @@ TEST(AddCommand, WordsAndTheNumberAnywhere) {
     // an atom item names the new atom; a second command numbers from it
     run_in_editor("", [&] {
         set_fragment(ed, methyl);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, "A C1 H5A");
         CFADD(ed);
         give_back(ed);

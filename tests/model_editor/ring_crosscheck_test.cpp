@@ -115,7 +115,7 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
             made = structure_into_editor(structure, c.code, peer.places);
             if (!made) return;
             take_fragment(ed);
-            BSCHEM(ed);
+            BSCHEM(ed.fragment, ed.CFCOM);
         });
         if (!made) return;
         ASSERT_EQ(r.status, 0) << joined(r.console);

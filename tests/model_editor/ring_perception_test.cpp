@@ -63,7 +63,7 @@ void rings_of(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
-        BSCHEM(ed);
+        BSCHEM(ed.fragment, ed.CFCOM);
     });
 }
 
@@ -244,7 +244,7 @@ TEST(RingPerception, ModelsOfTheLibrary) {
         const EditRun r = run_in_editor(std::string(c.code) + "\n", [&] {
             read_library_model();
             take_fragment(ed);
-            BSCHEM(ed);
+            BSCHEM(ed.fragment, ed.CFCOM);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(ed.CFCOM.NRING, c.rings);
