@@ -156,7 +156,7 @@ void count_bond_unvaried(OrflexRun& run, int32_t K2) {
     Units::instance().rewind(kKeptModels);
     int32_t reported = 0;
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(run, kKeptModels);
+        PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
         const int32_t NR = m.ISEQR(m.NBFIXD);
         if (NR != reported) {
             const std::string line = " No model passes the contact test for bond" + edit_I(NR, 2) + " (" +
@@ -197,7 +197,7 @@ void REMMOD(OrflexRun& run, int32_t K2) {
     open_scratch(kModelVariants, "ATMODK");
     Units::instance().rewind(kKeptModels);
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(run, kKeptModels);
+        PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
         DISTCH(run.MOLEC, run.MOLECA, run.NMODEL);
     }
     FILCLO(kKeptModels, Disposition::Delete);
@@ -232,7 +232,7 @@ void ORFLEX() {
         int32_t K3 = 0;
         int32_t MGEN = 0;
         if (NB == 1) {
-            PREMOD(run, kFlexibleModel);
+            PREMOD(run.MOLEC, run.MOLECA, run.dialog, kFlexibleModel);
             NTOR = m.NFRAGS - 1;
             refuse_too_many_models(run);
             ATORB(m, run.MOLECA, m.ISEQR(m.NBFIXD), MGEN);
@@ -240,7 +240,7 @@ void ORFLEX() {
         } else {
             Units::instance().rewind(kKeptModels);
             for (int32_t K = 1; K <= K2; ++K) {
-                PREMOD(run, kKeptModels);
+                PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
                 ATORB(m, run.MOLECA, m.ISEQR(m.NBFIXD), MGEN);
                 K3 = K3 + MGEN;
                 refuse_stage_beyond_limit(run, K3);

@@ -21,7 +21,7 @@ FlexRun after_dialog(OrflexRun& fx, const std::string& atmod, const std::string&
     test::TempWorkDir dir;
     test::write_file("atmod", atmod);
     return run_in_process(fx, answers, [&] {
-        PREMOD(fx, 1);
+        PREMOD(fx.MOLEC, fx.MOLECA, fx.dialog, 1);
         body();
     });
 }
