@@ -36,7 +36,7 @@ constexpr float kCollinear = 1.0E-4f;
 const char* const kRejected = " No!! Error: new atom rejected because of bad geometry !";
 
 // The distance asked for, or the default of the pair.
-float bond_distance(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
+float bond_distance(const EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
     float d = BONDLN;
     if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, NATADD, IZT, d);
     return d;
@@ -88,8 +88,8 @@ void reject_if_on_target(EditFragment& frag, int32_t NATADD, int32_t before) {
 }
 
 // The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
-int32_t neighbour(EditSession& s, int32_t i, int32_t k) { return s.CFCOM.neighbour(i, k); }
-int32_t other_neighbour(EditSession& s, int32_t P, int32_t not_this, int32_t which) {
+int32_t neighbour(const EditSession& s, int32_t i, int32_t k) { return s.CFCOM.neighbour(i, k); }
+int32_t other_neighbour(const EditSession& s, int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
     for (int32_t k = 1; k <= s.CFCOM.NBATOM(P); ++k) {
         const int32_t Q = neighbour(s, P, k);

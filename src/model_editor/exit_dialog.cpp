@@ -8,7 +8,7 @@ namespace tormex {
 
 namespace {
 
-void question_lines(EditSession& s) {
+void question_lines(const EditSession& s) {
     screen(s.CFCOMC.AL(17).view());
     screen(s.CFCOMC.AL(18).view());
 }
