@@ -55,8 +55,8 @@ PROGRAM_ENTRIES = {
 PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF)\b')
 
 # The files of the solving programs' folders, other than the entry files, that still name a process
-# record, and how many names each has. A count may go down, never up; the orientation search has
-# none left.
+# record, and how many names each has. A count may go down, never up; the orientation search, the
+# fragment editor and the flexible-model program have none left.
 PROCESS_RECORDS_LEFT = {
     "patterson/candidate_listing.cpp": 1,
     "patterson/cross_table_build.cpp": 2,
@@ -110,24 +110,6 @@ PROCESS_RECORDS_LEFT = {
     "translation/verification_model.cpp": 13,
     "translation/verification_ranking.cpp": 14,
     "translation/verification_window.cpp": 1,
-    "model_editor/add_command.cpp": 1,
-    "model_editor/atom_placement.cpp": 18,
-    "model_editor/bond_scheme.cpp": 19,
-    "model_editor/delete_replace.cpp": 12,
-    "model_editor/editor_state.cpp": 6,
-    "model_editor/editor_state.hpp": 2,
-    "model_editor/exit_dialog.cpp": 12,
-    "model_editor/flexible_dialog.cpp": 3,
-    "model_editor/fragment_screen.cpp": 2,
-    "model_editor/geometry_report.cpp": 1,
-    "model_editor/group_additions.cpp": 12,
-    "model_editor/point_symmetry.cpp": 9,
-    "model_editor/ring_fusion.cpp": 17,
-    "model_editor/ring_perception.cpp": 4,
-    "model_editor/save_undo.cpp": 8,
-    "model_editor/search_model_writer.cpp": 6,
-    "model_editor/torsion_geometry.cpp": 1,
-    "model_editor/view_rotation.cpp": 3,
 }
 
 PARSED_ITEM = re.compile(r'\b(FNUM|LIT)\s*\(\s*[-+]?\d')
