@@ -29,8 +29,8 @@ TranslationPeakFit translation_peak_fit(FSpan<const float> B);
 
 // PKSRT: the peaks of the map into X(1..4, 1..NPIC) (x, y, z as fractions of the map cell, not
 // brought into the cell, and the height in map units), highest first; MAXAT is the capacity of X.
-// Reads S.DMPIC, S.NPIC and XDATX.NAT (the list keeps 2 NAT entries); writes S.NPIC and
-// XDATX.LEVEL (the last threshold).
+// Reads S.DMPIC, S.NPIC and S.NSIZE (the list keeps 2 NSIZE entries); writes S.NPIC and S.LEVEL
+// (the last threshold).
 void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
 
 // SEART: reads the map file of the translation map, searches its peaks, deletes the file and hands

@@ -75,10 +75,10 @@ struct ScanRecord {
 // The next record of SCRA15; false at the end record. The scan indices stay below the end mark,
 // so a record of index 999 is the end; a file that ends before it, or a record of the wrong
 // length, ends the run.
-bool next_scan_record(bool plane, ScanRecord& r, const char* routine) {
+bool next_scan_record(int32_t scra15, bool plane, ScanRecord& r, const char* routine) {
     std::string rec;
     const std::size_t length = plane ? 16 : 12;
-    if (!Units::instance().read_record(SYSTA.IFILE(unit::kScra15), rec) || rec.size() != length)
+    if (!Units::instance().read_record(scra15, rec) || rec.size() != length)
         KERROR("Scan file SCRA15 ends before its end record", 0, routine);
     std::size_t at = 0;
     const auto take = [&](auto& v) {
@@ -326,7 +326,7 @@ void D1FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork
     RHOSUM.fill(0.0f);
     grid_steps(NGR1, W.IC1);
     ScanRecord r;
-    while (next_scan_record(false, r, "D1FOUR")) {
+    while (next_scan_record(run.settings.units.scra15, false, r, "D1FOUR")) {
         for (int32_t I = 1; I <= NGR1; ++I) {
             const int32_t II = phase_step(r.IH, W.IC1(I));
             RHOSUM(I) = RHOSUM(I) + r.A * W.CO(II) + r.B * W.SI(II);
@@ -351,7 +351,7 @@ void D2FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE
     bool open = false;
     int32_t IHO = 0;
     ScanRecord r;
-    while (next_scan_record(true, r, "D2FOUR")) {
+    while (next_scan_record(run.settings.units.scra15, true, r, "D2FOUR")) {
         if (open && r.IH != IHO) {
             fold(IHO);
             open = false;
@@ -395,7 +395,7 @@ void D12FOU(KimbraRun& run) {
         D1FOUR(run, c.IOMAPS, g.NGR1, SCALEQ, *W);
     }
     listing(" FOURIER SCALEFACTOR = " + edit_F(SCALEQ, 10, 4));
-    FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
+    FILCLO(run.settings.units.scra15, Disposition::Delete);
 
     // The peaks down to half the first, each on the searched axes of the cell.
     PiekRecord& p = run.PIEK;

@@ -80,17 +80,20 @@ float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i
     return FACTOR;
 }
 
-void FFTRIN(int32_t KUSER1) {
+void FFTRIN(int32_t KUSER1, const KimbraUnits& units) {
     FftdaRecord& f = FFTDA;
     for (int i = 1; i <= 3; ++i) {
         f.XLMIN(i) = 0.0f;
         f.XLMAX(i) = 1.0f;
     }
-    BINIFF(1, SYSTA.IFILE(unit::kBinfft), "BINFFT", BUFBUF.FITFFT, 5, BUFBUF.BUFFFT, BUFBUF.KENDFF);
+    // The coefficients are opened for reading here; the transform reads them with its own buffer.
+    FArray<float, 5> item;
+    FArray<float, 60> buffer;
+    int32_t end = 0;
+    BINIFF(1, units.binfft, "BINFFT", item, 5, buffer, end);
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", Form::Unformatted, Access::Output, KINQ);
-    FILINQ(SYSTA.IFILE(unit::kMap), "FMAPT", Form::Unformatted, Access::Output, KINQ);
-    SYSTA.key(KeyWord::IHALF) = 0;
+    FILINQ(units.binbig, "BINBIG", Form::Unformatted, Access::Output, KINQ);
+    FILINQ(units.map, "FMAPT", Form::Unformatted, Access::Output, KINQ);
     Vec3i MH, NPP;
     for (int i = 1; i <= 3; ++i) MH(i) = f.MH(i);
     translation_grid(CRYSA.CELL, KUSER1, MH, NPP);
@@ -123,15 +126,14 @@ FourierMap translation_map_transform(const KimbraRun& run) {
     RCELLR(cr.CELL, cr.VOLUM, cr.RCELL);
     CELLRR(cr.CELL, cr.RRMAT);
     MATF2C(cr.CELL, cr.FRAC2C);
-    SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
-    FFTRIN(kTranslationSectionBound);
+    FFTRIN(kTranslationSectionBound, run.settings.units);
     return PP1();
 }
 
 void D3FOUR(KimbraRun& run) {
     translation_map_transform(run);
     SEART(run);
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    RDCRYS(run.settings.units.crystal_data);
 }
 
 }  // namespace tormex
