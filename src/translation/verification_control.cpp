@@ -30,7 +30,7 @@ int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
 }
 
 void PRETRA(DunselRun& run) {
-    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
+    const int32_t ICOND = run.settings.units.control_data;
     // the unit still holds ATTRA, left open by the copy of the main program
     FILCLO(ICOND, Disposition::Keep);
     const FArray<FStr<6>, 1> LITA = {FStr<6>("DUNSEL")};
@@ -39,8 +39,8 @@ void PRETRA(DunselRun& run) {
         RDCOND(ICOND, LITA, 1, KEND);
     } while (KEND > 0);
     FILCLO(ICOND, Disposition::Keep);
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    SYSTA.key(KeyWord::KLAUE) = verification_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
+    RDCRYS(run.settings.units.crystal_data);
+    run.map.KLAUE = verification_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
     run.IMSEFU.MSUM = kMsum;
 }
 
@@ -50,7 +50,7 @@ void CONTRA(DunselRun& run) {
     aux("");
     aux(" Values and effects of control variables:");
     aux("");
-    SYSTA.set_key_real(KeyWord::stored_map_scale, kScadek);
+    run.map.SCADEK = kScadek;
     ConvarRecord& c = run.CONVAR;
     c.VMIN = kVmin;
     c.VMAX = kVmax;

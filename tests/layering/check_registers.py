@@ -55,8 +55,8 @@ PROGRAM_ENTRIES = {
 PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF)\b')
 
 # The files of the solving programs' folders, other than the entry files, that still name a process
-# record, and how many names each has. A count may go down, never up; the orientation search has
-# none left.
+# record, and how many names each has. A count may go down, never up; the orientation search, the
+# translation search and its verification have none left.
 PROCESS_RECORDS_LEFT = {
     "patterson/candidate_listing.cpp": 1,
     "patterson/cross_table_build.cpp": 2,
@@ -92,24 +92,7 @@ PROCESS_RECORDS_LEFT = {
     "phase_expansion/tangent_cycle.cpp": 5,
     "phase_expansion/tangent_refinement.cpp": 7,
     "phase_expansion/trial_store.cpp": 1,
-    "translation/coefficient_store.cpp": 6,
-    "translation/coefficients.cpp": 12,
-    "translation/contact_check.cpp": 14,
-    "translation/fragment_input.cpp": 51,
-    "translation/map_peaks.cpp": 9,
-    "translation/model_evaluation.cpp": 4,
-    "translation/model_factors.cpp": 22,
-    "translation/placement.cpp": 25,
-    "translation/polar_sums.cpp": 2,
     "translation/shift_r2.cpp": 2,
-    "translation/shift_screening.cpp": 3,
-    "translation/symmetry_setup.cpp": 6,
-    "translation/translation_map.cpp": 9,
-    "translation/verification_control.cpp": 4,
-    "translation/verification_map.cpp": 5,
-    "translation/verification_model.cpp": 13,
-    "translation/verification_ranking.cpp": 14,
-    "translation/verification_window.cpp": 1,
     "model_editor/add_command.cpp": 1,
     "model_editor/atom_placement.cpp": 18,
     "model_editor/bond_scheme.cpp": 19,
