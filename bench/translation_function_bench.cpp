@@ -50,6 +50,7 @@
 #include "supervisor/main_programs.hpp"
 #include "translation/coefficients.hpp"
 #include "translation/fragment_input.hpp"
+#include "translation/kimbra.hpp"
 #include "translation/model_factors.hpp"
 #include "translation/placement.hpp"
 #include "translation/shift_r2.hpp"
@@ -150,15 +151,20 @@ void one_pass(PassFigures* figures) {
     // a run of the translation search of its own, as KIMBRA makes one
     const auto run = std::make_unique<KimbraRun>();
     const PiekRecord& P = run->PIEK;
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    read_process_records(*run);
+    RDCRYS(run->settings.units.crystal_data);
     FCALIN(*run, 0, 0);
-    FCALCX(*run);
+    fragment_tables(*run);
+    FCALCX(run->settings, run->atoms, run->scale, run->expanded_column);
     lap();
     KIMBIN(*run);
     const int32_t accepted = COTRA1(*run);
     lap();
-    if (accepted > 0) D3FOUR(*run);
-    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
+    if (accepted > 0) {
+        hand_map_words_to_fourier(*run);
+        D3FOUR(*run);
+    }
+    FILCLO(run->settings.units.binfft, Disposition::Delete);
     lap();
     if (figures != nullptr) {
         figures->peaks = P.NPK;
@@ -173,6 +179,7 @@ void one_pass(PassFigures* figures) {
     lap();
     SHIFTR(*run, SEDEL2);
     lap();
+    write_hand_over(*run);
     if (figures != nullptr) figures->placed = XDATX.MORIE;
 }
 

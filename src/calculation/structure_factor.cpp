@@ -563,14 +563,13 @@ ExpandedFactor expanded_factor(const StoredReflection& r, ConstAtomSites ATXYZ, 
     for (int32_t i = 1; i <= 3; ++i) hklx(i, 1) = r.HKL(i);
     GridPosition g;
     reflection_terms(hklx.col(1), r.STL, r.STL2, false, g, hklx);
-    FArray<int32_t, 24> idhkl;
-    int32_t ieps = 1, ieps2 = 1;
-    HKLEX2(hklx, idhkl, ieps, ieps2);
     ExpandedFactor f;
+    int32_t ieps = 1, ieps2 = 1;
+    HKLEX2(hklx, f.IDHKL, ieps, ieps2);
     f.ISS = g.ISS;
     f.EPSIL = static_cast<float>(ieps);
     f.EPSIL2 = static_cast<float>(ieps2);
-    expand_copies(hklx, idhkl, g.ISS, ATXYZ, ITAT, NAT, f.FPEXP);
+    expand_copies(hklx, f.IDHKL, g.ISS, ATXYZ, ITAT, NAT, f.FPEXP);
     return f;
 }
 

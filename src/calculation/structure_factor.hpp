@@ -169,13 +169,15 @@ CalculatedFactor calculated_factor(const StoredReflection& r, ConstAtomSites ATX
 void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
 
 // The expansion to P1 of one stored reflection as a value: the grid point ISS, epsilon and the
-// epsilon of the rotation parts EPSIL2, and per copy J = 1..NSYMM the amplitude and phase in
+// epsilon of the rotation parts EPSIL2, the repeat marks IDHKL of the equivalents (k: the same as
+// copy k, -k: its Friedel mate, 0: new), and per copy J = 1..NSYMM the amplitude and phase in
 // degrees, or for a repeat of the earlier copy K the mark -K and the phase of K (at least 0.0001),
 // negated for its Friedel mate. FCALC2 gives the same values through FCALCA.
 struct ExpandedFactor {
     int32_t ISS = 1;
     float EPSIL = 1.0f;
     float EPSIL2 = 1.0f;
+    FArray<int32_t, 24> IDHKL;
     FArray<float, 2, 24> FPEXP;
 };
 

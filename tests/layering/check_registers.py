@@ -92,7 +92,6 @@ PROCESS_RECORDS_LEFT = {
     "phase_expansion/tangent_cycle.cpp": 5,
     "phase_expansion/tangent_refinement.cpp": 7,
     "phase_expansion/trial_store.cpp": 1,
-    "translation/shift_r2.cpp": 2,
     "model_editor/add_command.cpp": 1,
     "model_editor/atom_placement.cpp": 18,
     "model_editor/bond_scheme.cpp": 19,

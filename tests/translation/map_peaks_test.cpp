@@ -285,7 +285,7 @@ TEST(TranslationPeaks, HandOverToThePeakList) {
         SYSTC.set(RunSwitch::SWPRI, true);
         kimbra_run().PIEK.RHO.fill(1.0f);
         translation_map_file(spike_map(16, 16, 16, r.background, r.spikes));
-        SEART(kimbra_run());
+        entry_SEART(kimbra_run());
         EXPECT_EQ(kimbra_run().PIEK.NPK, r.NPK);
         EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(r.NPK + 1), -9999.0f);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(kimbra_run().PIEK.SH(i, r.NPK + 1), 0.0f);
