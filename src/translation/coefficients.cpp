@@ -403,13 +403,14 @@ int32_t closing_statistics(const CotraRecord& c, const PassScale& scale, const P
 
 }  // namespace
 
-int32_t COTRA1(KimbraRun& run) {
-    CotraRecord& c = run.COTRA;
+int32_t COTRA1(const KimbraSettings& settings, const PassScale& scale, const ExpandedColumn& expanded_column,
+               CotraRecord& COTRA) {
+    CotraRecord& c = COTRA;
     const CrysaRecord& cr = CRYSA;
-    const bool SWPRI = run.settings.extended_print;
+    const bool SWPRI = settings.extended_print;
 
-    TranslationCell g = set_up_coefficients(c, cr, run.settings.units);
-    CoefficientStore store(c, run.settings.units);
+    TranslationCell g = set_up_coefficients(c, cr, settings.units);
+    CoefficientStore store(c, settings.units);
     store.plan(g.M3D, c.IDIMF, cr.ILAUE);
 
     PassCounts n;
@@ -420,12 +421,12 @@ int32_t COTRA1(KimbraRun& run) {
     const int32_t NSTORED = stored_reflection_count();
     Equivalents q;
     FArray<float, 51> item;
-    while (run.expanded_column.item(n.NRINP + 1, item)) {
-        take_item(c, cr, item, run.scale.PSQ, store, n, SWPRI, NSTORED, q);
+    while (expanded_column.item(n.NRINP + 1, item)) {
+        take_item(c, cr, item, scale.PSQ, store, n, SWPRI, NSTORED, q);
     }
 
     close_pass(c, store, n, SWPRI);
-    return closing_statistics(c, run.scale, n);
+    return closing_statistics(c, scale, n);
 }
 
 }  // namespace tormex

@@ -100,14 +100,21 @@ struct ContactListing {
     int32_t NBADX = 0;   // warned shifts among 1..5; -99 once a colliding shift from 6 on was met
 };
 
+// The images of the unshifted fragment (build_image_table) with the frame that takes their
+// differences to Angstrom (contact_frame).
+struct ImageTable {
+    Mat33f Q;
+    HArray<float, 2> WORK;
+    ImageTable(const Mat33f& frame, int64_t images) : Q(frame), WORK(3, images) {}
+};
+
 // The atoms of the fragment moved by shift IS against the images of the table: the count of atoms
 // with a bad contact (each atom charged once, at its first bad contact, to the lower-numbered atom
 // of the pair), the shortest distance and the coinciding pairs, with the contact lines.
-void test_shift(KimbraRun& run, int32_t IS, const Mat33f& Q, const HArray<float, 2>& WORK, FSpan<int32_t> ISAME,
-                ContactListing& L) {
-    PiekRecord& P = run.PIEK;
-    const CotraRecord& T = run.COTRA;
-    const FragmentAtoms& atoms = run.atoms;
+void test_shift(const FragmentAtoms& atoms, const CotraRecord& T, PiekRecord& P, int32_t IS, const ImageTable& images,
+                FSpan<int32_t> ISAME, ContactListing& L) {
+    const Mat33f& Q = images.Q;
+    const HArray<float, 2>& WORK = images.WORK;
     const int32_t NAT = atoms.NAT;
     const int32_t NLATT = CRYSA.NLATT;
     float DMAX = kSearchLimit;
@@ -254,13 +261,13 @@ struct HeightGaps {
 
 }  // namespace
 
-void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
-    PiekRecord& P = run.PIEK;
+void DISCHK(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK,
+            FSpan<int32_t> ISAME, int32_t MXP2) {
+    PiekRecord& P = PIEK;
     const CrysaRecord& C = CRYSA;
     const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
-    const Mat33f Q = contact_frame(C.CELL);
-    const Vec3f XGRAV = fragment_centroid(run.settings.units.fragment, run.atoms);
-    const int32_t NAT = run.atoms.NAT;
+    const Vec3f XGRAV = fragment_centroid(settings.units.fragment, atoms);
+    const int32_t NAT = atoms.NAT;
 
     // A shift that would put the centroid beyond the cell is moved back by one cell.
     const int32_t NPK = P.NPK;
@@ -281,9 +288,9 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
     // contacts, and the height cuts still apply.
     const int64_t NIMAGE = static_cast<int64_t>(C.NSYMC - 1) * C.NLATT * NAT;
     const bool checked = NIMAGE <= kContactImages;
-    HArray<float, 2> WORK(3, checked ? std::max<int64_t>(NIMAGE, 1) : 1);
+    ImageTable images(contact_frame(C.CELL), checked ? std::max<int64_t>(NIMAGE, 1) : 1);
     if (checked) {
-        build_image_table(run.COTRA, TL, run.atoms, WORK);
+        build_image_table(COTRA, TL, atoms, images.WORK);
     } else {
         listing(" Contacts not checked:" + edit_I(NIMAGE, 8) + " images of the model, at most" +
                 edit_I(kContactImages, 6));
@@ -315,7 +322,7 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
         }
         if (IS > 1 && P.RHO(IS) > P.RHO(IS - 1)) P.RHO(IS) = P.RHO(IS - 1);
         aux(entry_line(P, IS));
-        if (checked) test_shift(run, IS, Q, WORK, ISAME, L);
+        if (checked) test_shift(atoms, COTRA, P, IS, images, ISAME, L);
         if (P.IBOTS(IS) > 0) continue;
         gaps.take(P.RHO(IS));
     }

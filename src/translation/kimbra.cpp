@@ -117,26 +117,26 @@ void pass(KimbraRun& run, int32_t KEY) {
     WR24();
     FCALIN(run, KEY, run.KSPGR);
     follow_extended_print(run.settings);
-    fragment_tables(run);
+    fragment_tables(run.atoms, run.scale);
     FCALCX(run.settings, run.atoms, run.scale, run.expanded_column);
-    KIMBIN(run);
+    KIMBIN(run.settings, run.scale, run.COTRA, run.PIEK, run.hand_over);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    const int32_t accepted = COTRA1(run);
+    const int32_t accepted = COTRA1(run.settings, run.scale, run.expanded_column, run.COTRA);
     if (CRYSA.IPOLA < 1) {
         if (accepted > 0) {
-            hand_map_words_to_fourier(run);
-            D3FOUR(run);
+            hand_map_words_to_fourier(run.hand_over);
+            D3FOUR(run.settings, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
         }
         FILCLO(run.settings.units.binfft, Disposition::Delete);
     } else if (accepted > 0) {
-        D12FOU(run);
+        D12FOU(run.settings, run.COTRA, run.PIEK);
     } else {
         FILCLO(run.settings.units.scra15, Disposition::Delete);
     }
-    COTRA3(run);
+    COTRA3(run.settings, run.atoms, run.COTRA, run.PIEK);
     follow_extended_print(run.settings);
     Sedel2 SEDEL2;
-    R2KIMB(run, SEDEL2);
+    R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
     SHIFTR(run, SEDEL2);
 }
 
@@ -254,9 +254,9 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
     return f;
 }
 
-void hand_map_words_to_fourier(KimbraRun& run) {
-    run.hand_over.IMAP = kMapTranslation;
-    SYSTA.kstat(StatusWord::IMAP) = run.hand_over.IMAP;
+void hand_map_words_to_fourier(KimbraHandOver& hand_over) {
+    hand_over.IMAP = kMapTranslation;
+    SYSTA.kstat(StatusWord::IMAP) = hand_over.IMAP;
     SYSTA.key(KeyWord::IHALF) = 0;
 }
 
@@ -309,19 +309,19 @@ void read_process_records(KimbraRun& run) {
     read_chain_words(h);
 }
 
-void fragment_tables(KimbraRun& run) {
+void fragment_tables(FragmentAtoms& atoms, PassScale& scale) {
     // The structure-factor tables are the engine's: it reads the atom count, the temperature
     // factor model and the B values from the process records and leaves the scattering fractions
     // there.
-    XDATX.NAT = run.atoms.NAT;
-    XDATX.KEYT = run.atoms.KEYT;
-    XDATX.SCALE = run.scale.SCALE;
-    XDATX.BOV = run.scale.BOV;
-    XDATX.BP = run.scale.BOV;
-    XDATX.BR = run.scale.BOV;
-    FCALCI(run.atoms.ATXYZ, run.atoms.IZAT, run.atoms.ITAT, run.atoms.NAT);
-    run.scale.PSQ = XDATX.PSQ;
-    run.scale.P1SQ = XDATX.P1SQ;
+    XDATX.NAT = atoms.NAT;
+    XDATX.KEYT = atoms.KEYT;
+    XDATX.SCALE = scale.SCALE;
+    XDATX.BOV = scale.BOV;
+    XDATX.BP = scale.BOV;
+    XDATX.BR = scale.BOV;
+    FCALCI(atoms.ATXYZ, atoms.IZAT, atoms.ITAT, atoms.NAT);
+    scale.PSQ = XDATX.PSQ;
+    scale.P1SQ = XDATX.P1SQ;
 }
 
 void write_hand_over(const KimbraRun& run) {

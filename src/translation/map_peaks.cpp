@@ -201,10 +201,10 @@ void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& ma
     sweep.search();
 }
 
-void SEART(KimbraRun& run) {
-    SeartaRecord& s = run.SEARTA;
+void SEART(const KimbraSettings& settings, SeartaRecord& SEARTA, PiekRecord& PIEK, KimbraHandOver& hand_over) {
+    SeartaRecord& s = SEARTA;
     s.DMPIC = 0.5f;
-    const int32_t unit = run.settings.units.map;
+    const int32_t unit = settings.units.map;
     const FourierMap map = read_map(unit, "SEART");
     listing("");
     listing(" FFT PEAK SEARCH FOR KIMBRA === VERSION JUN 1987");
@@ -212,11 +212,11 @@ void SEART(KimbraRun& run) {
     s.NSIZE = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
     PKSRT(s, X, kTranslationPeakListSize, map);
-    run.hand_over.LEVEL = s.LEVEL;
+    hand_over.LEVEL = s.LEVEL;
     FILCLO(unit, Disposition::Delete);
 
-    PiekRecord& p = run.PIEK;
-    const bool SWPRI = run.settings.extended_print;
+    PiekRecord& p = PIEK;
+    const bool SWPRI = settings.extended_print;
     if (SWPRI) {
         aux("");
         aux(" Untransformed peaks from 3D Fourier map");

@@ -33,9 +33,9 @@ TranslationPeakFit translation_peak_fit(FSpan<const float> B);
 // (the last threshold).
 void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
 
-// SEART: reads the map file of the translation map, searches its peaks, deletes the file and hands
-// the peaks down to half the highest (at most 50) to the run's PIEK, with the end mark behind the
-// last.
-void SEART(KimbraRun& run);
+// SEART: reads the map file of the translation map (on the unit of the settings), searches its
+// peaks with SEARTA, deletes the file and hands the peaks down to half the highest (at most 50) to
+// PIEK, with the end mark behind the last; the last threshold of the search goes to the hand-over.
+void SEART(const KimbraSettings& settings, SeartaRecord& SEARTA, PiekRecord& PIEK, KimbraHandOver& hand_over);
 
 }  // namespace tormex

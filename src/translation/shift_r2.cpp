@@ -133,8 +133,8 @@ void set_equivalent_factors(CotraRecord& T, const FArray<float, 51>& item, const
 
 // Walks the stored reflections with the fragment's expanded column and adds, for every accepted
 // reflection, (E_o^2 - E_c^2(shift))^2 of each of the MPK shifts to the R2 column of SEDEL2.
-R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
-    CotraRecord& T = run.COTRA;
+R2Sums shift_r2_sums(CotraRecord& T, const ExpandedColumn& expanded_column, const PiekRecord& PIEK, Sedel2& SEDEL2,
+                     int32_t MPK) {
     FArray<float, 51> item;
     const CrysaRecord& C = CRYSA;
     R2Sums sums;
@@ -145,7 +145,7 @@ R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
     StoredReflections::iterator next = store.begin();
     int32_t NRINP = 0;
     for (;;) {
-        if (!run.expanded_column.item(NRINP + 1, item)) break;
+        if (!expanded_column.item(NRINP + 1, item)) break;
         ++NRINP;
         if (NRINP > store.size()) KERNER(-2, kR2kimbName);
         const StoredReflection r = *next;
@@ -168,7 +168,7 @@ R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
         const float FNORM2 = FNORM * FNORM;
         for (int32_t i = 1; i <= MPK; ++i) {
             Vec3f shift;
-            KERNAB(run.PIEK.SH.col(i), shift, 3);
+            KERNAB(PIEK.SH.col(i), shift, 3);
             float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift) * FNORM2;
             if (EFS2 > kEc2Cap) EFS2 = kEc2Cap;
             SEDEL2(i, ShiftR2Column::r2) += (EF2 - EFS2) * (EF2 - EFS2);
@@ -213,14 +213,15 @@ void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4, int32_t& kept) {
 
 }  // namespace
 
-void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
+void R2KIMB(CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
+            KimbraHandOver& hand_over, Sedel2& SEDEL2) {
     listing("");
     listing(" Calculate  R2  values for all  shift vectors");
     listing(" (ignore possible overlap between molecules)");
 
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
-    const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
-    R2Sums sums = shift_r2_sums(run, SEDEL2, MPK);
+    const int32_t MPK = std::min(PIEK.NPK, MAXSHF);
+    R2Sums sums = shift_r2_sums(COTRA, expanded_column, PIEK, SEDEL2, MPK);
 
     aux("");
     aux(" Average of    observed");
@@ -230,7 +231,7 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
         aux(" EOBS**2     " + edit_F(sums.SEOBS2, 10, 4));
         aux(" EFS**2      " + edit_F(sums.SEFS2, 10, 4) + " for first shift only");
     }
-    finish_r2_table(SEDEL2, MPK, sums.SEOBS4, run.hand_over.IR2MIN);
+    finish_r2_table(SEDEL2, MPK, sums.SEOBS4, hand_over.IR2MIN);
 }
 
 }  // namespace tormex

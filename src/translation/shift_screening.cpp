@@ -204,26 +204,26 @@ Vec3f peak_shift(const Vec3f& P, int32_t IORG, int32_t IPOLA) {
     return S;
 }
 
-void COTRA3(KimbraRun& run) {
-    PiekRecord& P = run.PIEK;
+void COTRA3(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK) {
+    PiekRecord& P = PIEK;
     const int32_t IPOLA = CRYSA.IPOLA;
     for (int32_t I = 1; I <= P.NPK; ++I) {
         Vec3f peak;
         KERNAB(P.SH.col(I), peak, 3);
-        const Vec3f shift = peak_shift(peak, run.COTRA.IORG, IPOLA);
+        const Vec3f shift = peak_shift(peak, COTRA.IORG, IPOLA);
         KERNAB(shift, P.SH.col(I), 3);
     }
 
     // Along [111] of a rhombohedral cell the one origin and the primitive cell are compared all
     // the same; elsewhere a single origin in a primitive cell leaves nothing to remove.
     OriginTable origins;
-    if (IPOLA != 8) origins = read_origin_table(run.settings.units.crystal_data);
+    if (IPOLA != 8) origins = read_origin_table(settings.units.crystal_data);
     if (origins.screen && remove_equivalent_shifts(P, origins)) compact(P);
 
     FArray<int32_t, MAXSHF> ISAME;
-    DISCHK(run, ISAME, MAXSHF);
+    DISCHK(settings, atoms, COTRA, P, ISAME, MAXSHF);
     contact_summary(P);
-    table_and_cut(P, ISAME, run.atoms.NAT);
+    table_and_cut(P, ISAME, atoms.NAT);
 }
 
 }  // namespace tormex

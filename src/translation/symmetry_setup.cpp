@@ -123,15 +123,16 @@ int32_t emin_step(float EMIN) {
     return step;
 }
 
-void KIMBIN(KimbraRun& run) {
-    CotraRecord& t = run.COTRA;
+void KIMBIN(const KimbraSettings& settings, const PassScale& scale, CotraRecord& COTRA, PiekRecord& PIEK,
+            KimbraHandOver& hand_over) {
+    CotraRecord& t = COTRA;
 
-    PiekRecord& p = run.PIEK;
+    PiekRecord& p = PIEK;
     KERNZA(0.0f, p.RHO, MAXPK);
     KERNZA(0.0f, p.SH.flat(), 3 * MAXPK);
     p.NPK = 0;
 
-    run.hand_over.IMAP = kTranslationMap;
+    hand_over.IMAP = kTranslationMap;
 
     const int32_t iemin = emin_step(t.EMIN);
     const float eminx = static_cast<float>(iemin) / 2.0f - 0.5f;
@@ -141,10 +142,10 @@ void KIMBIN(KimbraRun& run) {
     }
     const CrysaRecord& c = CRYSA;
     t.EO2AV = EO2A(iemin, c.ICENT == 2 ? 2 : 1);
-    const float p1sq = run.scale.P1SQ;
-    const float psq = run.scale.PSQ;
+    const float p1sq = scale.P1SQ;
+    const float psq = scale.PSQ;
     t.BBB = t.EO2AV * (1.0f - p1sq * psq) - (psq - p1sq * psq);
-    list_normalisation(t, run.scale);
+    list_normalisation(t, scale);
 
     build_operation_table(t);
     const int32_t nsymc = c.NSYMC;
@@ -153,7 +154,7 @@ void KIMBIN(KimbraRun& run) {
         aux(operation_line(t, i));
         for (int32_t j = 1; j <= nsymc; ++j) t.MULS(i, j) = product_operation(t, i, j, nsymc);
     }
-    if (run.settings.extended_print) list_multiplication_table(t, nsymc);
+    if (settings.extended_print) list_multiplication_table(t, nsymc);
 }
 
 }  // namespace tormex

@@ -103,10 +103,10 @@ void FFTRIN(int32_t KUSER1, const KimbraUnits& units) {
     }
 }
 
-FourierMap translation_map_transform(const KimbraRun& run) {
+FourierMap translation_map_transform(const KimbraSettings& settings, const CotraRecord& COTRA) {
     CrysaRecord& cr = CRYSA;
-    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = run.COTRA.MAXHKL(i);
-    for (int i = 1; i <= 6; ++i) cr.CELL(i) = run.COTRA.CELLN(i);
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
+    for (int i = 1; i <= 6; ++i) cr.CELL(i) = COTRA.CELLN(i);
     cr.NSYMM = 1;
     if (cr.ILAUE == 5) {
         // The translation function of the class 4/mmm repeats by (1/2, 1/2, 0) in the map cell.
@@ -126,14 +126,15 @@ FourierMap translation_map_transform(const KimbraRun& run) {
     RCELLR(cr.CELL, cr.VOLUM, cr.RCELL);
     CELLRR(cr.CELL, cr.RRMAT);
     MATF2C(cr.CELL, cr.FRAC2C);
-    FFTRIN(kTranslationSectionBound, run.settings.units);
+    FFTRIN(kTranslationSectionBound, settings.units);
     return PP1();
 }
 
-void D3FOUR(KimbraRun& run) {
-    translation_map_transform(run);
-    SEART(run);
-    RDCRYS(run.settings.units.crystal_data);
+void D3FOUR(const KimbraSettings& settings, const CotraRecord& COTRA, SeartaRecord& SEARTA, PiekRecord& PIEK,
+            KimbraHandOver& hand_over) {
+    translation_map_transform(settings, COTRA);
+    SEART(settings, SEARTA, PIEK, hand_over);
+    RDCRYS(settings.units.crystal_data);
 }
 
 }  // namespace tormex

@@ -50,37 +50,41 @@ void at_edges(KimbraRun& run, Step step) {
 inline void entry_FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     at_edges(run, [&] {
         FCALIN(run, KEY, KSPGR);
-        fragment_tables(run);
+        fragment_tables(run.atoms, run.scale);
     });
 }
 inline void entry_FCALCX(KimbraRun& run) {
     at_edges(run, [&] { FCALCX(run.settings, run.atoms, run.scale, run.expanded_column); });
 }
-inline void entry_KIMBIN(KimbraRun& run) { at_edges(run, [&] { KIMBIN(run); }); }
+inline void entry_KIMBIN(KimbraRun& run) {
+    at_edges(run, [&] { KIMBIN(run.settings, run.scale, run.COTRA, run.PIEK, run.hand_over); });
+}
 inline int32_t entry_COTRA1(KimbraRun& run) {
     int32_t accepted = 0;
-    at_edges(run, [&] { accepted = COTRA1(run); });
+    at_edges(run, [&] { accepted = COTRA1(run.settings, run.scale, run.expanded_column, run.COTRA); });
     return accepted;
 }
 inline void entry_D3FOUR(KimbraRun& run) {
     at_edges(run, [&] {
-        hand_map_words_to_fourier(run);
-        D3FOUR(run);
+        hand_map_words_to_fourier(run.hand_over);
+        D3FOUR(run.settings, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
     });
 }
-inline void entry_D12FOU(KimbraRun& run) { at_edges(run, [&] { D12FOU(run); }); }
-inline void entry_COTRA3(KimbraRun& run) { at_edges(run, [&] { COTRA3(run); }); }
+inline void entry_D12FOU(KimbraRun& run) { at_edges(run, [&] { D12FOU(run.settings, run.COTRA, run.PIEK); }); }
+inline void entry_COTRA3(KimbraRun& run) { at_edges(run, [&] { COTRA3(run.settings, run.atoms, run.COTRA, run.PIEK); }); }
 inline void entry_DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
-    at_edges(run, [&] { DISCHK(run, ISAME, MXP2); });
+    at_edges(run, [&] { DISCHK(run.settings, run.atoms, run.COTRA, run.PIEK, ISAME, MXP2); });
 }
-inline void entry_R2KIMB(KimbraRun& run, Sedel2& SEDEL2) { at_edges(run, [&] { R2KIMB(run, SEDEL2); }); }
+inline void entry_R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
+    at_edges(run, [&] { R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2); });
+}
 inline void entry_SHIFTR(KimbraRun& run, Sedel2& SEDEL2) { at_edges(run, [&] { SHIFTR(run, SEDEL2); }); }
-inline void entry_SEART(KimbraRun& run) { at_edges(run, [&] { SEART(run); }); }
+inline void entry_SEART(KimbraRun& run) { at_edges(run, [&] { SEART(run.settings, run.SEARTA, run.PIEK, run.hand_over); }); }
 inline FourierMap entry_translation_map_transform(KimbraRun& run) {
     FourierMap map;
     at_edges(run, [&] {
-        hand_map_words_to_fourier(run);
-        map = translation_map_transform(run);
+        hand_map_words_to_fourier(run.hand_over);
+        map = translation_map_transform(run.settings, run.COTRA);
     });
     return map;
 }

@@ -47,13 +47,14 @@ void fill_store(const std::vector<Hkl>& hkl, const std::vector<float>& fobs = {}
     XDATX.NREFL = static_cast<int32_t>(hkl.size());
 }
 
-// Every item of the run's expanded column, as the readers take them.
+// Every item of the run's expanded column, as the readers take them: 2 NSYMM + 3 values each.
 Items read_items() {
     Items items;
-    BufbufRecord& b = BUFBUF;
     const ExpandedColumn& expanded_column = kimbra_run().expanded_column;
-    EXPECT_EQ(expanded_column.NIT(), b.NITFC2);
-    for (int32_t n = 1; expanded_column.item(n, b.FITFC2); ++n) items.emplace_back(b.FITFC2.data(), b.FITFC2.data() + b.NITFC2);
+    const int32_t NIT = 2 * CRYSA.NSYMM + 3;
+    EXPECT_EQ(expanded_column.NIT(), NIT);
+    FArray<float, 51> item;
+    for (int32_t n = 1; expanded_column.item(n, item); ++n) items.emplace_back(item.data(), item.data() + NIT);
     return items;
 }
 

@@ -242,7 +242,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(recs, false);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        D1FOUR(kimbra_run(), 0, NGR1, SCALE, *W);
+        (void)D1FOUR(kimbra_units().scra15, 0, NGR1, SCALE, *W);
         for (int I = 1; I <= NGR1; ++I) {
             const double x = grid_position(I, NGR1);
             double s = 0.0;
@@ -270,7 +270,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(*file, true);
         maps.push_back(work_with_table());
         float SCALE = 0.0f;
-        D2FOUR(kimbra_run(), 0, NGR1, NGR2, SCALE, *maps.back());
+        (void)D2FOUR(kimbra_units().scra15, 0, NGR1, NGR2, SCALE, *maps.back());
     }
     for (int I = 1; I <= NGR1; ++I) {
         const double u = grid_position(I, NGR1);
@@ -490,13 +490,13 @@ TEST(PolarSums, PlaneSumSelectsOnlyInTheTrigonalClass) {
         write_scan_file(spot_coefficients(spots, 8, true), true);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        D2FOUR(kimbra_run(), 0, 60, 60, SCALE, *W);
+        const int32_t NPK = D2FOUR(kimbra_units().scra15, 0, 60, 60, SCALE, *W);
         if (ILAUE == 8) {
-            ASSERT_EQ(kimbra_run().PIEK.NPK, 1);
+            ASSERT_EQ(NPK, 1);
         } else {
-            ASSERT_GE(kimbra_run().PIEK.NPK, 3);
+            ASSERT_GE(NPK, 3);
         }
-        for (int n = 1; n <= std::min(kimbra_run().PIEK.NPK, 3); ++n) {
+        for (int n = 1; n <= std::min(NPK, 3); ++n) {
             const Spot& s = spots[static_cast<std::size_t>(n - 1)];
             EXPECT_NEAR(circle_delta(W->XMAX(n), s.u), 0.0, 0.005) << n;
             EXPECT_NEAR(circle_delta(W->YMAX(n), s.v), 0.0, 0.005) << n;

@@ -131,7 +131,7 @@ TEST(TranslationMap, PeakWhereTheCoefficientsPutIt) {
     // The paraboloid of one curvature places the top of the sharp maximum within a quarter step.
     for (int i = 1; i <= 3; ++i) EXPECT_NEAR(circle_delta(kimbra_run().PIEK.SH(i, 1), X0(i)), 0.0, 0.25 / FFTDA.NPP(i)) << i;
     EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(kimbra_run().PIEK.NPK + 1), -9999.0f);
-    EXPECT_EQ(XDATX.NAT, 50);
+    EXPECT_EQ(kimbra_run().SEARTA.NSIZE, 50);
 }
 
 // The class 4/mmm: the map repeats by (1/2, 1/2, 0) and the peak search keeps one of each pair;
