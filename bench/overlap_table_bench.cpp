@@ -96,7 +96,7 @@ void setup(bool cubic = false) {
     float VMAX = 10.0f;
     VECLCO(run(), model.allowed, VMAX);
     window_vmax = VMAX;
-    SCADIR(run());
+    SCADIR(run().VCTSET, run().TIFMAP);
     bool ASYMNW = false;
     VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
 }
@@ -105,7 +105,7 @@ void BM_Ovltab(benchmark::State& state) {
     const bool cubic = state.range(0) == 1;
     setup(cubic);
     for (auto _ : state) {
-        OVLTAB(run());
+        OVLTAB(run().VCTSET, run().overlap);
         benchmark::ClobberMemory();
     }
     // What the work was, once. (The library's counters and DoNotOptimize on a record member are
@@ -135,7 +135,7 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
     for (auto _ : state) {
         float VMAX = 10.0f;
         VECLCO(run(), model.allowed, VMAX);
-        SCADIR(run());
+        SCADIR(run().VCTSET, run().TIFMAP);
         bool ASYMNW = false;
         VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
         benchmark::ClobberMemory();

@@ -86,10 +86,10 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
         return;
     }
     FArray<float, 5> VALISF;
-    SCADIR(run);
+    SCADIR(run.VCTSET, run.TIFMAP);
     VECCAL(run, S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
     VECSET(run, S.ASYMNW);
-    CALISF(run, IMSEFU.MSUM, VALISF);
+    CALISF(run.VCTSET, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
     VctsetRecord& V = run.VCTSET;

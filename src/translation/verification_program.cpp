@@ -294,10 +294,10 @@ void verify_placements(DunselRun& run) {
     KERASE("ATOMS");
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
 
-    PRETRA(run);
+    PRETRA(run.settings, run.map, run.IMSEFU);
     run.map.ORIGIN = SINGP.ORIGIN;
     PPROFI(SINGP.PATP);
-    CONTRA(run);
+    CONTRA(run.map, run.CONVAR);
 
     // the end of every path but the error stop
     const auto finish = [&] {

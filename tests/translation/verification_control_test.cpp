@@ -65,7 +65,7 @@ TEST(VerificationControl, PretraTakesItsBlockAndTheCrystalData) {
             read_process_records(dunsel_run());
             dunsel_run().map.KLAUE = 0;
             dunsel_run().IMSEFU.MSUM = 7;
-            PRETRA(dunsel_run());
+            PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().IMSEFU);
             KLAUE = dunsel_run().map.KLAUE;
             MSUM = dunsel_run().IMSEFU.MSUM;
         });
@@ -87,7 +87,7 @@ TEST(VerificationControl, AnotherCardInTheBlockEndsTheRun) {
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         conda_file({{"PROGRAM DUNSEL", "VMAX 5.0"}});
         read_process_records(dunsel_run());
-        PRETRA(dunsel_run());
+        PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().IMSEFU);
         returned = true;
     });
     EXPECT_FALSE(returned);
@@ -100,7 +100,7 @@ TEST(VerificationControl, ContraSetsTheConstantsAndExplainsThem) {
     float SCADEK = 0, VMIN = 0, VMAX = 0, FRACM = 0;
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         dunsel_run().CONVAR.VMAX = -99.0f;  // a window lowered by an earlier run starts again at 10
-        CONTRA(dunsel_run());
+        CONTRA(dunsel_run().map, dunsel_run().CONVAR);
         SCADEK = dunsel_run().map.SCADEK;
         VMIN = dunsel_run().CONVAR.VMIN;
         VMAX = dunsel_run().CONVAR.VMAX;
