@@ -64,7 +64,8 @@ void make_model(int atoms_wanted) {
         }
         if (clear) atoms.push_back(p);
     }
-    XDATX.NAT = atoms_wanted;
+    // the placed model as the verification reads it: the run's atom list with its count
+    run().atoms.NAT = atoms_wanted;
     const Vec3f place = {0.31f, 0.17f, 0.42f};
     for (int n1 = 1; n1 <= atoms_wanted; ++n1) {
         const Vec3f& a = atoms[static_cast<size_t>(n1 - 1)];
@@ -98,7 +99,7 @@ void setup(bool cubic = false) {
     window_vmax = VMAX;
     SCADIR(run().VCTSET, run().TIFMAP);
     bool ASYMNW = false;
-    VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
+    VECCAL(run(), model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f, ASYMNW);
 }
 
 void BM_Ovltab(benchmark::State& state) {
@@ -137,7 +138,7 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
         VECLCO(run(), model.allowed, VMAX);
         SCADIR(run().VCTSET, run().TIFMAP);
         bool ASYMNW = false;
-        VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
+        VECCAL(run(), model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f, ASYMNW);
         benchmark::ClobberMemory();
     }
 }
