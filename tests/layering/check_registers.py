@@ -56,7 +56,8 @@ PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUF
 
 # The files of the solving programs' folders, other than the entry files, that still name a process
 # record, and how many names each has. A count may go down, never up; the orientation search, the
-# fragment editor and the flexible-model program have none left.
+# fragment editor, the flexible-model program, the translation search and its verification have
+# none left.
 PROCESS_RECORDS_LEFT = {
     "patterson/candidate_listing.cpp": 1,
     "patterson/cross_table_build.cpp": 2,
@@ -92,24 +93,6 @@ PROCESS_RECORDS_LEFT = {
     "phase_expansion/tangent_cycle.cpp": 5,
     "phase_expansion/tangent_refinement.cpp": 7,
     "phase_expansion/trial_store.cpp": 1,
-    "translation/coefficient_store.cpp": 6,
-    "translation/coefficients.cpp": 12,
-    "translation/contact_check.cpp": 14,
-    "translation/fragment_input.cpp": 51,
-    "translation/map_peaks.cpp": 9,
-    "translation/model_evaluation.cpp": 4,
-    "translation/model_factors.cpp": 22,
-    "translation/placement.cpp": 25,
-    "translation/polar_sums.cpp": 2,
-    "translation/shift_r2.cpp": 2,
-    "translation/shift_screening.cpp": 3,
-    "translation/symmetry_setup.cpp": 6,
-    "translation/translation_map.cpp": 9,
-    "translation/verification_control.cpp": 4,
-    "translation/verification_map.cpp": 5,
-    "translation/verification_model.cpp": 13,
-    "translation/verification_ranking.cpp": 14,
-    "translation/verification_window.cpp": 1,
 }
 
 PARSED_ITEM = re.compile(r'\b(FNUM|LIT)\s*\(\s*[-+]?\d')
