@@ -52,7 +52,9 @@ Loaded load(int NX, int NY, int NZ, int32_t KLAUE, const Rho& rho, int32_t ihalf
         l.D = DEKDAT;
         l.SINGPK = m.SINGPK;
         // a map that was loaded has its single-vector height
-        if (KSTOP == 0) EXPECT_TRUE(m.loaded);
+        if (KSTOP == 0) {
+            EXPECT_TRUE(m.loaded);
+        }
         if (KSTOP == 0) {
             const FSpan<int16_t> t = stored_map_table();
             l.ITAB.assign(t.begin(), t.begin() + DEKDAT.NUMXYZ);
