@@ -6,6 +6,7 @@
 #include "calculation/calculation_records.hpp"
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/program_frame.hpp"
+#include "kernel/shared_records.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
@@ -38,23 +39,19 @@ void pair_height_line(const HolvaWork& work, int32_t t) {
             edit_F(PATDAT.PATAD + PATDAT.SCPAT * static_cast<float>(Z2), 10, 1));
 }
 
-// What the stages read of the process before the heavy-atom table is made: the units of their
-// files and the Patterson-symmetry code that the crystal data set (PREPRO).
-HolvaSettings read_holva_settings() {
-    HolvaSettings s;
-    s.units.crystal_data = SYSTA.IFILE(unit::kCrystalData);
-    s.units.map = SYSTA.IFILE(unit::kMap);
-    s.units.atoms = SYSTA.IFILE(unit::kAtoms);
-    s.CCODE = SYSTB.CCODE;
-    s.KLAUE = SYSTA.key(KeyWord::KLAUE);
-    return s;
+// The P1 method as the heavy-atom table has decided it, into the run switch, and with it the
+// read-out mode of the set search.
+void settle_p1_method(HolvaSettings& s, bool P1METH) {
+    s.P1METH = P1METH;
+    SYSTC.set(RunSwitch::P1METH, P1METH);
+    s.search_readout = set_search_readout(CRYSA.IPOLA, s.P1METH);
 }
 
-// The P1 method, as the heavy-atom table has decided it (ELEMS), and with it the read-out mode of
-// the set search.
-void settle_p1_method(HolvaSettings& s) {
-    s.P1METH = SYSTC.on(RunSwitch::P1METH);
-    s.search_readout = set_search_readout(CRYSA.IPOLA, s.P1METH);
+// The hand-over of the kept sets: the units of the atom file, the control data and the run log,
+// the run number and the compound code, and the number of solutions the job asked for.
+HolvaHandOver hand_over_of(const HolvaSettings& s) {
+    return HolvaHandOver{s.units.atoms, s.units.control, s.units.run_log, SYSTA.kstat(StatusWord::IRUN), s.CCODE,
+                         XDATX.MPAT};
 }
 
 // The stored map as the stages of a run read it, in the mode given: the layout that PATTIN left and
@@ -65,15 +62,42 @@ StoredMapReadout stored_map_of(const HolvaSettings& s, int32_t mode) {
 
 }  // namespace
 
+// What the stages read of the process: the units of their files and the compound code.
+HolvaSettings read_holva_settings() {
+    HolvaSettings s;
+    s.units.crystal_data = SYSTA.IFILE(unit::kCrystalData);
+    s.units.map = SYSTA.IFILE(unit::kMap);
+    s.units.atoms = SYSTA.IFILE(unit::kAtoms);
+    s.units.control = SYSTA.IFILE(unit::kSlot1);
+    s.units.run_log = SYSTA.IFILE(unit::kRunLog);
+    s.CCODE = SYSTB.CCODE;
+    return s;
+}
+
+// The crystal data loaded, and what they decide: the Patterson-symmetry code, into the key word
+// that the symmetry services of the process fold by, and the P1 method of the space group, into
+// its run switch (the heavy-atom table may switch it on later). The read-out mode and the limit
+// fraction start afresh.
+void start_from_crystal_data(HolvaSettings& s) {
+    const PatternSymmetry symmetry = PREPRO(s.units.crystal_data);
+    s.P1METH = symmetry.P1METH;
+    s.KLAUE = symmetry.KLAUE;
+    SYSTC.set(RunSwitch::P1METH, s.P1METH);
+    SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
+    SYSTA.key(KeyWord::ITPL) = kSymmetryMapReadout;
+    SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
+}
+
 bool holva_preparation(HolvaWork& run) {
     HolvaTables& T = run.tables;
     PatpksRecord& PATPKS = run.PATPKS;
     PatdatRecord& PATDAT = run.PATDAT;
     ElemaRecord& ELEMA = run.ELEMA;
-    PREPRO();
     run.settings = read_holva_settings();
-    ELEMS(run.ELEMB, ELEMA);
-    settle_p1_method(run.settings);
+    start_from_crystal_data(run.settings);
+    bool P1METH = run.settings.P1METH;
+    ELEMS(run.ELEMB, ELEMA, P1METH, CrystalDataFile{run.settings.units.crystal_data, run.settings.CCODE});
+    settle_p1_method(run.settings, P1METH);
     PATHVY(run.settings.units.map, run.settings.units.atoms, PATDAT, PATPKS, T.XZ, T.NSTSXZ, ELEMA);
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
@@ -104,7 +128,7 @@ bool holva_preparation(HolvaWork& run) {
     pair_height_line(run, 1);
     if (ELEMA.LTHEAV > 1) pair_height_line(run, ELEMA.LTHEAV);
     REMORI(ELEMA.DH1H2);
-    GETOVC(run.ORIGNS);
+    GETOVC(run.ORIGNS, run.settings.units.crystal_data);
     return false;
 }
 
@@ -134,7 +158,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
             KERROR("No solution acceptable !", 106, "HOLVA");
         }
     }
-    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA);
+    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA, hand_over_of(run.settings));
 }
 
 }  // namespace tormex

@@ -4,8 +4,9 @@
 // decided it, the map type and extended print as the map is stored. Each field has that one
 // writer, and no stage reads a register.
 //
-//     PREPRO(); run.settings = read_holva_settings();   // the units, KLAUE, the compound code
-//     ELEMS(...); settle_p1_method(run.settings);        // P1METH, search_readout
+//     run.settings = read_holva_settings();              // the units, the compound code
+//     start_from_crystal_data(run.settings)              // KLAUE, the P1 method of the group
+//     ELEMS(...); settle_p1_method(...)                  // P1METH, search_readout
 //     PATTIN(...)                                        // IMAP, extended_print, the map unit
 //     SYMMPK(...), PROSPK(...)                           // each with the stored map in its own mode
 #pragma once
@@ -21,6 +22,8 @@ struct HolvaUnits {
     int32_t crystal_data = 0;  // crysda: the element radii and the origin shifts
     int32_t map = 0;           // FMAP, the sharpened Patterson map
     int32_t atoms = 0;         // ATOMS: the Patterson vectors in, the kept sets out
+    int32_t control = 0;       // CONDA, the control data that the hand-over of a single set rewrites
+    int32_t run_log = 0;       // the run log
 };
 
 // Read-out modes of the stored map (map_readout.hpp) in HOLVA's two stages: the symmetry map and

@@ -168,7 +168,8 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
         }
         report_pass(ELEMA.NCONS, listed, NSETS, NEWXZ, seconds);
         WR24();
-        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA);
+        // the sets so far into ATOMS; nothing else is handed over between the passes
+        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA, HolvaHandOver{in.settings.units.atoms});
     }
 
     if (ELEMA.NCONS == 1) {

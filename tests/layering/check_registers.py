@@ -58,9 +58,6 @@ PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUF
 # record, and how many names each has. A count may go down, never up; the orientation search has
 # none left.
 PROCESS_RECORDS_LEFT = {
-    "patterson/holva_setup.cpp": 16,
-    "patterson/origin_classes.cpp": 9,
-    "patterson/solution_output.cpp": 8,
     "patterson/stored_map.cpp": 1,
     "phase_expansion/centre_search.cpp": 11,
     "phase_expansion/enantiomorph.cpp": 3,

@@ -10,6 +10,7 @@
 
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/shared_records.hpp"
 #include "patterson/candidate_listing.hpp"
 #include "patterson/consistency_check.hpp"
 #include "patterson/cross_table_build.hpp"
@@ -20,6 +21,10 @@
 #include "patterson/image_seeking.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/map_readout.hpp"
+#include "patterson/origin_classes.hpp"
+#include "patterson/solution_output.hpp"
+#include "patterson/holva.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/set_construction.hpp"
@@ -299,6 +304,30 @@ inline void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float
     PLIM = P.PLIM;
     SCADEK = P.SCADEK;
     for (int32_t i = 1; i <= std::min<int32_t>(XXXX.size(), P.PATP.size()); ++i) XXXX(i) = P.PATP(i);
+}
+
+// ---- the start and the end of a run ------------------------------------------------------------
+// The start of a run as its entry makes it: the crystal data loaded, the run switch and key words
+// set from them.
+inline void PREPRO() {
+    HolvaSettings s = read_holva_settings();
+    start_from_crystal_data(s);
+}
+// The heavy-atom table with the P1 method of the run switch (switched on there when the table
+// chooses it) and the crystal-data unit and compound code of the process.
+inline void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
+    bool P1METH = process_p1_method();
+    ELEMS(ELEMB, ELEMA, P1METH, CrystalDataFile{SYSTA.IFILE(unit::kCrystalData), SYSTB.CCODE});
+    SYSTC.set(RunSwitch::P1METH, P1METH);
+}
+inline void GETOVC(OrignsRecord& ORIGNS) { GETOVC(ORIGNS, SYSTA.IFILE(unit::kCrystalData)); }
+// The output of the sets handed over to the units, the run number, the compound code and the
+// number of solutions of the process.
+inline void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB,
+                   const ElemaRecord& ELEMA) {
+    HCOOUT(X, NSTSX, KATOUT, ELEMB, ELEMA,
+           HolvaHandOver{SYSTA.IFILE(unit::kAtoms), SYSTA.IFILE(unit::kSlot1), SYSTA.IFILE(unit::kRunLog),
+                         SYSTA.kstat(StatusWord::IRUN), SYSTB.CCODE, XDATX.MPAT});
 }
 
 // The stored map's input with the unit, the map type and extended print of the process.
