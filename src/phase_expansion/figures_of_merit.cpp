@@ -10,9 +10,9 @@
 #include "phase_expansion/solution_ranking.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
+#include "kernel/record_reader.hpp"
+#include "runtime/fstr.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -30,7 +30,7 @@ void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
     DafopcRecord& T = run.DAFOPC;
     S.FIRST = true;
     S.KBMAX = std::min(INCODE, kFomSlots);
-    const bool expanded = SYSTC.on(RunSwitch::EXPAND);
+    const bool expanded = run.settings.treat_as_p1;
     S.LAUEP = !expanded && CRYSA.ILAUE > 3;
     S.E1100 = EL;
     S.NREFL = IPH;
@@ -77,7 +77,7 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
             S.IKEND = 0;
             S.IOLD = ILINK;
         } else {
-            int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
+            int32_t& state = S.state;
             if (state <= kLastVokaState) {
                 state += 1;
                 aux("");
@@ -136,14 +136,16 @@ void header_lines(const GelmorRun& run) {
     aux(" Number of reflections in reduced table: " + edit_I(S.IRED, 4) + "  (= strongest refl.)");
 }
 
-// The next record of E100 into CHIN; the file was left open behind its header by the input stage.
-// A file that ends here, or a field that is not a number, is damage the run cannot go on with.
-void read_e100_record() {
+// The next record of E100, also kept as the last input record; the file was left open behind its
+// header by the input stage. A file that ends here, or a field that is not a number, is damage the
+// run cannot go on with.
+FStr<80> read_e100_record(const GelmorUnits& units) {
     std::string record;
-    if (!Units::instance().read_record(SYSTA.IFILE(unit::kE100), record)) {
+    if (!Units::instance().read_record(units.e100, record)) {
         KERROR("Error reading E100 file", 0, kDafomsName);
     }
-    SYSTB.CHIN = record;
+    keep_as_last_record(record);
+    return FStr<80>(record);
 }
 
 // The count record and the weakest reflections with their parity codes. False when the list is
@@ -151,17 +153,17 @@ void read_e100_record() {
 bool read_weakest(GelmorRun& run) {
     DafomsState& S = run.DAFOMS_STATE;
     DafopcRecord& T = run.DAFOPC;
-    const bool extended = SYSTC.on(RunSwitch::SWPRI);
-    read_e100_record();
-    if (extended) aux(SYSTB.CHIN.view());
+    const bool extended = run.settings.extended_print;
+    const FStr<80> head = read_e100_record(run.settings.units);
+    if (extended) aux(head.view());
     int count = 0;
-    if (!read_I(columns(SYSTB.CHIN.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kDafomsName);
+    if (!read_I(columns(head.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kDafomsName);
     S.N100 = count;
     if (S.N100 <= kFewestWeakest) return false;
     S.N100 = std::min(S.N100, kWeakest);
     for (int32_t i = 1; i <= S.N100; ++i) {
-        read_e100_record();
-        const std::string_view rec = SYSTB.CHIN.view();
+        const FStr<80> record = read_e100_record(run.settings.units);
+        const std::string_view rec = record.view();
         for (int c = 1; c <= 3; ++c) {
             int v = 0;
             if (!read_I(columns(rec, 4 * c - 3, 4 * c), v)) KERROR("Error reading E100 file", 0, kDafomsName);
@@ -213,7 +215,7 @@ void final_call(int32_t& ILINK, GelmorRun& run) {
         return;
     }
     if (!read_weakest(run)) return;
-    if (SYSTC.on(RunSwitch::SWPRI)) extended_listing(run);
+    if (run.settings.extended_print) extended_listing(run);
     T.ICODEH.fill(0);
     const int32_t NREL = psi0_stage(run);
     const int32_t NEGQ = negative_quartet_stage(run);
@@ -233,7 +235,7 @@ void final_call(int32_t& ILINK, GelmorRun& run) {
 
 void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run) {
     DafomsState& S = run.DAFOMS_STATE;
-    int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
+    int32_t& state = S.state;
     if (state == 0) {
         state = 1;
         S.FIRST = false;

@@ -64,6 +64,10 @@ struct DafopcRecord {
 
 // Values DAFOMS keeps between its calls within one run.
 struct DafomsState {
+    // The figure-of-merit state of the run, handed to the process as a status word at its end:
+    // 0 until the first call, which initialises the pass; then 1, raised by each VOKA message
+    // (at most 5 of them).
+    int32_t state = 0;
     bool FIRST = false;   // the pass is initialised
     int32_t KBMAX = 0;    // most solutions of the pass, 1..25
     float E1100 = 0.0f;   // E1 above which a reflection of slot 1 is marked strongest

@@ -14,7 +14,6 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -108,7 +107,7 @@ void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
     aux(shares);
 
     L.PMAX = AINT(L.PMAX);
-    if (SYSTC.on(RunSwitch::SWPRI)) {
+    if (run.settings.extended_print) {
         aux(" Two solutions are equal, if the symbol changes");
         aux("    between them are less than " + edit_F(L.PMAX, 5, 1) + " %");
     }

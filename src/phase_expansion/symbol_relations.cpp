@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/gelmor_run.hpp"
@@ -240,7 +239,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
 
     both_listings("");
     both_listings(" Analysis of the symbolic phases  A, B, ....");
-    B.FAK = 2.0f / XDATX.E000R;
+    B.FAK = 2.0f / run.settings.E000R;
     clear_solution_tables(B);
     int32_t KBMAX1 = 0;
     int32_t KBMAX2 = 0;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "kernel/crystal_data_record.hpp"
-#include "runtime/registers.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -43,7 +43,7 @@ void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialSto
     Phc2pcRecord& r = store.PHC2PC;
 
     if (ILINK == 0) {
-        s.MAXDIF = (SYSTC.on(RunSwitch::EXPAND) || CRYSA.ICENT == 1) ? 10 : 15;
+        s.MAXDIF = (run.settings.treat_as_p1 || CRYSA.ICENT == 1) ? 10 : 15;
         r.IPH.fill(0);
         r.IDIF.fill(0);
         s.NPH = 0;

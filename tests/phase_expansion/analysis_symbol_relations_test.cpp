@@ -142,7 +142,7 @@ struct SymbolRelations : ::testing::Test {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::open_listings();
         DIFTA.IPSQ = 0;
-        XDATX.E000R = 1.0f;
+        test::gelmor_run().settings.E000R = 1.0f;
     }
     static std::vector<std::string> lines(int unit) {
         WR24();

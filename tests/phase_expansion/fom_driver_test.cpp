@@ -147,7 +147,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         reset_process_state();
         test::load_gelmor_p21c();
         CRYSA.ILAUE = c.ilaue;
-        SYSTC.set(RunSwitch::EXPAND, c.expand);
+        test::gelmor_run().settings.treat_as_p1 = c.expand;
         start(c.most, 1.75f, 321);
         const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
         EXPECT_TRUE(S.FIRST);
@@ -159,7 +159,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         EXPECT_EQ(S.NREFL, 321);
         EXPECT_EQ(S.IBEST, 1);
         EXPECT_EQ(S.IOLD, 1);
-        EXPECT_EQ(SYSTA.kstat(StatusWord::figure_of_merit_state), 1);
+        EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.state, 1);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
 
     // The next run clears the status word; its first call looks like a final call but starts a
     // new pass with its arguments, and clears the table of the old one.
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    test::gelmor_run().DAFOMS_STATE.state = 0;
     CRYSA.ILAUE = 2;
     int32_t ILINK = 0;
     DAFOMS(3, 2.0f, 60, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
@@ -386,7 +386,7 @@ TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
     EXPECT_EQ(T.IREFN(2, 2), 21);
     // The message is written five times in a run, counted in the status word.
     EXPECT_EQ(test::count_of(lis2(), " VOKA error ... after quartet problems"), 5);
-    EXPECT_EQ(SYSTA.kstat(StatusWord::figure_of_merit_state), 6);
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.state, 6);
 }
 
 TEST_F(FomDriver, WeakestReflectionsAsTheChainWritesThem) {
@@ -442,7 +442,7 @@ TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        test::gelmor_run().DAFOMS_STATE.state = 0;  // a new run
         start(25, 1.5f, 50);
         deliver(1, reflections(4, 1, 2.0f));
         deliver(2, reflections(4));
@@ -494,7 +494,7 @@ TEST_F(FomDriver, DamagedWeakestListEndsTheRun) {
 }
 
 TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     start(25, 1.5f, 50);
     std::vector<Delivered> rows = reflections(13, 1, 1.0f);
     rows[0].E1 = 2.0f;
@@ -583,7 +583,7 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
     // triplet sum its full length (a figure of 1 before the ratios).
     for (const int32_t spread_slot : {2, 1}) {
         SCOPED_TRACE(spread_slot);
-        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        test::gelmor_run().DAFOMS_STATE.state = 0;  // a new run
         test::fresh_gelmor_run_on_same_table();
         equal_consistency_figures();
         start(25, 1.0f, rows());

@@ -221,7 +221,7 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     for (const FomRow& r : s.rows) e.push_back(r.E);
     std::sort(e.begin(), e.end(), std::greater<float>());
     const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    test::gelmor_run().DAFOMS_STATE.state = 0;
     int32_t ILINK = 0;
     DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
     for (int32_t j = 1; j <= kSlots; ++j) {
