@@ -170,7 +170,7 @@ bool read_weakest(GelmorRun& run) {
             T.IWEAK(c, i) = v;
             T.IHKL(c) = v;
         }
-        T.IWEAK(4, i) = IGROUP(T.IHKL) - 1;
+        T.IWEAK(4, i) = IGROUP(T.IHKL, CRYSA.ILAUE, CRYSA.IUNIQ) - 1;
     }
     return true;
 }

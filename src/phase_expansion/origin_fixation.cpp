@@ -37,19 +37,6 @@ constexpr float kE1Low = 0.9f;
 constexpr float kE1High = 3.0f;
 constexpr const char* kColumnHeading = "  H  K  L  E1   P1   W1  ";
 
-// The Laue class is changed only while the third pass classifies data expanded to P1; the guard
-// puts the crystal's own class back also when the pass ends through an error stop.
-class LaueClassGuard {
-public:
-    LaueClassGuard() : saved_(CRYSA.ILAUE) {}
-    ~LaueClassGuard() { CRYSA.ILAUE = saved_; }
-    LaueClassGuard(const LaueClassGuard&) = delete;
-    LaueClassGuard& operator=(const LaueClassGuard&) = delete;
-
-private:
-    int32_t saved_;
-};
-
 void start_table_print(ItemTable& table) { start_item_table(table, " ", kColumnHeading, 5, 25); }
 
 // One 25-character entry of the printed tables: (1X,3I3,F5.2,I4,A2,F4.2).
@@ -129,6 +116,7 @@ struct QmopWork {
     BufbufRecord* B = nullptr;       // the item buffers, BINDOP's written here
     int32_t bindop_unit = 0;         // the unit of BINDOP
     bool treat_as_p1 = false;        // the data are treated as expanded to P1
+    int32_t ILAUE = 0;               // the Laue class the parity groups are formed in
     float PSQ = 0.0f;                // scattering fraction of the known atoms
 };
 
@@ -282,7 +270,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     float E1 = static_cast<float>(e100) / 100.0f;
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
-    const int32_t g = IGROUP(H);
+    const int32_t g = IGROUP(H, w.ILAUE, CRYSA.IUNIQ);
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
@@ -322,12 +310,11 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     D.E1MIN = kE1Low;
     float low = kE1Low;
     VALDIS(-1, low, kE1High, w.bins, kE1Bins, w.binned);
-    {
-        LaueClassGuard laue;
-        if (w.treat_as_p1) CRYSA.ILAUE = 1;
-        KladRecord klad;
-        for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
-    }
+    // Data expanded to P1 fall into the eight parity groups of the triclinic class, whatever the
+    // crystal's own class.
+    w.ILAUE = w.treat_as_p1 ? 1 : CRYSA.ILAUE;
+    KladRecord klad;
+    for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     aux("");
     aux(std::string(" Distribution of reflections in parity groups or equiva") + "lent.");
