@@ -66,8 +66,13 @@ void close_first_slot(GelmorRun& run) {
     }
 }
 
-void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t ILINK,
-                     GelmorRun& run) {
+void reflection_call(const TrialReflection& reflection, int32_t ILINK, GelmorRun& run) {
+    const int32_t INCODE = reflection.packed_index;
+    const float EL = reflection.E;
+    const int32_t IPH = reflection.phase;
+    const float WS = reflection.weight;
+    const float E1 = reflection.E1;
+    const int32_t IREFL = reflection.number;
     DafomsState& S = run.DAFOMS_STATE;
     DafopcRecord& T = run.DAFOPC;
     if (ILINK != S.IOLD) {
@@ -202,7 +207,9 @@ void extended_listing(GelmorRun& run) {
     }
 }
 
-void final_call(int32_t& ILINK, GelmorRun& run) {
+// The best slot, or 0 when no choice could be made.
+int32_t final_call(GelmorRun& run) {
+    int32_t ILINK = 0;
     DafomsState& S = run.DAFOMS_STATE;
     DafopcRecord& T = run.DAFOPC;
     // The last slot counts when it holds a row: a slot filled up to the table size keeps its rows
@@ -210,17 +217,14 @@ void final_call(int32_t& ILINK, GelmorRun& run) {
     if (S.IBEST >= 1 && (S.IBEST > kFomSlots || T.IREFN(1, S.IBEST) == 0)) S.IBEST -= 1;
     S.IBEST = std::min(S.IBEST, kFomSlots);
     header_lines(run);
-    if (S.IBEST == 1) {
-        ILINK = 1;
-        return;
-    }
-    if (!read_weakest(run)) return;
+    if (S.IBEST == 1) return 1;
+    if (!read_weakest(run)) return ILINK;
     if (run.settings.extended_print) extended_listing(run);
     T.ICODEH.fill(0);
     const int32_t NREL = psi0_stage(run);
     const int32_t NEGQ = negative_quartet_stage(run);
     if (NEGQ < kFewestQuartets) {
-        if (!S.PSIZ) return;
+        if (!S.PSIZ) return ILINK;
         for (int32_t j = 1; j <= S.IBEST; ++j) T.Q1SOL(j) = 0.0f;
     }
     T.IPQSOL(1) = NREL;
@@ -229,28 +233,35 @@ void final_call(int32_t& ILINK, GelmorRun& run) {
     ILINK = T.IPQSOL(1);
     aux(" Combined FOM: best solution is solution No. " + edit_I(ILINK, 3));
     S.FIRST = false;
+    return ILINK;
+}
+
+// A call inside the pass finds it opened.
+void require_open_pass(const DafomsState& S, const char* call) {
+    if (S.state == 0 || !S.FIRST) throw InternalError(std::string("DAFOMS: ") + call + " before the pass was opened");
 }
 
 }  // namespace
 
-void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run) {
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, GelmorRun& run) {
     DafomsState& S = run.DAFOMS_STATE;
-    int32_t& state = S.state;
-    if (state == 0) {
-        state = 1;
-        S.FIRST = false;
-    }
-    if (!S.FIRST) {
-        initialise(INCODE, EL, IPH, run);
-        return;
-    }
-    if (ILINK > 0) {
-        reflection_call(INCODE, EL, IPH, WS, E1, IREFL, ILINK, run);
-    } else if (ILINK == 0) {
-        final_call(ILINK, run);
-    } else {
-        discard_call(run);
-    }
+    if (S.state == 0) S.state = 1;
+    initialise(most_solutions, E1_strongest, reflections, run);
+}
+
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, GelmorRun& run) {
+    require_open_pass(run.DAFOMS_STATE, "a trial reflection");
+    reflection_call(reflection, solution, run);
+}
+
+void discard_trial(GelmorRun& run) {
+    require_open_pass(run.DAFOMS_STATE, "a discard");
+    discard_call(run);
+}
+
+int32_t choose_solution(GelmorRun& run) {
+    require_open_pass(run.DAFOMS_STATE, "the final call");
+    return final_call(run);
 }
 
 }  // namespace tormex

@@ -85,14 +85,26 @@ struct DafomsState {
                           // Laue class above mmm)
 };
 
-// ILINK > 0: reflection call of solution ILINK (INCODE packed index, EL its E, IPH its phase in
-// degrees, WS its weight, E1 its E1, IREFL its number in the table). ILINK < 0: discard the
-// solution just delivered. ILINK = 0: final call; on return ILINK is the best slot, or unchanged
-// when no choice could be made. The first call of a GELMOR run (status word
-// figure_of_merit_state 0) is the initialisation call: INCODE the most solutions, EL the E1
-// threshold of the strongest reflections, IPH the number of reflections of the table.
-// The solution table and the values kept between calls are the run's (DAFOPC, DAFOMS_STATE).
-void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run);
+// The figures of merit of one pass (DAFOMS), a function per call. The solution table and the values
+// kept between calls are the run's (DAFOPC, DAFOMS_STATE); a run opens one pass, hands it the
+// reflections of its trials (as TrialReflection), and closes it with the choice.
+
+// Opens the pass: the most solutions (at most 25 kept), the E1 above which a reflection counts
+// among the strongest, the number of reflections of the table (more than 4000 ends the run). The
+// state word goes from 0 to 1.
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, GelmorRun& run);
+
+// A reflection of trial solution `solution` (> 0): a new solution number closes the open slot.
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, GelmorRun& run);
+
+// Forgets the solution just delivered: its slot is refilled by the next.
+void discard_trial(GelmorRun& run);
+
+// The final call: the figures of every stored solution; gives the best slot, or 0 when no choice
+// could be made.
+int32_t choose_solution(GelmorRun& run);
+
+// A reflection, discard or final call before the pass was opened is a fault of the caller.
 
 // The two evaluation stages of the final call. Both read the run's solution table, the weakest
 // reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT, LAUEP).

@@ -268,7 +268,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         }
     }
     if (w.trial) {
-        calls.DAFOMS(row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL, ILINK, run);
+        calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, run);
     } else {
         // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
         row.cos_sum() = 0;
@@ -342,11 +342,11 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
 }
 
 void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run) {
-    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&DAFOMS}, run);
+    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
 }
 
 void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, GelmorRun& run) {
-    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&DAFOMS}, run);
+    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
 }
 
 }  // namespace tormex

@@ -274,12 +274,9 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
         B.KBMAX = solution_count(KBMAX1, KBMAX2);
         KBMAX1 = std::max(KBMAX1, 1);
         KBMAX2 = std::max(KBMAX2, 1);
-        int32_t open = 0;
-        calls.DAFOMS(B.KBMAX, DIFTA.E1100, DIFTA.NR, 0.0f, 0.0f, 0, open, run);
+        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, run);
         calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, run);
-        int32_t ILINK = 0;
-        calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK, run);
-        ILINK = std::max(ILINK, 1);
+        const int32_t ILINK = std::max(calls.choose_solution(run), 1);
         ISOL(1, 2) = ILINK;
         for (int32_t J = 1; J <= JSYMB; ++J) ISOL(J, 1) = B.KB10X(J, ILINK);
         both_listings(" Results of the PSI0 and negative quartet FOMs for the symbolic phases:");
@@ -293,7 +290,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
     both_listings(line);
 }
 
-SymrelCalls symrel_calls() { return SymrelCalls{&DAFOMS, &SOLCOM}; }
+SymrelCalls symrel_calls() { return SymrelCalls{&open_figures_of_merit, &SOLCOM, &choose_solution}; }
 
 void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run) { symrel_steps(ISOL, symrel_calls(), run); }
 

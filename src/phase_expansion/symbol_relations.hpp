@@ -56,10 +56,10 @@ void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run);
 // The figures of merit and the trials of a small partial structure; SYMREL passes the real ones, a
 // test its own.
 struct SymrelCalls {
-    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
-                   GelmorRun& run);
+    void (*open_figures)(int32_t most_solutions, float E1_strongest, int32_t reflections, GelmorRun& run);
     void (*SOLCOM)(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
                    int32_t JSYMB, GelmorRun& run);
+    int32_t (*choose_solution)(GelmorRun& run);
 };
 
 // SYMREL through the given calls.

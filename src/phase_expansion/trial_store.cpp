@@ -13,8 +13,7 @@ namespace {
 // Reject the running trial: the figure-of-merit store forgets it and its slot stays free.
 void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, GelmorRun& run) {
     ILINK = kTrialRepeated;
-    int32_t discard = -1;
-    calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, discard, run);
+    calls.discard(run);
 }
 
 // The integer mean difference of the running trial from slot I is below the threshold for the

@@ -50,33 +50,22 @@ protected:
     }
 
     static void start(int32_t most, float e1100, int32_t nrefl) {
-        int32_t ILINK = 0;
-        DAFOMS(most, e1100, nrefl, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+        open_figures_of_merit(most, e1100, nrefl, test::gelmor_run());
     }
 
     static void deliver(int32_t solution, const std::vector<Delivered>& rows) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         for (const Delivered& d : rows) {
             const FArray<int32_t, 3> H = {d.h, d.k, d.l};
-            int32_t ILINK = solution;
-            DAFOMS(INPACK(DIFTA, H), d.E, d.phase, d.W, d.E1, d.number, ILINK, test::gelmor_run());
-            EXPECT_EQ(ILINK, solution);
+            take_trial_reflection(TrialReflection{INPACK(DIFTA, H), d.E, d.phase, d.W, d.E1, d.number}, solution,
+                                  test::gelmor_run());
         }
     }
 
-    static void discard() {
-        int32_t ILINK = -1;
-        DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
-    }
+    static void discard() { discard_trial(test::gelmor_run()); }
 
-    // The final call with ILINK = 0 in; what it leaves there.
-    static int32_t finish() {
-        int32_t ILINK = 0;
-        float work_e = 0.0f;
-        int32_t work_phase = 0;
-        DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
-        return ILINK;
-    }
+    // The final call; the slot it chooses (0: none).
+    static int32_t finish() { return choose_solution(test::gelmor_run()); }
 
     // E100 with its header as the chain writes it, then `records`; opened for input and read past
     // the header the way the input stage leaves it for the final call.
@@ -173,14 +162,13 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.FIRST);  // an early return leaves the pass armed
     EXPECT_TRUE(test::gelmor_run().DAFOMS_STATE.LAUEP);
 
-    // The next run clears the status word; its first call looks like a final call but starts a
-    // new pass with its arguments, and clears the table of the old one.
+    // The next run clears the status word; its opening starts a new pass with its arguments, and
+    // clears the table of the old one.
     test::gelmor_run().DAFOMS_STATE.state = 0;
     CRYSA.ILAUE = 2;
-    int32_t ILINK = 0;
-    DAFOMS(3, 2.0f, 60, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+    open_figures_of_merit(3, 2.0f, 60, test::gelmor_run());
     const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
-    EXPECT_EQ(ILINK, 0);
+    EXPECT_EQ(S.state, 1);
     EXPECT_EQ(S.KBMAX, 3);
     EXPECT_EQ(S.NREFL, 60);
     EXPECT_EQ(S.IBEST, 1);
@@ -200,6 +188,24 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     const DafomsState& fresh = test::fresh_gelmor_run().DAFOMS_STATE;
     EXPECT_TRUE(fresh.PSIZ);
     EXPECT_FALSE(fresh.LAUEP);
+}
+
+// A reflection, a discard or the final call of a pass that was never opened is the caller's fault:
+// none of them may start a pass with its own values.
+TEST_F(FomDriver, CallsBeforeTheOpeningAreRefused) {
+    const struct {
+        const char* what;
+        void (*call)();
+    } cases[] = {
+        {"reflection", [] { take_trial_reflection(TrialReflection{1, 1.5f, 90, 0.8f, 1.5f, 1}, 1, test::gelmor_run()); }},
+        {"discard", [] { discard_trial(test::gelmor_run()); }},
+        {"final", [] { choose_solution(test::gelmor_run()); }},
+    };
+    for (const auto& c : cases) {
+        test::fresh_gelmor_run();
+        EXPECT_THROW(c.call(), InternalError) << c.what;
+        EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.state, 0) << c.what;
+    }
 }
 
 TEST_F(FomDriver, MoreThanFourThousandReflectionsEndTheRun) {

@@ -301,7 +301,7 @@ TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
 
 using test::dafoms_calls;
 
-const TrialStoreCalls kFomCalls{&test::record_dafoms};
+const TrialStoreCalls kFomCalls{&test::record_reflection, &test::record_discard};
 
 // Trial `number` with A and B in the series of `trials`; returns the ILINK the pass leaves, and the
 // figure in `figure`.
@@ -414,8 +414,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
     DIFTA.E1MIN = 1.5f;
     DIFTA.IDC = 4;
     test::gelmor_run().DAFOMS_STATE.state = 0;
-    int32_t open = 0;
-    DAFOMS(3, 1.9f, 7, 0.0f, 0.0f, 0, open, test::gelmor_run());
+    open_figures_of_merit(3, 1.9f, 7, test::gelmor_run());
 
     FArray<int32_t, 15, kMaxSolutions> KB10X;
     KB10X.fill(0);

@@ -25,9 +25,8 @@ namespace {
 
 using test::DafomsCall;
 using test::dafoms_calls;
-using test::record_dafoms;
 
-const TrialStoreCalls kCalls{record_dafoms};
+const TrialStoreCalls kCalls{&test::record_reflection, &test::record_discard};
 
 class TrialStore : public test::ListingStageTest {
 protected:
