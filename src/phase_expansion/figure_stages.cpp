@@ -388,10 +388,7 @@ void negative_quartet_figures(DafopcRecord& T, const DafomsState& S, int32_t NEG
 
 }  // namespace
 
-int32_t psi0_stage(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DafopcRecord& T = run.DAFOPC;
-    DafomsState& S = run.DAFOMS_STATE;
+int32_t psi0_stage(const DiftaRecord& DIFTA, DafopcRecord& T, DafomsState& S) {
 
     const int32_t unaligned = unaligned_rows(T, S);
     if (unaligned > 0) {
@@ -414,10 +411,7 @@ int32_t psi0_stage(GelmorRun& run) {
     return NREL;
 }
 
-int32_t negative_quartet_stage(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DafopcRecord& T = run.DAFOPC;
-    const DafomsState& S = run.DAFOMS_STATE;
+int32_t negative_quartet_stage(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
 
     const int32_t NEGQ = generate_negative_quartets(DIFTA, T, S);
 

@@ -25,9 +25,9 @@ constexpr int32_t kLastVokaState = 5;    // the solution-count message is writte
 constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
 constexpr int32_t kRowsPerLine = 12;     // rows of slot 1 per line of the extended listing
 
-void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void initialise(int32_t INCODE, float EL, int32_t IPH, FigureWork run) {
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     S.FIRST = true;
     S.KBMAX = std::min(INCODE, kFomSlots);
     const bool expanded = run.settings.treat_as_p1;
@@ -55,9 +55,9 @@ void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
 // come out, and the table of which row holds which reflection is built from them. IREF counts the
 // rows of slot 1 as they are stored, so a first solution that ran past the table size (its open
 // row count then starts again) still has all its rows unpacked.
-void close_first_slot(GelmorRun& run) {
-    const DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void close_first_slot(FigureWork run) {
+    const DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     for (int32_t r = 1; r <= S.IREF; ++r) {
         const int32_t n = T.ITAB25(kFomPhase, r, 1) / kPhaseNumberFactor;
         T.ITAB25(kFomPhase, r, 1) -= kPhaseNumberFactor * n;
@@ -66,15 +66,15 @@ void close_first_slot(GelmorRun& run) {
     }
 }
 
-void reflection_call(const TrialReflection& reflection, int32_t ILINK, GelmorRun& run) {
+void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureWork run) {
     const int32_t INCODE = reflection.packed_index;
     const float EL = reflection.E;
     const int32_t IPH = reflection.phase;
     const float WS = reflection.weight;
     const float E1 = reflection.E1;
     const int32_t IREFL = reflection.number;
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     if (ILINK != S.IOLD) {
         if (S.IBEST == 1) close_first_slot(run);
         S.IBEST += 1;
@@ -123,17 +123,16 @@ void reflection_call(const TrialReflection& reflection, int32_t ILINK, GelmorRun
 
 // The open slot is refilled from row 1 by the next solution. Its rows forget their reflections,
 // so that rows the next solution does not reach again are not taken for rows of slot 1.
-void discard_call(GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
+void discard_call(FigureWork run) {
+    DafomsState& S = run.S;
     if (S.IBEST >= 1 && S.IBEST <= kFomSlots) {
-        for (int32_t r = 1; r <= kFomRows; ++r) run.DAFOPC.IREFN(r, S.IBEST) = 0;
+        for (int32_t r = 1; r <= kFomRows; ++r) run.T.IREFN(r, S.IBEST) = 0;
     }
     S.IOLD += 1;
     S.IKEND = 0;
 }
 
-void header_lines(const GelmorRun& run) {
-    const DafomsState& S = run.DAFOMS_STATE;
+void header_lines(const DafomsState& S) {
     listing(" Psi0 FOM and negative quartet FOM:");
     aux("");
     aux(" Psi0 FOM and negative quartet FOM:");
@@ -155,9 +154,9 @@ FStr<80> read_e100_record(const GelmorUnits& units) {
 
 // The count record and the weakest reflections with their parity codes. False when the list is
 // too short to choose by (a blank count, as with "END" in place of the list, counts 0).
-bool read_weakest(GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+bool read_weakest(FigureWork run) {
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     const bool extended = run.settings.extended_print;
     const FStr<80> head = read_e100_record(run.settings.units);
     if (extended) aux(head.view());
@@ -180,10 +179,10 @@ bool read_weakest(GelmorRun& run) {
     return true;
 }
 
-void extended_listing(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void extended_listing(FigureWork run) {
+    const DiftaRecord& DIFTA = run.DIFTA;
+    const DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     aux("    (G = parity group)");
     aux("   H  K  L G");
     std::string line;
@@ -208,21 +207,21 @@ void extended_listing(GelmorRun& run) {
 }
 
 // The best slot, or 0 when no choice could be made.
-int32_t final_call(GelmorRun& run) {
+int32_t final_call(FigureWork run) {
     int32_t ILINK = 0;
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     // The last slot counts when it holds a row: a slot filled up to the table size keeps its rows
     // although its open row count started again, a discarded one has forgotten them.
     if (S.IBEST >= 1 && (S.IBEST > kFomSlots || T.IREFN(1, S.IBEST) == 0)) S.IBEST -= 1;
     S.IBEST = std::min(S.IBEST, kFomSlots);
-    header_lines(run);
+    header_lines(S);
     if (S.IBEST == 1) return 1;
     if (!read_weakest(run)) return ILINK;
     if (run.settings.extended_print) extended_listing(run);
     T.ICODEH.fill(0);
-    const int32_t NREL = psi0_stage(run);
-    const int32_t NEGQ = negative_quartet_stage(run);
+    const int32_t NREL = psi0_stage(run.DIFTA, T, S);
+    const int32_t NEGQ = negative_quartet_stage(run.DIFTA, T, S);
     if (NEGQ < kFewestQuartets) {
         if (!S.PSIZ) return ILINK;
         for (int32_t j = 1; j <= S.IBEST; ++j) T.Q1SOL(j) = 0.0f;
@@ -243,24 +242,28 @@ void require_open_pass(const DafomsState& S, const char* call) {
 
 }  // namespace
 
-void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
+FigureWork figure_work(GelmorRun& run) {
+    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings};
+}
+
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork run) {
+    DafomsState& S = run.S;
     if (S.state == 0) S.state = 1;
     initialise(most_solutions, E1_strongest, reflections, run);
 }
 
-void take_trial_reflection(const TrialReflection& reflection, int32_t solution, GelmorRun& run) {
-    require_open_pass(run.DAFOMS_STATE, "a trial reflection");
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureWork run) {
+    require_open_pass(run.S, "a trial reflection");
     reflection_call(reflection, solution, run);
 }
 
-void discard_trial(GelmorRun& run) {
-    require_open_pass(run.DAFOMS_STATE, "a discard");
+void discard_trial(FigureWork run) {
+    require_open_pass(run.S, "a discard");
     discard_call(run);
 }
 
-int32_t choose_solution(GelmorRun& run) {
-    require_open_pass(run.DAFOMS_STATE, "the final call");
+int32_t choose_solution(FigureWork run) {
+    require_open_pass(run.S, "the final call");
     return final_call(run);
 }
 

@@ -268,7 +268,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         }
     }
     if (w.trial) {
-        calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, run);
+        calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, figure_work(run));
     } else {
         // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
         row.cos_sum() = 0;

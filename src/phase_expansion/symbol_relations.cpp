@@ -274,9 +274,9 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
         B.KBMAX = solution_count(KBMAX1, KBMAX2);
         KBMAX1 = std::max(KBMAX1, 1);
         KBMAX2 = std::max(KBMAX2, 1);
-        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, run);
+        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, figure_work(run));
         calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, run);
-        const int32_t ILINK = std::max(calls.choose_solution(run), 1);
+        const int32_t ILINK = std::max(calls.choose_solution(figure_work(run)), 1);
         ISOL(1, 2) = ILINK;
         for (int32_t J = 1; J <= JSYMB; ++J) ISOL(J, 1) = B.KB10X(J, ILINK);
         both_listings(" Results of the PSI0 and negative quartet FOMs for the symbolic phases:");

@@ -42,6 +42,7 @@
 
 namespace tormex {
 
+struct FigureWork;
 struct GelmorRun;
 
 // ISOL(J, 1) of a symbol that has no value (see above).
@@ -56,10 +57,10 @@ void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run);
 // The figures of merit and the trials of a small partial structure; SYMREL passes the real ones, a
 // test its own.
 struct SymrelCalls {
-    void (*open_figures)(int32_t most_solutions, float E1_strongest, int32_t reflections, GelmorRun& run);
+    void (*open_figures)(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork figures);
     void (*SOLCOM)(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
                    int32_t JSYMB, GelmorRun& run);
-    int32_t (*choose_solution)(GelmorRun& run);
+    int32_t (*choose_solution)(FigureWork figures);
 };
 
 // SYMREL through the given calls.

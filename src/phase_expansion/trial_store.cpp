@@ -13,7 +13,7 @@ namespace {
 // Reject the running trial: the figure-of-merit store forgets it and its slot stays free.
 void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, GelmorRun& run) {
     ILINK = kTrialRepeated;
-    calls.discard(run);
+    calls.discard(figure_work(run));
 }
 
 // The integer mean difference of the running trial from slot I is below the threshold for the

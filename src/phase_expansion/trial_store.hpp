@@ -14,6 +14,7 @@
 
 namespace tormex {
 
+struct FigureWork;
 struct GelmorRun;
 
 inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial
@@ -55,8 +56,8 @@ struct TrialReflection {
 // it receives every reflection of a trial, and on a rejected trial it is told to forget what the
 // trial stored. The caller hands in the real one.
 struct TrialStoreCalls {
-    void (*reflection)(const TrialReflection& reflection, int32_t solution, GelmorRun& run);
-    void (*discard)(GelmorRun& run);
+    void (*reflection)(const TrialReflection& reflection, int32_t solution, FigureWork figures);
+    void (*discard)(FigureWork figures);
 };
 
 // ILINK = 0: reset (threshold 10 degrees for data expanded to P1 or a non-centrosymmetric

@@ -338,13 +338,13 @@ struct SmallStructureCalls {
 };
 SmallStructureCalls small;
 
-void fake_open(int32_t most_solutions, float E1_strongest, int32_t reflections, GelmorRun&) {
+void fake_open(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork) {
     small.order.push_back("open");
     small.open = {most_solutions, reflections};
     small.open_EL = E1_strongest;
 }
 
-int32_t fake_choose(GelmorRun&) {
+int32_t fake_choose(FigureWork) {
     small.order.push_back("final");
     return small.best;
 }

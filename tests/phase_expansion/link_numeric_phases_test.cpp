@@ -414,7 +414,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
     DIFTA.E1MIN = 1.5f;
     DIFTA.IDC = 4;
     test::gelmor_run().DAFOMS_STATE.state = 0;
-    open_figures_of_merit(3, 1.9f, 7, test::gelmor_run());
+    open_figures_of_merit(3, 1.9f, 7, figure_work(test::gelmor_run()));
 
     FArray<int32_t, 15, kMaxSolutions> KB10X;
     KB10X.fill(0);
