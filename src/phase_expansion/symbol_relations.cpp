@@ -56,9 +56,8 @@ int32_t& W(SymbolRelationSums& s, int32_t m) { return s.KAAA(2 + m); }
 StoreEntryOf<const StoreTable> estimate_at(const DiftbRecord& DIFTB, int32_t e) { return store_entry(DIFTB, e); }
 
 // Every estimate of a starting-set reflection against its known phase PHI.
-void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolRelationSums& s) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void compare_with_known_phase(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t PHI, int32_t head,
+                              SymbolRelationSums& s) {
     const int32_t IDC = DIFTA.IDC;
     int32_t e = head;
     while (true) {
@@ -97,9 +96,8 @@ void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolR
 // Every pair of estimates of one chain (the second after the first in chain order), and the
 // own-phase test of a one-letter first estimate. Record words: W2 = 100 E1 W1, W3 the phase the
 // partial structure gives the reflection.
-void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void compare_pairs(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t W2, int32_t W3, int32_t head,
+                   SymbolRelationSums& s) {
     const int32_t IDC = DIFTA.IDC;
     const int32_t own_rating = INT(DIFTB.FAK * 32767.0f);
     int32_t e1 = head;
@@ -180,9 +178,7 @@ void both_listings(const std::string& line) {
 
 }  // namespace
 
-void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& s) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t JSYMB, SymbolRelationSums& s) {
     s.KSY = {};
     s.KAAA = {};
     s.KBB = {};
@@ -207,9 +203,9 @@ void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& s)
             continue;
         }
         if (row.in_starting_set()) {
-            compare_with_known_phase(run, row.phase(), head, s);
+            compare_with_known_phase(DIFTA, DIFTB, row.phase(), head, s);
         } else {
-            compare_pairs(run, W2, row.phase(), head, s);
+            compare_pairs(DIFTA, DIFTB, W2, row.phase(), head, s);
         }
     }
 }
@@ -245,7 +241,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
     int32_t KBMAX2 = 0;
 
     SymbolRelationSums s;
-    scan_symbol_relations(run, JSYMB, s);
+    scan_symbol_relations(run.DIFTA, run.DIFTB, JSYMB, s);
     LetterStatistics letters;
 
     if (IDC != 1) {

@@ -42,6 +42,7 @@
 
 namespace tormex {
 
+struct DiftaRecord;
 struct FigureWork;
 struct GelmorRun;
 
@@ -83,7 +84,8 @@ struct SymbolRelationSums {
 // Sets up the sums for JSYMB symbols (bit values, KAAA(1), everything else cleared) and scans the
 // reflection table: the relation step of SYMREL on its own. FAK of DIFTB must already hold the
 // alpha scale of the analysis; reads IDC of DIFTA, ITAB and ITAB5.
-void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& sums);
+void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t JSYMB,
+                           SymbolRelationSums& sums);
 
 // The value of a symbol from the best symmetrical (s) and antisymmetrical (a) solution for IDC
 // 1 .. 4, as in the table above; also the phase of a combination of two solutions (SOLCOM).

@@ -161,7 +161,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
         DIFTA.IDC = 2;
         load_hand_worked_store(w5);
         SymbolRelationSums s;
-        scan_symbol_relations(test::gelmor_run(), 3, s);
+        scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s);
         expect_sums(s, idc2, "IDC 2, w5 " + std::to_string(w5));
     }
 
@@ -169,7 +169,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 4;
     load_hand_worked_store(-3);
     SymbolRelationSums s4;
-    scan_symbol_relations(test::gelmor_run(), 3, s4);
+    scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s4);
     expect_sums(s4, {{0, -1500, 5700, 0, -2400, 2700, -2550, 6300}, 0, 0, 0, -60, 8}, "IDC 4");
 
     // IDC 1: a two-letter estimate is never the first of a pair (R3 loses B+A/+C and B+A/+A),
@@ -177,10 +177,10 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 1;
     load_hand_worked_store(-5);
     SymbolRelationSums s1;
-    scan_symbol_relations(test::gelmor_run(), 3, s1);
+    scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 2700, -2550, 3600}, 2700, -1950, 2700, -60, 6}, "IDC 1, code 5");
     load_hand_worked_store(-3);
-    scan_symbol_relations(test::gelmor_run(), 3, s1);
+    scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 0, -2550, 3600}, 2700, -1950, 0, 0, 6}, "IDC 1, code 3");
 }
 
