@@ -60,22 +60,7 @@ PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUF
 # none left.
 PROCESS_RECORDS_LEFT = {
     "patterson/stored_map.cpp": 1,
-    "phase_expansion/centre_search.cpp": 11,
-    "phase_expansion/enantiomorph.cpp": 3,
-    "phase_expansion/figures_of_merit.cpp": 10,
-    "phase_expansion/input.cpp": 22,
     "phase_expansion/line_printer.cpp": 3,
-    "phase_expansion/numeric_phases.cpp": 6,
-    "phase_expansion/origin_fixation.cpp": 9,
-    "phase_expansion/origin_shift.cpp": 1,
-    "phase_expansion/reference_phase.cpp": 1,
-    "phase_expansion/secondary_set.cpp": 2,
-    "phase_expansion/sign_analysis.cpp": 1,
-    "phase_expansion/symbol_relations.cpp": 1,
-    "phase_expansion/symmetry_equivalents.cpp": 1,
-    "phase_expansion/tangent_cycle.cpp": 5,
-    "phase_expansion/tangent_refinement.cpp": 7,
-    "phase_expansion/trial_store.cpp": 1,
 }
 
 PARSED_ITEM = re.compile(r'\b(FNUM|LIT)\s*\(\s*[-+]?\d')
