@@ -306,8 +306,8 @@ int32_t ask_bonds(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogStat
 // ---- Fragments ---------------------------------------------------------------------------------
 
 [[noreturn]] void not_rigid_parts() {
-    error_stop_with_report(" Rotation bonds do not cut the model into rigid parts",
-                           " Each rotation bond must join two parts that no other path joins", "PREMOD");
+    stop_with_report(" Each rotation bond must join two parts that no other path joins",
+                     " Rotation bonds do not cut the model into rigid parts", 0, "PREMOD");
 }
 
 // The code of each atom's side pattern: one bit per bond on whose first-named side it lies.
@@ -423,8 +423,8 @@ void number_fragments(MolecRecord& m, int32_t NB) {
 // ---- Reading ---------------------------------------------------------------------------------
 
 [[noreturn]] void kept_model_unreadable() {
-    error_stop_with_report("A kept flexible model cannot be read back",
-                           " The kept models are written and read back by this run only", "PREMOD");
+    stop_with_report(" The kept models are written and read back by this run only",
+                     "A kept flexible model cannot be read back", 0, "PREMOD");
 }
 
 // The fixed-bond count, the fixing sequence and the torsions of a kept model.

@@ -23,8 +23,8 @@ void write_search_model(int32_t IATMOD, const SearchModelHeader& head, ConstAtom
                         FSpan<const FStr<6>> ATNAME, int32_t NAT) {
     for (int32_t I = 1; I <= NAT; ++I) {
         if (!fits(ATXYZ.x(I)) || !fits(ATXYZ.y(I)) || !fits(ATXYZ.z(I))) {
-            error_stop_with_report("Model coordinate too large for the ATMOD file",
-                                   " Atom " + ATNAME(I).trimmed() + " lies too far from the centre of the model", "ATOMWO");
+            stop_with_report(" Atom " + ATNAME(I).trimmed() + " lies too far from the centre of the model",
+                             "Model coordinate too large for the ATMOD file", 0, "ATOMWO");
         }
     }
     const std::string header = "ATMOD " + head.code.str() + " CART " + edit_I(0, 7) + " RUN" + edit_I(head.run, 4) +

@@ -21,8 +21,8 @@ constexpr float kSmallestStep = 1.0f;  // degrees
 constexpr float kLargestStep = 120.0f;
 
 [[noreturn]] void no_rotation_angle() {
-    error_stop_with_report(" No rotation angle ", " A rotation needs two directions and an axis: one of them has no length",
-                           "SETMAX");
+    stop_with_report(" A rotation needs two directions and an axis: one of them has no length", " No rotation angle ", 0,
+                     "SETMAX");
 }
 
 }  // namespace

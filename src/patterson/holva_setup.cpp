@@ -6,7 +6,7 @@
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/error_report.hpp"
+#include "runtime/error_report.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_images.hpp"

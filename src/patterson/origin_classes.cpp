@@ -5,7 +5,7 @@
 
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/error_report.hpp"
+#include "runtime/error_report.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 

@@ -169,7 +169,11 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
         report_pass(ELEMA.NCONS, listed, NSETS, NEWXZ, seconds);
         WR24();
         // the sets so far into ATOMS; nothing else is handed over between the passes
-        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA, HolvaHandOver{in.settings.units.atoms});
+        if (NSTSXZ > 0) {
+            HolvaHandOver to;
+            to.atoms_unit = in.settings.units.atoms;
+            HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA, to);
+        }
     }
 
     if (ELEMA.NCONS == 1) {

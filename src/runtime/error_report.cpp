@@ -5,10 +5,14 @@
 
 namespace tormex {
 
-void error_stop_with_report(std::string_view MESGE, std::string_view report, std::string_view NAME) {
-    // key 0 of the stop reports the work line
-    SYSTB.CHOUT = report;
-    KERROR(MESGE, 0, NAME);
+void stop_with_report(std::string_view LINE, std::string_view MESGE, int32_t KEY, std::string_view NAME) {
+    SYSTB.CHOUT = LINE;
+    KERROR(MESGE, KEY, NAME);
+}
+
+void stop_with_report(std::string_view LINE, int32_t KEY, std::string_view NAME) {
+    SYSTB.CHOUT = LINE;
+    KERROR(SYSTB.CHOUT.view(), KEY, NAME);
 }
 
 }  // namespace tormex
