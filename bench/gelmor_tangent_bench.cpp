@@ -31,8 +31,8 @@
 #include "kernel/program_entry.hpp"
 #include "kernel/program_frame.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor.hpp"
 #include "phase_expansion/gelmor_run.hpp"
-#include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
@@ -99,7 +99,8 @@ void measure_in_the_run() {
     measured_run = std::make_unique<GelmorRun>();
     GelmorRun& run = *measured_run;
     DiftaRecord& DIFTA = run.DIFTA;
-    DIFTIN(run);
+    read_process_records(run);
+    read_gelmor_input(run);
     DIFTA.IPSQ = 0;
     QMOP(run);
     table_at_start = DIFTA;

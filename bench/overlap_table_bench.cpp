@@ -64,7 +64,8 @@ void make_model(int atoms_wanted) {
         }
         if (clear) atoms.push_back(p);
     }
-    XDATX.NAT = atoms_wanted;
+    // the placed model as the verification reads it: the run's atom list with its count
+    run().atoms.NAT = atoms_wanted;
     const Vec3f place = {0.31f, 0.17f, 0.42f};
     for (int n1 = 1; n1 <= atoms_wanted; ++n1) {
         const Vec3f& a = atoms[static_cast<size_t>(n1 - 1)];
@@ -96,16 +97,16 @@ void setup(bool cubic = false) {
     float VMAX = 10.0f;
     VECLCO(run(), model.allowed, VMAX);
     window_vmax = VMAX;
-    SCADIR(run());
+    SCADIR(run().VCTSET, run().TIFMAP);
     bool ASYMNW = false;
-    VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
+    VECCAL(run(), model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f, ASYMNW);
 }
 
 void BM_Ovltab(benchmark::State& state) {
     const bool cubic = state.range(0) == 1;
     setup(cubic);
     for (auto _ : state) {
-        OVLTAB(run());
+        OVLTAB(run().VCTSET, run().overlap);
         benchmark::ClobberMemory();
     }
     // What the work was, once. (The library's counters and DoNotOptimize on a record member are
@@ -135,9 +136,9 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
     for (auto _ : state) {
         float VMAX = 10.0f;
         VECLCO(run(), model.allowed, VMAX);
-        SCADIR(run());
+        SCADIR(run().VCTSET, run().TIFMAP);
         bool ASYMNW = false;
-        VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
+        VECCAL(run(), model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f, ASYMNW);
         benchmark::ClobberMemory();
     }
 }

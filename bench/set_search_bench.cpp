@@ -36,6 +36,9 @@
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/limit_values.hpp"
+#include "patterson/map_readout.hpp"
+#include "patterson/pass_inputs.hpp"
+#include "patterson/stored_map.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/ranked_lists.hpp"
@@ -78,14 +81,12 @@ std::unique_ptr<HolvaWork> g_work;
 
 // The pass as the search driver hands it to CROS2S, and what the two sides leave.
 struct Pass {
-    FArray<float, 5, MXPKS> XP2;   // search peaks, expanded into the cross table's entries
-    FArray<int32_t, MXPKS> MULORD;
+    // the search peaks, expanded into the cross table's entries, with their marks; the size states
+    // (those before the pass copied in for each repetition), the candidate sets and their number
+    SearchPassTables tables;
     int32_t NPKS2 = 0;
     int32_t MAHEAV = 0;
     FArray<int32_t, MXHEAV> NCOSTA;  // size states before the pass
-    FArray<int32_t, MXHEAV> states;  // a copy for each repetition
-    FArray<float, kCandidateRows, MXSTSP> PISET;
-    int32_t IPSTS = 0;
     CandidateListing listing;
 };
 Pass g_pass;
@@ -114,29 +115,37 @@ bool prepare_first_pass() {
         return false;
     }
     T.XP.fill(0.0f);
-    SYMMPK(T.XP, T.NOP, work->ORIGNS, work->PATPKS, work->symmetry_map, PATDAT);
+    const HolvaSettings& settings = work->settings;
+    const StoredMapReadout symmetry_readout{DEKDAT, stored_map_table(), settings.KLAUE, kSymmetryMapReadout};
+    SYMMPK(T.XP, T.NOP, work->symmetry_map,
+           SymmetryMapInputs{settings.P1METH, symmetry_readout, work->ORIGNS, work->PATPKS, PATDAT});
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;
     }
     int32_t NP2 = std::min(T.NOP, MXPKS);
-    const bool p1 = SYSTC.on(RunSwitch::P1METH);
-    OCCUPA(p1, T.XP, P.XP2, NP2);
+    const bool p1 = settings.P1METH;
+    OCCUPA(p1, T.XP, P.tables.XP2, NP2);
     int32_t NP3 = 0;
-    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3, PATDAT, ELEMA);
+    float& FRACIN = g_search.size_control.FRACIN;
+    PATHLI(g_search.limits, FRACIN, LimitInputs{p1, work->ELEMB, ELEMA, P.tables.XP2, NP2}, NP3, PATDAT);
     WR24();
     NP2 = NP3;
-    SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !p1 ? 4 : 2;
+    const StoredMapReadout search_readout{DEKDAT, stored_map_table(), settings.KLAUE, settings.search_readout};
+    const ImageMinimumInputs minima{search_readout, work->ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA};
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
-    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV, g_search.cross.CROS2, work->ORIGNS, PATDAT, ELEMA);
+    P.MAHEAV = CROS2P(P.tables.XP2, NP2, PLIM0, P.tables.MULORD, g_search.cross.CROS2, PassInputs{p1, PATDAT, ELEMA},
+                      minima);
+    P.NPKS2 = g_search.cross.CROS2.NPCT;
     const bool spgp1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         P.NCOSTA(n) = n > P.MAHEAV || n < 2 ? kSizeClosed : kSizeOpen;
         if (spgp1 && n <= 2) P.NCOSTA(n) = kSizeSearched;
     }
-    bool READY = false;
-    EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY, g_search.cross.CROS2, PATDAT, ELEMA);
-    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3, PATDAT, ELEMA);
+    const bool READY =
+        EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, ELEMA,
+               SizeControlInputs{p1, PATDAT, fraction_limit_of(g_search.cross.CROS2, PATDAT, ELEMA)});
+    PATHLI(g_search.limits, FRACIN, LimitInputs{p1, work->ELEMB, ELEMA, P.tables.XP2, NP2}, NP3, PATDAT);
     WR24();
     if (READY) {
         std::printf("%s: the size control ends the search before its first pass\n", kFolder);
@@ -148,12 +157,12 @@ bool prepare_first_pass() {
 // One pass of ours: CROS2S on the pass's size states as the driver left them.
 void our_pass() {
     Pass& P = g_pass;
-    P.states = P.NCOSTA;
-    P.IPSTS = 0;
+    P.tables.NCOSTA = P.NCOSTA;
+    P.tables.NSETS = 0;
     const PatdatRecord& PATDAT = g_work->PATDAT;
     const ElemaRecord& ELEMA = g_work->ELEMA;
-    P.listing = CROS2S(P.XP2, P.MULORD, P.states, P.PISET, P.IPSTS, g_holva.XZ, g_holva.NSTSXZ, g_search.listing,
-                       g_search.cross, PATDAT, ELEMA);
+    P.listing = CROS2S(P.tables, g_holva.XZ, g_holva.NSTSXZ, g_search.listing, g_search.cross,
+                       PassInputs{g_work->settings.P1METH, PATDAT, ELEMA});
 }
 
 // The brute force: the same typing of the peaks and the same candidate list (the heavy types in
@@ -170,7 +179,8 @@ void brute_force_pass() {
     const PatdatRecord& PATDAT = g_work->PATDAT;
     FArray<int32_t, MXPKS> ICANP1;
     SetCheckWork& checks = g_search.listing.sets.checks;
-    SELCPK(P.XP2, P.NPKS2, ICANP1, checks.typing, g_search.cross.CROS2, PATDAT, ELEMA);
+    const PassInputs in{g_work->settings.P1METH, PATDAT, ELEMA};
+    SELCPK(P.tables.XP2, P.NPKS2, ICANP1, checks.typing, g_search.cross.CROS2, in);
     B.list.clear();
     for (int32_t L = 1; L <= E.LTHV; ++L)
         for (int32_t n = 1; n <= P.NPKS2; ++n)
@@ -199,7 +209,7 @@ void brute_force_pass() {
         float PSETVL = 0.0f, ATMSVL = 0.0f;
         bool COOK = false;
         ++B.checks;
-        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross, PATDAT, ELEMA);
+        CHCKCO(ICANP1, P.NPKS2, P.tables.MULORD, P.tables.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross, in);
         if (COOK) {
             for (int32_t k = 1; k <= NEP; ++k) B.QPSET(k) = static_cast<float>(C.NPSET(k));
             if (NEP < kMaxSetSize) B.QPSET(NEP + 1) = 0.0f;
@@ -223,18 +233,18 @@ bool same_sets() {
     const Pass& P = g_pass;
     const BruteForce& B = g_brute;
     const int32_t NEP = g_work->ELEMA.NCONS;
-    bool same = P.IPSTS == B.NSTS;
-    if (!same) std::printf("  %d sets by the pass, %d by the brute force\n", P.IPSTS, B.NSTS);
+    bool same = P.tables.NSETS == B.NSTS;
+    if (!same) std::printf("  %d sets by the pass, %d by the brute force\n", P.tables.NSETS, B.NSTS);
     int shown = 0;
-    for (int32_t r = 1; r <= std::min(P.IPSTS, B.NSTS); ++r) {
+    for (int32_t r = 1; r <= std::min(P.tables.NSETS, B.NSTS); ++r) {
         std::vector<int32_t> rows;
         for (int32_t k = 1; k <= std::min(NEP + 1, kMaxSetSize); ++k) rows.push_back(k);
         for (int32_t k : {kCandidateAtomsRow, kCandidateKeyRow, kCandidateSeedRow, kCandidateFlagRow}) rows.push_back(k);
         for (int32_t k : rows)
-            if (P.PISET(k, r) != B.PISET(k, r)) {
+            if (P.tables.PISET(k, r) != B.PISET(k, r)) {
                 same = false;
                 if (++shown <= 5)
-                    std::printf("  set %d, row %d: pass %g, brute force %g\n", r, k, static_cast<double>(P.PISET(k, r)),
+                    std::printf("  set %d, row %d: pass %g, brute force %g\n", r, k, static_cast<double>(P.tables.PISET(k, r)),
                                 static_cast<double>(B.PISET(k, r)));
             }
     }
@@ -255,7 +265,7 @@ void BM_SetSearchPass(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["checks"] = static_cast<double>(g_pass.listing.work.checks);
-    state.counters["sets"] = g_pass.IPSTS;
+    state.counters["sets"] = g_pass.tables.NSETS;
 }
 
 void BM_SetSearchBruteForce(benchmark::State& state) {
@@ -284,7 +294,7 @@ void holva_then_bench() {
     std::printf("%s first pass: %d atoms (%d of the heaviest group, %d heavy types), %d candidates of %d entries, "
                 "seed mode %d; pass: %lld checks, %d sets%s; brute force: %lld combinations checked, %d sets%s\n",
                 kFolder, ELEMA.NCONS, ELEMA.NCONS1, ELEMA.LTHV, L.candidates, g_pass.NPKS2, L.seed_mode,
-                static_cast<long long>(L.work.checks), g_pass.IPSTS, L.work.cut ? " (cut by the check budget)" : "",
+                static_cast<long long>(L.work.checks), g_pass.tables.NSETS, L.work.cut ? " (cut by the check budget)" : "",
                 static_cast<long long>(g_brute.checks), g_brute.NSTS,
                 g_search.listing.sets.checks.typing.work.cut ? " (the typing budget ran out)" : "");
     bool comparable =
@@ -304,7 +314,7 @@ void holva_then_bench() {
         const bench::Comparison c = bench::interleave(
             std::string("set search pass ") + kFolder,
             "CROS2S: typing, candidate list, enumeration under the break level and the exclusions (" + work + ", " +
-                std::to_string(L.work.checks) + " checks, " + std::to_string(g_pass.IPSTS) + " sets)",
+                std::to_string(L.work.checks) + " checks, " + std::to_string(g_pass.tables.NSETS) + " sets)",
             "brute force: every combination checked whole (" + std::to_string(g_brute.checks) + " checks), same sets",
             11,
             [] {

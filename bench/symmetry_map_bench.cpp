@@ -33,6 +33,7 @@
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
 #include "patterson/harker_table.hpp"
+#include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -94,8 +95,9 @@ void crystal_data(const Case& c) {
     FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
     FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     CRYSDA();
-    PREPRO();
-    GETOVC(g_origins);
+    HolvaSettings settings = read_holva_settings();
+    start_from_crystal_data(settings);
+    GETOVC(g_origins, settings.units.crystal_data);
 }
 
 // The Patterson grid of the map program for this cell without a GRID card, for data to better than
@@ -220,7 +222,8 @@ void symmetry_map_once() {
     const SymdekRecord& SYMDEK = g_symmetry_map.SYMDEK;
     FSpan<int16_t> ITAB = stored_map_table();
     ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ).fill(kSymmetryMapEmpty);
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(g_symmetry_map, PATDAT), PATDAT.PLIM, ITAB);
+    const StoredMapReadout map{DEKDAT, ITAB, SYSTA.key(KeyWord::KLAUE), SYSTA.key(KeyWord::ITPL)};
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(g_symmetry_map, map, PATDAT.PATAD), PATDAT.PLIM, ITAB);
 }
 
 // The case whose crystal data, stored map and block the process holds (-1: none).
@@ -259,7 +262,7 @@ bool set_up(const Case& c) {
         FArray<float, 6> ASY;
         ASYMS(origins, ASY);
         g_symmetry_map = SymmetryMapWork{};
-        SYSTOP(g_symmetry_map.SYMDEK, ASY);
+        SYSTOP(g_symmetry_map.SYMDEK, ASY, DEKDAT);
         HAMAWT(g_symmetry_map.SELFWT);
         PATDAT.PATAD = kPatad;
         PATDAT.PLIM = kPlim;

@@ -50,6 +50,7 @@
 #include "supervisor/main_programs.hpp"
 #include "translation/coefficients.hpp"
 #include "translation/fragment_input.hpp"
+#include "translation/kimbra.hpp"
 #include "translation/model_factors.hpp"
 #include "translation/placement.hpp"
 #include "translation/shift_r2.hpp"
@@ -150,29 +151,35 @@ void one_pass(PassFigures* figures) {
     // a run of the translation search of its own, as KIMBRA makes one
     const auto run = std::make_unique<KimbraRun>();
     const PiekRecord& P = run->PIEK;
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    read_process_records(*run);
+    RDCRYS(run->settings.units.crystal_data);
     FCALIN(*run, 0, 0);
-    FCALCX(*run);
+    fragment_tables(run->atoms, run->scale);
+    FCALCX(run->settings, run->atoms, run->scale, run->expanded_column);
     lap();
-    KIMBIN(*run);
-    const int32_t accepted = COTRA1(*run);
+    KIMBIN(run->settings, run->scale, run->COTRA, run->PIEK, run->hand_over);
+    const int32_t accepted = COTRA1(run->settings, run->scale, run->expanded_column, run->COTRA);
     lap();
-    if (accepted > 0) D3FOUR(*run);
-    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
+    if (accepted > 0) {
+        hand_map_words_to_fourier(run->hand_over);
+        D3FOUR(run->settings, run->COTRA, run->SEARTA, run->PIEK, run->hand_over);
+    }
+    FILCLO(run->settings.units.binfft, Disposition::Delete);
     lap();
     if (figures != nullptr) {
         figures->peaks = P.NPK;
         for (int32_t i = 1; i <= P.NPK; ++i) figures->map_peaks.push_back({P.SH(1, i), P.SH(2, i), P.SH(3, i)});
         for (int i = 1; i <= 3; ++i) figures->NPP(i) = FFTDA.NPP(i);
     }
-    COTRA3(*run);
+    COTRA3(run->settings, run->atoms, run->COTRA, run->PIEK);
     lap();
     if (figures != nullptr) figures->kept = P.NPK;
     Sedel2 SEDEL2;
-    R2KIMB(*run, SEDEL2);
+    R2KIMB(run->COTRA, run->expanded_column, run->PIEK, run->hand_over, SEDEL2);
     lap();
     SHIFTR(*run, SEDEL2);
     lap();
+    write_hand_over(*run);
     if (figures != nullptr) figures->placed = XDATX.MORIE;
 }
 

@@ -12,7 +12,6 @@
 #include "model_editor/flexible_model.hpp"
 #include "model_editor/command_loop.hpp"
 #include "model_editor/point_symmetry.hpp"
-#include "model_editor/search_model_writer.hpp"
 #include "orientation/orientation_program.hpp"
 #include "patterson/holva.hpp"
 #include "phase_expansion/gelmor.hpp"

@@ -13,6 +13,11 @@ void open_coefficient_file() {
     BINOFF(1, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BUFBUF.NITFFT, BUFBUF.BUFFFT, BUFBUF.KENDFF);
 }
 
+void open_coefficient_file(int32_t NITFFT) {
+    BUFBUF.NITFFT = NITFFT;
+    open_coefficient_file();
+}
+
 void append_coefficient(float h, float k, float l, float amplitude, float phase) {
     BUFBUF.FITFFT(BinfftLayout::kH) = h;
     BUFBUF.FITFFT(BinfftLayout::kK) = k;

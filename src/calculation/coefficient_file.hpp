@@ -40,6 +40,8 @@ inline constexpr const char* kBinfftName = "BINFFT";
 
 // Opens binfft for output on IFILE(16) (an earlier file is overwritten).
 void open_coefficient_file();
+// The same for items of NITFFT values, which become the file's item length.
+void open_coefficient_file(int32_t NITFFT);
 
 // Appends one item h, k, l, amplitude, phase.
 void append_coefficient(float h, float k, float l, float amplitude, float phase);

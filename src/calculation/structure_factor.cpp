@@ -512,6 +512,36 @@ void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
     FCALCA.PHIP = c.PHI;
 }
 
+namespace {
+
+// The copies of a reflection whose equivalents HKLX and repeat marks IDHKL are set: amplitude and
+// phase of each new copy into FPEXP with its sums in FAP and FBP, the marks of the repeats.
+struct ExpansionSums {
+    float FAP = 0.0f, FBP = 0.0f, FP = 0.0f, PHIP = 0.0f;  // of the last copy summed
+};
+ExpansionSums expand_copies(FSpan2<const float> HKLX, FSpan<const int32_t> IDHKL, int32_t ISS, ConstAtomSites ATXYZ,
+                            FSpan<const int32_t> ITAT, int32_t nat, FSpan2<float> FPEXP) {
+    ExpansionSums e;
+    for (int32_t j = 1; j <= CRYSA.NSYMM; ++j) {
+        if (IDHKL(j) != 0) {
+            const int32_t k = std::abs(IDHKL(j));
+            FPEXP(1, j) = static_cast<float>(-k);
+            float phi = FPEXP(2, k);
+            if (phi < 0.0001f) phi = 0.0001f;
+            FPEXP(2, j) = IDHKL(j) < 0 ? -phi : phi;
+            continue;
+        }
+        sum_p1(ATXYZ, ITAT, nat, HKLX.col(j), structure_factor_state.FFF, FCALX.SICO, e.FAP, e.FBP);
+        e.FP = FCALX.EXPBP(ISS) * CRYSA.ALATT * std::sqrt(e.FAP * e.FAP + e.FBP * e.FBP);
+        e.PHIP = phase_degrees(e.FAP, e.FBP, e.FP);
+        FPEXP(1, j) = e.FP;
+        FPEXP(2, j) = e.PHIP;
+    }
+    return e;
+}
+
+}  // namespace
+
 void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
     fcalca_reflection(false);
     int32_t ieps = 1, ieps2 = 1;
@@ -519,23 +549,28 @@ void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
     FCALCA.EPSIL = static_cast<float>(ieps);
     FCALCA.EPSIL2 = static_cast<float>(ieps2);
     const int32_t nat = XDATX.NAT < NAT7 ? XDATX.NAT : NAT7;
-    for (int32_t j = 1; j <= CRYSA.NSYMM; ++j) {
-        if (FCALCA.IDHKL(j) != 0) {
-            const int32_t k = std::abs(FCALCA.IDHKL(j));
-            FCALCA.FPEXP(1, j) = static_cast<float>(-k);
-            float phi = FCALCA.FPEXP(2, k);
-            if (phi < 0.0001f) phi = 0.0001f;
-            FCALCA.FPEXP(2, j) = FCALCA.IDHKL(j) < 0 ? -phi : phi;
-            continue;
-        }
-        sum_p1(ATXYZ, ITAT, nat, FCALCA.HKLX.col(j), structure_factor_state.FFF, FCALX.SICO, FCALCA.FAP,
-               FCALCA.FBP);
-        FCALCA.FP = FCALX.EXPBP(FCALCA.ISS) * CRYSA.ALATT *
-                    std::sqrt(FCALCA.FAP * FCALCA.FAP + FCALCA.FBP * FCALCA.FBP);
-        FCALCA.PHIP = phase_degrees(FCALCA.FAP, FCALCA.FBP, FCALCA.FP);
-        FCALCA.FPEXP(1, j) = FCALCA.FP;
-        FCALCA.FPEXP(2, j) = FCALCA.PHIP;
-    }
+    const ExpansionSums e = expand_copies(FCALCA.HKLX, FCALCA.IDHKL, FCALCA.ISS, ATXYZ, ITAT, nat, FCALCA.FPEXP);
+    // The first copy is never a repeat: the sums of the last copy summed are always there.
+    FCALCA.FAP = e.FAP;
+    FCALCA.FBP = e.FBP;
+    FCALCA.FP = e.FP;
+    FCALCA.PHIP = e.PHIP;
+}
+
+ExpandedFactor expanded_factor(const StoredReflection& r, ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT,
+                               int32_t NAT) {
+    FArray<float, 3, 24> hklx;
+    for (int32_t i = 1; i <= 3; ++i) hklx(i, 1) = r.HKL(i);
+    GridPosition g;
+    reflection_terms(hklx.col(1), r.STL, r.STL2, false, g, hklx);
+    ExpandedFactor f;
+    int32_t ieps = 1, ieps2 = 1;
+    HKLEX2(hklx, f.IDHKL, ieps, ieps2);
+    f.ISS = g.ISS;
+    f.EPSIL = static_cast<float>(ieps);
+    f.EPSIL2 = static_cast<float>(ieps2);
+    expand_copies(hklx, f.IDHKL, g.ISS, ATXYZ, ITAT, NAT, f.FPEXP);
+    return f;
 }
 
 void FCALC7(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2, AtomContributions& parts) {

@@ -168,6 +168,25 @@ CalculatedFactor calculated_factor(const StoredReflection& r, ConstAtomSites ATX
 // repeats; ISS, HKLX, IDHKL, EPSIL, EPSIL2, FPEXP of FCALCA.
 void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
 
+// The expansion to P1 of one stored reflection as a value: the grid point ISS, epsilon and the
+// epsilon of the rotation parts EPSIL2, the repeat marks IDHKL of the equivalents (k: the same as
+// copy k, -k: its Friedel mate, 0: new), and per copy J = 1..NSYMM the amplitude and phase in
+// degrees, or for a repeat of the earlier copy K the mark -K and the phase of K (at least 0.0001),
+// negated for its Friedel mate. FCALC2 gives the same values through FCALCA.
+struct ExpandedFactor {
+    int32_t ISS = 1;
+    float EPSIL = 1.0f;
+    float EPSIL2 = 1.0f;
+    FArray<int32_t, 24> IDHKL;
+    FArray<float, 2, 24> FPEXP;
+};
+
+// The expansion of stored reflection r for atoms 1..NAT of ATXYZ, with the model's tables as
+// FCALII or FCALCI left them. Works in the saved form factors as FCALC2 does; touches no other
+// shared record.
+ExpandedFactor expanded_factor(const StoredReflection& r, ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT,
+                               int32_t NAT);
+
 // Structure factor with each atom's share, into the rows of the automatic mode's table `parts`
 // (row i for atom i of ATXYZ); ETAO2 the scattering power of the whole structure at the
 // reflection.

@@ -67,4 +67,9 @@ void ATOMWR(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, i
     put_line(IATOMS, "END");
 }
 
+void ATOMWR(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, std::string_view remark) {
+    SYSTB.CHOUT = remark;
+    ATOMWR(IATOMS, ATXYZ, ATNAME, NAT);
+}
+
 }  // namespace tormex

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
@@ -20,6 +21,8 @@ namespace tormex {
 // Writes atoms 1..NAT of ATXYZ(10, NAT) and ATNAME as one set on IATOMS, ended by END, and the
 // count line into the auxiliary listing.
 void ATOMWR(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT);
+// The same with the text of the REMARK record given (its first 65 characters; none when blank).
+void ATOMWR(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, std::string_view remark);
 
 // The header record and, when CHOUT is not blank, the REMARK record.
 void ATOMWA(int32_t IATOMS);

@@ -249,6 +249,11 @@ void RDCRYB(int32_t ICRYS, std::string_view LLITX, int32_t& KEND) {
     }
 }
 
+void RDCRYB(int32_t ICRYS, std::string_view LLITX, int32_t& KEND, std::string& record) {
+    RDCRYB(ICRYS, LLITX, KEND);
+    record = SYSTB.CHIN.str();
+}
+
 void RDCRYX(int32_t ICRYS, std::string_view LLITX, FSpan<float> F, int32_t N) {
     if (N > 13) KERROR(" More than 13 values asked of a crysda record", -4, "RDCRYX");
     int32_t KEND = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "runtime/farray.hpp"
@@ -38,6 +39,8 @@ void RDCRYS(int32_t ICRYS);
 // padded). KEND 1: found, the record in CHIN and the file behind it; -1: not found, the file at
 // its start.
 void RDCRYB(int32_t ICRYS, std::string_view LLITX, int32_t& KEND);
+// The same, the record found also handed back as the 80 columns CHIN holds (blank when none).
+void RDCRYB(int32_t ICRYS, std::string_view LLITX, int32_t& KEND, std::string& record);
 
 // Reads N (at most 13) values of the record LLITX into F: up to six from the record itself, the
 // rest (scattering-factor records SFAC only) from the record that follows. A record not found,

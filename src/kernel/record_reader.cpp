@@ -114,6 +114,8 @@ ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32
     return parsed_registers();
 }
 
+void keep_as_last_record(std::string_view record) { SYSTB.CHIN = record; }
+
 void KERINC(int32_t IPRX, int32_t& LEND) {
     int32_t position = 0;
     KEREQ6(SYSTB.LIT(kKeywordWord), kClassWords, 9, position);

@@ -51,6 +51,10 @@ ParsedRecord parsed_registers();
 // themselves are left as they were, for the callers that still read them.
 ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32_t LMAX);
 
+// A record that a program read by other means becomes the last input record of the process, the
+// one an error stop on bad input shows.
+void keep_as_last_record(std::string_view record);
+
 // Reads one record from unit IRD (5: the console) into CHIN and parses it with the keyword list
 // L of LMAX entries. LEND: 0 a record was read, 4/5/6 its first word is END/FINISH/STOP,
 // -1 end of data (end of file, or a blank console line; CHIN is then blank and every register

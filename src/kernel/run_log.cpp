@@ -68,6 +68,11 @@ void LOGWR(int32_t IQML) {
     SYSTB.CHOUT.blank();
 }
 
+void LOGWR(int32_t IQML, std::string_view text) {
+    SYSTB.CHOUT = text;
+    LOGWR(IQML);
+}
+
 void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
     FILCLO(IQML, Disposition::Keep);
     if (drop_link("QMLOG")) {

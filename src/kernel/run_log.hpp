@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include <string_view>
+
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
 
@@ -31,6 +33,8 @@ TORMEX_SAVED(RunLogState, run_log_state);
 // the compound code is blank. CHOUT is blank on return whenever the log was written; the log
 // stays open on IQML.
 void LOGWR(int32_t IQML);
+// The same with the text of the entry given.
+void LOGWR(int32_t IQML, std::string_view text);
 
 // Finds the last record before the first END that holds the word LITX. KLOG: -1 no log; 0 no
 // record holds it; otherwise the position of LITX among the record's words, with the record in

@@ -157,7 +157,9 @@ void count_model_types(ConstAtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<in
                 FCALCA.CELPAR(j) = FCALCA.CELPAR(j) + factor * ATXYZ.occupancy(i);
             }
         }
-        if (ITAT(i) == 0) {
+        // An atom of no occupancy scatters nothing, so leaving it out changes no structure factor:
+        // no warning for it (the reflection set-up's place-holder atom is one).
+        if (ITAT(i) == 0 && ATXYZ.occupancy(i) != 0.0f) {
             if (untyped == 0) first_z = IZAT(i);
             ++untyped;
         }

@@ -95,6 +95,7 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
 }
 
 void CFADD(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     const ParsedRecord& line = s.command;
     const FStr<80> CHOUTX = line.CHIN;
@@ -105,14 +106,14 @@ void CFADD(EditSession& s) {
         return;
     }
     t.TEMPAT = t.AT2;
-    const int32_t NAT2 = find_atom(t.AT2);
+    const int32_t NAT2 = find_atom(frag, t.AT2);
     if (NAT2 == 0) {
         item_line(t.AT2, ": unknown atom identification, nothing done");
         syntax_reminder();
         question_asked_again();
         return;
     }
-    if (ATOMX.IZAT(NAT2) == kHydrogen) {
+    if (frag.IZAT(NAT2) == kHydrogen) {
         screen(" Nothing done: you are trying to add to a hydrogen atom");
         question_asked_again();
         return;
@@ -139,7 +140,7 @@ void CFADD(EditSession& s) {
         if (KGR == 2) ADDNO2(s, NATADD);
         if (KGR == 3) ADDCN(s, NATADD);
     } else {
-        if (find_atom(t.AT3) != 0) {
+        if (find_atom(frag, t.AT3) != 0) {
             item_line(t.AT3, ": atom name exists already: nothing done");
             return;
         }
@@ -163,7 +164,7 @@ void CFADD(EditSession& s) {
     }
     s.CFCOM.SCALED = false;
     edit_echo(CHOUTX);
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 

@@ -36,9 +36,9 @@ constexpr float kCollinear = 1.0E-4f;
 const char* const kRejected = " No!! Error: new atom rejected because of bad geometry !";
 
 // The distance asked for, or the default of the pair.
-float bond_distance(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
+float bond_distance(const EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
     float d = BONDLN;
-    if (d < kNoDistance) NEWDIS(s, NATADD, IZT, d);
+    if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, NATADD, IZT, d);
     return d;
 }
 
@@ -52,34 +52,35 @@ void scale_to(FSpan<float> D, float d) {
 // Appends one atom at the target plus D, named from AT3 (the new name also in AT4); the other
 // values of its slot are cleared, so nothing of an earlier atom stays with it. Its list index.
 int32_t append_atom(EditSession& s, int32_t NATADD, FSpan<const float> D, int32_t IZT) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
-    ATN4A(t.AT3, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
-    XDATX.NAT = XDATX.NAT + 1;
-    const int32_t n = XDATX.NAT;
-    const FSpan<float> all = atom_row(n);
+    ATN4A(t.AT3, frag.ATNAME, frag.NAT, t.AT4);
+    frag.NAT = frag.NAT + 1;
+    const int32_t n = frag.NAT;
+    const FSpan<float> all = atom_row(frag, n);
     for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
-    ATOMX.ITAT(n) = 0;
-    VECAPB(xyz(NATADD), D, xyz(n));
-    ATOMX.IZAT(n) = IZT;
-    ATNAMA.ATNAME(n) = t.AT4;
+    frag.ITAT(n) = 0;
+    VECAPB(xyz(frag, NATADD), D, xyz(frag, n));
+    frag.IZAT(n) = IZT;
+    frag.ATNAME(n) = t.AT4;
     return n;
 }
 
 // The distance of atom n from the target, as stored.
-float reported(int32_t NATADD, int32_t n) {
+float reported(const EditFragment& frag, int32_t NATADD, int32_t n) {
     float D = 0.0f;
-    CARDIS(xyz(NATADD), xyz(n), D);
+    CARDIS(xyz(frag, NATADD), xyz(frag, n), D);
     return D;
 }
 
-std::string placed_atom_name(int32_t i) { return ATNAMA.ATNAME(i).str(); }
+std::string placed_atom_name(const EditFragment& frag, int32_t i) { return frag.ATNAME(i).str(); }
 std::string dist_of(float D) { return edit_F(D, 6, 3); }
 
 // Takes the atoms appended after `before` out again when one of them lies on the target.
-void reject_if_on_target(int32_t NATADD, int32_t before) {
-    for (int32_t n = before + 1; n <= XDATX.NAT; ++n) {
-        if (reported(NATADD, n) < kRejection) {
-            XDATX.NAT = before;
+void reject_if_on_target(EditFragment& frag, int32_t NATADD, int32_t before) {
+    for (int32_t n = before + 1; n <= frag.NAT; ++n) {
+        if (reported(frag, NATADD, n) < kRejection) {
+            frag.NAT = before;
             screen(kRejected);
             question_asked_again();
             return;
@@ -88,8 +89,8 @@ void reject_if_on_target(int32_t NATADD, int32_t before) {
 }
 
 // The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
-int32_t neighbour(EditSession& s, int32_t i, int32_t k) { return s.CFCOM.neighbour(i, k); }
-int32_t other_neighbour(EditSession& s, int32_t P, int32_t not_this, int32_t which) {
+int32_t neighbour(const EditSession& s, int32_t i, int32_t k) { return s.CFCOM.neighbour(i, k); }
+int32_t other_neighbour(const EditSession& s, int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
     for (int32_t k = 1; k <= s.CFCOM.NBATOM(P); ++k) {
         const int32_t Q = neighbour(s, P, k);
@@ -100,6 +101,7 @@ int32_t other_neighbour(EditSession& s, int32_t P, int32_t not_this, int32_t whi
 }
 
 void one_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    EditFragment& frag = s.fragment;
     const CfcomRecord& c = s.CFCOM;
     if (c.NBATOM(T) < 3) {
         screen(" Undetermined sp3 orientation, no addition");
@@ -110,17 +112,18 @@ void one_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     KERNZA(0.0f, D, 3);
     for (int32_t k = 1; k <= 3; ++k) {
         Vec3f V;
-        VECAMB(xyz(T), xyz(neighbour(s, T, k)), V);
+        VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, k)), V);
         VECAPB(D, V, D);
     }
     scale_to(D, bond_distance(s, T, IZT, BONDLN));
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     const int32_t n = append_atom(s, T, D, IZT);
-    screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(T) + "in sp3; dist =" + dist_of(reported(T, n)));
-    reject_if_on_target(T, before);
+    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in sp3; dist =" + dist_of(reported(frag, T, n)));
+    reject_if_on_target(frag, T, before);
 }
 
 void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    EditFragment& frag = s.fragment;
     const CfcomRecord& c = s.CFCOM;
     if (c.NBATOM(T) < 2) {
         screen(" Undetermined sp3 orientation, no addition");
@@ -129,8 +132,8 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     }
     Vec3f V1;
     Vec3f V2;
-    VECAMB(xyz(T), xyz(neighbour(s, T, 1)), V1);
-    VECAMB(xyz(T), xyz(neighbour(s, T, 2)), V2);
+    VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 1)), V1);
+    VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 2)), V2);
     Vec3f B;
     VECAPB(V1, V2, B);
     float LB = 0.0f;
@@ -161,15 +164,16 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
         VECSCL(D1, d / L);
         VECSCL(D2, d / L);
     }
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     const int32_t n1 = append_atom(s, T, D1, IZT);
     const int32_t n2 = append_atom(s, T, D2, IZT);
-    screen(" Atoms " + placed_atom_name(n1) + "and " + placed_atom_name(n2) + "added to " + placed_atom_name(T) + " in sp3; dist =" +
-           dist_of(reported(T, n2)));
-    reject_if_on_target(T, before);
+    screen(" Atoms " + placed_atom_name(frag, n1) + "and " + placed_atom_name(frag, n2) + "added to " + placed_atom_name(frag, T) + " in sp3; dist =" +
+           dist_of(reported(frag, T, n2)));
+    reject_if_on_target(frag, T, before);
 }
 
 void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    EditFragment& frag = s.fragment;
     const CfcomRecord& c = s.CFCOM;
     const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 4 || c.IHTYP(P) != hybrid::sp3 || c.NBATOM(T) != 1) {
@@ -177,35 +181,36 @@ void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
         question_asked_again();
         return;
     }
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     FArray<int32_t, 3> added;
     for (int32_t k = 1; k <= 3; ++k) {
         Vec3f D;
-        VECAMB(xyz(P), xyz(other_neighbour(s, P, T, k)), D);
+        VECAMB(xyz(frag, P), xyz(frag, other_neighbour(s, P, T, k)), D);
         scale_to(D, bond_distance(s, T, IZT, BONDLN));
         added(k) = append_atom(s, T, D, IZT);
     }
-    screen(" Atoms " + placed_atom_name(added(1)) + ", " + placed_atom_name(added(2)) + "and " + placed_atom_name(added(3)) + "added to " +
-           placed_atom_name(T));
-    screen(" Atoms added in staggered conformation at dist =" + dist_of(reported(T, added(3))));
-    reject_if_on_target(T, before);
+    screen(" Atoms " + placed_atom_name(frag, added(1)) + ", " + placed_atom_name(frag, added(2)) + "and " + placed_atom_name(frag, added(3)) + "added to " +
+           placed_atom_name(frag, T));
+    screen(" Atoms added in staggered conformation at dist =" + dist_of(reported(frag, T, added(3))));
+    reject_if_on_target(frag, T, before);
 }
 
 void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    EditFragment& frag = s.fragment;
     const CfcomRecord& c = s.CFCOM;
     Vec3f D;
     float d = BONDLN;
     if (c.NBATOM(T) >= 2) {
         Vec3f V1;
         Vec3f V2;
-        VECAMB(xyz(T), xyz(neighbour(s, T, 1)), V1);
-        VECAMB(xyz(T), xyz(neighbour(s, T, 2)), V2);
+        VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 1)), V1);
+        VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 2)), V2);
         VECAPB(V1, V2, D);
         float L1 = 0.0f;
         float L2 = 0.0f;
         VECLEN(V1, L1);
         VECLEN(V2, L2);
-        if (d < kNoDistance && ATOMX.IZAT(T) == kCarbon && IZT >= kCarbon && IZT <= kOxygen &&
+        if (d < kNoDistance && frag.IZAT(T) == kCarbon && IZT >= kCarbon && IZT <= kOxygen &&
             L1 > kSingleBondLimit && L2 > kSingleBondLimit) {
             d = DBDIST[IZT - kCarbon];
         }
@@ -219,17 +224,18 @@ void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
             question_asked_again();
             return;
         }
-        VECAMB(xyz(P), xyz(Q), D);
+        VECAMB(xyz(frag, P), xyz(frag, Q), D);
     }
-    if (d < kNoDistance) NEWDIS(s, T, IZT, d);
+    if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, T, IZT, d);
     scale_to(D, d);
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     const int32_t n = append_atom(s, T, D, IZT);
-    screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(T) + "in sp2; dist =" + dist_of(reported(T, n)));
-    reject_if_on_target(T, before);
+    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in sp2; dist =" + dist_of(reported(frag, T, n)));
+    reject_if_on_target(frag, T, before);
 }
 
 void two_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    EditFragment& frag = s.fragment;
     const CfcomRecord& c = s.CFCOM;
     const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 3 || c.IHTYP(P) != hybrid::sp2 || c.NBATOM(T) != 1) {
@@ -239,15 +245,16 @@ void two_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     }
     Vec3f D1;
     Vec3f D2;
-    VECAMB(xyz(P), xyz(other_neighbour(s, P, T, 1)), D1);
-    VECAMB(xyz(P), xyz(other_neighbour(s, P, T, 2)), D2);
+    VECAMB(xyz(frag, P), xyz(frag, other_neighbour(s, P, T, 1)), D1);
+    VECAMB(xyz(frag, P), xyz(frag, other_neighbour(s, P, T, 2)), D2);
     append_planar_pair(s, T, IZT, D1, D2, BONDLN);
 }
 
 }  // namespace
 
 void append_planar_pair(EditSession& s, int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN) {
-    const int32_t before = XDATX.NAT;
+    EditFragment& frag = s.fragment;
+    const int32_t before = frag.NAT;
     Vec3f E1;
     Vec3f E2;
     for (int32_t k = 1; k <= 3; ++k) {
@@ -259,9 +266,9 @@ void append_planar_pair(EditSession& s, int32_t NATADD, int32_t IZT, FSpan<const
     scale_to(E2, bond_distance(s, NATADD, IZT, BONDLN));
     const int32_t n2 = append_atom(s, NATADD, E2, IZT);
     // one report in two lines: a spooled line carries 72 characters, the distance would be cut
-    screen(" Atoms " + placed_atom_name(n1) + "and " + placed_atom_name(n2) + "added to " + placed_atom_name(NATADD));
-    screen(" Atoms added in planar conformation, dist =" + dist_of(reported(NATADD, n2)));
-    reject_if_on_target(NATADD, before);
+    screen(" Atoms " + placed_atom_name(frag, n1) + "and " + placed_atom_name(frag, n2) + "added to " + placed_atom_name(frag, NATADD));
+    screen(" Atoms added in planar conformation, dist =" + dist_of(reported(frag, NATADD, n2)));
+    reject_if_on_target(frag, NATADD, before);
 }
 
 void ADDSP3(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
@@ -278,19 +285,20 @@ void ADDSP2(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BON
 }
 
 void ADDSP1(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
+    EditFragment& frag = s.fragment;
     if (s.CFCOM.NBATOM(NATADD) < 1) {
         screen(" Undetermined linear orientation, no addition");
         question_asked_again();
         return;
     }
     Vec3f D;
-    VECAMB(xyz(NATADD), xyz(neighbour(s, NATADD, 1)), D);
+    VECAMB(xyz(frag, NATADD), xyz(frag, neighbour(s, NATADD, 1)), D);
     scale_to(D, bond_distance(s, NATADD, IZT, BONDLN));
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     const int32_t n = append_atom(s, NATADD, D, IZT);
-    screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(NATADD) + "in linear conformation; dist =" +
-           dist_of(reported(NATADD, n)));
-    reject_if_on_target(NATADD, before);
+    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, NATADD) + "in linear conformation; dist =" +
+           dist_of(reported(frag, NATADD, n)));
+    reject_if_on_target(frag, NATADD, before);
 }
 
 }  // namespace tormex

@@ -67,20 +67,20 @@ int32_t bond_type_of(int32_t Z1, int32_t Z2, float D) {
 }
 
 // Step 2: the bonds of every pair, in pair order.
-void find_bonds(CfcomRecord& c) {
-    const int32_t NAT = XDATX.NAT;
-    const FragmentSites a = fragment_sites();
+void find_bonds(const EditFragment& frag, CfcomRecord& c) {
+    const int32_t NAT = frag.NAT;
+    const auto a = fragment_sites(frag);
     for (int32_t I = 1; I <= NAT; ++I) {
-        if (!has_radius(ATOMX.IZAT(I))) {
-            screen(" " + ATNAMA.ATNAME(I).str() + ": no covalent radius for this element, no bonds");
+        if (!has_radius(frag.IZAT(I))) {
+            screen(" " + frag.ATNAME(I).str() + ": no covalent radius for this element, no bonds");
         }
     }
     for (int32_t I1 = 1; I1 <= NAT - 1; ++I1) {
-        if (!has_radius(ATOMX.IZAT(I1))) continue;
+        if (!has_radius(frag.IZAT(I1))) continue;
         for (int32_t I2 = I1 + 1; I2 <= NAT; ++I2) {
-            if (!has_radius(ATOMX.IZAT(I2))) continue;
+            if (!has_radius(frag.IZAT(I2))) continue;
             float DIST = 0.0f;
-            ZZDIST(ATOMX.IZAT(I1), ATOMX.IZAT(I2), DIST);
+            ZZDIST(frag.IZAT(I1), frag.IZAT(I2), DIST);
             const float limit = kBondTolerance * DIST;
             const float SB = limit * limit;
             // the squared distance term by term, leaving the pair as soon as it is too far
@@ -101,7 +101,7 @@ void find_bonds(CfcomRecord& c) {
             c.IBOND(N, 1) = I1;
             c.IBOND(N, 2) = I2;
             c.BONDIS(N) = std::sqrt(S);
-            c.IBTYP(N) = bond_type_of(ATOMX.IZAT(I1), ATOMX.IZAT(I2), c.BONDIS(N));
+            c.IBTYP(N) = bond_type_of(frag.IZAT(I1), frag.IZAT(I2), c.BONDIS(N));
         }
     }
 }
@@ -128,8 +128,8 @@ void fill_neighbours(CfcomRecord& c, FArray<int32_t, kEditorAtoms>& bonds) {
 
 // Step 5: side chains are pruned off one end atom at a time; what keeps two or more bonds is the
 // cyclic core (rings and the chains between ring systems).
-void prune_side_chains(CfcomRecord& c) {
-    const int32_t NAT = XDATX.NAT;
+void prune_side_chains(const EditFragment& frag, CfcomRecord& c) {
+    const int32_t NAT = frag.NAT;
     FArray<int32_t, kEditorBonds, 2> work;
     int32_t NW = c.NBONDS;
     for (int32_t N = 1; N <= NW; ++N) {
@@ -166,10 +166,10 @@ void prune_side_chains(CfcomRecord& c) {
 }
 
 // Step 7: hybridisation and hydrogens lacking, for C, N and O.
-void classify_hybridisation(CfcomRecord& c) {
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+void classify_hybridisation(const EditFragment& frag, CfcomRecord& c) {
+    for (int32_t I = 1; I <= frag.NAT; ++I) {
         c.NHADD(I) = -1;
-        const int32_t Z = ATOMX.IZAT(I);
+        const int32_t Z = frag.IZAT(I);
         if (Z == kCarbon) {
             c.IHTYP(I) = hybrid::sp3;
         } else if (Z == kNitrogen) {
@@ -192,18 +192,18 @@ void classify_hybridisation(CfcomRecord& c) {
 }
 
 // Step 8: the connectivity and bond tables, straight into the auxiliary listing.
-void write_tables(const CfcomRecord& c, const FArray<int32_t, kEditorAtoms>& bonds) {
+void write_tables(const EditFragment& frag, const CfcomRecord& c, const FArray<int32_t, kEditorAtoms>& bonds) {
     aux(" ");
     aux(" Atomic connectivity of the input atoms");
     aux(" Atom    Atom-type      Hybr.  H?  NB  Z  Bonds:");
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        std::string line = " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + "  " +
+    for (int32_t I = 1; I <= frag.NAT; ++I) {
+        std::string line = " " + edit_A(frag.ATNAME(I).view(), 6) + "  " +
                            edit_A(ATOM_TYPE_NAMES(c.IATYP(I)).view(), 15) + " " +
                            edit_A(HYBRID_NAMES(c.IHTYP(I)).view(), 3) + edit_I(c.NHADD(I), 5) + edit_I(bonds(I), 4);
         if (c.NBATOM(I) > 0) {
-            line += edit_I(ATOMX.IZAT(I), 3) + " ";
+            line += edit_I(frag.IZAT(I), 3) + " ";
             for (int32_t J = 1; J <= c.NBATOM(I); ++J) {
-                const std::string name = " " + edit_A(ATNAMA.ATNAME(c.neighbour(I, J)).view(), 6);
+                const std::string name = " " + edit_A(frag.ATNAME(c.neighbour(I, J)).view(), 6);
                 if (J <= 10) {
                     line += name;
                 } else {
@@ -218,7 +218,7 @@ void write_tables(const CfcomRecord& c, const FArray<int32_t, kEditorAtoms>& bon
     aux(" Table of bonds");
     aux(" Atom    Atom    Dist   Bond-type");
     for (int32_t N = 1; N <= c.NBONDS; ++N) {
-        aux(" " + edit_A(ATNAMA.ATNAME(c.IBOND(N, 1)).view(), 6) + "  " + edit_A(ATNAMA.ATNAME(c.IBOND(N, 2)).view(), 6) +
+        aux(" " + edit_A(frag.ATNAME(c.IBOND(N, 1)).view(), 6) + "  " + edit_A(frag.ATNAME(c.IBOND(N, 2)).view(), 6) +
             "  " + edit_F(c.BONDIS(N), 5, 3) + "  " + edit_A(BOND_TYPE_NAMES(c.IBTYP(N)).view(), 15));
     }
 }
@@ -233,9 +233,8 @@ void ZZDIST(int32_t IZAT1, int32_t IZAT2, float& DIST) {
     DIST = element_data::COVR(IZAT1) + element_data::COVR(IZAT2);
 }
 
-void BSCHEM(EditSession& s) {
-    CfcomRecord& c = s.CFCOM;
-    const int32_t NAT = XDATX.NAT;
+void BSCHEM(const EditFragment& frag, CfcomRecord& c) {
+    const int32_t NAT = frag.NAT;
     if (NAT > kEditorAtoms) throw InternalError("BSCHEM: more atoms than the editor holds");
     bond_scheme_runs.count = bond_scheme_runs.count + 1;
     c.RINGED = false;
@@ -244,7 +243,7 @@ void BSCHEM(EditSession& s) {
     KERNZI(hybrid::none, c.IHTYP, NAT);
     c.NBONDS = 0;
 
-    find_bonds(c);
+    find_bonds(frag, c);
     FArray<int32_t, kEditorAtoms> bonds;
     fill_neighbours(c, bonds);
 
@@ -257,10 +256,10 @@ void BSCHEM(EditSession& s) {
             c.IATYP(I) = atom_type::aliph_cyclic;
         }
     }
-    prune_side_chains(c);
-    RING(c);
-    classify_hybridisation(c);
-    if (bond_scheme_runs.count == 1) write_tables(c, bonds);
+    prune_side_chains(frag, c);
+    RING(frag, c);
+    classify_hybridisation(frag, c);
+    if (bond_scheme_runs.count == 1) write_tables(frag, c, bonds);
 }
 
 }  // namespace tormex

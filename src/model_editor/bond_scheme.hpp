@@ -19,14 +19,15 @@
 
 namespace tormex {
 
-struct EditSession;
+struct CfcomRecord;
+struct EditFragment;
 
 // DIST = the sum of the covalent radii of elements IZAT1 and IZAT2 (1..102), Angstrom; 0 when
 // either has no radius.
 void ZZDIST(int32_t IZAT1, int32_t IZAT2, float& DIST);
 
-// Rebuilds the bond scheme of atoms 1..NAT into the session's CFCOM and runs the ring perception.
-// The first run of the process writes the connectivity and bond tables into the auxiliary listing.
-void BSCHEM(EditSession& s);
+// Rebuilds the bond scheme c of atoms 1..NAT of the fragment and runs the ring perception. The
+// first run of the process writes the connectivity and bond tables into the auxiliary listing.
+void BSCHEM(const EditFragment& frag, CfcomRecord& c);
 
 }  // namespace tormex

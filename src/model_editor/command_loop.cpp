@@ -11,8 +11,10 @@
 #include "model_editor/editor_state.hpp"
 #include "model_editor/fragment_screen.hpp"
 #include "model_editor/geometry_report.hpp"
+#include "model_editor/point_symmetry.hpp"
 #include "model_editor/ring_fusion.hpp"
 #include "model_editor/save_undo.hpp"
+#include "model_editor/search_model_writer.hpp"
 #include "model_editor/view_rotation.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -111,7 +113,7 @@ EditOutcome fragment_too_big() {
 
 // The commands that add atoms, while the fragment leaves room for the atoms they add.
 Next addition(EditSession& s, char command) {
-    if (XDATX.NAT > kAdditionLimit) {
+    if (s.fragment.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
         question_asked_again();
         return Next::prompt;
@@ -133,7 +135,7 @@ void set_up_screen(EditSession& s) {
     t.AL(17) = AL17;
     t.AL(18).blank();
     t.AL(19).blank();
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 
@@ -217,7 +219,7 @@ Next run_command(EditSession& s, EditOutcome& outcome) {
 
 }  // namespace
 
-void CFHELP(EditSession& s) {
+void CFHELP(const EditSession& s) {
     if (s.command.NLIT != 1 || s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
         question_asked_again();
@@ -228,14 +230,51 @@ void CFHELP(EditSession& s) {
     help_page(kPage3, false);
 }
 
-EditOutcome DOVARA() {
-    if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
-    const auto session = std::make_unique<EditSession>();
-    EditSession& s = *session;
+namespace {
 
+// The fragment of the atom list: its first kEditorAtoms rows, all that an edit can reach.
+void read_fragment(EditFragment& frag) {
+    frag.NAT = XDATX.NAT;
+    for (int32_t I = 1; I <= kEditorAtoms; ++I) {
+        frag.ATNAME(I) = ATNAMA.ATNAME(I);
+        for (int32_t k = 1; k <= kAtomParams; ++k) frag.ATXYZ(k, I) = ATOMX.ATXYZ(k, I);
+        frag.IZAT(I) = ATOMX.IZAT(I);
+        frag.ITAT(I) = ATOMX.ITAT(I);
+    }
+}
+
+// NAT as the model preparation reads the outcome of an edit: the count of an accepted fragment, 0
+// for a bad model, minus the count for another model.
+int32_t outcome_count(EditOutcome outcome, int32_t NAT) {
+    switch (outcome) {
+        case EditOutcome::bad_model:
+            return 0;
+        case EditOutcome::another_model:
+            return -NAT;
+        case EditOutcome::accepted:
+        case EditOutcome::not_edited:
+            return NAT;
+    }
+    throw InternalError("DOVARA: an edit outcome without a meaning");
+}
+
+// The edited fragment back into the atom list, NAT atoms.
+void hand_over(const EditFragment& frag, int32_t NAT) {
+    XDATX.NAT = NAT;
+    for (int32_t I = 1; I <= kEditorAtoms; ++I) {
+        ATNAMA.ATNAME(I) = frag.ATNAME(I);
+        for (int32_t k = 1; k <= kAtomParams; ++k) ATOMX.ATXYZ(k, I) = frag.ATXYZ(k, I);
+        ATOMX.IZAT(I) = frag.IZAT(I);
+        ATOMX.ITAT(I) = frag.ITAT(I);
+    }
+}
+
+// The edit of the session's fragment, command by command, until an exit command or the end of
+// the console input ends it.
+EditOutcome edit(EditSession& s) {
     int32_t LEEG = 0;
     screen(" Fragment Editor commands applied:");
-    if (XDATX.NAT <= kBestViewLimit) BESTVW();
+    if (s.fragment.NAT <= kBestViewLimit) BESTVW(s.fragment);
     s.FIRST = true;
     CFSAVE(s);
     s.CFCOMC.AL(1) = " Edit fragment";
@@ -267,6 +306,45 @@ EditOutcome DOVARA() {
         next = run_command(s, outcome);
         if (next == Next::ended) return outcome;
     }
+}
+
+}  // namespace
+
+bool read_console_line(ParsedRecord& line) {
+    WININP(SYSTB.CHIN);
+    if (console_input_ended()) return false;
+    if (SYSTB.CHIN.is_blank()) {
+        line = ParsedRecord{};
+        return true;
+    }
+    KERINB(SYSTB.LIT, 1);
+    line = parsed_registers();
+    return true;
+}
+
+EditOutcome DOVARA() {
+    if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
+    const auto session = std::make_unique<EditSession>();
+    EditSession& s = *session;
+    read_fragment(s.fragment);
+    EditOutcome outcome = EditOutcome::bad_model;
+    try {
+        outcome = edit(s);
+    } catch (...) {
+        // a run that ends inside the edit leaves the atom list as the edit had it
+        hand_over(s.fragment, s.fragment.NAT);
+        throw;
+    }
+    hand_over(s.fragment, outcome_count(outcome, s.fragment.NAT));
+    return outcome;
+}
+
+void ATSYM1(int32_t& ISM) { ISM = model_symmetry(SymmetryModel{ATOMX.ATXYZ, ATOMX.IZAT, XDATX.NAT}); }
+
+void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
+    const SearchModelHeader head{SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), MOD, ISM, SYSTB.CHOUT};
+    write_search_model(IATMOD, head, ATXYZ, ATNAME, NAT);
+    SYSTB.CHOUT.blank();
 }
 
 }  // namespace tormex

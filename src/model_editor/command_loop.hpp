@@ -9,7 +9,12 @@
 // the atoms they add (at most four) fit the editor's 123.
 #pragma once
 
+#include <cstdint>
+
+#include "kernel/search_model.hpp"
 #include "model_editor/exit_dialog.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 
@@ -25,6 +30,16 @@ EditOutcome DOVARA();
 
 // The command H: three help pages, with a wait for a console line after the first two. Any
 // parameter refuses it.
-void CFHELP(EditSession& s);
+void CFHELP(const EditSession& s);
+
+// The symmetry code of the current atom list, as model_symmetry gives it, the atoms turned in
+// place: the service of the model preparation after the edit.
+void ATSYM1(int32_t& ISM);
+
+// The edited model handed to the orientation search: writes ATXYZ(1..3, 1..NAT), ATNAME on unit
+// IATMOD as write_search_model does, headed by the compound code and the run number of the
+// registers, model MOD and point symmetry ISM, with the work line CHOUT as its remark when CHOUT
+// is not blank (CHOUT is blanked then).
+void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM);
 
 }  // namespace tormex

@@ -32,22 +32,23 @@ std::string atom_line(const FStr<6>& name, const std::string& text) { return " A
 // The echo, the new bond scheme and the picture of a command that was carried out.
 void apply(EditSession& s, const FStr<80>& record) {
     edit_echo(record);
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 
 }  // namespace
 
-void NEWDIS(EditSession& s, int32_t NADD, int32_t IZAT2, float& DIST) {
-    const int32_t Z = ATOMX.IZAT(NADD);
+void NEWDIS(const EditFragment& frag, const CfcomRecord& c, int32_t NADD, int32_t IZAT2, float& DIST) {
+    const int32_t Z = frag.IZAT(NADD);
     ZZDIST(Z, IZAT2, DIST);
     if (IZAT2 >= kCarbon && IZAT2 <= kOxygen) {
         if (IZAT2 == kOxygen && Z == kCarbon) DIST = kSingleCO;
-        if (s.CFCOM.IATYP(NADD) == atom_type::aromatic) DIST = ARDIST[IZAT2 - kCarbon];
+        if (c.IATYP(NADD) == atom_type::aromatic) DIST = ARDIST[IZAT2 - kCarbon];
     }
 }
 
 void CFDELE(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     CfcomRecord& c = s.CFCOM;
     t.TEMPAT = t.AT2;
@@ -61,7 +62,7 @@ void CFDELE(EditSession& s) {
         question_asked_again();
         return;
     }
-    const int32_t I = find_atom(t.TEMPAT);
+    const int32_t I = find_atom(frag, t.TEMPAT);
     if (I == 0) {
         screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
         question_asked_again();
@@ -70,7 +71,7 @@ void CFDELE(EditSession& s) {
     int32_t NTODEL = 0;
     bool with_hydrogen = false;
     if (c.IATYP(I) == atom_type::end_of_chain || c.IATYP(I) == atom_type::isolated) {
-        if (XDATX.NAT < 2) {
+        if (frag.NAT < 2) {
             screen(" Deletion impossible, you have only one atom left!");
             question_asked_again();
             return;
@@ -80,7 +81,7 @@ void CFDELE(EditSession& s) {
         const int32_t walked = std::min(c.NBATOM(I), kMaxDeleted - 1);
         for (int32_t J = 1; J <= walked; ++J) {
             const int32_t N = c.neighbour(I, J);
-            if (ATOMX.IZAT(N) == kHydrogen) {
+            if (frag.IZAT(N) == kHydrogen) {
                 NTODEL = NTODEL + 1;
                 c.NDEL(NTODEL) = N;
             } else {
@@ -99,8 +100,8 @@ void CFDELE(EditSession& s) {
     c.NDEL(NTODEL) = I;
     std::sort(c.NDEL.begin(), c.NDEL.begin() + NTODEL, [](int32_t a, int32_t b) { return a > b; });
     for (int32_t K = 1; K <= NTODEL; ++K) {
-        for (int32_t J = c.NDEL(K); J < XDATX.NAT; ++J) move_atom(J + 1, J);
-        XDATX.NAT = XDATX.NAT - 1;
+        for (int32_t J = c.NDEL(K); J < frag.NAT; ++J) move_atom(frag, J + 1, J);
+        frag.NAT = frag.NAT - 1;
     }
     screen(atom_line(t.TEMPAT, with_hydrogen ? " has been deleted, including hydrogen" : " has been deleted"));
     if (t.EDOPT == "DEL") screen(" DEL option was used for deletion. Check your model!");
@@ -108,6 +109,7 @@ void CFDELE(EditSession& s) {
 }
 
 void CFREPL(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     const CfcomRecord& c = s.CFCOM;
     const ParsedRecord& line = s.command;
@@ -121,13 +123,13 @@ void CFREPL(EditSession& s) {
         question_asked_again();
         return;
     }
-    const int32_t I = find_atom(t.AT2);
+    const int32_t I = find_atom(frag, t.AT2);
     if (I == 0) {
         screen(" " + t.AT2.str() + ": unknown atom identification, nothing done");
         question_asked_again();
         return;
     }
-    if (!(t.AT3 == t.AT2) && find_atom(t.AT3) != 0) {
+    if (!(t.AT3 == t.AT2) && find_atom(frag, t.AT3) != 0) {
         screen(t.AT3.str() + " : atom name exists already: nothing done");
         question_asked_again();
         return;
@@ -137,26 +139,26 @@ void CFREPL(EditSession& s) {
     ATCHK(t.AT3, NLET, IZ);
     if (IZ < 1) return;
 
-    const bool element_changed = ATOMX.IZAT(I) != IZ;
-    ATNAMA.ATNAME(I) = t.AT3;
-    ATOMX.IZAT(I) = IZ;
+    const bool element_changed = frag.IZAT(I) != IZ;
+    frag.ATNAME(I) = t.AT3;
+    frag.IZAT(I) = IZ;
     if (c.IATYP(I) == atom_type::end_of_chain && c.NBATOM(I) >= 1) {
         const int32_t K = c.neighbour(I, 1);
         float DISOLD = 0.0f;
-        CARDIS(xyz(I), xyz(K), DISOLD);
+        CARDIS(xyz(frag, I), xyz(frag, K), DISOLD);
         float DISNEW = DUSER;
-        if (DUSER < kLeastDistance) NEWDIS(s, K, IZ, DISNEW);
+        if (DUSER < kLeastDistance) NEWDIS(frag, c, K, IZ, DISNEW);
         const bool moved = DISOLD > kNoLength;
         if (moved) {
             const float scale = DISNEW / DISOLD;
-            const FSpan<float> P = xyz(I);
-            const FSpan<float> PK = xyz(K);
+            const FSpan<float> P = xyz(frag, I);
+            const FSpan<float> PK = xyz(frag, K);
             for (int32_t L = 1; L <= 3; ++L) P(L) = PK(L) + (P(L) - PK(L)) * scale;
         }
         if (is_blank(t.AT3.sub(NLET + 1, 6))) {
             FStr<6> name;
-            ATN4C(t.AT3, ATNAMA.ATNAME, XDATX.NAT, name);
-            ATNAMA.ATNAME(I) = name;
+            ATN4C(t.AT3, frag.ATNAME, frag.NAT, name);
+            frag.ATNAME(I) = name;
             screen(" Atom name for replacing element is " + name.str());
         }
         if (moved) {

@@ -10,6 +10,8 @@
 
 namespace tormex {
 
+struct CfcomRecord;
+struct EditFragment;
 struct EditSession;
 
 // D At: deletes an end-of-chain or isolated atom, or an atom with at most one non-hydrogen
@@ -24,7 +26,7 @@ void CFREPL(EditSession& s);
 
 // DIST = the default bond distance from atom NADD to a new neighbour of atomic number IZAT2: the
 // sum of the covalent radii; an O on a carbon 1.43; a C, N or O on an aromatic atom 1.50, 1.45
-// or 1.37 Angstrom. The atom type is the one of the last bond scheme.
-void NEWDIS(EditSession& s, int32_t NADD, int32_t IZAT2, float& DIST);
+// or 1.37 Angstrom. The atom type is the one of the last bond scheme c.
+void NEWDIS(const EditFragment& frag, const CfcomRecord& c, int32_t NADD, int32_t IZAT2, float& DIST);
 
 }  // namespace tormex

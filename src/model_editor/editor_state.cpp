@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "kernel/shared_records.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -15,9 +14,9 @@ constexpr int kEchoChunk = 72 - 11;
 
 }  // namespace
 
-int32_t find_atom(const FStr<6>& NAME) {
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        if (ATNAMA.ATNAME(I) == NAME) return I;
+int32_t find_atom(const EditFragment& frag, const FStr<6>& NAME) {
+    for (int32_t I = 1; I <= frag.NAT; ++I) {
+        if (frag.ATNAME(I) == NAME) return I;
     }
     return 0;
 }
@@ -30,11 +29,11 @@ void edit_echo(const FStr<80>& record) {
     }
 }
 
-void move_atom(int32_t FROM, int32_t TO) {
-    const FragmentSites a = fragment_sites();
-    ATNAMA.ATNAME(TO) = ATNAMA.ATNAME(FROM);
+void move_atom(EditFragment& frag, int32_t FROM, int32_t TO) {
+    const auto a = fragment_sites(frag);
+    frag.ATNAME(TO) = frag.ATNAME(FROM);
     a.copy_site(FROM, TO);
-    ATOMX.IZAT(TO) = ATOMX.IZAT(FROM);
+    frag.IZAT(TO) = frag.IZAT(FROM);
 }
 
 }  // namespace tormex

@@ -2,10 +2,10 @@
 // tables of atom types, bond types and hybridisations, the saved copy of the fragment, and the
 // edit echo that records every applied command in the listing.
 //
-// The fragment is the current atom list: names ATNAME, Cartesian x, y, z in Angstrom in the first
-// three parameters of ATXYZ, atomic numbers IZAT, count XDATX.NAT. Atoms are known by their index
-// 1..NAT and by their six-character names, compared in all six characters (case counts), the first
-// equal name of the list counting.
+// The fragment is the session's copy of the atom list (EditFragment): names ATNAME, Cartesian x, y,
+// z in Angstrom in the first three parameters of ATXYZ, atomic numbers IZAT, count NAT. Atoms are
+// known by their index 1..NAT and by their six-character names, compared in all six characters
+// (case counts), the first equal name of the list counting.
 #pragma once
 
 #include <cstdint>
@@ -135,10 +135,25 @@ inline constexpr int32_t third_word = 4;   // Hy
 inline constexpr int32_t number = 1;
 }  // namespace command_item
 
-// One edit's work: its texts, the command line last read, its bond scheme and saved copy, the
-// pending initial save and the picture's scale. DOVARA makes one for each edit and hands it to the commands; nothing of it
-// outlives the edit. It is a few ten kilobytes: make it on the heap.
+// The fragment of one edit, a value of its own: read from the atom list when the edit begins and
+// handed back when it ends, with the count that tells the edit's outcome. NAT atoms (always the
+// count), their names, their ten parameters (x, y, z in Angstrom the first three; the editor
+// changes no other, and a new atom's row starts cleared), atomic numbers and atom types (a new
+// atom's 0).
+struct EditFragment {
+    int32_t NAT = 0;
+    FArray<FStr<6>, kEditorAtoms> ATNAME;
+    FArray<float, kAtomParams, kEditorAtoms> ATXYZ;
+    FArray<int32_t, kEditorAtoms> IZAT;
+    FArray<int32_t, kEditorAtoms> ITAT;
+};
+
+// One edit's work: its fragment, its texts, the command line last read, its bond scheme and saved
+// copy, the pending initial save and the picture's scale. DOVARA makes one for each edit and hands
+// it to the commands; nothing of it outlives the edit. It is a few ten kilobytes: make it on the
+// heap.
 struct EditSession {
+    EditFragment fragment;
     CfcomcRecord CFCOMC;
     CfcomRecord CFCOM;
     ParsedRecord command;  // the command line last read, as parsed
@@ -146,16 +161,23 @@ struct EditSession {
     float SCALEF = 0.0f;  // the scale of the last picture, kept while CFCOM.SCALED holds
 };
 
-// The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom of the list.
+// The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom.
 using FragmentSites = AtomListCartesianSites;
-inline FragmentSites fragment_sites() { return FragmentSites(ATOMX.ATXYZ); }
+using ConstFragmentSites = ConstAtomListCartesianSites;
+inline FragmentSites fragment_sites(EditFragment& frag) { return FragmentSites(frag.ATXYZ); }
+inline ConstFragmentSites fragment_sites(const EditFragment& frag) { return ConstFragmentSites(frag.ATXYZ); }
 // x, y, z of atom I as a view of three values, for the vector routines.
-inline FSpan<float> xyz(int32_t I) { return fragment_sites().xyz(I); }
-// All the parameters of atom I of the list, for clearing a new atom's row.
-inline FSpan<float> atom_row(int32_t I) { return AtomSites(ATOMX.ATXYZ).params(I); }
+inline FSpan<float> xyz(EditFragment& frag, int32_t I) { return fragment_sites(frag).xyz(I); }
+inline FSpan<const float> xyz(const EditFragment& frag, int32_t I) { return fragment_sites(frag).xyz(I); }
+// All the parameters of atom I, for clearing a new atom's row.
+inline FSpan<float> atom_row(EditFragment& frag, int32_t I) { return AtomSites(frag.ATXYZ).params(I); }
 
 // The first atom of the fragment whose name equals NAME in all six characters; 0 when none does.
-int32_t find_atom(const FStr<6>& NAME);
+int32_t find_atom(const EditFragment& frag, const FStr<6>& NAME);
+
+// Reads one console line into `line`: false at the end of the console input; a blank line, or
+// one without a word, leaves no word (NLIT 0).
+bool read_console_line(ParsedRecord& line);
 
 // The edit echo: " $$$-edit: " and the command record, to the listing spool. The spool carries 72
 // characters, so a record longer than 61 characters goes on in further lines, indented, and none
@@ -164,6 +186,6 @@ void edit_echo(const FStr<80>& record);
 
 // Moves atom FROM to place TO: its name, x, y, z and atomic number, the only values the editor
 // keeps of an atom.
-void move_atom(int32_t FROM, int32_t TO);
+void move_atom(EditFragment& frag, int32_t FROM, int32_t TO);
 
 }  // namespace tormex

@@ -1,31 +1,14 @@
 #include "model_editor/exit_dialog.hpp"
 
-#include "kernel/keyword_parser.hpp"
-#include "kernel/shared_records.hpp"
 #include "model_editor/editor_state.hpp"
 #include "model_editor/fragment_screen.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
 
 namespace {
 
-// Reads one answer into `answer`; false at the end of the console input. A blank line, or one
-// without a word, leaves no word (NLIT 0).
-bool read_answer(ParsedRecord& answer) {
-    WININP(SYSTB.CHIN);
-    if (console_input_ended()) return false;
-    if (SYSTB.CHIN.is_blank()) {
-        answer = ParsedRecord{};
-        return true;
-    }
-    KERINB(SYSTB.LIT, 1);
-    answer = parsed_registers();
-    return true;
-}
-
-void question_lines(EditSession& s) {
+void question_lines(const EditSession& s) {
     screen(s.CFCOMC.AL(17).view());
     screen(s.CFCOMC.AL(18).view());
 }
@@ -33,12 +16,13 @@ void question_lines(EditSession& s) {
 // The hydrogens taken out of the list (the other atoms keep their order), the echo, and the
 // question on the screen: with the picture again when atoms went.
 void remove_hydrogens_and_ask(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     int32_t L = 0;
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        if (ATOMX.IZAT(I) == kHydrogen) continue;
+    for (int32_t I = 1; I <= frag.NAT; ++I) {
+        if (frag.IZAT(I) == kHydrogen) continue;
         L = L + 1;
-        if (L != I) move_atom(I, L);
+        if (L != I) move_atom(frag, I, L);
     }
     edit_echo(s.command.CHIN);
     t.AL(15).blank();
@@ -46,9 +30,9 @@ void remove_hydrogens_and_ask(EditSession& s) {
     t.AL(17) = " Is this final result acceptable?  Answer Y or N (or H)!";
     t.AL(18) = " ( If the answer is Y , the model is going to be used !)";
     t.AL(19).blank();
-    if (L < XDATX.NAT) {
+    if (L < frag.NAT) {
         screen(" Hydrogen atoms removed");
-        XDATX.NAT = L;
+        frag.NAT = L;
         SCFRAG(s);
         XFLUSH(s);
     } else {
@@ -61,12 +45,13 @@ enum class Acceptance { yes, no, ended };
 // The answer to the question whether the result is acceptable: Y (with two atoms at least), N,
 // or the end of the console input; H and a blank line repaint the fragment.
 Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     for (;;) {
-        if (!read_answer(answer)) return Acceptance::ended;
+        if (!read_console_line(answer)) return Acceptance::ended;
         t.ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
         if (t.ANSWER == "Y") {
-            if (XDATX.NAT >= 2) return Acceptance::yes;
+            if (frag.NAT >= 2) return Acceptance::yes;
             screen(" At least two atoms are needed for a search model");
             question_asked_again();
             question_lines(s);
@@ -93,7 +78,7 @@ void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
         screen(" C : Continue .... we forgot something : let us go on .....");
         screen(" B : Bad results .... bad model .... let us stop completely");
         screen(" A : Another model ? let us try (another) entry from ORBASE");
-        if (!read_answer(answer)) {
+        if (!read_console_line(answer)) {
             outcome = end_edit_at_end_of_input();
             return;
         }
@@ -106,14 +91,12 @@ void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
         }
         if (answer.NLIT == 1 && word == "B") {
             listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-            XDATX.NAT = 0;
             screen(" finished with this fragment");
             outcome = EditOutcome::bad_model;
             return;
         }
         if (answer.NLIT == 1 && word == "A") {
             listing(" $$$-edit: Q=NOTOK ANOTHER MODEL");
-            XDATX.NAT = -XDATX.NAT;
             screen(" finished with this fragment");
             outcome = EditOutcome::another_model;
             return;
@@ -128,7 +111,6 @@ void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
 EditOutcome end_edit_at_end_of_input() {
     screen(" Console input ended: no ATMOD file created");
     listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-    XDATX.NAT = 0;
     return EditOutcome::bad_model;
 }
 

@@ -9,8 +9,9 @@ namespace tormex {
 
 struct EditSession;
 
-// How an edit ended. NAT tells the same (above 1 accepted, 0 bad model, negative another model)
-// except where it cannot: another model when no atom is left keeps its meaning here. A fragment
+// How an edit ended. The NAT that the editor hands back tells the same (above 1 accepted, 0 bad
+// model, negative another model) except where it cannot: another model when no atom is left keeps
+// its meaning here. A fragment
 // too large for the editor is not edited at all: it comes back as it went in.
 enum class EditOutcome { accepted, bad_model, another_model, not_edited };
 
@@ -20,8 +21,8 @@ enum class EditOutcome { accepted, bad_model, another_model, not_edited };
 // of the console input ends the edit as a bad model.
 void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome);
 
-// The end of the console input during an edit: the edit ends as a bad model (NAT 0), with a
-// screen line and the decision in the listing.
+// The end of the console input during an edit: the edit ends as a bad model, with a screen line
+// and the decision in the listing.
 EditOutcome end_edit_at_end_of_input();
 
 }  // namespace tormex

@@ -13,6 +13,7 @@
 #include "model_editor/flexible_records.hpp"
 #include "model_editor/torsion_geometry.hpp"
 #include "runtime/conversions.hpp"
+#include "runtime/error_report.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -34,10 +35,9 @@ constexpr float kFarthestPair = 1000.0f;  // atoms farther apart take no side fr
 constexpr float kFullTurn = 360.0f;     // degrees
 constexpr float kNoRotation = 0.001f;   // a total rotation below this means a full turn
 
-std::string model_atom_name(const OrflexRun& run, int32_t n) { return std::string(run.MOLECA.ATNAME(n).view()); }
+std::string model_atom_name(const MolecaRecord& moleca, int32_t n) { return std::string(moleca.ATNAME(n).view()); }
 
-float distance(const OrflexRun& run, int32_t a, int32_t b) {
-    const MolecRecord& m = run.MOLEC;
+float distance(const MolecRecord& m, int32_t a, int32_t b) {
     const float dx = m.XO(1, a) - m.XO(1, b);
     const float dy = m.XO(2, a) - m.XO(2, b);
     const float dz = m.XO(3, a) - m.XO(3, b);
@@ -100,8 +100,7 @@ float step_answer(Ask ask) {
 
 // The atom named in answer to the question for atom `which` (1 or 2) of bond NB; 0 for Q, and
 // for the end of the console input.
-int32_t atom_answer(const OrflexRun& run, int32_t which, int32_t NB) {
-    const MolecRecord& m = run.MOLEC;
+int32_t atom_answer(const MolecRecord& m, const MolecaRecord& moleca, int32_t which, int32_t NB) {
     for (;;) {
         if (which == 1) {
             screen("");
@@ -118,7 +117,7 @@ int32_t atom_answer(const OrflexRun& run, int32_t which, int32_t NB) {
         const FStr<6> word = parsed_registers().keyword();
         if (word == "Q") return 0;
         for (int32_t N = 1; N <= m.NATOMS; ++N) {
-            if (run.MOLECA.ATNAME(N) == word) return N;
+            if (moleca.ATNAME(N) == word) return N;
         }
         screen(" Atom " + std::string(word.view()) + " not present on atom file. Please try again");
         question_asked_again();
@@ -130,8 +129,7 @@ int32_t atom_answer(const OrflexRun& run, int32_t which, int32_t NB) {
 // One pass of the side search of bond NB from `start`, never through `barred`: every atom reached
 // gets `mark`. False when the pass with mark 0 reaches an atom that the pass with mark 1 reached:
 // the bond's atoms are joined by another path as well.
-bool side_pass(OrflexRun& run, int32_t NB, int32_t start, int32_t barred, int32_t mark) {
-    MolecRecord& m = run.MOLEC;
+bool side_pass(MolecRecord& m, int32_t NB, int32_t start, int32_t barred, int32_t mark) {
     FArray<int32_t, kFlexAtoms> visited, NSR, NSR1;
     visited(start) = 1;
     m.IAPRT(start, NB) = mark;
@@ -142,7 +140,7 @@ bool side_pass(OrflexRun& run, int32_t NB, int32_t start, int32_t barred, int32_
         for (int32_t f = 1; f <= n; ++f) {
             const int32_t F = NSR(f);
             for (int32_t M = 1; M <= m.NATOMS; ++M) {
-                if (visited(M) == 1 || M == barred || !(distance(run, F, M) < m.BONDMX)) continue;
+                if (visited(M) == 1 || M == barred || !(distance(m, F, M) < m.BONDMX)) continue;
                 visited(M) = 1;
                 if (mark == 0 && m.IAPRT(M, NB) == 1) return false;
                 m.IAPRT(M, NB) = mark;
@@ -157,8 +155,7 @@ bool side_pass(OrflexRun& run, int32_t NB, int32_t start, int32_t barred, int32_
 
 // Atoms that neither pass reached (another molecule) take, one at a time, the side of the nearest
 // atom that has one.
-void place_unreached(OrflexRun& run, int32_t NB) {
-    MolecRecord& m = run.MOLEC;
+void place_unreached(MolecRecord& m, int32_t NB) {
     for (;;) {
         int32_t near = 0, placed = 0;
         float dmin = kFarthestPair;
@@ -166,7 +163,7 @@ void place_unreached(OrflexRun& run, int32_t NB) {
             if (m.IAPRT(N, NB) != -1) continue;
             for (int32_t M = 1; M <= m.NATOMS; ++M) {
                 if (m.IAPRT(M, NB) == -1) continue;
-                const float d = distance(run, N, M);
+                const float d = distance(m, N, M);
                 if (d <= dmin) {
                     dmin = d;
                     near = N;
@@ -180,22 +177,20 @@ void place_unreached(OrflexRun& run, int32_t NB) {
 }
 
 // The sides of bond NB; false for a bond within a ring.
-bool find_sides(OrflexRun& run, int32_t NB) {
-    MolecRecord& m = run.MOLEC;
+bool find_sides(MolecRecord& m, int32_t NB) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) m.IAPRT(N, NB) = -1;
-    side_pass(run, NB, m.first_end(NB), m.second_end(NB), 1);
-    if (!side_pass(run, NB, m.second_end(NB), m.first_end(NB), 0)) return false;
-    place_unreached(run, NB);
+    side_pass(m, NB, m.first_end(NB), m.second_end(NB), 1);
+    if (!side_pass(m, NB, m.second_end(NB), m.first_end(NB), 0)) return false;
+    place_unreached(m, NB);
     return true;
 }
 
 // ---- The bonds ---------------------------------------------------------------------------------
 
 // Why bond NB as named cannot be a rotation bond (empty when it can), before it is confirmed.
-std::string refusal(const OrflexRun& run, int32_t NB) {
-    const MolecRecord& m = run.MOLEC;
+std::string refusal(const MolecRecord& m, const MolecaRecord& moleca, int32_t NB) {
     const int32_t a = m.first_end(NB), b = m.second_end(NB);
-    if (a == b || distance(run, a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
+    if (a == b || distance(m, a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
     for (int32_t L = 1; L < NB; ++L) {
         if ((m.first_end(L) == a && m.second_end(L) == b) || (m.first_end(L) == b && m.second_end(L) == a)) {
             return " This bond is rotation bond" + edit_I(L, 2) + " already";
@@ -204,16 +199,14 @@ std::string refusal(const OrflexRun& run, int32_t NB) {
     for (const int32_t atom : {a, b}) {
         int32_t ends = 0;
         for (int32_t L = 1; L < NB; ++L) ends += (m.first_end(L) == atom ? 1 : 0) + (m.second_end(L) == atom ? 1 : 0);
-        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(run, atom) + " ends three rotation bonds already";
+        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(moleca, atom) + " ends three rotation bonds already";
     }
     return "";
 }
 
 // The step of bond NB: given in degrees, or left to ROTSTP.
-void ask_step(OrflexRun& run, int32_t NB) {
-    MolecRecord& m = run.MOLEC;
-    FlexibleDialogState& s = run.dialog;
-    const std::string names = model_atom_name(run, m.first_end(NB)) + "and " + model_atom_name(run, m.second_end(NB));
+void ask_step(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogState& s, int32_t NB) {
+    const std::string names = model_atom_name(moleca, m.first_end(NB)) + "and " + model_atom_name(moleca, m.second_end(NB));
     if (s.FIRST) {
         screen(" ");
         screen(" The size of the rotation steps can now be given in degrees");
@@ -229,8 +222,8 @@ void ask_step(OrflexRun& run, int32_t NB) {
                 screen(" this bond");
             });
             if (step > 0.0f) break;
-            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(run, m.first_end(NB)) + "-" +
-                   model_atom_name(run, m.second_end(NB)) + ")");
+            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(moleca, m.first_end(NB)) + "-" +
+                   model_atom_name(moleca, m.second_end(NB)) + ")");
             question_asked_again();
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
@@ -257,8 +250,7 @@ void ask_step(OrflexRun& run, int32_t NB) {
 }
 
 // The total rotation of bond NB.
-void ask_total_rotation(OrflexRun& run, int32_t NB) {
-    MolecRecord& m = run.MOLEC;
+void ask_total_rotation(MolecRecord& m, const MolecaRecord& moleca, const FlexibleDialogState& dialog, int32_t NB) {
     float value = 0.0f;
     for (;;) {
         value = step_answer([] {
@@ -271,19 +263,18 @@ void ask_total_rotation(OrflexRun& run, int32_t NB) {
         question_asked_again();
     }
     if (value < kNoRotation) value = kFullTurn;
-    listing(" The total rotation around the bond between atoms " + model_atom_name(run, m.first_end(NB)) + "and " +
-            model_atom_name(run, m.second_end(NB)));
+    listing(" The total rotation around the bond between atoms " + model_atom_name(moleca, m.first_end(NB)) + "and " +
+            model_atom_name(moleca, m.second_end(NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
     const float turn = std::min(value, kFullTurn) * kTorsionRadiansPerDegree;
     m.total_rotation(NB) = turn;
     m.TRANGL(NB) = turn;
-    if (!run.dialog.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);
+    if (!dialog.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);
 }
 
 // Asks for the rotation bonds; gives their number.
-int32_t ask_bonds(OrflexRun& run) {
-    MolecRecord& m = run.MOLEC;
+int32_t ask_bonds(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogState& s) {
     int32_t NB = 1;
     // A bond is asked by two answers and confirmed by more; the bonds refused in a row are
     // counted here, since each answer alone was taken.
@@ -296,42 +287,42 @@ int32_t ask_bonds(OrflexRun& run) {
             screen(" At most 10 rotation bonds");
             break;
         }
-        const int32_t first = atom_answer(run, 1, NB);
+        const int32_t first = atom_answer(m, moleca, 1, NB);
         if (first == 0) break;
-        const int32_t second = atom_answer(run, 2, NB);
+        const int32_t second = atom_answer(m, moleca, 2, NB);
         if (second == 0) break;
         m.first_end(NB) = first;
         m.second_end(NB) = second;
-        const std::string why = refusal(run, NB);
+        const std::string why = refusal(m, moleca, NB);
         if (!why.empty()) {
             screen(why);
             refuse();
             continue;
         }
-        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(run, first) + "-" + model_atom_name(run, second));
+        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(moleca, first) + "-" + model_atom_name(moleca, second));
         if (!yes_or_no(" Is it OK? (Y/N)")) {
             refuse();
             continue;
         }
-        const float D = distance(run, first, second);
+        const float D = distance(m, first, second);
         if (D > m.BONDMX) {
-            screen(" The distance between atom " + model_atom_name(run, first) + " and atom " + model_atom_name(run, second) + " is:" +
+            screen(" The distance between atom " + model_atom_name(moleca, first) + " and atom " + model_atom_name(moleca, second) + " is:" +
                    edit_F(D, 6, 2));
             if (!yes_or_no(" This is rather long. Is it OK? (Y/N)")) {
                 refuse();
                 continue;
             }
         }
-        if (!find_sides(run, NB)) {
+        if (!find_sides(m, NB)) {
             screen(" Rotation bond within a ring system");
-            screen(" This rotation bond between atom " + model_atom_name(run, first) + " and atom " + model_atom_name(run, second));
+            screen(" This rotation bond between atom " + model_atom_name(moleca, first) + " and atom " + model_atom_name(moleca, second));
             screen(" cannot be used by ORFLEX");
             refuse();
             continue;
         }
         refused = 0;
-        ask_step(run, NB);
-        ask_total_rotation(run, NB);
+        ask_step(m, moleca, s, NB);
+        ask_total_rotation(m, moleca, s, NB);
         ++NB;
     }
     return NB - 1;
@@ -340,8 +331,8 @@ int32_t ask_bonds(OrflexRun& run) {
 // ---- Fragments ---------------------------------------------------------------------------------
 
 [[noreturn]] void not_rigid_parts() {
-    SYSTB.CHOUT = " Each rotation bond must join two parts that no other path joins";
-    KERROR(" Rotation bonds do not cut the model into rigid parts", 0, "PREMOD");
+    stop_with_report(" Each rotation bond must join two parts that no other path joins",
+                     " Rotation bonds do not cut the model into rigid parts", 0, "PREMOD");
 }
 
 // The code of each atom's side pattern: one bit per bond on whose first-named side it lies.
@@ -437,8 +428,7 @@ void assign_fragments(MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAto
 
 // The rigid fragments of NB bonds: every atom's fragment (fragment_of), the bonds' end atoms
 // ordered so that first_end(L) lies in fragment L, and the links in rows 2 to 4.
-void number_fragments(OrflexRun& run, int32_t NB) {
-    MolecRecord& m = run.MOLEC;
+void number_fragments(MolecRecord& m, int32_t NB) {
     FArray<int32_t, kFlexAtoms> NSETA;
     side_codes(m, NB, NSETA);
     FArray<int32_t, kFlexAtoms> piece;
@@ -458,13 +448,12 @@ void number_fragments(OrflexRun& run, int32_t NB) {
 // ---- Reading ---------------------------------------------------------------------------------
 
 [[noreturn]] void kept_model_unreadable() {
-    SYSTB.CHOUT = " The kept models are written and read back by this run only";
-    KERROR("A kept flexible model cannot be read back", 0, "PREMOD");
+    stop_with_report(" The kept models are written and read back by this run only",
+                     "A kept flexible model cannot be read back", 0, "PREMOD");
 }
 
 // The fixed-bond count, the fixing sequence and the torsions of a kept model.
-void read_kept_records(OrflexRun& run, int32_t IUNIT) {
-    MolecRecord& m = run.MOLEC;
+void read_kept_records(MolecRecord& m, int32_t IUNIT) {
     Units& u = Units::instance();
     std::string count, sequence, torsions;
     if (!u.read_record(IUNIT, count) || !u.read_record(IUNIT, sequence) || !u.read_record(IUNIT, torsions)) {
@@ -487,12 +476,11 @@ void read_kept_records(OrflexRun& run, int32_t IUNIT) {
 }
 
 // The atom set at the unit's position into MOLEC and MOLECA, checked for Cartesian coordinates.
-void read_model(OrflexRun& run, int32_t IUNIT) {
-    MolecRecord& m = run.MOLEC;
+void read_model(MolecRecord& m, MolecaRecord& moleca, int32_t IUNIT) {
     FArray<float, 10, kFlexAtoms> params;
     FArray<int32_t, kFlexAtoms> IZAT;
     int32_t KEYT = 0;
-    ATOMIN(IUNIT, params, run.MOLECA.ATNAME, IZAT, kFlexAtoms, m.NATOMS, KEYT);
+    ATOMIN(IUNIT, params, moleca.ATNAME, IZAT, kFlexAtoms, m.NATOMS, KEYT);
     if (m.NATOMS < 2) KERROR(" A flexible model needs at least two atoms", 0, "PREMOD");
     Vec3f c;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
@@ -510,8 +498,7 @@ void read_model(OrflexRun& run, int32_t IUNIT) {
 }
 
 // The minimum non-bonded distance: the default or the user's own.
-void ask_contact_limit(OrflexRun& run) {
-    MolecRecord& m = run.MOLEC;
+void ask_contact_limit(MolecRecord& m) {
     screen(" Program ORFLEX generates a number of models,");
     screen(" by variing torsion angles of specified bonds.");
     screen(" These rotation-bonds must be given by the names of");
@@ -531,11 +518,8 @@ void ask_contact_limit(OrflexRun& run) {
 
 }  // namespace
 
-void PREMOD(OrflexRun& run, int32_t IUNIT) {
-    MolecRecord& m = run.MOLEC;
-    FlexibleDialogState& s = run.dialog;
+void PREMOD(MolecRecord& m, MolecaRecord& moleca, FlexibleDialogState& s, int32_t IUNIT) {
     const bool dialog = IUNIT == unit::kFlexibleModel;
-    SYSTA.IFILE(unit::kFlexibleModel) = IUNIT;
     if (dialog) {
         int32_t KINQ = 0;
         FILINQ(IUNIT, "ATMOD", Form::Formatted, Access::Input, KINQ);
@@ -543,21 +527,21 @@ void PREMOD(OrflexRun& run, int32_t IUNIT) {
         m.NBFIXD = 0;
         KERNZA(0.0f, m.TORSI, kMaxRotationBonds);
     } else {
-        read_kept_records(run, IUNIT);
+        read_kept_records(m, IUNIT);
     }
-    read_model(run, IUNIT);
+    read_model(m, moleca, IUNIT);
 
     if (dialog) {
         s.CALROT = false;
-        ask_contact_limit(run);
-        const int32_t NB = ask_bonds(run);
+        ask_contact_limit(m);
+        const int32_t NB = ask_bonds(m, moleca, s);
         if (NB == 0) {
             job_missing("no rotation bond was given: no flexible models made");
             KEPROX();
             throw InternalError("the end step came back after the flexible-model dialog");
         }
         m.NFRAGS = NB + 1;
-        number_fragments(run, NB);
+        number_fragments(m, NB);
     }
 
     if (m.NBFIXD != m.NFRAGS - 1) {

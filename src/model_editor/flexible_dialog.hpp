@@ -32,10 +32,12 @@
 
 namespace tormex {
 
-struct OrflexRun;
+struct FlexibleDialogState;
+struct MolecRecord;
+struct MolecaRecord;
 
 // IUNIT 1: the dialog call; any other unit: the re-read call from that open unit. Both fill the
-// run's MOLEC and MOLECA; the dialog call also its answers.
-void PREMOD(OrflexRun& run, int32_t IUNIT);
+// model m and its names; the dialog call also the dialog's answers.
+void PREMOD(MolecRecord& m, MolecaRecord& moleca, FlexibleDialogState& s, int32_t IUNIT);
 
 }  // namespace tormex

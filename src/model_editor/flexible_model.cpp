@@ -156,7 +156,7 @@ void count_bond_unvaried(OrflexRun& run, int32_t K2) {
     Units::instance().rewind(kKeptModels);
     int32_t reported = 0;
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(run, kKeptModels);
+        PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
         const int32_t NR = m.ISEQR(m.NBFIXD);
         if (NR != reported) {
             const std::string line = " No model passes the contact test for bond" + edit_I(NR, 2) + " (" +
@@ -190,12 +190,15 @@ void COPYGA(int32_t IIN, int32_t IOUT) {
     u.rewind(IOUT);
 }
 
+namespace {
+
+// The final check of the K2 kept models; atflex written anew with those that pass.
 void REMMOD(OrflexRun& run, int32_t K2) {
     open_scratch(kModelVariants, "ATMODK");
     Units::instance().rewind(kKeptModels);
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(run, kKeptModels);
-        DISTCH(run);
+        PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
+        DISTCH(run.MOLEC, run.MOLECA, run.NMODEL);
     }
     FILCLO(kKeptModels, Disposition::Delete);
     int32_t KINQ = 0;
@@ -203,6 +206,8 @@ void REMMOD(OrflexRun& run, int32_t K2) {
     COPYGA(kModelVariants, kKeptModels);
     FILCLO(kModelVariants, Disposition::Delete);
 }
+
+}  // namespace
 
 void ORFLEX() {
     const auto run_object = std::make_unique<OrflexRun>();
@@ -218,6 +223,8 @@ void ORFLEX() {
     m.DISPMX = kDefaultDisplacement;
     m.DLIM = kDefaultContact;
     m.BONDMX = kDefaultBond;
+    // the atmod slot names the unit the model is read from: atmod for the dialog's model
+    SYSTA.IFILE(kFlexibleModel) = kFlexibleModel;
 
     int32_t NTOR = 0;
     int32_t K2 = 0;
@@ -225,16 +232,16 @@ void ORFLEX() {
         int32_t K3 = 0;
         int32_t MGEN = 0;
         if (NB == 1) {
-            PREMOD(run, kFlexibleModel);
+            PREMOD(run.MOLEC, run.MOLECA, run.dialog, kFlexibleModel);
             NTOR = m.NFRAGS - 1;
             refuse_too_many_models(run);
-            ATORB(run, m.ISEQR(m.NBFIXD), MGEN);
+            ATORB(m, run.MOLECA, m.ISEQR(m.NBFIXD), MGEN);
             K3 = MGEN;
         } else {
             Units::instance().rewind(kKeptModels);
             for (int32_t K = 1; K <= K2; ++K) {
-                PREMOD(run, kKeptModels);
-                ATORB(run, m.ISEQR(m.NBFIXD), MGEN);
+                PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
+                ATORB(m, run.MOLECA, m.ISEQR(m.NBFIXD), MGEN);
                 K3 = K3 + MGEN;
                 refuse_stage_beyond_limit(run, K3);
             }
@@ -251,6 +258,8 @@ void ORFLEX() {
 
     REMMOD(run, K2);
     FILCLO(kKeptModels, Disposition::Keep);
+    // the atmod slot names the unit the last model was read from: the kept models of the final check
+    SYSTA.IFILE(kFlexibleModel) = kKeptModels;
     if (run.NMODEL == 0) {
         job_missing("no model passes the final contact check: atflex holds none");
     } else {

@@ -31,17 +31,12 @@
 
 namespace tormex {
 
-struct OrflexRun;
-
 // The most models the program makes in one run.
 inline constexpr int32_t kMaxFlexibleModels = 10000;
 
 // The program; it ends the run and never returns. Each run works in a run object of its own
 // (OrflexRun): the model, the dialog's answers and the count of models kept.
 [[noreturn]] void ORFLEX();
-
-// The final check of the K2 kept models; atflex written anew with those that pass.
-void REMMOD(OrflexRun& run, int32_t K2);
 
 // Copies the records of unit IIN (from its start) onto unit IOUT and closes the copy with FINISH
 // unless its last record begins with FINISH; both units are left at their start.

@@ -43,11 +43,12 @@ int32_t label_length(const FStr<6>& STRING) {
 }  // namespace
 
 void SCFRAG(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     CfcomRecord& c = s.CFCOM;
     for (int32_t L = 2; L <= kLastRow; ++L) t.AL(L).blank();
-    const int32_t NAT = XDATX.NAT;
-    const FragmentSites a = fragment_sites();
+    const int32_t NAT = frag.NAT;
+    const auto a = fragment_sites(frag);
     float XMIN = 100000.0f;
     float YMIN = 100000.0f;
     float XMAX = -100000.0f;
@@ -72,7 +73,7 @@ void SCFRAG(EditSession& s) {
     for (int32_t I = 1; I <= NAT; ++I) {
         const float P = (a.x(I) - XMID) * kColumnFactor;
         const float Q = (a.y(I) - YMID) * kRowFactor;
-        const FStr<6>& name = ATNAMA.ATNAME(I);
+        const FStr<6>& name = frag.ATNAME(I);
         int32_t IC = kCentreColumn + NINT(P * SCALEF);
         int32_t IL = kCentreRow - NINT(Q * SCALEF);
         IC = std::clamp(IC, 1, kLastColumn);

@@ -38,6 +38,7 @@ void write_fields(const std::string& lead, const std::vector<std::string>& field
 }  // namespace
 
 void CFGEOM(EditSession& s) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     const CfcomRecord& c = s.CFCOM;
     t.TEMPAT = t.AT2;
@@ -51,7 +52,7 @@ void CFGEOM(EditSession& s) {
         question_asked_again();
         return;
     }
-    const int32_t I = find_atom(t.TEMPAT);
+    const int32_t I = find_atom(frag, t.TEMPAT);
     if (I == 0) {
         screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
         question_asked_again();
@@ -66,7 +67,7 @@ void CFGEOM(EditSession& s) {
     std::vector<std::string> names;
     std::vector<std::string> lengths;
     for (int32_t J = 1; J <= NB; ++J) {
-        names.push_back(ATNAMA.ATNAME(c.neighbour(I, J)).str());
+        names.push_back(frag.ATNAME(c.neighbour(I, J)).str());
         lengths.push_back(edit_F(c.BONDIS(c.neighbour_bond(I, J)), 6, 3));
     }
     write_fields(" " + t.TEMPAT.str() + "is bonded to: ", names, kReportNamesPerLine);
@@ -85,7 +86,7 @@ void CFGEOM(EditSession& s) {
                 break;
             }
             float ANG = 0.0f;
-            CALANG(I, c.neighbour(I, J), c.neighbour(I, K), ANG);
+            CALANG(frag, I, c.neighbour(I, J), c.neighbour(I, K), ANG);
             angles.push_back(edit_F(ANG, 6, 1));
         }
     }

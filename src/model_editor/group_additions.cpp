@@ -38,6 +38,7 @@ bool place_first_atom(EditSession& s, int32_t T, int32_t IZ, float D) {
 // plane of P-N and P's first other bond, at 120 degrees to P-N, the first oxygen trans to that
 // bond, as the planar case puts them.
 void place_nitro_oxygens(EditSession& s, int32_t N) {
+    EditFragment& frag = s.fragment;
     const CfcomRecord& c = s.CFCOM;
     const int32_t P = c.NBATOM(N) == 1 ? c.neighbour(N, 1) : 0;
     if (P == 0 || (c.NBATOM(P) == 3 && c.IHTYP(P) == hybrid::sp2)) {
@@ -55,8 +56,8 @@ void place_nitro_oxygens(EditSession& s, int32_t N) {
     // e1 along P->N, e2 the part of P->Q normal to it
     Vec3f e1;
     Vec3f w;
-    VECAMB(xyz(N), xyz(P), e1);
-    VECAMB(xyz(Q), xyz(P), w);
+    VECAMB(xyz(frag, N), xyz(frag, P), e1);
+    VECAMB(xyz(frag, Q), xyz(frag, P), w);
     float l1 = 0.0f;
     float lw = 0.0f;
     VECLEN(e1, l1);
@@ -90,9 +91,10 @@ void place_nitro_oxygens(EditSession& s, int32_t N) {
 }  // namespace
 
 void ADDO(EditSession& s, int32_t NATADD) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     const CfcomRecord& c = s.CFCOM;
-    if (ATOMX.IZAT(NATADD) != kCarbon) screen(" Warning: addition of =O to a non-carbon atom !");
+    if (frag.IZAT(NATADD) != kCarbon) screen(" Warning: addition of =O to a non-carbon atom !");
     if (c.NHADD(NATADD) < 2) {
         screen(" No addition: =O requires at least 2 'free' orbitals");
         question_asked_again();
@@ -113,9 +115,10 @@ void ADDO(EditSession& s, int32_t NATADD) {
 }
 
 void ADDNO2(EditSession& s, int32_t& NATADD) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     CfcomRecord& c = s.CFCOM;
-    if (ATOMX.IZAT(NATADD) != kCarbon) screen(" Warning: addition of -NO2 to a non-carbon atom !");
+    if (frag.IZAT(NATADD) != kCarbon) screen(" Warning: addition of -NO2 to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -NO2: it requires at least 1 'free' orbital");
         question_asked_again();
@@ -127,25 +130,25 @@ void ADDNO2(EditSession& s, int32_t& NATADD) {
         return;
     }
     t.AT3 = "N";
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     if (!place_first_atom(s, NATADD, kNitrogen, kNitroCN)) {
         screen(" Atom has undetermined hybridization, no addition");
         question_asked_again();
         return;
     }
     c.RINGED = false;
-    BSCHEM(s);
-    if (XDATX.NAT == before) return;
+    BSCHEM(s.fragment, s.CFCOM);
+    if (frag.NAT == before) return;
 
-    NATADD = XDATX.NAT;
-    const int32_t with_nitrogen = XDATX.NAT;
+    NATADD = frag.NAT;
+    const int32_t with_nitrogen = frag.NAT;
     t.AT3 = "O";
     place_nitro_oxygens(s, NATADD);
     c.RINGED = false;
-    if (XDATX.NAT == with_nitrogen) {
+    if (frag.NAT == with_nitrogen) {
         // a nitrogen without its oxygens is no nitro group: it goes again
-        XDATX.NAT = before;
-        BSCHEM(s);
+        frag.NAT = before;
+        BSCHEM(s.fragment, s.CFCOM);
         screen(" Undetermined oxygen positions, nothing added");
     } else {
         screen(" Oxygens added to nitrogen in planar configuration");
@@ -153,9 +156,10 @@ void ADDNO2(EditSession& s, int32_t& NATADD) {
 }
 
 void ADDCN(EditSession& s, int32_t& NATADD) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
     CfcomRecord& c = s.CFCOM;
-    if (ATOMX.IZAT(NATADD) != kCarbon) screen("Warning: addition of -CN to a non-carbon atom !");
+    if (frag.IZAT(NATADD) != kCarbon) screen("Warning: addition of -CN to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -CN: it requires at least 1 'free' orbital");
         question_asked_again();
@@ -167,17 +171,17 @@ void ADDCN(EditSession& s, int32_t& NATADD) {
         return;
     }
     t.AT3 = "C";
-    const int32_t before = XDATX.NAT;
+    const int32_t before = frag.NAT;
     if (!place_first_atom(s, NATADD, kCarbon, kCyanoCC)) {
         screen(" " + t.AT3.str() + ": undetermined hybridization, no addition");
         question_asked_again();
         return;
     }
     c.RINGED = false;
-    BSCHEM(s);
-    if (XDATX.NAT == before) return;
+    BSCHEM(s.fragment, s.CFCOM);
+    if (frag.NAT == before) return;
 
-    NATADD = XDATX.NAT;
+    NATADD = frag.NAT;
     t.AT3 = "N";
     ADDSP1(s, NATADD, kNitrogen, kCyanoCN);
     c.RINGED = false;

@@ -7,7 +7,6 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/shared_records.hpp"
 #include "model_editor/vector_tables.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -37,11 +36,11 @@ using WorkCopy = FArray<float, 3, kMaxAtoms>;
 
 // Whether the image (rows 1..3 of IMG) of the rotated copy ROT maps every atom onto an atom of
 // its own element.
-bool operation_holds(const WorkCopy& ROT, const WorkCopy& IMG, int32_t n) {
+bool operation_holds(FSpan<const int32_t> IZAT, const WorkCopy& ROT, const WorkCopy& IMG, int32_t n) {
     for (int32_t a = 1; a <= n; ++a) {
         bool matched = false;
         for (int32_t b = 1; b <= n && !matched; ++b) {
-            if (ATOMX.IZAT(b) != ATOMX.IZAT(a)) continue;
+            if (IZAT(b) != IZAT(a)) continue;
             float S = 0.0f;
             for (int32_t k = 1; k <= 3; ++k) {
                 const float D = IMG(k, b) - ROT(k, a);
@@ -55,9 +54,9 @@ bool operation_holds(const WorkCopy& ROT, const WorkCopy& IMG, int32_t n) {
 }
 
 // The radial table: the outermost atoms' positions, no two on one line through the centre.
-int32_t radial_table(VectorTable& A) {
-    const int32_t n = XDATX.NAT;
-    const ConstAtomSites s(ATOMX.ATXYZ);
+int32_t radial_table(const SymmetryModel& model, VectorTable& A) {
+    const int32_t n = model.NAT;
+    const ConstAtomSites s(model.ATXYZ);
     FArray<float, kMaxAtoms> dist;
     FArray<bool, kMaxAtoms> taken;
     for (int32_t i = 1; i <= n; ++i) {
@@ -79,7 +78,7 @@ int32_t radial_table(VectorTable& A) {
         A(DirectionRow::y, NA) = s.y(far);
         A(DirectionRow::z, NA) = s.z(far);
         VECIN(NA, A);
-        A(DirectionRow::tag, NA) = static_cast<float>(ATOMX.IZAT(far));  // the atom's atomic number
+        A(DirectionRow::tag, NA) = static_cast<float>(model.IZAT(far));  // the atom's atomic number
         const float d = dist(far);
         if (R1 < kFirstDistance) R1 = d;
         if (NA > kLeastDirections && R1 - d >= kShell) return NA;
@@ -124,7 +123,7 @@ int32_t candidate_table(const VectorTable& A, int32_t NA, VectorTable& B) {
 // The tests of the model ROT (a candidate axis along x): test 1 the mirror normal to x, test t
 // (2..kTests) every turn of a t-fold axis along x. ISYM(t) is t where the test holds, else 0.
 // Gives the highest t that holds, kTests for the mirror with a threefold axis, 0 for none.
-int32_t operations_about_x(const WorkCopy& ROT, WorkCopy& IMG, int32_t n, FSpan<int32_t> ISYM) {
+int32_t operations_about_x(FSpan<const int32_t> IZAT, const WorkCopy& ROT, WorkCopy& IMG, int32_t n, FSpan<int32_t> ISYM) {
     int32_t nc = 0;
     for (int32_t t = 1; t <= kTests; ++t) {
         ISYM(t) = 0;
@@ -135,13 +134,13 @@ int32_t operations_about_x(const WorkCopy& ROT, WorkCopy& IMG, int32_t n, FSpan<
                 IMG(2, i) = ROT(2, i);
                 IMG(3, i) = ROT(3, i);
             }
-            holds = operation_holds(ROT, IMG, n);
+            holds = operation_holds(IZAT, ROT, IMG, n);
         } else {
             // every turn of the axis, not only the first: within the match distance a small
             // five-membered ring passes the single turns of 90 and 60 degrees
             for (int32_t k = 1; k < t && holds; ++k) {
                 ROTAX(360.0f * static_cast<float>(k) / static_cast<float>(t), ROT, IMG, n);
-                holds = operation_holds(ROT, IMG, n);
+                holds = operation_holds(IZAT, ROT, IMG, n);
             }
         }
         if (holds) {
@@ -198,10 +197,10 @@ void ROTAX(float A, FSpan2<const float> R, FSpan2<float> S, int32_t NA) {
     }
 }
 
-void ATSYM1(int32_t& ISM) {
-    const int32_t n = XDATX.NAT;
+int32_t model_symmetry(const SymmetryModel& model) {
+    const int32_t n = model.NAT;
     VectorTable A;
-    const int32_t NA = radial_table(A);
+    const int32_t NA = radial_table(model, A);
     VectorTable B;
     const int32_t NB = candidate_table(A, NA, B);
 
@@ -213,8 +212,8 @@ void ATSYM1(int32_t& ISM) {
     int32_t best = 0;
     float best_extent = -1.0f;
     for (int32_t c = 1; c <= NB && chosen == 0; ++c) {
-        ROT2X(B.col(c).sub(1, 3), ATOMX.ATXYZ, ROT, n);
-        const int32_t nc = operations_about_x(ROT, IMG, n, ISYM.col(c));
+        ROT2X(B.col(c).sub(1, 3), model.ATXYZ, ROT, n);
+        const int32_t nc = operations_about_x(model.IZAT, ROT, IMG, n, ISYM.col(c));
         if (nc == 0) continue;
         if (nc >= 3) {
             chosen = c;
@@ -232,9 +231,9 @@ void ATSYM1(int32_t& ISM) {
     const int32_t decided = chosen != 0 ? chosen : best;
     if (decided == 0) {
         screen(" No symmetry found in input model");
-        ISM = 0;
-        return;
+        return 0;
     }
+    int32_t ISM = 0;
     if (chosen != 0) {
         ISM = order;
         if (NB == 1) {
@@ -250,10 +249,11 @@ void ATSYM1(int32_t& ISM) {
             screen(" Rotate model to bring normal of mirror plane to the x-axis");
         }
     }
-    ROT2X(B.col(decided).sub(1, 3), ATOMX.ATXYZ, ROT, n);
+    ROT2X(B.col(decided).sub(1, 3), model.ATXYZ, ROT, n);
     for (int32_t i = 1; i <= n; ++i) {
-        for (int32_t k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, i) = ROT(k, i);
+        for (int32_t k = 1; k <= 3; ++k) model.ATXYZ(k, i) = ROT(k, i);
     }
+    return ISM;
 }
 
 }  // namespace tormex

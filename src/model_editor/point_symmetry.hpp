@@ -28,13 +28,20 @@
 
 namespace tormex {
 
-// The symmetry code of the current atom list (Cartesian, centroid at the origin): 0 none, 2 a
-// 2-fold axis or a mirror plane, 3 to 6 the order of a rotation axis (6 also for a 3-fold axis
-// with a mirror plane normal to it, and for a model on one line). For a code other than 0 the
-// atoms are turned about the origin so that the axis, or the mirror normal, lies along x. Writes
-// one screen line. A fold of two opposite candidate directions into nothing ends the run through
-// the error stop of VECUP.
-void ATSYM1(int32_t& ISM);
+// A model whose symmetry is sought: NAT atoms, x, y, z the first three parameters of each
+// (Cartesian, centroid at the origin), turned in place, and their atomic numbers.
+struct SymmetryModel {
+    FSpan2<float> ATXYZ;
+    FSpan<const int32_t> IZAT;
+    int32_t NAT = 0;
+};
+
+// The symmetry code of the model: 0 none, 2 a 2-fold axis or a mirror plane, 3 to 6 the order of
+// a rotation axis (6 also for a 3-fold axis with a mirror plane normal to it, and for a model on
+// one line). For a code other than 0 the atoms are turned about the origin so that the axis, or
+// the mirror normal, lies along x. Writes one screen line. A fold of two opposite candidate
+// directions into nothing ends the run through the error stop of VECUP.
+int32_t model_symmetry(const SymmetryModel& model);
 
 // Rows 1..3 of R(., 1..NA) = the points XYZ(1..3, .) turned so that direction V lies along +x.
 // A direction within about 0.057 degrees of the x axis (either sense) turns nothing.

@@ -33,9 +33,10 @@ void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str()
 
 // The fused ring from its planned positions (in ring order, z = 0), ideal bond d.
 void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
+    EditFragment& frag = s.fragment;
     CfcomcRecord& t = s.CFCOMC;
-    const int32_t NATOLD = XDATX.NAT;
-    const FragmentSites a = fragment_sites();
+    const int32_t NATOLD = frag.NAT;
+    const auto a = fragment_sites(frag);
     // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
     // goes halfway towards its ideal place
     const float SHIFT = (d - DIST) / 2.0f;
@@ -49,26 +50,26 @@ void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const s
         float nearest = -1.0f;
         for (int32_t I = 1; I <= NATOLD && merged == 0; ++I) {
             float D = 0.0f;
-            CARDIS(P, xyz(I), D);
+            CARDIS(P, xyz(frag, I), D);
             if (D < kMerge) merged = I;
             if (nearest < 0.0f || D < nearest) nearest = D;
         }
         if (merged != 0) {
-            const FSpan<float> X = xyz(merged);
+            const FSpan<float> X = xyz(frag, merged);
             for (int32_t k = 1; k <= 3; ++k) X(k) = (X(k) + P(k)) / 2.0f;
             screen(" Warning, at least one original atom merged with new one");
             continue;
         }
         t.TEMPAT = "C";
-        ATN4A(t.TEMPAT, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
-        XDATX.NAT = XDATX.NAT + 1;
-        const int32_t n = XDATX.NAT;
-        const FSpan<float> all = atom_row(n);
+        ATN4A(t.TEMPAT, frag.ATNAME, frag.NAT, t.AT4);
+        frag.NAT = frag.NAT + 1;
+        const int32_t n = frag.NAT;
+        const FSpan<float> all = atom_row(frag, n);
         for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
-        ATOMX.ITAT(n) = 0;
+        frag.ITAT(n) = 0;
         for (int32_t k = 1; k <= 3; ++k) all(k) = P(k);
-        ATOMX.IZAT(n) = kCarbon;
-        ATNAMA.ATNAME(n) = t.AT4;
+        frag.IZAT(n) = kCarbon;
+        frag.ATNAME(n) = t.AT4;
         NEWATS.push_back(t.AT4);
         if (nearest >= 0.0f && nearest < kNearContact) {
             screen(" Warning, at least one atom added with some distance .LT. 0.9");
@@ -147,6 +148,7 @@ int32_t third_ring_atom(const CfcomRecord& c, int32_t K, int32_t NR1, int32_t NR
 // The checks of the command, in their order; false, with the line that says why, at the first
 // that fails.
 bool fusion_bond(const EditSession& s, FusionBond& f) {
+    const EditFragment& frag = s.fragment;
     const CfcomcRecord& t = s.CFCOMC;
     const CfcomRecord& c = s.CFCOM;
     if (s.command.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
@@ -160,13 +162,13 @@ bool fusion_bond(const EditSession& s, FusionBond& f) {
         question_asked_again();
         return false;
     }
-    f.NR1 = find_atom(t.AT2);
+    f.NR1 = find_atom(frag, t.AT2);
     if (f.NR1 == 0) {
         named_line(t.AT2, ": Unknown first atom identification");
         question_asked_again();
         return false;
     }
-    f.NR2 = find_atom(t.AT3);
+    f.NR2 = find_atom(frag, t.AT3);
     if (f.NR2 == 0) {
         named_line(t.AT3, ": Unknown second atom identification");
         question_asked_again();
@@ -237,25 +239,26 @@ void FUSE6(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
 }
 
 void CFFUSE(EditSession& s) {
+    EditFragment& frag = s.fragment;
     FusionBond f;
     if (!fusion_bond(s, f)) return;
     CfcomRecord& c = s.CFCOM;
 
     // the fusion frame: NR1 at the origin, NR2 on +x, NR3 towards +y
-    const FragmentSites a = fragment_sites();
+    const auto a = fragment_sites(frag);
     Vec3f DELTA;
-    for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(f.NR1)(k);
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAMB(xyz(I), DELTA, xyz(I));
+    for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(frag, f.NR1)(k);
+    for (int32_t I = 1; I <= frag.NAT; ++I) VECAMB(xyz(frag, I), DELTA, xyz(frag, I));
     edit_echo(s.command.CHIN);
     float ANG1 = 0.0f;
     DETANG(a.y(f.NR2), a.x(f.NR2), ANG1);
-    ROTATE('Z', ANG1, a, XDATX.NAT);
+    ROTATE('Z', ANG1, a, frag.NAT);
     float ANG2 = 0.0f;
     DETANG(a.x(f.NR2), a.z(f.NR2), ANG2);
-    ROTATE('Y', ANG2 - kHalfPi, a, XDATX.NAT);
+    ROTATE('Y', ANG2 - kHalfPi, a, frag.NAT);
     float ANG3 = 0.0f;
     DETANG(a.z(f.NR3), a.y(f.NR3), ANG3);
-    ROTATE('X', ANG3, a, XDATX.NAT);
+    ROTATE('X', ANG3, a, frag.NAT);
 
     if (f.ISIZE == 5) {
         FUSE5(s, f.NR1, f.NR2, f.DAB);
@@ -263,13 +266,13 @@ void CFFUSE(EditSession& s) {
         FUSE6(s, f.NR1, f.NR2, f.DAB);
     }
 
-    ROTATE('X', -ANG3, a, XDATX.NAT);
-    ROTATE('Y', kHalfPi - ANG2, a, XDATX.NAT);
-    ROTATE('Z', -ANG1, a, XDATX.NAT);
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAPB(xyz(I), DELTA, xyz(I));
+    ROTATE('X', -ANG3, a, frag.NAT);
+    ROTATE('Y', kHalfPi - ANG2, a, frag.NAT);
+    ROTATE('Z', -ANG1, a, frag.NAT);
+    for (int32_t I = 1; I <= frag.NAT; ++I) VECAPB(xyz(frag, I), DELTA, xyz(frag, I));
     c.SCALED = false;
     c.RINGED = false;
-    BSCHEM(s);
+    BSCHEM(s.fragment, s.CFCOM);
     SCFRAG(s);
 }
 

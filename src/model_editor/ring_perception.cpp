@@ -24,6 +24,7 @@ constexpr long kSearchSteps = 20000000;
 
 // The work of one ring perception, built afresh by every run.
 struct RingWork {
+    int32_t NAT = 0;                          // atoms of the fragment
     FArray<int32_t, kEditorBonds, 2> ICYCB;  // candidate bonds; a branch atom negated in column 2
     int32_t NCB = 0;
     FArray<int32_t, kEditorAtoms> NBTEMP;    // candidate bonds per atom
@@ -77,7 +78,7 @@ void mark_lone_ring(RingWork& w, int32_t first) {
 
 // Steps 7 and 8: branch atoms, and a stand-in branch atom for each ring system that has none.
 void mark_branch_atoms(RingWork& w) {
-    const int32_t NAT = XDATX.NAT;
+    const int32_t NAT = w.NAT;
     // ring systems: the connected parts of the candidate bonds
     FArray<int32_t, kEditorAtoms> part;
     for (int32_t I = 1; I <= NAT; ++I) part(I) = I;
@@ -161,7 +162,7 @@ void make_reduced_bonds(RingWork& w) {
 // examination. A path search from the lowest reduced bond of each ring finds each ring once.
 // False when the search had to be given up.
 bool find_combinations(const RingWork& w, std::vector<Combination>& found) {
-    const int32_t NAT = XDATX.NAT;
+    const int32_t NAT = w.NAT;
     std::vector<std::vector<int32_t>> at(static_cast<std::size_t>(NAT) + 1);
     for (int32_t K = 1; K <= w.NRB; ++K) {
         const int32_t P = w.KYPB(K, 1);
@@ -277,7 +278,7 @@ void CYCLE(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NSOL, int32_t NT, in
 }
 
 void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const int32_t> NATTAK,
-            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t& NLIST) {
+            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t NAT, int32_t& NLIST) {
     NLIST = 0;
     const auto add = [&](int32_t A) {
         for (int32_t J = 1; J <= NLIST; ++J) {
@@ -292,7 +293,7 @@ void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const in
         const int32_t K = NSOL(I);
         add(KYPB(K, 1));
         if (NWT(K) != 1) {
-            for (int32_t A = 1; A <= XDATX.NAT; ++A) {
+            for (int32_t A = 1; A <= NAT; ++A) {
                 if (NATTAK(A) == K) add(A);
             }
         }
@@ -300,28 +301,29 @@ void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const in
     }
 }
 
-void PLATST(FSpan<const int32_t> NSOLA, int32_t NTOT, int32_t& KEYP) {
+void PLATST(const EditFragment& frag, FSpan<const int32_t> NSOLA, int32_t NTOT, int32_t& KEYP) {
     Vec3f V1;
     Vec3f V2;
     Vec3f VN;
-    VECAMB(xyz(NSOLA(2)), xyz(NSOLA(1)), V1);
-    VECAMB(xyz(NSOLA(3)), xyz(NSOLA(2)), V2);
+    VECAMB(xyz(frag, NSOLA(2)), xyz(frag, NSOLA(1)), V1);
+    VECAMB(xyz(frag, NSOLA(3)), xyz(frag, NSOLA(2)), V2);
     VECAXB(V1, V2, VN);
     float S = 0.0f;
-    VECDOT(VN, xyz(NSOLA(1)), S);
+    VECDOT(VN, xyz(frag, NSOLA(1)), S);
     KEYP = 1;
     for (int32_t I = 4; I <= NTOT; ++I) {
         float T = 0.0f;
-        VECDOT(VN, xyz(NSOLA(I)), T);
+        VECDOT(VN, xyz(frag, NSOLA(I)), T);
         if (std::fabs(T - S) > kPlanarityLimit) KEYP = 0;
     }
 }
 
-void RING(CfcomRecord& c) {
+void RING(const EditFragment& frag, CfcomRecord& c) {
     if (c.RINGED) return;
     RingWork w;
     c.NRING = 0;
-    const int32_t NAT = XDATX.NAT;
+    const int32_t NAT = frag.NAT;
+    w.NAT = NAT;
     for (int32_t N = 1; N <= c.NBONDS; ++N) {
         const int32_t A = c.IBOND(N, 1);
         const int32_t B = c.IBOND(N, 2);
@@ -361,10 +363,10 @@ void RING(CfcomRecord& c) {
         }
         FArray<int32_t, kMaxRingAtoms> NSOLA;
         int32_t NLIST = 0;
-        SOLATO(w.KYPB, w.NWT, w.NATTAK, NSOL, NSOLA, comb.NT, NTOT, NLIST);
+        SOLATO(w.KYPB, w.NWT, w.NATTAK, NSOL, NSOLA, comb.NT, NTOT, NAT, NLIST);
         if (NLIST != NTOT) continue;
         int32_t KEYP = 0;
-        PLATST(NSOLA, NTOT, KEYP);
+        PLATST(frag, NSOLA, NTOT, KEYP);
         if (KEYP == 1) {
             if (c.NRING == kMaxRings) return;
             record_ring(c, NSOLA, NTOT);

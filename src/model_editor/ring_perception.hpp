@@ -22,9 +22,11 @@
 namespace tormex {
 
 struct CfcomRecord;
+struct EditFragment;
 
-// Finds, tests and records the rings of the bond scheme c (does nothing while c.RINGED holds).
-void RING(CfcomRecord& c);
+// Finds, tests and records the rings of the bond scheme c of the fragment (does nothing while
+// c.RINGED holds).
+void RING(const EditFragment& frag, CfcomRecord& c);
 
 // KEY = 1 when the NT (2..7) reduced bonds NSOL(1..NT) of KYPB form one closed walk followed in
 // the order given, else 0.
@@ -32,13 +34,14 @@ void CYCLE(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NSOL, int32_t NT, in
 
 // The ring atom list NSOLA(1..NTOT) of the reduced bonds NSOL(1..NT): for each reduced bond its
 // first end, its inner atoms (NATTAK equal to its position) in ascending atom number and its
-// second end, each atom once and at most NTOT (the total weight) in all. NLIST: the number
-// listed; a closed walk that passes an atom twice lists fewer atoms than its weight and is no ring.
+// second end, each atom once and at most NTOT (the total weight) in all; the inner atoms are
+// sought among the NAT atoms of the fragment. NLIST: the number listed; a closed walk that passes
+// an atom twice lists fewer atoms than its weight and is no ring.
 void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const int32_t> NATTAK,
-            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t& NLIST);
+            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t NAT, int32_t& NLIST);
 
-// KEYP = 1 when atoms NSOLA(4..NTOT) lie within 0.25 of the plane through the first three, as
+// KEYP = 1 when atoms NSOLA(4..NTOT) of the fragment lie within 0.25 of the plane through the first three, as
 // |n . (x_i - x_1)| with n = (x2 - x1) x (x3 - x2) not normalised (Angstrom cubed), else 0.
-void PLATST(FSpan<const int32_t> NSOLA, int32_t NTOT, int32_t& KEYP);
+void PLATST(const EditFragment& frag, FSpan<const int32_t> NSOLA, int32_t NTOT, int32_t& KEYP);
 
 }  // namespace tormex

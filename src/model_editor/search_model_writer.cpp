@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/error_report.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -19,21 +19,18 @@ bool fits(float v) { return std::isfinite(v) && coordinate(v).find('*') == std::
 
 }  // namespace
 
-void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
+void write_search_model(int32_t IATMOD, const SearchModelHeader& head, ConstAtomListCartesianSites ATXYZ,
+                        FSpan<const FStr<6>> ATNAME, int32_t NAT) {
     for (int32_t I = 1; I <= NAT; ++I) {
         if (!fits(ATXYZ.x(I)) || !fits(ATXYZ.y(I)) || !fits(ATXYZ.z(I))) {
-            SYSTB.CHOUT = " Atom " + ATNAME(I).trimmed() + " lies too far from the centre of the model";
-            KERROR("Model coordinate too large for the ATMOD file", 0, "ATOMWO");
+            stop_with_report(" Atom " + ATNAME(I).trimmed() + " lies too far from the centre of the model",
+                             "Model coordinate too large for the ATMOD file", 0, "ATOMWO");
         }
     }
-    const std::string header = "ATMOD " + SYSTB.CCODE.str() + " CART " + edit_I(0, 7) + " RUN" +
-                               edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " MOD" + edit_I(MOD, 3) + " SYMX" +
-                               edit_I(ISM, 2);
+    const std::string header = "ATMOD " + head.code.str() + " CART " + edit_I(0, 7) + " RUN" + edit_I(head.run, 4) +
+                               " MOD" + edit_I(head.model, 3) + " SYMX" + edit_I(head.symmetry, 2);
     put_line(IATMOD, header);
-    if (!SYSTB.CHOUT.is_blank()) {
-        put_line(IATMOD, "REMARK " + std::string(SYSTB.CHOUT.sub(1, kRemarkText)));
-        SYSTB.CHOUT.blank();
-    }
+    if (!head.remark.is_blank()) put_line(IATMOD, "REMARK " + std::string(head.remark.sub(1, kRemarkText)));
     listing("");
     listing(" Leading record (header) of output ATMOD file is:");
     listing(" " + header);

@@ -6,6 +6,7 @@
 #include "kernel/matrix_vector.hpp"
 #include "model_editor/flexible_records.hpp"
 #include "runtime/conversions.hpp"
+#include "runtime/error_report.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
@@ -20,8 +21,8 @@ constexpr float kSmallestStep = 1.0f;  // degrees
 constexpr float kLargestStep = 120.0f;
 
 [[noreturn]] void no_rotation_angle() {
-    SYSTB.CHOUT = " A rotation needs two directions and an axis: one of them has no length";
-    KERROR(" No rotation angle ", 0, "SETMAX");
+    stop_with_report(" A rotation needs two directions and an axis: one of them has no length", " No rotation angle ", 0,
+                     "SETMAX");
 }
 
 }  // namespace

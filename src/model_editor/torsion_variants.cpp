@@ -63,12 +63,11 @@ void open_variant_file() {
     FILINQ(unit::kModelVariants, "ATMODK", Form::Formatted, Access::Scratch, KINQ);
 }
 
-void print_table_head(const OrflexRun& run) {
-    const MolecRecord& m = run.MOLEC;
+void print_table_head(const MolecRecord& m, const MolecaRecord& names) {
     listing("  ");
     for (int32_t I = 1; I <= m.NBFIXD; ++I) {
-        listing("  Bond" + edit_I(I, 2) + " is bond connecting atoms  " + std::string(run.MOLECA.ATNAME(m.first_end(I)).view()) +
-                "and " + std::string(run.MOLECA.ATNAME(m.second_end(I)).view()));
+        listing("  Bond" + edit_I(I, 2) + " is bond connecting atoms  " + std::string(names.ATNAME(m.first_end(I)).view()) +
+                "and " + std::string(names.ATNAME(m.second_end(I)).view()));
     }
     listing("  Rotation in degrees around bonds");
     listing("       Model   bond 1    bond 2    bond 3");
@@ -90,8 +89,7 @@ void print_table_line(const MolecRecord& m, int32_t NMODEL) {
 
 }  // namespace
 
-void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN) {
-    MolecRecord& m = run.MOLEC;
+void ATORB(MolecRecord& m, const MolecaRecord& names, int32_t NB, int32_t& MGEN) {
     MGEN = 0;
     open_variant_file();
     if (!(m.DROT(NB) > 0.0f)) KERROR("A rotation step of 0 or less would never end", 0, "ATORB");
@@ -123,22 +121,20 @@ void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN) {
         if (!no_contact_across(m, NB, YO)) continue;
         MGEN = MGEN + 1;
         m.TORSI(NB) = ROT * kTorsionDegreesPerRadian;
-        WRIMOD(run.MOLECA.ATNAME, unit::kModelVariants, YO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
+        WRIMOD(names.ATNAME, unit::kModelVariants, YO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
     }
 }
 
-void DISTCH(OrflexRun& run) {
-    const MolecRecord& m = run.MOLEC;
+void DISTCH(const MolecRecord& m, const MolecaRecord& names, int32_t& NMODEL) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         for (int32_t M = N + 1; M <= m.NATOMS; ++M) {
             if (common_fragment(m, N, M)) continue;
             if (distance(m.XO, N, M) < m.DLIM) return;
         }
     }
-    WRIMOD(run.MOLECA.ATNAME, unit::kModelVariants, m.XO, m.NATOMS, 0, m.ISEQR, m.TORSI);
-    int32_t& NMODEL = run.NMODEL;
+    WRIMOD(names.ATNAME, unit::kModelVariants, m.XO, m.NATOMS, 0, m.ISEQR, m.TORSI);
     NMODEL = NMODEL + 1;
-    if (NMODEL == 1) print_table_head(run);
+    if (NMODEL == 1) print_table_head(m, names);
     print_table_line(m, NMODEL);
 }
 

@@ -25,17 +25,18 @@
 
 namespace tormex {
 
-struct OrflexRun;
+struct MolecRecord;
+struct MolecaRecord;
 
-// Appends the variants of the run's MOLEC about bond NB that pass the contact test to the variant file
+// Appends the variants of the model m (atom names in `names`) about bond NB that pass the contact test to the variant file
 // (opened first when it is not open); MGEN: how many. A step of 0 or less, or a bond whose atoms
 // lie closer than 0.1 A, ends the run through the error stop (the dialog refuses both).
-void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN);
+void ATORB(MolecRecord& m, const MolecaRecord& names, int32_t NB, int32_t& MGEN);
 
-// The final check of the model in the run's MOLEC: when it passes it is appended to the variant
-// file as an atom set only, counted in the run's NMODEL, and its line added to the torsion table
-// in the listing.
-void DISTCH(OrflexRun& run);
+// The final check of the model m: when it passes it is appended to the variant file as an atom
+// set only, counted in NMODEL (the models through the check so far), and its line added to the
+// torsion table in the listing.
+void DISTCH(const MolecRecord& m, const MolecaRecord& names, int32_t& NMODEL);
 
 // Writes one model (coordinates X(3, NATOMS), names ATNAME) on NUNIT in the variant layout;
 // NBF 0 leaves out the three leading records.

@@ -46,13 +46,13 @@ void VECSCL(FSpan<float> V1, float SCALE) {
     for (int I = 1; I <= 3; ++I) V1(I) = SCALE * V1(I);
 }
 
-void CALANG(int32_t NP, int32_t N1, int32_t N2, float& ANG) {
+void CALANG(const EditFragment& frag, int32_t NP, int32_t N1, int32_t N2, float& ANG) {
     Vec3f V1;
     Vec3f V2;
     Vec3f V3;
-    VECAMB(xyz(NP), xyz(N1), V1);
-    VECAMB(xyz(NP), xyz(N2), V2);
-    VECAMB(xyz(N1), xyz(N2), V3);
+    VECAMB(xyz(frag, NP), xyz(frag, N1), V1);
+    VECAMB(xyz(frag, NP), xyz(frag, N2), V2);
+    VECAMB(xyz(frag, N1), xyz(frag, N2), V3);
     float D1 = 0.0f;
     float D2 = 0.0f;
     float D3 = 0.0f;

@@ -33,7 +33,7 @@ void VECSCL(FSpan<float> V1, float SCALE);
 // ANG = the angle N1-NP-N2 at atom NP of the fragment, degrees 0..180, by the law of cosines with
 // the cosine held to -1..1. An end atom on top of NP (closer than 1.0E-4 Angstrom) has no
 // direction: the angle is then given as 0.
-void CALANG(int32_t NP, int32_t N1, int32_t N2, float& ANG);
+void CALANG(const EditFragment& frag, int32_t NP, int32_t N1, int32_t N2, float& ANG);
 // ANG = the polar angle, radians in [0, 2 pi), of the direction whose component along the first
 // axis is T2 and along the second T1. Within 1.0E-5 of the second axis (|T2| <= 1.0E-5) it is
 // pi/2 or 3 pi/2 exactly, and 0 for a null direction.

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/shared_records.hpp"
 #include "model_editor/editor_state.hpp"
 #include "model_editor/fragment_screen.hpp"
 #include "model_editor/vector_geometry.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/conversions.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -21,9 +19,9 @@ constexpr float kOnAxis = 0.001f;
 constexpr float kLeastTurn = 0.9f;  // degrees
 
 // Moves every atom by -T.
-void shift_all(const Vec3f& T) {
-    const FragmentSites a = fragment_sites();
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+void shift_all(EditFragment& frag, const Vec3f& T) {
+    const auto a = fragment_sites(frag);
+    for (int32_t I = 1; I <= frag.NAT; ++I) {
         a.x(I) = a.x(I) - T(1);
         a.y(I) = a.y(I) - T(2);
         a.z(I) = a.z(I) - T(3);
@@ -32,9 +30,9 @@ void shift_all(const Vec3f& T) {
 
 }  // namespace
 
-void BESTVW() {
-    const int32_t NAT = XDATX.NAT;
-    const FragmentSites a = fragment_sites();
+void BESTVW(EditFragment& frag) {
+    const int32_t NAT = frag.NAT;
+    const auto a = fragment_sites(frag);
     int32_t IVM = 0;
     int32_t JVM = 0;
     float largest = 0.0f;
@@ -55,7 +53,7 @@ void BESTVW() {
     if (IVM == 0) return;
 
     const Vec3f origin = {a.x(IVM), a.y(IVM), a.z(IVM)};
-    shift_all(origin);
+    shift_all(frag, origin);
     float ANG1 = 0.0f;
     DETANG(a.y(JVM), a.x(JVM), ANG1);
     ROTATE('Z', ANG1, a, NAT);
@@ -78,13 +76,14 @@ void BESTVW() {
             XYZM(3) = XYZM(3) - Z / Q;
         }
     }
-    shift_all(XYZM);
+    shift_all(frag, XYZM);
     float ANG3 = 0.0f;
     DETANG(XYZM(3), XYZM(2), ANG3);
     ROTATE('X', ANG3, a, NAT);
 }
 
 void CFROTA(EditSession& s, int32_t& KEYR) {
+    EditFragment& frag = s.fragment;
     KEYR = 0;
     const char axis = s.CFCOMC.EDOPT(1);
     if (s.command.NLIT != 1 || s.command.NFNUM != 1) {
@@ -98,7 +97,7 @@ void CFROTA(EditSession& s, int32_t& KEYR) {
         question_asked_again();
         return;
     }
-    ROTATE(axis, D / kDegreesPerRadian, fragment_sites(), XDATX.NAT);
+    ROTATE(axis, D / kDegreesPerRadian, fragment_sites(frag), frag.NAT);
     s.CFCOM.SCALED = false;
     SCFRAG(s);
     KEYR = 1;

@@ -8,11 +8,12 @@
 namespace tormex {
 
 struct EditSession;
+struct EditFragment;
 
 // Turns the fragment so that its longest interatomic vector (the first pair among equals) runs
 // along +x from its first atom, and the main direction in which the other atoms lie off that line
 // points along +y. A fragment without two separate atoms is left as it is.
-void BESTVW();
+void BESTVW(EditFragment& frag);
 
 // The commands X, Y, Z: exactly one word and one number, an angle of at least 0.9 degrees in
 // magnitude; turns the whole fragment (ROTATE with the command letter), redraws it with a fresh

@@ -9,8 +9,6 @@
 #include "patterson/search_peak_table.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -67,44 +65,33 @@ std::string search_cut_line(const SetSearchWork& work) {
            " at candidate" + edit_I(work.cut_place, 4) + " of" + edit_I(work.cut_candidates, 4);
 }
 
-CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
-                        FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        CandidateListingRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
-                        const ElemaRecord& ELEMA, int64_t check_budget) {
-    ConcomRecord& C = cross.CONCOM;
-    const Cros2Record& CROS2 = cross.CROS2;
-    const ElemaRecord& E = ELEMA;
-    SeedTable& T = run.seeds;
-    CandidateListing out;
-    out.work.check_budget = check_budget;
+namespace {
 
-    const int32_t NPKS = CROS2.NPCT;
-    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == kSearchPeakValues && XP2.cols() >= NPKS &&
-                        MULORD.size() >= NPKS,
-            "search-peak list of " + std::to_string(NPKS) + " entries beyond its tables");
-    require_listing(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && NCOSTA.size() >= E.NCONS,
-            "set size " + std::to_string(E.NCONS) + " outside 1..20");
-    require_listing(E.LTHV >= 1 && E.LTHV <= kMaxHeavyTypes, "heavy types " + std::to_string(E.LTHV) + " outside 1..10");
-    require_listing(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
-    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kSetSourceRow && XZ.cols() >= NSTSXZ)),
-            "kept-set table of the wrong shape");
-    const ConstSearchPeaks peaks(XP2);
+// How a pass fixes the leading members of its sets: the first level the enumeration may change
+// (MINBRK) and the seed mode.
+struct SeedPlan {
+    int32_t MINBRK = 1;
+    int32_t ICP = kNoSeedLoop;
+};
 
-    FArray<int32_t, MXPKS> ICANP1;
-    FArray<int32_t, MXPKS> ICANPK;
-    SELCPK(XP2, NPKS, ICANP1, run.sets.checks.typing, CROS2, PATDAT, ELEMA);
+// The seed plan of a pass of NCONS atoms whose heaviest group holds NCONS1 of them.
+SeedPlan seed_plan(const ElemaRecord& E, bool p1) {
+    SeedPlan plan;
+    plan.MINBRK = E.NCONS1 + 1;
+    if (plan.MINBRK > E.NCONS) plan.MINBRK = 1;
+    if (p1 && E.NCONS >= 2 && plan.MINBRK == 1) plan.MINBRK = 2;
+    plan.ICP = kKeptSetSeeds;
+    if (plan.MINBRK == 1 || (p1 && plan.MINBRK == 2)) plan.ICP = kNoSeedLoop;
+    else if (plan.MINBRK == 2) plan.ICP = kHeavyPeakSeed;
+    else if (p1 && plan.MINBRK == 3) plan.ICP = kP1SecondSeed;
+    return plan;
+}
 
-    const bool p1 = SYSTC.on(RunSwitch::P1METH);
-    C.MINBRK = E.NCONS1 + 1;
-    if (C.MINBRK > E.NCONS) C.MINBRK = 1;
-    if (p1 && E.NCONS >= 2 && C.MINBRK == 1) C.MINBRK = 2;
-    int32_t ICP = kKeptSetSeeds;
-    if (C.MINBRK == 1 || (p1 && C.MINBRK == 2)) ICP = kNoSeedLoop;
-    else if (C.MINBRK == 2) ICP = kHeavyPeakSeed;
-    else if (p1 && C.MINBRK == 3) ICP = kP1SecondSeed;
-    out.seed_mode = ICP;
-
-    // The candidates by type, within a type by entry number.
+// The candidate list of CONCOM: the peaks by their type bound ICANP1, types 1..LTHV, within a type
+// by entry number. Gives the candidates up to the end of the heaviest group (LT1) for the seed
+// modes that seed with its peaks, else 0.
+int32_t list_candidates_by_type(ConcomRecord& C, FSpan<const int32_t> ICANP1, int32_t NPKS, const ElemaRecord& E,
+                                int32_t ICP) {
     C.NET = 0;
     int32_t NT1 = 0;
     for (int32_t L = 1; L <= E.LTHV; ++L) {
@@ -115,52 +102,105 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
         }
         if (L == E.LT1 && (ICP == kHeavyPeakSeed || ICP == kP1SecondSeed)) NT1 = C.NET;
     }
+    return NT1;
+}
+
+// The number of seeds of a seed mode: the kept-set seeds (their table built at the first pass that
+// asks for them), every peak of the heaviest group, or every one after the first.
+int32_t seed_count(int32_t ICP, int32_t NT1, SeedTable& T, FSpan2<float> PISET, FSpan2<const float> XZ,
+                   int32_t NSTSXZ, int32_t MINBRK) {
+    if (ICP == kKeptSetSeeds) {
+        if (T.NPI1 == 0) build_seed_table(T, PISET, XZ, NSTSXZ, MINBRK);
+        return T.NPI1;
+    }
+    if (ICP == kHeavyPeakSeed) return NT1;
+    return NT1 - 1;
+}
+
+// Seed N (2 on) of the heavy-peak modes: the seed peak goes to the end of the list, the next one
+// takes its place. False when the P1 method's second member comes from the same Patterson vector
+// as the first: the seed is passed over.
+bool next_heavy_peak_seed(ConcomRecord& C, int32_t ICP, const ConstSearchPeaks& peaks) {
+    const int32_t q = C.NSET(C.MINBRK - 1);
+    for (int32_t k = C.MINBRK - 1; k <= C.NET - 1; ++k) C.NSET(k) = C.NSET(k + 1);
+    C.NSET(C.NET) = q;
+    return !(ICP == kP1SecondSeed && NINT(peaks.vector_code(C.NSET(C.MINBRK - 1))) == NINT(peaks.vector_code(q)));
+}
+
+// The type bounds of one seed's enumeration: a peak of the heaviest group outside the seed places
+// enters as the next lighter type.
+void seed_type_bounds(const ConcomRecord& C, FSpan<const int32_t> ICANP1, int32_t NPKS, int32_t LT1,
+                      FSpan<int32_t> ICANPK) {
+    for (int32_t e = 1; e <= NPKS; ++e) ICANPK(e) = ICANP1(e);
+    for (int32_t I = C.MINBRK; I <= C.NET; ++I) {
+        const int32_t e = C.NSET(I);
+        if (ICANP1(e) <= LT1) ICANPK(e) = LT1 + 1;
+    }
+}
+
+// The enumerations of a pass with a seed loop: one per seed placed, each over the type bounds of
+// its seed, until the pass's budget or its typing's runs out.
+void enumerate_seeds(const SeedPlan& plan, int32_t N1, FSpan<const int32_t> ICANP1, SearchPassTables& tables,
+                     CandidateListingRun& run, CrossTables& cross, const PassInputs& in, CandidateListing& out) {
+    ConcomRecord& C = cross.CONCOM;
+    const int32_t NPKS = cross.CROS2.NPCT;
+    const ConstSearchPeaks peaks(tables.XP2);
+    FArray<int32_t, MXPKS> ICANPK;
+    for (int32_t N = 1; N <= N1; ++N) {
+        if (out.work.cut || out.work.typing_cut) break;
+        if (plan.ICP == kKeptSetSeeds) {
+            if (!place_kept_seed(run.seeds, N, C)) continue;
+        } else if (N > 1 && !next_heavy_peak_seed(C, plan.ICP, peaks)) {
+            continue;
+        }
+        seed_type_bounds(C, ICANP1, NPKS, in.ELEMA.LT1, ICANPK);
+        out.seeds_enumerated = out.seeds_enumerated + 1;
+        CONSPN(tables.XP2, NPKS, tables.MULORD, ICANPK, tables.PISET, tables.NSETS, out.work, run.sets, cross, in);
+    }
+}
+
+}  // namespace
+
+CandidateListing CROS2S(SearchPassTables& tables, FSpan2<const float> XZ, int32_t NSTSXZ, CandidateListingRun& run,
+                        CrossTables& cross, const PassInputs& in) {
+    ConcomRecord& C = cross.CONCOM;
+    const Cros2Record& CROS2 = cross.CROS2;
+    const ElemaRecord& E = in.ELEMA;
+    CandidateListing out;
+    out.work.check_budget = run.check_budget;
+
+    const int32_t NPKS = CROS2.NPCT;
+    require_listing(NPKS >= 1 && NPKS <= MXPKS, "search-peak list of " + std::to_string(NPKS) + " entries beyond its tables");
+    require_listing(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && tables.NCOSTA.flat().size() >= E.NCONS,
+            "set size " + std::to_string(E.NCONS) + " outside 1..20");
+    require_listing(E.LTHV >= 1 && E.LTHV <= kMaxHeavyTypes, "heavy types " + std::to_string(E.LTHV) + " outside 1..10");
+    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kSetSourceRow && XZ.cols() >= NSTSXZ)),
+            "kept-set table of the wrong shape");
+
+    FArray<int32_t, MXPKS> ICANP1;
+    SELCPK(tables.XP2, NPKS, ICANP1, run.sets.checks.typing, CROS2, in);
+
+    const SeedPlan plan = seed_plan(E, in.P1METH);
+    C.MINBRK = plan.MINBRK;
+    out.seed_mode = plan.ICP;
+    const int32_t NT1 = list_candidates_by_type(C, ICANP1, NPKS, E, plan.ICP);
     out.candidates = C.NET;
     const std::string count_line = edit_I(C.NET, 4) + " peaks selected for atoms search";
     listing(count_line);
     aux(count_line);
 
-    if (ICP == kNoSeedLoop) {
-        IPSTS = 0;
+    tables.NSETS = 0;
+    if (plan.ICP == kNoSeedLoop) {
         out.seeds = 1;
         out.seeds_enumerated = 1;
-        CONSPN(XP2, NPKS, MULORD, ICANP1, PISET, IPSTS, out.work, run.sets, cross, PATDAT, ELEMA);
+        CONSPN(tables.XP2, NPKS, tables.MULORD, ICANP1, tables.PISET, tables.NSETS, out.work, run.sets, cross, in);
     } else {
-        int32_t N1 = 0;
-        if (ICP == kKeptSetSeeds) {
-            if (T.NPI1 == 0) build_seed_table(T, PISET, XZ, NSTSXZ, C.MINBRK);
-            N1 = T.NPI1;
-        } else if (ICP == kHeavyPeakSeed) {
-            N1 = NT1;
-        } else {
-            N1 = NT1 - 1;
-        }
+        const int32_t N1 = seed_count(plan.ICP, NT1, run.seeds, tables.PISET, XZ, NSTSXZ, C.MINBRK);
         out.seeds = std::max(N1, 0);
-        IPSTS = 0;
-        for (int32_t N = 1; N <= N1; ++N) {
-            if (out.work.cut || out.work.typing_cut) break;
-            if (ICP == kKeptSetSeeds) {
-                if (!place_kept_seed(T, N, C)) continue;
-            } else if (N > 1) {
-                // the seed peak goes to the end of the list, the next one takes its place
-                const int32_t q = C.NSET(C.MINBRK - 1);
-                for (int32_t k = C.MINBRK - 1; k <= C.NET - 1; ++k) C.NSET(k) = C.NSET(k + 1);
-                C.NSET(C.NET) = q;
-                if (ICP == kP1SecondSeed && NINT(peaks.vector_code(C.NSET(C.MINBRK - 1))) == NINT(peaks.vector_code(q)))
-                    continue;
-            }
-            // a peak of the heaviest group outside the seed places enters as the next lighter type
-            for (int32_t e = 1; e <= NPKS; ++e) ICANPK(e) = ICANP1(e);
-            for (int32_t I = C.MINBRK; I <= C.NET; ++I) {
-                const int32_t e = C.NSET(I);
-                if (ICANP1(e) <= E.LT1) ICANPK(e) = E.LT1 + 1;
-            }
-            out.seeds_enumerated = out.seeds_enumerated + 1;
-            CONSPN(XP2, NPKS, MULORD, ICANPK, PISET, IPSTS, out.work, run.sets, cross, PATDAT, ELEMA);
-        }
+        enumerate_seeds(plan, N1, ICANP1, tables, run, cross, in, out);
     }
-    NCOSTA(E.NCONS) = 2;
-    out.sets_kept = IPSTS;
+    tables.NCOSTA(E.NCONS) = 2;
+    out.sets_kept = tables.NSETS;
     if (out.work.cut) {
         const std::string cut_line = search_cut_line(out.work);
         listing(cut_line);

@@ -13,7 +13,8 @@
 
 #include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "patterson/pass_inputs.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/set_construction.hpp"
 #include "runtime/farray.hpp"
 
@@ -28,11 +29,23 @@ struct SeedTable {
     int32_t NPI1 = 0;
 };
 
-// What the candidate listing of one run carries from pass to pass: the seed table and the work of
-// the set construction.
+// What the candidate listing of one run carries from pass to pass: the seed table, the work of
+// the set construction and the consistency checks a pass may make.
 struct CandidateListingRun {
     SeedTable seeds;
     SetConstructionRun sets;
+    int64_t check_budget = kConsistencyCheckBudget;
+};
+
+// The tables the passes of one set search share: the search peaks of the cross table (5 x MXPKS,
+// the columns the cross table covers in use) with their multiplicity marks, the state of every set
+// size, and the candidate sets of the last pass with their number.
+struct SearchPassTables {
+    FArray<float, kSearchPeakValues, MXPKS> XP2;
+    FArray<int32_t, MXPKS> MULORD;
+    FArray<int32_t, MXHEAV> NCOSTA;
+    FArray<float, kCandidateRows, MXSTSP> PISET;
+    int32_t NSETS = 0;  // candidate sets of the last pass in PISET (IPSTS)
 };
 
 // What one pass of the candidate listing did, for the driver's listing.
@@ -45,16 +58,15 @@ struct CandidateListing {
     SetSearchWork work;      // checks made, sets accepted, and the cut when the budget ran out
 };
 
-// One pass: XP2(5, NPCT) the search peaks of the cross table, MULORD their multiplicity marks,
-// NCOSTA(20) the set-size states (the pass's size becomes 2, searched), PISET(kCandidateRows,
-// MXSTSP) the candidate-set table (the previous pass's sets on entry, this pass's on return) with
-// IPSTS its count (out), XZ(>= 105, NSTSXZ) the kept sets, best first; run what the listing of the
-// run carries. Writes the candidate count line to the listing and to lis2, and a line saying where
-// the search was cut when check_budget consistency checks did not finish it.
-CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
-                        FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        CandidateListingRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
-                        const ElemaRecord& ELEMA, int64_t check_budget = kConsistencyCheckBudget);
+// One pass on the pass's inputs `in` (its set size and types in ELEMA): of the tables, XP2 the
+// search peaks of the cross table (cross.CROS2.NPCT of them) and MULORD their multiplicity marks
+// are read; NCOSTA the set-size states (the pass's size becomes 2, searched); PISET the
+// candidate-set table (the previous pass's sets on entry, this pass's on return) with NSETS its
+// count. XZ(>= 105, NSTSXZ) the kept sets, best first; run what the listing of the run carries.
+// Writes the candidate count line to the listing and to lis2, and a line saying where the search
+// was cut when run.check_budget consistency checks did not finish it.
+CandidateListing CROS2S(SearchPassTables& tables, FSpan2<const float> XZ, int32_t NSTSXZ, CandidateListingRun& run,
+                        CrossTables& cross, const PassInputs& in);
 
 // The listing line of a pass that the budget cut, as CROS2S writes it: the checks made, and the
 // level and candidate place of the combination that was not checked any more.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "patterson/holva_setup.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
@@ -12,8 +10,9 @@
 namespace tormex {
 
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
-                const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross, const PassInputs& in) {
+    const PatdatRecord& PATDAT = in.PATDAT;
+    const ElemaRecord& ELEMA = in.ELEMA;
     COOK = false;
     ConcomRecord& C = cross.CONCOM;
     const Cros2Record& CROS2 = cross.CROS2;
@@ -69,7 +68,7 @@ void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULO
         ATMSVL = ATMSV(NEP);
     }
 
-    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing, cross, PATDAT, ELEMA);
+    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing, cross, in);
 }
 
 }  // namespace tormex

@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
-#include "patterson/holva_setup.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "patterson/pass_inputs.hpp"
 #include "patterson/peak_typing.hpp"
 #include "runtime/farray.hpp"
 
@@ -33,7 +32,6 @@ struct SetCheckWork {
 // at the level from which the next combination must differ. run: the run's running values and
 // typing.
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
-                const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross, const PassInputs& in);
 
 }  // namespace tormex

@@ -24,7 +24,9 @@ int32_t ConcomRecord::offsets(int32_t place) const {
 }
 
 void WRCROS(int32_t N, int32_t NMULN, int32_t N2, int32_t NMULN2, FSpan2<const float> XNO, int32_t NX,
-            FSpan<float> P1X2, int32_t NMAXP2, int32_t NPKS) {
+            Cros2Record& CROS2) {
+    const int32_t NPKS = CROS2.NPCT;
+    const FSpan<float> P1X2 = CROS2.P1X2.flat();
     if (NMULN <= 0 || NMULN2 <= 0) return;
     // The packed position of a pair is only unique for entries within the row length.
     if (NPKS < 1 || NPKS > MXPKS || N < 1 || N2 < 1 || N + NMULN - 1 > NPKS || N2 + NMULN2 - 1 > NPKS)
@@ -37,7 +39,7 @@ void WRCROS(int32_t N, int32_t NMULN, int32_t N2, int32_t NMULN2, FSpan2<const f
             else if (J > 0 && K > 0) v = ranked_value(XNO, NX, 2);
             else if (K == 0) v = ranked_value(XNO, NX, J + 1);
             else v = ranked_value(XNO, NX, K + 1);
-            AR2SYM(v, N + J, N2 + K, NPKS, P1X2, NMAXP2);
+            AR2SYM(v, N + J, N2 + K, NPKS, P1X2, kCrossTableCapacity);
         }
     }
 }

@@ -58,13 +58,13 @@ struct CrossTables {
 };
 
 // Writes the block of the entries N..N+NMULN-1 of one peak against N2..N2+NMULN2-1 of another
-// (or the same) peak into P1X2 (NMAXP2 values, row length NPKS), from the ranked values
+// (or the same) peak into the table CROS2 (its P1X2, row length its NPCT), from the ranked values
 // XNO(4, 1..NX), best first: a pair of the i-th entries of both the best value; the first entry of
 // one with the i-th repeated entry of the other value i+1; two repeated entries the second value;
-// a value the list does not hold 0.0. An entry outside 1..NPKS or a row length outside 1..MXPKS
+// a value the list does not hold 0.0. An entry outside 1..NPCT or a row length outside 1..MXPKS
 // ends the run through the internal-error path.
 void WRCROS(int32_t N, int32_t NMULN, int32_t N2, int32_t NMULN2, FSpan2<const float> XNO, int32_t NX,
-            FSpan<float> P1X2, int32_t NMAXP2, int32_t NPKS);
+            Cros2Record& CROS2);
 
 // Kept site weights of MXESUM; beyond them it answers -MXE.
 inline constexpr int32_t MXE = 100;

@@ -4,10 +4,8 @@
 #include <string>
 
 #include "patterson/cross_table.hpp"
-#include "patterson/holva_setup.hpp"
 #include "patterson/image_minimum.hpp"
 #include "patterson/map_readout.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/scan_records.hpp"
 #include "patterson/search_peak_table.hpp"
@@ -16,7 +14,6 @@
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -53,13 +50,13 @@ struct PeakValueList {
 
 // The values of a peak's own cross-vector minimum function that may stand for further atoms on it:
 // up to `wanted` of them, listed against the peak's own equivalent positions at the level PLIML.
-int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<float> XOUT, const OrignsRecord& ORIGNS,
-                   const PatdatRecord& PATDAT) {
+int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<float> XOUT,
+                   const ImageMinimumInputs& minima) {
     FArray<float, 3, kMemberImages> XEQ;
     int32_t NEQP = 0;
     ALLEQP(X, XEQ.flat(), kMemberImages, false, false, NEQP);
     int32_t n = wanted;
-    OCMINF(X, XEQ.flat(), NEQP, 1, 0, true, PLIML, XOUT, n, ORIGNS, PATDAT);
+    OCMINF(X, PlacedMembers{XEQ.flat(), NEQP, 1, 0}, true, PLIML, XOUT, n, minima);
     return n;
 }
 
@@ -128,19 +125,19 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
         const int32_t m = MULPK(r);
         require(m <= W.extent(2), "CROSPP", std::to_string(m) + " entries of one peak");
         for (int32_t k = 1; k <= m; ++k) ranked.height(k) = P1X1(INP1X1(r) + k - 1);
-        WRCROS(first(r), m, first(r), m, W, m, C.P1X2.flat(), kCrossTableCapacity, NPCT);
+        WRCROS(first(r), m, first(r), m, W, m, C);
     }
 }
 
 }  // namespace
 
 void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
-            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+            const PassInputs& in, const ImageMinimumInputs& minima) {
     const int32_t NPKSL = std::min(NPKS, MXPKS);
     require(NPKSL >= 1, "CROSPP", std::to_string(NPKS) + " search peaks");
     require_peaks(XP2, NPKSL, "CROSPP");
-    const float PATAD = PATDAT.PATAD;
-    const float HEAVYN = ELEMA.HEAVYN;
+    const float PATAD = in.PATDAT.PATAD;
+    const float HEAVYN = in.ELEMA.HEAVYN;
     const ConstSearchPeaks peaks(XP2);
     const float PLIML = std::max(PLIM0, peaks.height(NPKSL));
     const float step = kFurtherAtomStep * (PLIML - PATAD);
@@ -159,7 +156,7 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
         int32_t n = NINT((height - PLIML) / step);
         const int32_t by_weight = NINT(HEAVYN / weight);
         n = std::min({n, by_weight, kMaxFurtherEntries});
-        n = own_values(XP2.col(N), n, PLIML, XOUT, ORIGNS, PATDAT);
+        n = own_values(XP2.col(N), n, PLIML, XOUT, minima);
         for (int32_t k = 1; k <= n; ++k) {
             if (found.height(k) < PLIM0) break;
             list.add(N, found.height(k));
@@ -169,40 +166,41 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
     expand_peaks(list, XP2, NPKSL, MULORD, CROS2);
 }
 
-void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
-            Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+int32_t CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, Cros2Record& CROS2,
+               const PassInputs& in, const ImageMinimumInputs& minima) {
     require(NP >= 1 && NP <= MXPKS, "CROS2P", std::to_string(NP) + " search peaks");
     require_peaks(XP2, NP, "CROS2P");
     require(MULORD.size() >= MXPKS, "CROS2P", "multiplicity orders of " + std::to_string(MULORD.size()) + " entries");
     Cros2Record& C = CROS2;
-    const float HEAVYN = ELEMA.HEAVYN;
-    KERNZA(PATDAT.PATAD, C.P1X2.flat(), kCrossTableCapacity);
+    const float HEAVYN = in.ELEMA.HEAVYN;
+    KERNZA(in.PATDAT.PATAD, C.P1X2.flat(), kCrossTableCapacity);
     const SearchPeaks peaks(XP2);
+    int32_t NPKS = 0;
+    int32_t MAHEAV = 0;
 
-    if (SYSTC.on(RunSwitch::P1METH)) {
+    if (in.P1METH) {
         // The Patterson peaks are the search peaks: each is one entry, and a pair's value is the map
         // at their difference; entry 1 is the origin, so entry N's height becomes its own vector's.
         C.NPCT = NP;
         NPKS = NP;
         MAHEAV = INT(HEAVYN);
         KERNZI(1, MULORD, MXPKS);
-        const int32_t ITPL = SYSTA.key(KeyWord::ITPL);
         for (int32_t N2 = 1; N2 <= NPKS; ++N2) {
             for (int32_t N = N2 + 1; N <= NPKS; ++N) {
                 Vec3f V;
                 VMINV(XP2.col(N2), XP2.col(N), V, 3);
                 float value = 0.0f;
-                GRDOUT(V, value, ITPL);
+                GRDOUT(minima.map, V, value);
                 AR2SYM(value, N2, N, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
                 if (N2 == 1) peaks.height(N) = value;
             }
             AR2SYM(peaks.height(N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
         }
     } else {
-        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS, PATDAT, ELEMA);
+        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, in, minima);
         NPKS = C.NPCT;
         MAHEAV = largest_set_size(XP2, NPKS, HEAVYN);
-        if (MAHEAV == 1) return;
+        if (MAHEAV == 1) return MAHEAV;
         // One evaluation per pair of peaks, shared by all their copies; a pair whose weights exceed
         // the heavy-atom content keeps the zero level.
         FArray<float, 3, kMemberImages> XEQ;
@@ -215,13 +213,13 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
                 int32_t NEQP = 0;
                 ALLEQP(XP2.col(N), XEQ.flat(), kMemberImages, false, false, NEQP);
                 int32_t n = std::max(MULORD(N), MULORD(N2));
-                const float best = OCMINF(XP2.col(N2), XEQ.flat(), NEQP, 1, 0, true, PLIM0, XOUT, n, ORIGNS, PATDAT);
+                const float best = OCMINF(XP2.col(N2), PlacedMembers{XEQ.flat(), NEQP, 1, 0}, true, PLIM0, XOUT, n, minima);
                 int32_t listed = n;
                 if (n == 0) {
                     found.height(1) = best;
                     listed = 1;
                 }
-                WRCROS(N2, MULORD(N2), N, MULORD(N), XOUT, listed, C.P1X2.flat(), kCrossTableCapacity, C.NPCT);
+                WRCROS(N2, MULORD(N2), N, MULORD(N), XOUT, listed, C);
             }
         }
     }
@@ -233,6 +231,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
     const std::string line = "  Average value of cross-table:" + edit_F(AVCROS, 8, 1);
     listing(line);
     aux(line);
+    return MAHEAV;
 }
 
 }  // namespace tormex

@@ -13,9 +13,8 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
-#include "patterson/holva_setup.hpp"
-#include "patterson/origin_classes.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "patterson/image_minimum.hpp"
+#include "patterson/pass_inputs.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -32,13 +31,14 @@ inline constexpr int32_t kPeakValueCapacity = 150;
 // the lowest limit height of a pair. With the symmetry map XP2 comes back as the expanded entry
 // list and MULORD(e) is the number of entries of a peak at its first entry e and -k at its k-th
 // further copy; in the P1 method every MULORD is 1 and the heights of entries 2.. become the map
-// value against entry 1. NPKS = the entries of the table (CROS2.NPCT); MAHEAV = the largest number
-// of heavy atoms a set of entries can hold (at most MXHEAV with the symmetry map). Unless the
-// symmetry map leaves MAHEAV at 1 (no pair can be formed), the mean of the table goes to the
-// listing spool and to the auxiliary listing. NP outside 1..MXPKS, or tables too small for it,
-// end the run through the internal-error path.
-void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
-            Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+// value against entry 1. The entries of the table are CROS2.NPCT. Returns MAHEAV, the largest
+// number of heavy atoms a set of entries can hold (at most MXHEAV with the symmetry map). Unless
+// the symmetry map leaves MAHEAV at 1 (no pair can be formed), the mean of the table goes to the
+// listing spool and to the auxiliary listing. in: the P1 method, the zero level and the heavy-atom
+// content; minima: the stored map in the search's read-out mode and the origin scan's inputs. NP
+// outside 1..MXPKS, or tables too small for it, end the run through the internal-error path.
+int32_t CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, Cros2Record& CROS2,
+               const PassInputs& in, const ImageMinimumInputs& minima);
 
 // The multiple peaks of the symmetry map: every peak of XP2(5, 1..NPKS) whose height allows further
 // atoms (and whose site weight leaves room for them) gets the values of its own cross-vector
@@ -47,6 +47,6 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
 // XP2 and MULORD come back expanded as CROS2P describes; CROS2.NPCT = the entries, and the diagonal
 // blocks of every peak are written into CROS2.P1X2 (the rest of the table is left as it was).
 void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
-            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            const PassInputs& in, const ImageMinimumInputs& minima);
 
 }  // namespace tormex

@@ -15,7 +15,6 @@
 #include "patterson/vector_capture.hpp"
 #include "patterson/vector_fit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -147,8 +146,9 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
 
 }  // namespace
 
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-                         const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT, ElemaRecord& ELEMA, int64_t budget) {
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatdatRecord& PATDAT,
+                         const EvaluationInputs& in, int64_t budget) {
+    const ElemaRecord& ELEMA = in.ELEMA;
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     const int32_t LTHV = ELEMA.LTHV;
@@ -158,7 +158,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
     const int32_t NPMAX = 4 * CRYSA.NLATT;
-    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS, symmetry_map, PATDAT, ELEMA);
+    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATDAT, in);
     MovecsRecord& vectors = work.vectors;
 
     // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
@@ -169,7 +169,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
         IZPOT(2, M) = ELEMA.NCELTY(M);
     }
     const FArray<int32_t, 10> LCONST =
-        least_type_counts(ELEMA.NCONST, LTHV, SYSTC.on(RunSwitch::P1METH), CRYSA.ICENT, CRYSA.NSYMM);
+        least_type_counts(ELEMA.NCONST, LTHV, in.P1METH, CRYSA.ICENT, CRYSA.NSYMM);
     // items: the atoms, each taking the nearest whole number of w x IMULT positions in the cell
     FArray<int32_t, 2, MXHEAV> IZCOMB;
     for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(CRYSA.IMULT));
@@ -210,9 +210,8 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
 }
 
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT,
-            ElemaRecord& ELEMA) {
-    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS, symmetry_map, PATDAT, ELEMA);
+            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in) {
+    const SetFit fit = fit_candidate_set(X, NX, work, PATDAT, in);
     VALX = fit.VALX;
     CONTHL = fit.CONTHL;
     SUMIW = fit.SUMIW;
@@ -223,8 +222,7 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
 }
 
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT,
-            ElemaRecord& ELEMA) {
+            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in) {
     const int32_t ISQ = NXVL;
     NEWXZ = 0;
     if (NMODX <= 0) return;
@@ -250,7 +248,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS, symmetry_map, PATDAT, ELEMA);
+        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATDAT, in);
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;

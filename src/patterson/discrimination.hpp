@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "patterson/evaluation_inputs.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -33,18 +34,17 @@ struct SetFit {
 };
 
 // The best element-type assignment of the NX atoms X(1..4, n) (fractional x, y, z and weight w)
-// against the stored map; X(5, n) receives the atomic number of atom n in the best assignment
-// (written only when one is accepted). AMINMM and AMIM1 are left alone when none is accepted. A
-// search cut by the assignment budget writes one listing line and keeps its best assignment.
-// work: the set evaluation's work of the run.
+// against the stored map of `in`; X(5, n) receives the atomic number of atom n in the best
+// assignment (written only when one is accepted). AMINMM and AMIM1 are left alone when none is
+// accepted. A search cut by the assignment budget writes one listing line and keeps its best
+// assignment. work: the set evaluation's work of the run; PATDAT the run's scale, into which the
+// fit records the bounds of the set scoring (AMI1, AMI2).
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT,
-            ElemaRecord& ELEMA);
+            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in);
 // The same, all figures and the counts of the search returned together; at most budget assignments
 // are judged.
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-                         const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT, ElemaRecord& ELEMA,
-                         int64_t budget = kTypeAssignmentBudget);
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatdatRecord& PATDAT,
+                         const EvaluationInputs& in, int64_t budget = kTypeAssignmentBudget);
 
 // The FOM of one assignment of total weight SUMINW and heavy-light score CONTHL whose normalised,
 // capped mean ratio is AMINM: -2.0 unless AMINM exceeds 0.3; else the ratio credited up to 1.3 and a
@@ -63,7 +63,6 @@ FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV,
 // not entered again nor counted. The store ends in descending order of FOM. NMODX of 0 leaves the
 // store untouched. work: the set evaluation's work of the run.
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT,
-            ElemaRecord& ELEMA);
+            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in);
 
 }  // namespace tormex

@@ -59,18 +59,17 @@ void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSp
     for (int32_t l = 2; l <= C.NLATT; ++l) VPLUSV(VML.col(1), C.TLATT.col(l), VML.col(l), 3);
 }
 
-// Steps 1 to 5 of the list: the Patterson heights to map scale (once per run), the light atoms
-// that count, the height limit, and the distinct images of every peak high enough.
-void build_list(HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+// Steps 1 to 5 of the list: the Patterson heights to map scale (once per run, into the list's
+// copy), the light atoms that count, the height limit, and the distinct images of every peak high
+// enough.
+void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
-    PatpksRecord& P = PATPKS;
-    const PattersonVectors peaks(P.VP);
+    const PatpksRecord& P = PATPKS;
+    const ConstPattersonVectors peaks(P.VP);
     const float PATAD = PATDAT.PATAD;
-    if (std::fabs(P.SC2DEK - 1.0f) > 0.0001f) {
-        for (int32_t N = 2; N <= P.NVPS; ++N) peaks.height(N) = P.SC2DEK * peaks.height(N) + P.PATADD;
-        P.SC2DEK = 1.0f;
-    }
+    const bool rescaled = std::fabs(P.SC2DEK - 1.0f) > 0.0001f;
+    for (int32_t N = 2; N <= P.NVPS; ++N) L.heights(N) = rescaled ? P.SC2DEK * peaks.height(N) + P.PATADD : peaks.height(N);
     const LightAtomsSought light = light_atoms_sought(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, C.NLATT, C.ICENT, C.NSYMM);
     L.NUXM = light.NUXM;
     L.LL = light.LL;
@@ -84,7 +83,7 @@ void build_list(HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PAT
     L.NEQV = 1;
     FArray<float, 3, kPatternImages> images;
     for (int32_t M = 2; M <= P.NVPS; ++M) {
-        if (peaks.height(M) >= PATAD + L.PLIMHL) {
+        if (L.heights(M) >= PATAD + L.PLIMHL) {
             ALLEQP(peaks.vector(M), images, kPatternImages, true, false, L.NEQV);
             NVQ -= L.NEQV;
             for (int32_t k = 1; k <= L.NEQV; ++k) {
@@ -129,8 +128,7 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const PatpksRecord& P = PATPKS;
-    const ConstPattersonVectors peaks(P.VP);
-    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (peaks.height(M) - P.PATADD);
+    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (L.heights(M) - P.PATADD);
     const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
     const ConstSetVectors vectors(ASVXX);
     for (int32_t NA = 1; NA <= NASV; ++NA) {
@@ -151,9 +149,8 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 // INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
 // (at most MXUX).
 int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
-                             FSpan<int32_t> INDXV, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
-                             const ElemaRecord& ELEMA) {
-    const ElemaRecord& E = ELEMA;
+                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT, const EvaluationInputs& in) {
+    const ElemaRecord& E = in.ELEMA;
     const PatdatRecord& D = PATDAT;
     const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
     const FSpan<const float> X1 = X.col(1);
@@ -164,10 +161,10 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         vectors.value(N) = kUnevaluated;
         if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
         VMINV(X1, list_vector(L, N), R1, 3);
-        float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
+        float PR1 = SMINF(R1, PlacedMembers{heavy, NX, 1, 0}, in.map) - D.PATAD;
         if (L2L) {
             int32_t NEMIN = 0;
-            float SPM = SSMINF(symmetry_map, R1, 0, true, NEMIN, PATDAT);
+            float SPM = SSMINF(R1, 0, true, NEMIN, in.symmetry);
             SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
             PR1 = std::min(PR1, SPM);
         }
@@ -386,11 +383,16 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
     return static_cast<float>(ISUMH * ISUML);
 }
 
-void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS,
-            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NUX, HeavyLightList& L,
+            const PatdatRecord& PATDAT, const EvaluationInputs& in) {
+    const FSpan2<const float> X = set.X;
+    const int32_t NHX = set.NHX;
+    const FSpan2<const float> ASVXX = set.ASVXX;
+    const int32_t NASV = set.NASV;
+    const PatpksRecord& PATPKS = in.PATPKS;
     const CrysaRecord& C = CRYSA;
-    const ElemaRecord& E = ELEMA;
+    const ElemaRecord& E = in.ELEMA;
+    const ElemaRecord& ELEMA = in.ELEMA;
     const PatdatRecord& D = PATDAT;
     if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != kSetVectorValues || NASV < 0 ||
         NASV > ASVXX.cols() || UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 ||
@@ -421,7 +423,7 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT, ELEMA);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
     FArray<int32_t, MXUX> INDXV;
-    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, symmetry_map, PATDAT, ELEMA);
+    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, in);
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;

@@ -6,7 +6,7 @@
 //
 // The list of Patterson vectors high enough to be heavy-light vectors (every peak expanded to its
 // distinct Patterson-symmetry images) is built by the first call of a run that passes the entry
-// tests, and kept for the run; the expected weight depends on the number of heavy positions of the
+// tests, with the heights of the peaks brought to the stored map's scale, and kept for the run; the expected weight depends on the number of heavy positions of the
 // set and is formed afresh by every call. Heights are on the stored map's scale, above its zero
 // level PATDAT.PATAD; positions and vectors are fractional, distances in Angstrom.
 #pragma once
@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/evaluation_inputs.hpp"
 #include "patterson/heavy_light_vectors.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
-#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -38,6 +38,9 @@ struct HeavyLightList {
     FArray<float, kHeavyLightValues, kHeavyLightVectors + 1> V;
     int32_t NV = 0;                // columns of V in use
     int32_t NEQV = 1;              // Patterson-symmetry images of a peak
+    // The heights of the Patterson peaks 2..NVPS of the run's vector list on the stored map's
+    // scale (PATADD + SC2DEK x the file's height, or the height as it stands with a scale of 1).
+    FArray<float, MXPP> heights;
     FArray<float, MXPKS> VVP1;     // per peak: distinct images kept / NEQV (0 for a peak not taken)
     int32_t NUXM = 0;              // light atoms worth seeking per asymmetric unit, at most MXUX
     int32_t LL = 0;                // the last light type that counts as a partner of a heavy atom
@@ -70,19 +73,27 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
                          int32_t NLATT, int32_t ICENT, int32_t NSYMM, int32_t NX, int32_t NV, int32_t NUXM,
                          int32_t& IH);
 
-// The heavy-light score AMINHL (at least kNoHeavyLightScore) of the set whose NHX cell positions
-// X(3, NHX) (the images of the set's atoms under the space-group operations, X(., 1) the first
-// atom, then their centring copies) have the NASV heavy-heavy vectors ASVXX(5, NASV) (rows 1-3 the
-// vector, row 5 the map value above PATAD). UX(22, MXUX) receives the candidates of light atoms,
-// NUX of them (at most NUXM). The score does not apply (kNoHeavyLightScore, NUX 0) to a structure
-// with more than two heavy atoms per asymmetric unit or without a light type, to a set that lacks
-// heavy atoms or holds fewer than 2 or more than MXHH positions per lattice point, to a run without
-// Patterson peaks, or when no heavy-light weight can be formed. Prints nothing. L: the run's list,
-// built by the first call that passes the entry tests from the run's Patterson vector list PATPKS,
-// whose heights it brings to the stored map's scale. symmetry_map: the run's symmetry-map work,
-// whose symmetry minimum function rates the light-atom trial positions of a large light type.
-void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS,
-            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+// A heavy-atom set as the heavy-light score takes it: its NHX cell positions X(3, NHX) (the images
+// of the set's atoms under the space-group operations, X(., 1) the first atom, then their centring
+// copies) and its NASV heavy-heavy vectors ASVXX(5, NASV) (rows 1-3 the vector, row 5 the map
+// value above PATAD).
+struct SetGeometry {
+    FSpan2<const float> X;
+    int32_t NHX = 0;
+    FSpan2<const float> ASVXX;
+    int32_t NASV = 0;
+};
+
+// The heavy-light score AMINHL (at least kNoHeavyLightScore) of the set. UX(22, MXUX) receives the
+// candidates of light atoms, NUX of them (at most NUXM). The score does not apply
+// (kNoHeavyLightScore, NUX 0) to a structure with more than two heavy atoms per asymmetric unit or
+// without a light type, to a set that lacks heavy atoms or holds fewer than 2 or more than MXHH
+// positions per lattice point, to a run without Patterson peaks, or when no heavy-light weight can
+// be formed. Prints nothing. L: the run's list, built by the first call that passes the entry tests
+// from the Patterson vector list of `in`, its heights brought to the stored map's scale in a copy of
+// its own. The symmetry minimum function of `in` rates the light-atom trial positions of a large
+// light type.
+void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NUX, HeavyLightList& L,
+            const PatdatRecord& PATDAT, const EvaluationInputs& in);
 
 }  // namespace tormex

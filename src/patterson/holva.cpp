@@ -4,8 +4,11 @@
 #include <string>
 
 #include "calculation/calculation_records.hpp"
+#include "calculation/patterson_coefficients.hpp"
 #include "kernel/program_frame.hpp"
+#include "kernel/shared_records.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/origin_removal.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -14,8 +17,10 @@
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -34,28 +39,96 @@ void pair_height_line(const HolvaWork& work, int32_t t) {
             edit_F(PATDAT.PATAD + PATDAT.SCPAT * static_cast<float>(Z2), 10, 1));
 }
 
+// The P1 method as the heavy-atom table has decided it, into the run switch, and with it the
+// read-out mode of the set search.
+void settle_p1_method(HolvaSettings& s, bool P1METH) {
+    s.P1METH = P1METH;
+    SYSTC.set(RunSwitch::P1METH, P1METH);
+    s.search_readout = set_search_readout(CRYSA.IPOLA, s.P1METH);
+}
+
+// The hand-over of the kept sets: the units of the atom file, the control data and the run log,
+// the run number and the compound code, and the number of solutions the job asked for.
+HolvaHandOver hand_over_of(const HolvaSettings& s) {
+    return HolvaHandOver{s.units.atoms, s.units.control, s.units.run_log, SYSTA.kstat(StatusWord::IRUN), s.CCODE,
+                         XDATX.MPAT};
+}
+
+// The stored map as the stages of a run read it, in the mode given: the layout that PATTIN left and
+// the stored values, folded by the run's Patterson symmetry.
+StoredMapReadout stored_map_of(const HolvaSettings& s, int32_t mode) {
+    return StoredMapReadout{DEKDAT, stored_map_table(), s.KLAUE, mode};
+}
+
 }  // namespace
+
+// What the stages read of the process: the units of their files and the compound code.
+HolvaSettings read_holva_settings() {
+    HolvaSettings s;
+    s.units.crystal_data = SYSTA.IFILE(unit::kCrystalData);
+    s.units.map = SYSTA.IFILE(unit::kMap);
+    s.units.atoms = SYSTA.IFILE(unit::kAtoms);
+    s.units.control = SYSTA.IFILE(unit::kSlot1);
+    s.units.run_log = SYSTA.IFILE(unit::kRunLog);
+    s.CCODE = SYSTB.CCODE;
+    return s;
+}
+
+// The crystal data loaded, and what they decide: the Patterson-symmetry code, into the key word
+// that the symmetry services of the process fold by, and the P1 method of the space group, into
+// its run switch (the heavy-atom table may switch it on later). The read-out mode and the limit
+// fraction start afresh.
+void start_from_crystal_data(HolvaSettings& s) {
+    const PatternSymmetry symmetry = PREPRO(s.units.crystal_data);
+    s.P1METH = symmetry.P1METH;
+    s.KLAUE = symmetry.KLAUE;
+    SYSTC.set(RunSwitch::P1METH, s.P1METH);
+    SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
+    SYSTA.key(KeyWord::ITPL) = kSymmetryMapReadout;
+    SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
+}
 
 bool holva_preparation(HolvaWork& run) {
     HolvaTables& T = run.tables;
     PatpksRecord& PATPKS = run.PATPKS;
     PatdatRecord& PATDAT = run.PATDAT;
     ElemaRecord& ELEMA = run.ELEMA;
-    PREPRO();
-    ELEMS(run.ELEMB, ELEMA);
-    PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ, ELEMA);
+    run.settings = read_holva_settings();
+    start_from_crystal_data(run.settings);
+    bool P1METH = run.settings.P1METH;
+    ELEMS(run.ELEMB, ELEMA, P1METH, CrystalDataFile{run.settings.units.crystal_data, run.settings.CCODE});
+    settle_p1_method(run.settings, P1METH);
+    PATHVY(run.settings.units.map, run.settings.units.atoms, PATDAT, PATPKS, T.XZ, T.NSTSXZ, ELEMA);
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
-    PREDEK(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATDAT.SCADEK, PATDAT.PATAD, PATDAT.PATP);
+    PREDEK(PATDAT);
+    // The stored map's scale and the Patterson constants, as the later stages of the process find
+    // them in the key words.
+    SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
+    SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
+    SYSTA.set_key_real(KeyWord::stored_map_scale, PATDAT.SCADEK);
     PATPKS.SC2DEK = PATDAT.SCADEK;
     PATPKS.PATADD = PATDAT.PATAD;
+    // The map type and extended print as they stand when the map is stored (the vector list just
+    // read may hold a PRINT record).
+    run.settings.IMAP = SYSTA.kstat(StatusWord::IMAP);
+    run.settings.extended_print = SYSTC.on(RunSwitch::SWPRI);
     // HOLVA reads no control data, so nothing asks for the stored map on the listing.
-    PATTIN(PattersonMapInput{SYSTA.key(KeyWord::KLAUE), PATDAT.SCADEK, PATDAT.PATAD, 0, true});
-    listing(" Patterson origin height:" + edit_X(12) + edit_F(T.PORIGI, 10, 1));
+    PattersonMapInput map;
+    map.KLAUE = run.settings.KLAUE;
+    map.SCADEK = PATDAT.SCADEK;
+    map.PATAD = PATDAT.PATAD;
+    map.IPRPAT = 0;
+    map.for_holva = true;
+    map.map_unit = run.settings.units.map;
+    map.IMAP = run.settings.IMAP;
+    map.extended_print = run.settings.extended_print;
+    PATTIN(map);
+    listing(" Patterson origin height:" + edit_X(12) + edit_F(PATDAT.PORIGI, 10, 1));
     pair_height_line(run, 1);
     if (ELEMA.LTHEAV > 1) pair_height_line(run, ELEMA.LTHEAV);
     REMORI(ELEMA.DH1H2);
-    GETOVC(run.ORIGNS);
+    GETOVC(run.ORIGNS, run.settings.units.crystal_data);
     return false;
 }
 
@@ -70,9 +143,13 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
     if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS, run.symmetry_map, run.PATDAT);
+        const StoredMapReadout symmetry_readout = stored_map_of(run.settings, kSymmetryMapReadout);
+        SYMMPK(T.XP, T.NOP, run.symmetry_map,
+               SymmetryMapInputs{run.settings.P1METH, symmetry_readout, run.ORIGNS, run.PATPKS, run.PATDAT});
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(run, T.XP, T.NOP, T.XZ, T.NSTSXZ, trace);
+        const StoredMapReadout search_readout = stored_map_of(run.settings, run.settings.search_readout);
+        const SetSearchInputs search{run.settings, search_readout, run.ORIGNS, run.ELEMB, run.symmetry_map, run.PATPKS};
+        PROSPK(search, run.search, T, run.PATDAT, run.ELEMA, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");
@@ -81,7 +158,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
             KERROR("No solution acceptable !", 106, "HOLVA");
         }
     }
-    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA);
+    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA, hand_over_of(run.settings));
 }
 
 }  // namespace tormex

@@ -20,6 +20,15 @@ struct SearchTrace;
 // search did going to trace when it is given.
 void holva_steps(HolvaWork& run, SearchTrace* trace);
 
+// What the stages read of the process: the units of their files and the compound code.
+HolvaSettings read_holva_settings();
+
+// The crystal data loaded (PREPRO), and what they decide: the Patterson-symmetry code, into the key
+// word KLAUE that the symmetry services of the process fold by, and the P1 method of the space
+// group, into its run switch (the heavy-atom table may switch it on later); the key words of the
+// read-out mode and the limit fraction start afresh (10 and 0.0).
+void start_from_crystal_data(HolvaSettings& s);
+
 // The steps of a run between the start step and the set search: the crystal data and Patterson
 // symmetry, the heavy-atom table, the map-file heights and the vector list and, on the road of the
 // search, the stored map with its scale, the expected pair heights, the origin peak removed and

@@ -6,15 +6,14 @@
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "runtime/error_report.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -22,35 +21,29 @@ namespace {
 
 // The line after the stop names the road that takes a light-atom structure.
 [[noreturn]] void no_heavy_atoms() {
-    SYSTB.CHOUT = " Next: a fragment search, ORIENT, with a library model; see README.md";
-    KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS");
+    stop_with_report(" Next: a fragment search, ORIENT, with a library model; see README.md",
+                     " No heavy atom structure. Do not use HOLVA", 0, "ELEMS");
 }
 
 // The shortest distance between two heavy atoms from crysda's element records: twice the smallest
 // radius of a heavy element (at most 2.7 A), less 0.2, times 0.9.
-float heavy_atom_distance(float ZHEVY) {
-    const int32_t unit = SYSTA.IFILE(unit::kCrystalData);
+float heavy_atom_distance(float ZHEVY, const CrystalDataFile& crysda) {
+    const int32_t unit = crysda.unit;
     int32_t KINQ = 0;
     FILINQ(unit, "CRYSDA", Form::Formatted, Access::Input, KINQ);
-    if (KINQ < 0) {
-        SYSTB.CHOUT = " ERROR no CRYSDA file found for " + edit_A(SYSTB.CCODE.view(), 6);
-        KERROR(SYSTB.CHOUT.view(), 0, "ELEMS");
-    }
+    if (KINQ < 0) stop_with_report(" ERROR no CRYSDA file found for " + edit_A(crysda.CCODE.view(), 6), 0, "ELEMS");
     float DH1H2 = 2.7f;
     int32_t KEND = 0;
-    RDCRYB(unit, "ELEM", KEND);
+    std::string record;
+    RDCRYB(unit, "ELEM", KEND, record);
     int32_t first = -1;
     while (KEND > 0) {
         // 14X, I6, 20X, 3F10.5: the atomic number and the radii RADIUS, COVRAD and ATRAD
-        const std::string record(SYSTB.CHIN.view());
         int IZ = 0;
         FArray<float, 3> radius;
         bool read = read_I(columns(record, 15, 20), IZ);
         for (int k = 1; k <= 3; ++k) read = read && read_F(columns(record, 31 + 10 * k, 40 + 10 * k), 5, radius(k));
-        if (!read) {
-            SYSTB.CHOUT = " Element record of crysda unreadable: " + columns(record, 1, 20);
-            KERROR(SYSTB.CHOUT.view(), -2, "ELEMS");
-        }
+        if (!read) stop_with_report(" Element record of crysda unreadable: " + columns(record, 1, 20), -2, "ELEMS");
         if (first < 0) {
             first = IZ;
         } else if (IZ == first) {
@@ -61,7 +54,7 @@ float heavy_atom_distance(float ZHEVY) {
             for (float r : radius)
                 if (r > 0.0f) DH1H2 = std::min(DH1H2, 2.0f * r);
         }
-        RDCRYB(unit, "ELEM", KEND);
+        RDCRYB(unit, "ELEM", KEND, record);
     }
     return (DH1H2 - 0.2f) * 0.9f;
 }
@@ -167,16 +160,13 @@ int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     }
 }
 
-void PREPRO() {
+PatternSymmetry PREPRO(int32_t crystal_unit) {
     reset_symmetry_enumeration();
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    SYSTC.set(RunSwitch::P1METH, CRYSA.NSYMM == 1 && CRYSA.ICENT == 1);
-    SYSTA.key(KeyWord::KLAUE) = patterson_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
-    SYSTA.key(KeyWord::ITPL) = 10;
-    SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
+    RDCRYS(crystal_unit);
+    return PatternSymmetry{CRYSA.NSYMM == 1 && CRYSA.ICENT == 1, patterson_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ)};
 }
 
-void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
+void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA, bool& P1METH, const CrystalDataFile& crysda) {
     ElemaRecord& E = ELEMA;
     CELZAT(ELEMB.ACELTY, E.NCELTY, E.NCELLZ);
     const int32_t NTYPE = std::clamp(CRYSA.NTYPE, 0, 10);
@@ -184,7 +174,7 @@ void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
     if (CRYSA.IMULT < 1 || CRYSA.NLATT < 1) KERROR("Crystal data without symmetry multiplicity", -2, "ELEMS");
     for (;;) {
         // The multiplicity in use: the general position's, or the lattice points' in the P1 method.
-        const int32_t IMULTP = SYSTC.on(RunSwitch::P1METH) ? CRYSA.NLATT : CRYSA.IMULT;
+        const int32_t IMULTP = P1METH ? CRYSA.NLATT : CRYSA.IMULT;
         const NonHydrogenMean mean = non_hydrogen_mean(E, NTYPE);
         // Cell contents without a non-hydrogen atom give no mean and no heavy atom.
         if (!(mean.TATOMS > 0.5f)) no_heavy_atoms();
@@ -202,14 +192,14 @@ void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
                     edit_F(static_cast<float>(E.NCELTY(t)) / CRYSA.AMULT, 22, 2) + edit_I(E.NCELLZ(t), 11));
         }
         E.HEAVYN = static_cast<float>(NCELH) / CRYSA.AMULT;
-        if (!SYSTC.on(RunSwitch::P1METH) && p1_method_fits(E.HEAVYN)) {
-            SYSTC.set(RunSwitch::P1METH, true);
+        if (!P1METH && p1_method_fits(E.HEAVYN)) {
+            P1METH = true;
             continue;
         }
         break;
     }
     E.NELMS = CRYSA.NTYPE;
-    E.DH1H2 = heavy_atom_distance(ZHEVY);
+    E.DH1H2 = heavy_atom_distance(ZHEVY, crysda);
     WR24();
 }
 

@@ -60,14 +60,29 @@ struct ElembRecord {
 // Patterson cell the map readers keep (1, 2, 3, 4, or -2 for 2/m with unique axis a).
 int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
-// Start of a run: the image enumeration reset, the crystal data loaded (crysda left open on the
-// crystal-data unit), P1METH, KLAUE, ITPL = 10 and FRACIN = 0.0 set.
-void PREPRO();
+// What the crystal data give the Patterson interpretation at its start: the P1 method for a
+// structure in P1, and the Patterson-symmetry code of its Laue class.
+struct PatternSymmetry {
+    bool P1METH = false;
+    int32_t KLAUE = 1;
+};
 
-// The heavy-atom table from the cell contents, the symbols of the types into ELEMB, printed; P1METH may be switched on for a
-// non-centrosymmetric monoclinic structure; DH1H2 from crysda's element records. Overwrites
-// CRYSA.AMULT with the multiplicity in use. Ends the run (key 0) for a structure without heavy
-// atoms worth a Patterson interpretation, or when crysda is missing.
-void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA);
+// Start of a run: the image enumeration reset, the crystal data loaded from crystal_unit (crysda
+// left open on it); gives the P1 method of the space group and the Patterson-symmetry code.
+PatternSymmetry PREPRO(int32_t crystal_unit);
+
+// The crystal-data file as the heavy-atom table reads its element records: its unit, and the
+// compound code that names it when it is missing.
+struct CrystalDataFile {
+    int32_t unit = 0;
+    FStr<6> CCODE;
+};
+
+// The heavy-atom table from the cell contents, the symbols of the types into ELEMB, printed; P1METH
+// (that of the space group on entry) may be switched on for a non-centrosymmetric monoclinic
+// structure; DH1H2 from crysda's element records. Overwrites CRYSA.AMULT with the multiplicity in
+// use. Ends the run (key 0) for a structure without heavy atoms worth a Patterson interpretation,
+// or when crysda is missing.
+void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA, bool& P1METH, const CrystalDataFile& crysda);
 
 }  // namespace tormex

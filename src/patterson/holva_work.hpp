@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_settings.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/holva_tables.hpp"
 #include "patterson/kept_sets.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -18,22 +20,12 @@
 namespace tormex {
 
 // Capacities of the program (MXPKS, the peaks that enter the set search, comes with the cross table;
-// MXSTSX and the rows of a kept set with the kept sets).
-inline constexpr int32_t MXPEAK = 250;   // peaks of the symmetry map kept in XP
+// MXSTSX and the rows of a kept set with the kept sets; MXPEAK with the work tables).
 inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
-
-// The work tables that HOLVA hands from step to step.
-struct HolvaTables {
-    FArray<float, kSetRows, MXSTSX> XZ;  // kept heavy-atom sets, best first (rows: patterson/kept_sets.hpp)
-    int32_t NSTSXZ = 0;                  // sets in XZ
-    FArray<float, kSearchPeakValues, MXPEAK> XP;  // search peaks (rows: patterson/search_peak_table.hpp)
-    int32_t NOP = 0;                     // peaks in XP
-    float PFMAPX = 0.0f;                 // map value that becomes the top of the stored scale
-    float PORIGI = 0.0f;                 // height of the origin peak (map-file, then stored units)
-};
 
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
+    HolvaSettings settings;  // what the stages read of the process, read by the entry
     HolvaTables tables;
     ElemaRecord ELEMA;    // the heavy-atom table and the set search's pass (ELEMS, EVALUX)
     ElembRecord ELEMB;    // the element symbol of each atom type (ELEMS)

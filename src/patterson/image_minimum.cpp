@@ -2,16 +2,11 @@
 
 #include <string>
 
-#include "kernel/crystal_data_record.hpp"
-#include "patterson/holva_setup.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/scan_records.hpp"
-#include "patterson/stored_map.hpp"
 #include "patterson/symmetry_images.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -49,14 +44,15 @@ void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<f
         for (int i = 1; i <= 3; ++i) VECS(i, m) = X(i) - VECS(i, m);
 }
 
-float SMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX) {
+float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapReadout& map) {
+    const FSpan<const float> XS = members.XS;
+    const int32_t NEQP = members.NEQP, NXS = members.NXS, NXSEQX = members.NXSEQX;
     float result = VALMAX;
     if (NXS <= 0) return result;
     const int32_t per_member = 3 * NEQP;
     if (NEQP < 1 || static_cast<int64_t>(per_member) * NXS > XS.size())
         throw InternalError("SMINF: " + std::to_string(NXS) + " members of " + std::to_string(NEQP) +
                             " positions in a list of " + std::to_string(XS.size()) + " values");
-    const int32_t ITPL = SYSTA.key(KeyWord::ITPL);
     FArray<float, 3, kMemberImages> VECS;
     for (int32_t NX = 1; NX <= NXS; ++NX) {
         if (NX == NXSEQX) continue;
@@ -65,7 +61,7 @@ float SMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t N
         VECXXS(X, member, NEQP, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
         for (int32_t m = 1; m <= NVECS; ++m) {
             float F = 0.0f;
-            GRDOUT(FSpan<const float>(&VECS(1, m), 3), F, ITPL);
+            GRDOUT(map, FSpan<const float>(&VECS(1, m), 3), F);
             if (F < result) result = F;
         }
     }
@@ -124,8 +120,8 @@ void SCAN3D(FSpan<const float> X1, FSpan<float> X, FSpan<const float> STEPX, FSp
 }
 
 void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool& ONEXT, OriginScan& scan) {
-    const int32_t IPOLA = CRYSA.IPOLA;
-    if (!scan.steps.set && IPOLA != 0) scan.steps = origin_scan_steps(IPOLA, DEKDAT.NXYZ, DEKDAT.GTXYZ);
+    const int32_t IPOLA = scan.IPOLA;
+    if (!scan.steps.set && IPOLA != 0) scan.steps = origin_scan_steps(IPOLA, scan.NXYZ, scan.GTXYZ);
     const OriginScanSteps& steps = scan.steps;
     if (IPOLA == kBodyDiagonal) {
         if (ONEXT) {
@@ -203,10 +199,11 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
     line.FUNX2 = FUNX3;
 }
 
-float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX, bool ENANTI,
-             float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT) {
-    const bool centric = CRYSA.ICENT == 2;
-    const float PATAD = PATDAT.PATAD;
+float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, float PLIMM, FSpan2<float> XOUT,
+             int32_t& NOUT, const ImageMinimumInputs& in) {
+    const OrignsRecord& ORIGNS = in.ORIGNS;
+    const bool centric = in.ICENT == 2;
+    const float PATAD = in.PATAD;
     Vec3f XL{X(1), X(2), X(3)};
     const float PLIM1 = PLIMM - 0.1f;
     float best = 0.0f;
@@ -221,8 +218,11 @@ float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t 
     bool stored = false;
     bool ONEXT = true;
     OriginScan scan;
+    scan.IPOLA = in.IPOLA;
+    scan.NXYZ = in.map.D.NXYZ;
+    scan.GTXYZ = in.map.D.GTXYZ;
     ScanLineWindow line;
-    const int passes = ENANTI && CRYSA.ICENT == 1 ? 2 : 1;
+    const int passes = ENANTI && in.ICENT == 1 ? 2 : 1;
     for (int pass = 1; pass <= passes; ++pass) {
         const float hand = pass == 1 ? 1.0f : -1.0f;
         for (int32_t k = 1; k <= ORIGNS.NOR; ++k) {
@@ -230,7 +230,7 @@ float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t 
             do {
                 Vec3f XO;
                 ORSHIX(XL, ORIGNS.ORIG.flat().sub(3 * k - 2, 3), XO, ONEXT, scan);
-                const float SMINX = SMINF(XO, XS, NEQP, NXS, NXSEQX);
+                const float SMINX = SMINF(XO, members, in.map);
                 if (SMINX > best) {
                     best = SMINX;
                     if (single) {

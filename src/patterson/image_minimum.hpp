@@ -4,15 +4,16 @@
 // along the polar axes and both hands (OCMINF with its scan steps ORSHIX, SCAN3D and the peak rule
 // of a scan line PKS1DF).
 //
-// Values are on the stored map's scale (zero density reads as PATAD) and come from the run's
-// stored map through GRDOUT in the run's read-out mode (ITPL). Positions are fractional and never
-// reduced into the cell; the read-out folds every vector itself.
+// Values are on the stored map's scale (zero density reads as PATAD) and come from the stored map
+// handed in, through GRDOUT in its reader's mode. Positions are fractional and never reduced into
+// the cell; the read-out folds every vector itself.
 #pragma once
 
 #include <cstdint>
 
+#include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "patterson/scan_records.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -21,10 +22,6 @@ namespace tormex {
 inline constexpr float VALMAX = 30254.0f;
 // Positions (or images) of one placed member that a minimum takes at most.
 inline constexpr int32_t kMemberImages = 48;
-// Records of the list mode of OCMINF.
-inline constexpr int32_t kOriginScanRecords = 20;
-// Values of one result record: x, y, z, height, hand.
-inline constexpr int32_t kScanRecordLength = 5;
 
 // VECS(1..3, m) = X - image m of the member XS(1..3, 1..NEQP), m = 1..NVECS. With NEQP = 1 the
 // images are those of ALLEQP (every operator with its translation, in a centrosymmetric group each
@@ -33,10 +30,18 @@ inline constexpr int32_t kScanRecordLength = 5;
 void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<float> VECS, int32_t NV,
             int32_t& NVECS);
 
-// The smallest stored value over the vectors of every member NX = 1..NXS of XS(3, NEQP, NXS)
-// except member NXSEQX (0 or a number outside 1..NXS leaves none out); VALMAX when no vector is
-// read. Every vector is read; there is no early exit.
-float SMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX);
+// The placed members a trial position is tested against: NXS members of NEQP positions each in
+// XS(3, NEQP, NXS), member NXSEQX left out (0 or a number outside 1..NXS leaves none out).
+struct PlacedMembers {
+    FSpan<const float> XS;
+    int32_t NEQP = 1;
+    int32_t NXS = 1;
+    int32_t NXSEQX = 0;
+};
+
+// The smallest value of the stored map over the vectors of every member of `members`; VALMAX when
+// no vector is read. Every vector is read; there is no early exit.
+float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapReadout& map);
 
 // The step table of the polar scan: one grid interval of the stored map per axis and the points
 // per axis, from the polar code of the crystal data and the stored map's grid.
@@ -52,8 +57,11 @@ struct OriginScanSteps {
 OriginScanSteps origin_scan_steps(int32_t IPOLA, FSpan<const int32_t> NXYZ, FSpan<const float> GTXYZ);
 
 // The state of one scan over an origin shift's polar offsets (ORSHIX with SCAN3D); it belongs to
-// the OCMINF call that runs the scan.
+// the OCMINF call that runs the scan, which gives it the polar code and the grid.
 struct OriginScan {
+    int32_t IPOLA = 0;         // polar code of the crystal data
+    FArray<int32_t, 3> NXYZ;   // the grid of the stored map the steps follow
+    FArray<float, 3> GTXYZ;    // the same as reals
     OriginScanSteps steps;  // set at the scan's first step
     Vec3f ORSH;        // current offset: origin shift plus polar offset
     int32_t NGP = 0;   // steps taken
@@ -79,8 +87,9 @@ void SCAN3D(FSpan<const float> X1, FSpan<float> X, FSpan<const float> STEPX, FSp
             int32_t& NRGRIP, bool& START, OriginScan& scan);
 
 // The next trial position XO = X - offset of the scan of origin shift ORIG; ONEXT true on entry
-// starts a scan and comes back true with its last point. Without a polar axis the origin shift is
-// the one point and ONEXT is left as it is. The scan's step table is set at its first call.
+// starts a scan and comes back true with its last point. Without a polar axis (scan.IPOLA) the
+// origin shift is the one point and ONEXT is left as it is. The scan's step table is set at its
+// first call, from its polar code and grid.
 void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool& ONEXT, OriginScan& scan);
 
 // Takes the points of a closed line one per call (START the first, STOP the last); PEAK true
@@ -90,14 +99,25 @@ void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool
 void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool STOP, FSpan<float> XPK, float& FUNPK,
             bool& PEAK, ScanLineWindow& line);
 
+// What the origin scan of a trial position reads: the stored map in the search's read-out mode, the
+// permitted origin shifts, the zero level PATAD of the stored map, and of the crystal data the
+// centre of symmetry ICENT and the polar code IPOLA.
+struct ImageMinimumInputs {
+    const StoredMapReadout& map;
+    const OrignsRecord& ORIGNS;
+    float PATAD = 0.0f;
+    int32_t ICENT = 1;
+    int32_t IPOLA = 0;
+};
+
 // The best minimum-function value of X (and of -X when ENANTI in a non-centrosymmetric group)
-// against the placed member(s) XS over every origin shift of ORIGNS and every polar offset; in a
+// against the placed member(s) over every origin shift of ORIGNS and every polar offset; in a
 // centrosymmetric group PATAD + (value - PATAD)/2. NOUT selects the mode: 1 the best position
 // into XOUT(1..5, 1) when its value exceeds PLIMM (else NOUT = 0); above 1 up to min(NOUT, 20)
 // line peaks whose raw value exceeds PLIMM - 0.1, highest first, NOUT their number (a larger NOUT
 // is lowered to 20 in the caller's variable); 0 or less the value only. A record is x, y, z of the
 // trial position (hand X - origin shift - polar offset), its height and the hand (+1 or -1).
-float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX, bool ENANTI,
-             float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT);
+float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, float PLIMM, FSpan2<float> XOUT,
+             int32_t& NOUT, const ImageMinimumInputs& in);
 
 }  // namespace tormex

@@ -198,7 +198,7 @@ int32_t pair_alternatives(int32_t NPONTS) {
 }
 
 void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget,
-            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT) {
+            const ImageMinimumInputs& minima) {
     ImagevRecord& V = W.V;
     V.NVEC = 0;
     // A set of one point has no pair, so no image; it is left before the pair count divides.
@@ -225,7 +225,7 @@ void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& 
                 }
             }
             int32_t NOUT = MX2;
-            OCMINF(V.XEO.col(N2).sub(1, 3), XN1Q.flat(), NEQP, 1, 0, ENANTI, PLIMF, XN2OUT, NOUT, ORIGNS, PATDAT);
+            OCMINF(V.XEO.col(N2).sub(1, 3), PlacedMembers{XN1Q.flat(), NEQP, 1, 0}, ENANTI, PLIMF, XN2OUT, NOUT, minima);
             if (V.NVEC + NOUT > MXVC) throw InternalError("VIMAGE: more pair vectors than " + std::to_string(MXVC));
             for (int32_t K2 = 1; K2 <= NOUT; ++K2) {
                 ++V.NVEC;

@@ -12,22 +12,16 @@
 #include <cstdint>
 
 #include "patterson/holva_setup.hpp"
-#include "patterson/origin_classes.hpp"
+#include "patterson/image_minimum.hpp"
 #include "patterson/pair_vectors.hpp"
 #include "patterson/pass_sets.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
-#include "patterson/search_peaks.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t MXVC = 190;  // pair vectors of one set (20 x 19 / 2)
 inline constexpr int32_t MXVW = 132;  // view vectors of the view point
-// Value above any stored height (those end at 305.6): the weight per atom of an image's score is
-// PMAX - PLIM(3), and the weight term of a search peak's ranking key outweighs any difference of
-// heights.
-inline constexpr float PMAX = 30254.0f;
 // Pair vectors and placed points must coincide within this (Angstrom) modulo the lattice.
 inline constexpr float kRingTolerance = 0.8f;
 
@@ -119,10 +113,11 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
 int32_t pair_alternatives(int32_t NPONTS);
 
 // The pair vectors of the set loaded in W.V (thresholds PLIM(1..3) by the types of the two
-// points), then the image search into the kept table X(85, 30) with NSTSX columns in use. A set of
-// fewer than two points has no pair and yields no image.
+// points; the origin scan over the stored map of `minima`), then the image search into the kept
+// table X(85, 30) with NSTSX columns in use. A set of fewer than two points has no pair and yields
+// no image.
 void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget,
-            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT);
+            const ImageMinimumInputs& minima);
 
 // The image search of the set whose pair vectors W.V holds; PLIM the weight threshold of the
 // score. Complete images are scored, tested against the kept sets for duplicates and ranked in.

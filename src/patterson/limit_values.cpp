@@ -8,8 +8,6 @@
 #include "patterson/search_peak_table.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -62,9 +60,12 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
 
 }  // namespace
 
-void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3,
-            PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
-    ElemaRecord& E = ELEMA;
+void PATHLI(LimitValueState& s, float& FRACIN, const LimitInputs& in, int32_t& NP3, PatdatRecord& PATDAT) {
+    const ElembRecord& ELEMB = in.ELEMB;
+    const ElemaRecord& ELEMA = in.ELEMA;
+    const ElemaRecord& E = ELEMA;
+    const FSpan2<const float> XP2 = in.XP2;
+    const int32_t NP2 = in.NP2;
     PatdatRecord& P = PATDAT;
     if (XP2.rows() != kSearchPeakValues || NP2 < 0 || NP2 > XP2.cols())
         throw InternalError("PATHLI: " + std::to_string(NP2) + " peaks beyond the peak list of " +
@@ -72,7 +73,7 @@ void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP
     if (E.NELMS < 1 || E.NELMS > 10 || E.LTHV < 1 || E.LTHV > E.NELMS || E.LTHEAV < 1 || E.LTHEAV > E.NELMS)
         throw InternalError("PATHLI: heavy-atom table without its types (NELMS " + std::to_string(E.NELMS) +
                             ", LTHEAV " + std::to_string(E.LTHEAV) + ", LTHV " + std::to_string(E.LTHV) + ")");
-    const bool p1meth = SYSTC.on(RunSwitch::P1METH);
+    const bool p1meth = in.P1METH;
 
     KERNZA(-1.0f, P.PLIMC, 100);
     const float PLIMOL = P.PLIM;
@@ -82,9 +83,8 @@ void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP
         first_fraction(s, p1meth, XP2, NP2, PLIMOL, PATDAT, ELEMA);
     }
 
-    const float FRACIN = SYSTA.key_real(KeyWord::FRACIN);
     if (FRACIN > 0.01f) s.FRAC = FRACIN;
-    else if (FRACIN < 0.01f) SYSTA.set_key_real(KeyWord::FRACIN, s.FRAC);
+    else if (FRACIN < 0.01f) FRACIN = s.FRAC;
 
     if (const int32_t k = hundredths(s.FRAC); k != s.IFRAC) {
         aux("");

@@ -5,7 +5,7 @@
 // A vector between atoms of types i and j is expected at PATAD + SCPAT Z(i) Z(j); its limit is the
 // same with the product scaled by the limit fraction (cross vectors) or 1.25 times it (self
 // vectors). The first call of a run derives the fraction from the peak list; the search stages
-// share it afterwards through the key word FRACIN.
+// share it afterwards as the search's limit fraction FRACIN, which the size control changes.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +28,24 @@ struct LimitValueState {
     float ATSMIN = 0.0f;             // the atoms the first call's walk down the peaks counts to
 };
 
-// Limits for the present composition of ELEMA (LTHV, LT1), reported on lis2 where a value in
-// hundredths has changed since it was last reported; NP3 = the number of leading peaks of XP2
-// (5 x NP2, highest first) that reach PLIMS(LTHV), the first peak always counted. PLIMC holds
-// -1.0 for every pair this call does not compute; after the first call of a run PLIM only falls.
-// The saved fraction and reported values belong to the run: they are kept in s. ELEMB names the
-// types in the report.
-void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3,
-            PatdatRecord& PATDAT, ElemaRecord& ELEMA);
+// What the limit values read: the P1 method, the symbols of the types (they name the types in the
+// report), the heavy-atom table with the pass's composition, and the search peaks XP2 (5 x NP2,
+// highest first).
+struct LimitInputs {
+    bool P1METH = false;
+    const ElembRecord& ELEMB;
+    const ElemaRecord& ELEMA;
+    FSpan2<const float> XP2;
+    int32_t NP2 = 0;
+};
+
+// Limits for the present composition of ELEMA (LTHV, LT1) into PATDAT, reported on lis2 where a
+// value in hundredths has changed since it was last reported; NP3 = the number of leading peaks of
+// XP2 that reach PLIMS(LTHV), the first peak always counted. PLIMC holds -1.0 for every pair this
+// call does not compute; after the first call of a run PLIM only falls. The saved fraction and
+// reported values belong to the run: they are kept in s. FRACIN, the search's limit fraction: a
+// value above 0.01 is the fraction of this call; one below it (none set yet) is replaced by the
+// fraction of this call; 0.01 itself is neither taken nor replaced.
+void PATHLI(LimitValueState& s, float& FRACIN, const LimitInputs& in, int32_t& NP3, PatdatRecord& PATDAT);
 
 }  // namespace tormex

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/blank_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "runtime/intrinsics.hpp"
 
@@ -21,14 +20,14 @@ float reduce_component(float a) {
     return r;
 }
 
-// ARG reduced into the cell around the origin and folded by the Patterson symmetry.
-void reduce_and_fold(FSpan<const float> ARG, float (&R)[3]) {
+// ARG reduced into the cell around the origin and folded by the Patterson symmetry of code KLAUE.
+void reduce_and_fold(FSpan<const float> ARG, int32_t KLAUE, float (&R)[3]) {
     for (int J = 0; J < 3; ++J) R[J] = reduce_component(ARG(J + 1));
-    SYMM(R[0], R[1], R[2]);
+    fold_by_patterson_symmetry(KLAUE, R[0], R[1], R[2]);
 }
 
-// The stored value at a grid point of the box, over 99. The folding of SYMM keeps every index
-// the readers make inside a box laid out for the same code; a box laid out for another code is
+// The stored value at a grid point of the box, over 99. The fold keeps every index the readers
+// make inside a box laid out for the same code; a box laid out for another code is
 // read at its nearest edge rather than past it.
 float at(const DekdatRecord& D, FSpan<const int16_t> ITAB, int32_t ix, int32_t iy, int32_t iz) {
     ix = std::clamp(ix, D.IS(1), D.LXYZ(1));
@@ -37,19 +36,19 @@ float at(const DekdatRecord& D, FSpan<const int16_t> ITAB, int32_t ix, int32_t i
     return static_cast<float>(ITAB(stored_map_address(D, ix, iy, iz))) / kStoredMapUnits;
 }
 
-// A grid point (i(1), i(2), i(3)) brought into the box by the cell and the Patterson symmetry:
-// its folded position in grid steps, and the nearest grid point of that.
-void refold(const DekdatRecord& D, const int32_t (&i)[3], float (&t)[3], int32_t (&n)[3]) {
+// A grid point (i(1), i(2), i(3)) brought into the box by the cell and the Patterson symmetry of
+// code KLAUE: its folded position in grid steps, and the nearest grid point of that.
+void refold(const DekdatRecord& D, int32_t KLAUE, const int32_t (&i)[3], float (&t)[3], int32_t (&n)[3]) {
     float r[3];
     for (int J = 0; J < 3; ++J) r[J] = reduce_component(static_cast<float>(i[J]) / D.GTXYZ(J + 1));
-    SYMM(r[0], r[1], r[2]);
+    fold_by_patterson_symmetry(KLAUE, r[0], r[1], r[2]);
     for (int J = 0; J < 3; ++J) {
         t[J] = D.GTXYZ(J + 1) * r[J];
         n[J] = NINT(t[J]);
     }
 }
 
-float largest_around(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float (&R)[3]) {
+float largest_around(const DekdatRecord& D, FSpan<const int16_t> ITAB, int32_t KLAUE, const float (&R)[3]) {
     int32_t first[3], last[3];
     for (int I = 0; I < 3; ++I) {
         const float T = D.GTXYZ(I + 1) * R[I];
@@ -72,7 +71,7 @@ float largest_around(const DekdatRecord& D, FSpan<const int16_t> ITAB, const flo
                     const int32_t i[3] = {ix, iy, iz};
                     float t[3];
                     int32_t n[3];
-                    refold(D, i, t, n);
+                    refold(D, KLAUE, i, t, n);
                     FUN1 = at(D, ITAB, n[0], n[1], n[2]);
                 }
                 if (FUN1 > FUNF) FUNF = FUN1;
@@ -122,27 +121,25 @@ float interpolated(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float
 
 }  // namespace
 
-void fold_patterson_vector(FSpan<const float> ARG, float (&R)[3]) { reduce_and_fold(ARG, R); }
-
-void fold_patterson_vector(FSpan<const float> ARG, int32_t KLAUE, float (&R)[3]) {
-    for (int J = 0; J < 3; ++J) R[J] = reduce_component(ARG(J + 1));
-    fold_by_patterson_symmetry(KLAUE, R[0], R[1], R[2]);
-}
+void fold_patterson_vector(FSpan<const float> ARG, int32_t KLAUE, float (&R)[3]) { reduce_and_fold(ARG, KLAUE, R); }
 
 float stored_map_interpolation(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float (&R)[3], int32_t ITPL) {
     return interpolated(D, ITAB, R, ITPL);
 }
 
-float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
+float stored_map_readout(const StoredMapReadout& map, FSpan<const float> ARG) {
+    const DekdatRecord& D = map.D;
     if (D.NUMXYZ <= 0) return 0.0f;  // no map stored
     float R[3];
-    reduce_and_fold(ARG, R);
-    if (ITPL == 2 || ITPL == 3) return largest_around(D, ITAB, R);
-    return interpolated(D, ITAB, R, ITPL);
+    reduce_and_fold(ARG, map.KLAUE, R);
+    if (map.ITPL == 2 || map.ITPL == 3) return largest_around(D, map.ITAB, map.KLAUE, R);
+    return interpolated(D, map.ITAB, R, map.ITPL);
 }
 
-float stored_map_linpol(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const int32_t> INEAR,
-                        FSpan<const int32_t> IFAR, FSpan<const float> FM) {
+float stored_map_linpol(const StoredMapReadout& map, FSpan<const int32_t> INEAR, FSpan<const int32_t> IFAR,
+                        FSpan<const float> FM) {
+    const DekdatRecord& D = map.D;
+    const FSpan<const int16_t> ITAB = map.ITAB;
     const float FUN2 = at(D, ITAB, INEAR(1), INEAR(2), INEAR(3));
     float FUN[3];
     for (int32_t i = 1; i <= 3; ++i) {
@@ -155,7 +152,7 @@ float stored_map_linpol(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<
         if (back[i - 1] < D.IS(i) || back[i - 1] > D.LXYZ(i)) {
             float t[3];
             int32_t n[3];
-            refold(D, back, t, n);
+            refold(D, map.KLAUE, back, t, n);
             bool on_grid = true;
             for (int J = 0; J < 3; ++J) on_grid = on_grid && std::fabs(t[J] - static_cast<float>(n[J])) <= 0.1f;
             // a back neighbour that the fold does not bring onto a grid point of the box leaves
@@ -171,11 +168,12 @@ float stored_map_linpol(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<
     return FUN[0] + FUN[1] + FUN[2] - 2.0f * FUN2;
 }
 
-float stored_map_grdout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
-    if (ITPL != kReadoutQuadratic) return stored_map_readout(D, ITAB, ARG, ITPL);
+float stored_map_grdout(const StoredMapReadout& map, FSpan<const float> ARG) {
+    if (map.ITPL != kReadoutQuadratic) return stored_map_readout(map, ARG);
+    const DekdatRecord& D = map.D;
     if (D.NUMXYZ <= 0) return 0.0f;  // no map stored
     float r[3];
-    reduce_and_fold(ARG, r);
+    reduce_and_fold(ARG, map.KLAUE, r);
     FArray<int32_t, 3> INEAR, IFAR;
     FArray<float, 3> FM;
     for (int32_t i = 1; i <= 3; ++i) {
@@ -196,19 +194,16 @@ float stored_map_grdout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<
             FM(i) = f;
         }
     }
-    return stored_map_linpol(D, ITAB, INEAR.flat(), IFAR.flat(), FM.flat());
+    return stored_map_linpol(map, INEAR.flat(), IFAR.flat(), FM.flat());
 }
 
-void RDOUTT(FSpan<const float> ARG, float& FUNF, int32_t ITPL) {
-    FUNF = stored_map_readout(DEKDAT, stored_map_table(), ARG, ITPL);
-}
+void RDOUTT(const StoredMapReadout& map, FSpan<const float> ARG, float& FUNF) { FUNF = stored_map_readout(map, ARG); }
 
-void GRDOUT(FSpan<const float> ARG, float& FUNF, int32_t ITPL) {
-    FUNF = stored_map_grdout(DEKDAT, stored_map_table(), ARG, ITPL);
-}
+void GRDOUT(const StoredMapReadout& map, FSpan<const float> ARG, float& FUNF) { FUNF = stored_map_grdout(map, ARG); }
 
-void LINPOL(FSpan<const int32_t> INEAR, FSpan<const int32_t> IFAR, FSpan<const float> FM, float& FUNF) {
-    FUNF = stored_map_linpol(DEKDAT, stored_map_table(), INEAR, IFAR, FM);
+void LINPOL(const StoredMapReadout& map, FSpan<const int32_t> INEAR, FSpan<const int32_t> IFAR, FSpan<const float> FM,
+            float& FUNF) {
+    FUNF = stored_map_linpol(map, INEAR, IFAR, FM);
 }
 
 }  // namespace tormex

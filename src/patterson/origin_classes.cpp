@@ -5,10 +5,9 @@
 
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "runtime/error_report.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -18,8 +17,7 @@ namespace {
 constexpr float kSameShift = 1.0e-4f;
 
 [[noreturn]] void unreadable(const char* what) {
-    SYSTB.CHOUT = std::string(" crysda: ") + what + " record unreadable";
-    KERROR(SYSTB.CHOUT.view(), -2, "GETOVC");
+    stop_with_report(std::string(" crysda: ") + what + " record unreadable", -2, "GETOVC");
 }
 
 }  // namespace
@@ -34,32 +32,29 @@ void polar_freedom(int32_t IPOLA, int32_t& IDDPOL, Vec3f& RVPOL) {
     for (int i = 1; i <= 3; ++i) RVPOL(i) = kDirection[code][i - 1];
 }
 
-void GETOVC(OrignsRecord& ORIGNS) {
+void GETOVC(OrignsRecord& ORIGNS, int32_t unit) {
     OrignsRecord& O = ORIGNS;
-    const int32_t unit = SYSTA.IFILE(unit::kCrystalData);
     int32_t KEND = 0;
-    RDCRYB(unit, "NORIG", KEND);
-    if (KEND < 0) {
-        SYSTB.CHOUT = " ERROR: no origins on CRYSDA file !";
-        KERROR(SYSTB.CHOUT.view(), 0, "GETOVC");
-    }
+    std::string record;
+    RDCRYB(unit, "NORIG", KEND, record);
+    if (KEND < 0) stop_with_report(" ERROR: no origins on CRYSDA file !", 0, "GETOVC");
     int count = 0;
-    if (!read_I(columns(SYSTB.CHIN.view(), 11, 20), count)) unreadable("NORIG");
+    if (!read_I(columns(record, 11, 20), count)) unreadable("NORIG");
     if (count > kMaxOriginShifts) {
-        SYSTB.CHOUT = " crysda: NORIG" + edit_I(count, 4) + " is more than the" + edit_I(kMaxOriginShifts, 2) +
-                      " origin shifts kept";
-        KERROR(SYSTB.CHOUT.view(), 0, "GETOVC");
+        stop_with_report(" crysda: NORIG" + edit_I(count, 4) + " is more than the" + edit_I(kMaxOriginShifts, 2) +
+                             " origin shifts kept",
+                         0, "GETOVC");
     }
     O.NOR = 0;
     for (int32_t n = 1; n <= count; ++n) {
-        RDCRYB(unit, "ORGVEC", KEND);
+        RDCRYB(unit, "ORGVEC", KEND, record);
         if (KEND < 0) {
             listing("  ERROR CRYSDA: NUMBER OF ORIGINS < NORIG");
             break;
         }
         Vec3f shift;
         for (int i = 1; i <= 3; ++i) {
-            if (!read_F(columns(SYSTB.CHIN.view(), 1 + 10 * i, 10 + 10 * i), 0, shift(i))) unreadable("ORGVEC");
+            if (!read_F(columns(record, 1 + 10 * i, 10 + 10 * i), 0, shift(i))) unreadable("ORGVEC");
         }
         // The search for the next record starts again at the top of the file after its end, so
         // with fewer records than the count the first ones come round again.

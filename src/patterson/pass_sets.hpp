@@ -23,11 +23,18 @@
 #include <type_traits>
 
 #include "patterson/holva_setup.hpp"
-#include "patterson/search_peaks.hpp"
 #include "patterson/set_column.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
+
+// Rows of a set of the scored-set table of one pass, and the table's capacity.
+inline constexpr int32_t kPassSetRows = 85;
+inline constexpr int32_t kPassSets = 30;
+// Value above any stored height (those end at 305.6): the weight per atom of an image's score is
+// PMAX - PLIM(3), and the weight term of a search peak's ranking key outweighs any difference of
+// heights.
+inline constexpr float PMAX = 30254.0f;
 
 inline constexpr int32_t kPassAtomValues = 4;  // rows per atom of a set: x, y, z, weight
 // Rows of a set after its atoms.

@@ -16,9 +16,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -114,21 +112,24 @@ float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& fi
     return PFMAPX;
 }
 
-void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,
-            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA) {
+void PATHVY(int32_t map_unit, int32_t atoms_unit, PatdatRecord& PATDAT, PatpksRecord& PATPKS, FSpan2<float> XZ,
+            int32_t& NSTSXZ, const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
+    float& PFMAPX = PATDAT.PFMAPX;
+    float& SCPAT = PATDAT.SCPAT;
+    const FSpan2<float> VP = PATPKS.VP;
+    int32_t& NVPS = PATPKS.NVPS;
     const MapFileHeights h = map_file_heights(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, CRYSA.NLATT, CRYSA.ICENT);
-    const int32_t map_unit = SYSTA.IFILE(unit::kMap);
     int32_t KINQ = 0;
     FILINQ(map_unit, "FMAP", Form::Unformatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR("Patterson file (FMAP) not found.", -1, "PATHVY");
     FILCLO(map_unit, Disposition::Keep);
     // Every height below is a multiple of SCPAT = 6000 / SUM.
     if (!(h.SUM > 0.0f)) KERROR("Cell contents give no Patterson heights (sum of Z^2 is 0)", 0, "PATHVY");
-    PORIGI = ORFMAP;
+    PATDAT.PORIGI = ORFMAP;
     SCPAT = h.SCPAT;
-    PLIM = h.PLIM;
-    RDVECA(VP, NVPS, E.DH1H2);
+    PATDAT.PLIM = h.PLIM;
+    RDVECA(atoms_unit, VP, NVPS, E.DH1H2);
     bool first_peak_used = false;
     PFMAPX = expected_map_maximum(h.PFMAPX, NVPS, NVPS > 1 ? ConstPattersonVectors(VP).height(2) : 0.0f, first_peak_used);
     if (NVPS > 1 && !first_peak_used) {
@@ -140,7 +141,7 @@ void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<floa
     if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) direct_sets(VP, NVPS, SCPAT, XZ, NSTSXZ, ELEMA);
 }
 
-void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
+void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     NVEC = 1;
     const PattersonVectors vectors(VEC);
     vectors.set_position(1, Fractional(0.0f, 0.0f, 0.0f));
@@ -148,7 +149,6 @@ void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     bool started = false;
     const float DHAHB = kShortestVectorFraction * DH1H2;
     const float DHAHB2 = DHAHB * DHAHB;
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR("No ATOMS file (with Patterson pieks) found", 0, "RDVECA");
@@ -187,14 +187,17 @@ void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     }
 }
 
-void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float& SCADEK, float PATAD, FSpan<float> XXXX) {
+void PREDEK(PatdatRecord& PATDAT) {
+    const float PFMAPX = PATDAT.PFMAPX;
+    const float PATAD = PATDAT.PATAD;
+    float& SCADEK = PATDAT.SCADEK;
+    float& PLIM = PATDAT.PLIM;
+    float& PORIGI = PATDAT.PORIGI;
+    float& SCPAT = PATDAT.SCPAT;
     if (!(PFMAPX > 0.0f)) KERROR("Expected largest Patterson value not above 0: no map scale", 0, "PREDEK");
-    SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
-    SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
-    KERNAB(SINGP.PATP, XXXX, 8);
+    KERNAB(SINGP.PATP, PATDAT.PATP, 8);
     PPROFI(SINGP.PATP);
     SCADEK = (254.0f - PATAD) / PFMAPX;
-    SYSTA.set_key_real(KeyWord::stored_map_scale, SCADEK);
     PLIM = PATAD + SCADEK * PLIM * 0.25f;
     aux("");
     aux(" PLIM used for symmetry-map=" + edit_F(PLIM, 9, 2));

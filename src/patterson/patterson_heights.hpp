@@ -31,6 +31,8 @@ TORMEX_SAVED(ProfixRecord, PROFIX);
 // Scale, expected heights and limits of the Patterson interpretation; part of the run's work
 // (HolvaWork), filled by PATHVY and PREDEK and the limit values, handed to the steps that read it.
 struct PatdatRecord {
+    float PFMAPX = 0.0f;              // map value that becomes the top of the stored scale
+    float PORIGI = 0.0f;              // height of the origin peak (map-file, then stored units)
     float SCADEK = 0.0f;              // map-file value v -> PATAD + SCADEK v
     float PATAD = 0.0f;               // offset of the scaled units (25)
     float SCPAT = 0.0f;               // expected height per unit product of atomic numbers
@@ -75,28 +77,29 @@ MapFileHeights map_file_heights(FSpan<const int32_t> NCELTY, FSpan<const int32_t
 // first_peak_used says which.
 float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& first_peak_used);
 
-// Map-file heights, the vector list and the map file's presence: FMAP must exist (key -1),
-// ATOMS is read by RDVECA. XZ (105 x 30) is cleared; in P1 (ICENT 1, NSYMM 1) it then takes
-// the sets the vectors give directly, best score first: the first heavy atom at the origin alone
-// (score Z1^2) and, when a second heavy atom is to be located, with each of the first 30 peaks as
-// the second atom (score W x credited height ratio); NSTSXZ their number, 0 elsewhere. A cell whose contents
+// Map-file heights into PATDAT (PFMAPX, PORIGI, SCPAT, PLIM), the vector list into PATPKS (VP,
+// NVPS) and the map file's presence: FMAP must exist on map_unit (key -1), ATOMS is read by RDVECA
+// on atoms_unit. XZ (105 x 30) is cleared; in P1 (ICENT 1, NSYMM 1) it then takes the sets the
+// vectors give directly, best score first: the first heavy atom at the origin alone (score Z1^2)
+// and, when a second heavy atom is to be located, with each of the first 30 peaks as the second
+// atom (score W x credited height ratio); NSTSXZ their number, 0 elsewhere. A cell whose contents
 // give SUM = 0 ends the run (key 0); a first peak at or below 0 leaves the estimate from the cell
 // contents, with a listing line.
-void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,
-            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA);
+void PATHVY(int32_t map_unit, int32_t atoms_unit, PatdatRecord& PATDAT, PatpksRecord& PATPKS, FSpan2<float> XZ,
+            int32_t& NSTSXZ, const ElemaRecord& ELEMA);
 
-// Reads the vector list from ATOMS (slot 1, left open): entry 1 the origin with height 30254,
+// Reads the vector list from ATOMS (on IATOMS, left open): entry 1 the origin with height 30254,
 // then every peak record (ATOM with at least five numbers: number, x, y, z, height) whose vector
 // is longer than 0.8 DH1H2 Angstrom; a first peak within 0.01 of the origin is the origin peak
 // and is passed over. The list ends at END/FINISH/STOP or the end of the file, at 127 entries,
 // or at the first record that is no peak record once a peak has been read. No ATOMS ends the run.
-void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2);
+void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2);
 
-// The stored map's scale: KEYS SINGPK and ORIGIN from SINGP, XXXX = SINGP.PATP, the profile
-// tabulated, SCADEK = (254 - PATAD) / PFMAPX (also into the key word stored_map_scale), PLIM,
-// PORIGI and SCPAT converted to the scaled units; one line on lis2. A PFMAPX that is not above 0
-// ends the run (key 0) before anything is divided by it.
-void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float& SCADEK, float PATAD, FSpan<float> XXXX);
+// The stored map's scale in PATDAT: PATP = SINGP.PATP,
+// the profile tabulated, SCADEK = (254 - PATAD) / PFMAPX, PLIM, PORIGI and SCPAT converted to the
+// scaled units; one line on lis2. A PFMAPX that is not above 0 ends the run (key 0) before anything
+// is divided by it.
+void PREDEK(PatdatRecord& PATDAT);
 
 // Tabulates the profile PATP (heights at 0.1 .. 0.8 A, centre 1) into PROFIX.
 void PPROFI(FSpan<const float> PATP);

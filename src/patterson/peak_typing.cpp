@@ -2,13 +2,9 @@
 
 #include <string>
 
-#include "patterson/holva_setup.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -38,8 +34,9 @@ void check_peaks(const char* who, int32_t NPKS, const Cros2Record& CROS2) {
 float pair_value(const Cros2Record& CROS2, int32_t N, int32_t M) { return CROS2.P1X2(IPOIN1(N, M, CROS2.NPCT)); }
 
 // The lightest type that the member of level NN may be given.
-int32_t lightest_allowed_type(int32_t NN, int32_t LTHV, const ElemaRecord& ELEMA) {
-    if (SYSTC.on(RunSwitch::P1METH) && NN == 1) return 1;
+int32_t lightest_allowed_type(int32_t NN, int32_t LTHV, const PassInputs& in) {
+    const ElemaRecord& ELEMA = in.ELEMA;
+    if (in.P1METH && NN == 1) return 1;
     if (ELEMA.LT1 < LTHV && NN <= ELEMA.NCONS1) return ELEMA.LT1;
     return LTHV;
 }
@@ -91,7 +88,9 @@ int32_t NATYOK(int32_t N, int32_t I, FSpan<const int32_t> ICANPK, int32_t NP, FS
 }
 
 void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
-            const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+            const Cros2Record& CROS2, const PassInputs& in) {
+    const PatdatRecord& PATDAT = in.PATDAT;
+    const ElemaRecord& ELEMA = in.ELEMA;
     const int32_t LTHV = ELEMA.LTHV;
     const int32_t non_heavy = LTHV + 1;
     KERNAI(ICANPK, ICCPK, NP);
@@ -107,9 +106,9 @@ void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan
 }
 
 void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PatdatRecord& PATDAT,
-                const ElemaRecord& ELEMA) {
-    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT, CROS2, PATDAT, ELEMA);
+            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PassInputs& in) {
+    const ElemaRecord& ELEMA = in.ELEMA;
+    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT, CROS2, in);
     if (NCYCLE == 0 || ELEMA.NCONS < 3 || NHT != I) return;
     const int32_t LTHV = ELEMA.LTHV;
     FArray<int32_t, MXPKS> ICCDY;
@@ -124,7 +123,7 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
             int32_t MHT = LTHV + 1;
             for (int32_t J = LTHV; J >= J1; --J) {
                 if (J > MHT) continue;
-                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT, CROS2, PATDAT, ELEMA);
+                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT, CROS2, in);
                 work.derived_typings += 1;
                 if (MHT == J) MJ = J;
                 if (MHT == 0) {
@@ -141,8 +140,9 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
 }
 
 void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing,
-            const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    const int32_t LTHV = heavy_types("SELCPK", ELEMA);
+            const Cros2Record& CROS2, const PassInputs& in) {
+    const PatdatRecord& PATDAT = in.PATDAT;
+    const int32_t LTHV = heavy_types("SELCPK", in.ELEMA);
     check_peaks("SELCPK", NPKS, CROS2);
     // A new search pass: the typing's work count starts again.
     typing.work.derived_typings = 0;
@@ -166,7 +166,7 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
         int32_t bound = LTHV + 1;
         for (int32_t IT = height_bound; IT <= LTHV; ++IT) {
             int32_t NHT = 0;
-            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work, CROS2, PATDAT, ELEMA);
+            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work, CROS2, in);
             if (NHT == IT) {
                 bound = IT;
                 break;
@@ -177,7 +177,8 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
 }
 
 void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& run, CrossTables& cross,
-            const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+            const PassInputs& in) {
+    const ElemaRecord& ELEMA = in.ELEMA;
     COOK = false;
     const int32_t LTHV = heavy_types("TSTPKS", ELEMA);
     check_peaks("TSTPKS", NPKS, cross.CROS2);
@@ -215,12 +216,12 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, 
             if (C.NSET(NO) > 0) ICAPKL(C.NSET(NO), NN) = non_heavy;
 
         const FSpan<const int32_t> typing = ICAPKL.col(NN).sub(1, NPKS);
-        const int32_t LTN = lightest_allowed_type(NN, LTHV, ELEMA);
+        const int32_t LTN = lightest_allowed_type(NN, LTHV, in);
         bool OKF = false;
         int32_t NHT = non_heavy;
         for (int32_t I = LTN; I >= ICAPKL(N, NN); --I) {
             if (I > NHT) continue;
-            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work, cross.CROS2, PATDAT, ELEMA);
+            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work, cross.CROS2, in);
             if (NHT == 0) break;
             if (NHT < I) continue;
             const int32_t capacity_break = NRATY(NHT, ELEMA.NCONST, LTHV, C.NPSET, NN, ICCPK, NPKS);

@@ -15,8 +15,7 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
-#include "patterson/holva_setup.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "patterson/pass_inputs.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -54,7 +53,7 @@ struct PeakTyping {
 // whose trial without propagation passes. Opens a search pass (the typing's work count restarts).
 // NPKS outside 1..MXPKS or LTHV outside 1..kMaxHeavyTypes end the run through the internal-error path.
 void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing,
-            const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            const Cros2Record& CROS2, const PassInputs& in);
 
 // Types the members of levels IBRK..NP2 of CONCOM, starting from the typing stored for level IBRK
 // (rebuilt from ICANPK when IBRK is 1). COOK is true only when level NEP is accepted (IBRK then
@@ -62,21 +61,20 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
 // accepted level below NEP stores its typing in column level + 1 and excludes the candidates the
 // typing rules out (one more offset for those already excluded).
 void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& typing,
-            CrossTables& cross, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            CrossTables& cross, const PassInputs& in);
 
 // The trial of type I for peak N from the typing ICANPK(1..NPKS): the derived typing in ICCPK and
 // the trial result NHT (I when the supply passes, else the lightest heavier type that passes, 0 for
 // none), followed by at most NCYCLE propagation cycles when the set size is 3 or more and NHT = I.
 // The derived typings of the cycles are counted in work.
 void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PatdatRecord& PATDAT,
-                const ElemaRecord& ELEMA);
+            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PassInputs& in);
 
 // The typing ICCPK(1..NP) that follows from peak N being of type I: every heavy partner's bound
 // demoted to the first type J whose cross limit PLIMC(I, J) its pair value exceeds (the non-heavy
 // mark when there is none); NHT the supply test of the result.
 void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
-            const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            const Cros2Record& CROS2, const PassInputs& in);
 
 // The supply test: whether the peaks of the typing ICANPK(1..NP) other than N, with N taken as type
 // II, can fill NCONST(1..LT) atoms (a bound t filling a place of type t or lighter); tried for

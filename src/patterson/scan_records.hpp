@@ -10,10 +10,14 @@
 #include <cstdint>
 
 #include "kernel/atom_columns.hpp"
-#include "patterson/image_minimum.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
+
+// Records of the list mode of OCMINF.
+inline constexpr int32_t kOriginScanRecords = 20;
+// Values of one result record: x, y, z, height, hand.
+inline constexpr int32_t kScanRecordLength = 5;
 
 inline constexpr int32_t kScanHeightRow = 4;
 inline constexpr int32_t kScanHandRow = 5;

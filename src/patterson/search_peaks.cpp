@@ -5,7 +5,6 @@
 
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/holva_setup.hpp"
-#include "patterson/image_seeking.hpp"
 #include "patterson/pass_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"

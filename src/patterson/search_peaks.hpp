@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "patterson/holva_setup.hpp"
+#include "patterson/pass_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
@@ -26,10 +27,6 @@ inline constexpr float kLockInReport = 0.1f;
 // 0.1 A; then the five values are copied into X2(., n). Heights are never changed; the peaks of
 // X1 after NX are neither read nor written.
 void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX);
-
-// Rows of a set of the scored-set table of one pass, and the table's capacity.
-inline constexpr int32_t kPassSetRows = 85;
-inline constexpr int32_t kPassSets = 30;
 
 // One-atom candidate sets from the peaks 1..NP of XP (highest first), in X (85 x 30) ranked by
 // height + weight (30254 - PLIM), best first; NSETSX their number. A peak of weight at or above

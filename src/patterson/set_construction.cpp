@@ -5,16 +5,12 @@
 
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/consistency_check.hpp"
-#include "patterson/holva_setup.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/run_state.hpp"
 
 namespace tormex {
 
@@ -75,24 +71,33 @@ void third_level_rule(FSpan2<const float> XP, ConcomRecord& C) {
     }
 }
 
-void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, SetConstructionRun& S,
-               const ConcomRecord& C, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+// The accepted set of CONCOM with its value PSETVL and atom count ATMSVL ranked into the table.
+void store_set(const SetEnumeration& e, float PSETVL, float ATMSVL) {
+    SetConstructionRun& S = e.run;
+    const ConcomRecord& C = e.cross.CONCOM;
     FArray<float, kCandidateRows>& Q = S.QPSET;
     KERI2F(C.NPSET, Q, C.NEP);
     if (C.NEP < kMaxSetSize) Q(C.NEP + 1) = 0.0f;
     Q(kCandidateAtomsRow) = ATMSVL;
-    const float weight = kSetKeyTop - PATDAT.PLIM;
-    Q(kCandidateKeyRow) = PSETVL + weight * std::min(ELEMA.HEAVYN, ATMSVL);
-    EL2AR2(Q, kCandidateRows, kCandidateKeyRow, PISET.flat(), MXSTSP, NSTS, S.INP2S);
+    const float weight = kSetKeyTop - e.in.PATDAT.PLIM;
+    Q(kCandidateKeyRow) = PSETVL + weight * std::min(e.in.ELEMA.HEAVYN, ATMSVL);
+    EL2AR2(Q, kCandidateRows, kCandidateKeyRow, e.PISET.flat(), MXSTSP, e.NSTS, S.INP2S);
 }
 
 template <typename Check>
-void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-               FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, Check check, SetConstructionRun& S,
-               CrossTables& cross, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+void enumerate(const SetEnumeration& e, Check check) {
+    const FSpan2<const float> XP = e.XP;
+    const int32_t NPKS = e.NPKS;
+    const FSpan<const int32_t> MULORD = e.MULORD;
+    const FSpan<const int32_t> ICANPK = e.ICANPK;
+    const FSpan2<float> PISET = e.PISET;
+    int32_t& NSTS = e.NSTS;
+    SetSearchWork& work = e.work;
+    SetConstructionRun& S = e.run;
+    CrossTables& cross = e.cross;
     ConcomRecord& C = cross.CONCOM;
     Cros2Record& CROS2 = cross.CROS2;
-    const ElemaRecord& E = ELEMA;
+    const ElemaRecord& E = e.in.ELEMA;
     require_set(E.NCONS >= 1 && E.NCONS <= kMaxSetSize, "set size " + std::to_string(E.NCONS) + " outside 1..20");
     require_set(C.NET >= 0 && C.NET <= MXPKS, "candidate count " + std::to_string(C.NET) + " outside 0..150");
     require_set(NPKS >= 1 && NPKS <= MXPKS && XP.cols() >= NPKS && ICANPK.size() >= NPKS && MULORD.size() >= NPKS,
@@ -105,7 +110,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
     S.QPSET(kCandidateFlagRow) = E.NCONS1 == E.NCONS ? kFlagSeedSizePass : kFlagOtherPass;
     if (C.MINBRK > E.NCONS || C.MINBRK <= 0) C.MINBRK = 1;
     S.QPSET(kCandidateSeedRow) = static_cast<float>(C.MINBRK - 1);
-    const bool p1 = SYSTC.on(RunSwitch::P1METH);
+    const bool p1 = e.in.P1METH;
     require_set(CROS2.NPCT == NPKS, "cross table of " + std::to_string(CROS2.NPCT) + " entries");
 
     if (C.NET >= E.NCONS) {
@@ -118,7 +123,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
             UPSETX(C);
             if (C.IBRK < C.MINBRK && !first) break;
             first = false;
-            if (p1 && C.IBRK == 2 && second_level_skip(XP, ICANPK, S, cross, ELEMA)) continue;
+            if (p1 && C.IBRK == 2 && second_level_skip(XP, ICANPK, S, cross, E)) continue;
             if (work.checks >= work.check_budget) {
                 work.cut = true;
                 work.cut_level = C.IBRK;
@@ -134,7 +139,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
             check(ICANPK, NPKS, MULORD, XP, PSETVL, ATMSVL, COOK, cross);
             if (COOK) {
                 ++work.accepted;
-                store_set(PISET, NSTS, PSETVL, ATMSVL, S, C, PATDAT, ELEMA);
+                store_set(e, PSETVL, ATMSVL);
             }
             if (p1 && C.IBRK == 3) third_level_rule(XP, C);
             if (S.checks.typing.work.cut) {
@@ -197,25 +202,18 @@ void UPSETX(ConcomRecord& CONCOM) {
 
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
             FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
-            const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+            const PassInputs& in) {
     SetCheckWork& checks = run.checks;
-    enumerate(
-        XP, NPKS, MULORD, ICANPK, PISET, NSTS, work,
-        [&checks, &PATDAT, &ELEMA](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X,
-                           float& PSETVL,
-                  float& ATMSVL, bool& COOK, CrossTables& tables) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks,
-                                                                           tables, PATDAT, ELEMA); },
-        run, cross, PATDAT, ELEMA);
+    const SetEnumeration e{XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, run, cross, in};
+    enumerate(e, [&checks, &in](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X,
+                                float& PSETVL, float& ATMSVL, bool& COOK, CrossTables& tables) {
+        CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks, tables, in);
+    });
 }
 
 namespace detail {
 
-void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
-                    FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
-                        const ElemaRecord& ELEMA) {
-    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check, run, cross, PATDAT, ELEMA);
-}
+void enumerate_sets(const SetEnumeration& e, ConsistencyCheckFn check) { enumerate(e, check); }
 
 }  // namespace detail
 

@@ -26,8 +26,7 @@
 
 #include "patterson/consistency_check.hpp"
 #include "patterson/cross_table.hpp"
-#include "patterson/holva_setup.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "patterson/pass_inputs.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -91,13 +90,29 @@ struct SetConstructionRun {
 // the set construction of the run carries.
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
             FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
-                const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            const PassInputs& in);
 
 // The next combination of CONCOM: the first (places 1..NEP) when IEL(1) is 0; otherwise the
 // highest level at or below IBRK that can advance moves to its next open candidate and the levels
 // above it to the following open ones, the exclusions of the levels left behind taken back.
 // When no level can advance, IEL(1) = 0 and IBRK = 0.
 void UPSETX(ConcomRecord& CONCOM);
+
+// One enumeration as CONSPN hands it on: the search-peak list XP(5, NPKS) with its multiplicity
+// marks and type bounds, the candidate-set table PISET with its count NSTS, the work of the pass,
+// what the set construction of the run carries, the cross tables and the pass's inputs.
+struct SetEnumeration {
+    FSpan2<const float> XP;
+    int32_t NPKS = 0;
+    FSpan<const int32_t> MULORD;
+    FSpan<const int32_t> ICANPK;
+    FSpan2<float> PISET;
+    int32_t& NSTS;
+    SetSearchWork& work;
+    SetConstructionRun& run;
+    CrossTables& cross;
+    const PassInputs& in;
+};
 
 namespace detail {
 
@@ -108,10 +123,7 @@ using ConsistencyCheckFn = void (*)(FSpan<const int32_t> ICANPK, int32_t NPKS, F
                                     FSpan2<const float> XP, float& PSETVL, float& ATMSVL, bool& COOK,
                                     CrossTables& cross);
 
-void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
-                    FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
-                        const ElemaRecord& ELEMA);
+void enumerate_sets(const SetEnumeration& e, ConsistencyCheckFn check);
 
 }  // namespace detail
 

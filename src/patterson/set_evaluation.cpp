@@ -12,7 +12,6 @@
 #include "patterson/set_construction.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 
 namespace tormex {
 
@@ -91,14 +90,12 @@ int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
 }  // namespace
 
 void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
-                const PatdatRecord& PATDAT) {
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, bool P1METH, const ImageMinimumInputs& minima) {
     ImagevRecord& V = W.V;
     if (XP.rows() != kSearchPeakValues || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
         NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {
         throw InternalError("FIXONE: tables of the wrong shape");
     }
-    const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     KERNZA(0.0f, V.XF.flat(), kPassSetRows);
     if (NSTSX > kPassSets) NSTSX = kPassSets;
     if (NSTSX <= 0) {
@@ -127,7 +124,7 @@ void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> P
         const PassSet image(V.XF.flat());
         image.source() = static_cast<float>(M);
         image.atom_count() = 0.0f;
-        VIMAGE(W, PLIM, X, NSTSX, budget, ORIGNS, PATDAT);
+        VIMAGE(W, PLIM, X, NSTSX, budget, minima);
         if (image.atom_count() < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;
         // The call's budget is spent: the remaining sets are not searched and keep their flags.
         if (budget.call_cut) break;

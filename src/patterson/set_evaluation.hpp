@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "patterson/patterson_heights.hpp"
+#include "patterson/image_minimum.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -19,10 +19,9 @@ struct ImageSeeking;
 // rejected set. PLIM(3): pair thresholds between two first-type points, a first-type and another
 // point, two other points. X(kPassSetRows, kPassSets) and NSTSX: the kept-set table (the caller
 // passes 0); after an image-mode call column k holds the k-th best set. W: the run's image-search
-// work. A peak number outside 1..NX, or views smaller than the counts, end the run through the
-// internal-error path.
+// work; P1METH the P1 mode; minima what the origin scans of the image search read. A peak number
+// outside 1..NX, or views smaller than the counts, end the run through the internal-error path.
 void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
-                const PatdatRecord& PATDAT);
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, bool P1METH, const ImageMinimumInputs& minima);
 
 }  // namespace tormex

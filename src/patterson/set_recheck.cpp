@@ -80,12 +80,11 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
     SORTIN(INXZ, MXSTSX, NSTSXZ, XZ.flat(), kSetRows, XZ.cols());
 }
 
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
-    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS, &symmetry_map, &PATDAT, &ELEMA](FSpan2<const float> X,
-                                                                                          int32_t NX) {
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, const PatdatRecord& PATDAT,
+            ElemaRecord& ELEMA, const EvaluationInputs& in) {
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATDAT, &in](FSpan2<const float> X, int32_t NX) {
         float CONTHL = 0.0f;
-        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS, symmetry_map, PATDAT, ELEMA);
+        VECCHL(X, NX, NPMAX, CONTHL, work, PATDAT, in);
         return CONTHL;
     }, ELEMA);
 }

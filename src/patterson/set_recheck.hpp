@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "patterson/evaluation_inputs.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/vector_capture.hpp"
@@ -21,8 +22,9 @@ namespace tormex {
 // A set of 20 atoms keeps its twentieth atom where the score would go, and is left as it is.
 // ELEMA.LTHV is the last heavy type while the checks run and is restored on every return. work: the
 // set evaluation's work of the run.
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
+// `in` reads the run's heavy-atom table ELEMA, so the checks see the last heavy type set here.
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, const PatdatRecord& PATDAT,
+            ElemaRecord& ELEMA, const EvaluationInputs& in);
 
 // The heavy-light score of one set, its NX atoms X(5, NX) (rows 1-3 the position); 0 when it was
 // not computed.

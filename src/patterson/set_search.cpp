@@ -11,8 +11,8 @@
 #include "patterson/candidate_listing.hpp"
 #include "patterson/cross_table_build.hpp"
 #include "patterson/discrimination.hpp"
+#include "patterson/evaluation_inputs.hpp"
 #include "patterson/holva_setup.hpp"
-#include "patterson/holva_work.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/pass_sets.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -25,7 +25,6 @@
 #include "patterson/solution_output.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -34,16 +33,12 @@ namespace {
 
 // Cell positions per lattice point that the final re-check of the leading sets may use.
 constexpr int32_t kCellPositionsPerLattice = 16;
-constexpr int32_t kReadoutPlain = 2;    // stored-map readout of the search
-constexpr int32_t kReadoutPolar = 4;    // the same along a polar axis
 
-// The work tables of one search.
+// The work tables of one search: the search peaks (then the cross table's entry list) with their
+// marks, the set-size states and the candidate sets of the passes, and the scored sets of a pass.
 struct SearchTables {
-    FArray<float, kSearchPeakValues, MXPKS> XP2;  // the search peaks, then the cross table's entry list
-    FArray<int32_t, MXPKS> MULORD;           // multiple-peak marks of the entries
-    FArray<int32_t, MXHEAV> NCOSTA;          // state of every set size
-    FArray<float, kCandidateRows, MXSTSP> PISET;  // candidate sets of the pass
-    FArray<float, kPassSetRows, kPassSets> X;   // one-atom sets
+    SearchPassTables pass;
+    FArray<float, kPassSetRows, kPassSets> X;
 };
 
 std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
@@ -73,8 +68,7 @@ void report_pass(int32_t NCONS, const CandidateListing& pass, int32_t NSETS, int
 // The candidate sets of a pass as the trace records them: the members' positions and site weights
 // from the entry list, the set value and the set's number.
 std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const float> PISET, int32_t NSETS,
-                                           const ElemaRecord& ELEMA) {
-    const bool P1METH = SYSTC.on(RunSwitch::P1METH);
+                                           const ElemaRecord& ELEMA, bool P1METH) {
     std::vector<StageSet> sets;
     const ConstSearchPeaks peaks(XP2);
     for (int32_t k = 1; k <= NSETS; ++k) {
@@ -110,68 +104,76 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
     return PLIMF;
 }
 
-void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
-    const OrignsRecord& ORIGNS = work.ORIGNS;
-    PatpksRecord& PATPKS = work.PATPKS;
-    const ElembRecord& ELEMB = work.ELEMB;
-    PatdatRecord& PATDAT = work.PATDAT;
-    ElemaRecord& ELEMA = work.ELEMA;
-    const SymmetryMapWork& symmetry_map = work.symmetry_map;
-    SetSearchRun& run = work.search;
+void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, PatdatRecord& PATDAT, ElemaRecord& ELEMA,
+            SearchTrace* trace) {
+    const OrignsRecord& ORIGNS = in.ORIGNS;
+    const ElembRecord& ELEMB = in.ELEMB;
+    const FSpan2<float> XP = T.XP;
+    const int32_t NOP = T.NOP;
+    const FSpan2<float> XZ = T.XZ;
+    int32_t& NSTSXZ = T.NSTSXZ;
     SearchTables w;
-    const bool P1METH = SYSTC.on(RunSwitch::P1METH);
+    SearchPassTables& tables = w.pass;
+    const bool P1METH = in.settings.P1METH;
+    const PassInputs pass{P1METH, PATDAT, ELEMA};
+    const ImageMinimumInputs minima{in.map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA};
+    const SymmetryMinimumInputs symmetry = run_symmetry_minimum_inputs(in.symmetry_map, in.map, PATDAT.PATAD);
+    const EvaluationInputs evaluation{P1METH, in.map, symmetry, in.PATPKS, ELEMA};
+    const SizeControlInputs size_control{P1METH, PATDAT, fraction_limit_of(run.cross.CROS2, PATDAT, ELEMA)};
+    float& FRACIN = run.size_control.FRACIN;
     int32_t NP2 = std::min(NOP, MXPKS);
     int32_t NXP = NP2;
     const bool SPGP1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
-    OCCUPA(P1METH, XP, w.XP2, NP2);
+    OCCUPA(P1METH, XP, tables.XP2, NP2);
     if (!P1METH) list_search_peaks(XP, NOP);
     int32_t NP3 = 0;
-    PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT, ELEMA);
+    PATHLI(run.limits, FRACIN, LimitInputs{P1METH, ELEMB, ELEMA, tables.XP2, NP2}, NP3, PATDAT);
     WR24();
     NP2 = NP3;
     aux(" Limit patterson height:" + edit_F(PATDAT.PLIMS(std::max(ELEMA.LTHV, 1)), 6, 1));
     aux(std::string(" Symmetry-map peaks lower than this value") + " are ignored");
-    SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !P1METH ? kReadoutPolar : kReadoutPlain;
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
-    int32_t NPKS2 = 0;
-    int32_t MAHEAV = 0;
-    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2, ORIGNS, PATDAT, ELEMA);
+    const int32_t MAHEAV = CROS2P(tables.XP2, NP2, PLIM0, tables.MULORD, run.cross.CROS2, pass, minima);
+    const int32_t NPKS2 = run.cross.CROS2.NPCT;
     for (int32_t n = 1; n <= MXHEAV; ++n) {
-        w.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
-        if (SPGP1 && n <= 2) w.NCOSTA(n) = kSizeSearched;
+        tables.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
+        if (SPGP1 && n <= 2) tables.NCOSTA(n) = kSizeSearched;
     }
 
     int32_t NEWXZ = 0;
-    bool READY = false;
     for (;;) {
-        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2, PATDAT, ELEMA);
-        PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT, ELEMA);
+        const bool READY = EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, tables.NCOSTA, ELEMA, size_control);
+        PATHLI(run.limits, FRACIN, LimitInputs{P1METH, ELEMB, ELEMA, tables.XP2, NP2}, NP3, PATDAT);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
-        int32_t NSETS = 0;
-        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing,
-                                             run.cross, PATDAT, ELEMA);
+        const CandidateListing listed = CROS2S(tables, XZ, NSTSXZ, run.listing, run.cross, pass);
+        const int32_t NSETS = tables.NSETS;
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;
         int32_t NSETSX = 0;
         if (NSETS > 0 && MAHEAV > 1) {
-            if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS, ELEMA);
+            if (trace != nullptr) sets = candidate_stage_sets(tables.XP2, tables.PISET, NSETS, ELEMA, P1METH);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
-            FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
-                   ORIGNS, PATDAT);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, symmetry_map, PATDAT, ELEMA);
+            FIXONE(run.images, tables.XP2, NPKS2, tables.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
+                   P1METH, minima);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATDAT, evaluation);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
             trace->passes.push_back(
-                SearchPass{ELEMA.NCONS, pass.candidates, pass.work.checks, std::move(sets), NEWXZ, seconds, NSETSX});
+                SearchPass{ELEMA.NCONS, listed.candidates, listed.work.checks, std::move(sets), NEWXZ, seconds, NSETSX});
         }
-        report_pass(ELEMA.NCONS, pass, NSETS, NEWXZ, seconds);
+        report_pass(ELEMA.NCONS, listed, NSETS, NEWXZ, seconds);
         WR24();
-        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA);
+        // the sets so far into ATOMS; nothing else is handed over between the passes
+        if (NSTSXZ > 0) {
+            HolvaHandOver to;
+            to.atoms_unit = in.settings.units.atoms;
+            HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA, to);
+        }
     }
 
     if (ELEMA.NCONS == 1) {
@@ -179,9 +181,9 @@ void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, in
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX, PATDAT, ELEMA);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, symmetry_map, PATDAT, ELEMA);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATDAT, evaluation);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS, symmetry_map, PATDAT, ELEMA);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATDAT, ELEMA, evaluation);
 }
 
 }  // namespace tormex

@@ -19,9 +19,14 @@
 #include <vector>
 
 #include "patterson/candidate_listing.hpp"
+#include "patterson/holva_settings.hpp"
+#include "patterson/holva_tables.hpp"
 #include "patterson/image_seeking.hpp"
 #include "patterson/limit_values.hpp"
+#include "patterson/map_readout.hpp"
+#include "patterson/origin_classes.hpp"
 #include "patterson/size_control.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 
@@ -33,12 +38,11 @@ inline constexpr int32_t kListedSearchPeaks = 10;
 inline constexpr int32_t MIHEAV = 2;
 
 struct SearchTrace;
-struct HolvaWork;
 
 // What the set search of one run carries from pass to pass: the image search's work, the size
-// control's bounds, the limit values last derived and reported, the candidate listing's seeds,
-// set construction and typing, the set evaluation's vectors and heavy-light list, and the cross
-// table with the enumeration state.
+// control's bounds with the search's limit fraction, the limit values last derived and reported,
+// the candidate listing's seeds, set construction and typing, the set evaluation's vectors and
+// heavy-light list, and the cross table with the enumeration state.
 struct SetSearchRun {
     ImageSeeking images;
     SizeControlState size_control;
@@ -48,15 +52,26 @@ struct SetSearchRun {
     CrossTables cross;  // the cross table, built once, and the enumeration state of the passes
 };
 
-// The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
-// onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
-// them on entry (the sets of the direct interpretation), the result on return, best first.
-// work: the run, with its permitted origin shifts ORIGNS, its Patterson vector list PATPKS (the
-// heavy-light test brings its heights to the stored scale), the symbols of its atom types ELEMB,
-// its scale and limits PATDAT (the limit values are set here), its symmetry-map work (the
-// heavy-light test reads its symmetry minimum function) and what its set search carries from pass
-// to pass. trace, when given, receives what every pass did and found.
-void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ,
+// What the set search reads of the run and never changes: the settings (the P1 method, the units),
+// the stored map in the search's read-out mode, the permitted origin shifts, the symbols of the
+// atom types, the symmetry-map work (the heavy-light test reads its symmetry minimum function) and
+// the Patterson vector list.
+struct SetSearchInputs {
+    const HolvaSettings& settings;
+    const StoredMapReadout& map;
+    const OrignsRecord& ORIGNS;
+    const ElembRecord& ELEMB;
+    const SymmetryMapWork& symmetry_map;
+    const PatpksRecord& PATPKS;
+};
+
+// The set search. T.XP(5, >= T.NOP): the peaks, highest first (NOP >= 1); the lock-in may move
+// peaks onto special positions and set their multiplicity factors. T.XZ(105, 30): the kept sets,
+// T.NSTSXZ of them on entry (the sets of the direct interpretation), the result on return, best
+// first. run: what the search carries from pass to pass; PATDAT the run's scale and limits (the
+// limit values are set here); ELEMA the heavy-atom table, into which the size control writes the
+// composition of each pass. trace, when given, receives what every pass did and found.
+void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, PatdatRecord& PATDAT, ElemaRecord& ELEMA,
             SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.

@@ -10,8 +10,6 @@
 #include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/run_state.hpp"
 
 namespace tormex {
 
@@ -21,9 +19,6 @@ namespace {
 constexpr int32_t kWantedPairs = 1000;
 constexpr int32_t kWantedPairsP1 = 2000;
 
-
-float fracin() { return SYSTA.key_real(KeyWord::FRACIN); }
-void set_fracin(float v) { SYSTA.set_key_real(KeyWord::FRACIN, v); }
 
 bool is_open(FSpan<const int32_t> NCOSTA, int32_t n) { return NCOSTA(n) == kSizeOpen; }
 
@@ -172,7 +167,7 @@ bool first_call(ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
 // set's score leads one to expect for the chosen division; true when that score is good enough to
 // end the search. best is the first set of the kept-set table.
 bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC, bool p1meth,
-               const PatdatRecord& PATDAT) {
+               const PatdatRecord& PATDAT, float& FRACIN) {
     const CrysaRecord& C = CRYSA;
     const int32_t IMULTP = p1meth ? C.NLATT : C.IMULT;
     const int32_t NHVYCL = NINT(E.HEAVYN * static_cast<float>(IMULTP));
@@ -190,7 +185,7 @@ bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC
     float VALMX1 = VALMOX;
     // The figures are stored for sets of fewer than 20 atoms only; a MinAv of 0 says nothing.
     if (best.has_figures() && best.min_av() > 0.0f) VALMX1 = VALMOX * best.min1() / best.min_av();
-    set_fracin(std::min(1.2f, std::max(FRAC, 0.667f * VALMX1 / SUMINW)));
+    FRACIN = std::min(1.2f, std::max(FRAC, 0.667f * VALMX1 / SUMINW));
     return VALMOX > PATDAT.AMI2 * SUMINW;
 }
 
@@ -201,22 +196,33 @@ void adjust_fraction(SizeControlState& s, const ElemaRecord& E, bool p1meth, con
     s.LTFRA = E.LTHV;
     if (E.NCONS <= 1) return;
     const int32_t IFPL = p1meth ? kWantedPairsP1 : kWantedPairs;
-    float FRACIN = fracin();
+    float FRACIN = s.FRACIN;
     float FRACN = fraction_limit(FRACIN, FRACIN + 0.4f, IFPL);
     while (FRACN < 0.001f && FRACIN > 0.29f) {
         FRACIN -= 0.1f;
         FRACN = fraction_limit(FRACIN, FRACIN + 0.4f, IFPL);
     }
     if (FRACN > 0.001f) FRACIN = FRACN;
-    set_fracin(FRACIN);
+    s.FRACIN = FRACIN;
     s.FRAC = FRACIN;
 }
 
 }  // namespace
 
-void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+FractionLimitQuery fraction_limit_of(const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+    return [&CROS2, &PATDAT, &ELEMA](float F1, float F2, int32_t IFPL) {
+        float FRAC = 0.0f;
+        FRALIM(F1, F2, IFPL, FRAC, CROS2, PATDAT, ELEMA);
+        return FRAC;
+    };
+}
+
+bool EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
+            ElemaRecord& ELEMA, const SizeControlInputs& in) {
+    const PatdatRecord& PATDAT = in.PATDAT;
+    const FractionLimitQuery& fraction_limit = in.fraction_limit;
     ElemaRecord& E = ELEMA;
+    bool READY = false;
     if (NCOSTA.size() != MXHEAV)
         throw InternalError("EVALUX: states of " + std::to_string(NCOSTA.size()) + " set sizes, not " +
                             std::to_string(MXHEAV));
@@ -228,16 +234,16 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
     for (int32_t n = 1; n <= MXHEAV; ++n)
         if (NCOSTA(n) < kSizeClosed || NCOSTA(n) > kSizeSearched)
             throw InternalError("EVALUX: state " + std::to_string(NCOSTA(n)) + " of set size " + std::to_string(n));
-    const bool p1meth = SYSTC.on(RunSwitch::P1METH);
+    const bool p1meth = in.P1METH;
 
     if (s.FIRST) {
         s.FIRST = false;
-        s.FRAC = fracin();
+        s.FRAC = s.FRACIN;
         s.LTFRA = 0;
         E.NCONS = 0;
         READY = !first_call(E, NCOSTA, p1meth);
         adjust_fraction(s, E, p1meth, fraction_limit);
-        return;
+        return READY;
     }
 
     // A pass without a useful set: no larger set is worth a search.
@@ -273,27 +279,19 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
         // The best set stands: no one-atom start positions.
         E.NCONS = 2;
         READY = true;
-        return;
+        return READY;
     }
 
     E.LTHV = divide_later(E, NCOSTA, MAXC, MINC);
     NCOSTA(E.NCONS) = kSizeChosen;
     if (E.NCONS == 1) {
         READY = true;
-        return;
+        return READY;
     }
     if (MXCDON > E.NCONS && NSTSXZ > 0 && best.atoms() >= E.NCONS)
-        READY = stop_test(E, best, VALMOX, s.FRAC, p1meth, PATDAT);
+        READY = stop_test(E, best, VALMOX, s.FRAC, p1meth, PATDAT, s.FRACIN);
     adjust_fraction(s, E, p1meth, fraction_limit);
-}
-
-void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const Cros2Record& CROS2, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
-    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [&CROS2, &PATDAT, &ELEMA](float F1, float F2, int32_t IFPL) {
-        float FRAC = 0.0f;
-        FRALIM(F1, F2, IFPL, FRAC, CROS2, PATDAT, ELEMA);
-        return FRAC;
-    }, PATDAT, ELEMA);
+    return READY;
 }
 
 }  // namespace tormex

@@ -10,8 +10,8 @@
 // MinAv (rows 97 and 99, stored for sets of fewer than 20 atoms).
 //
 // The first call of a run and the fractions that the control carries from one call to the next
-// (the lower bound of FRACIN and the last type for which the fraction was derived) belong to the
-// run: a SizeControlState that the run makes and hands to every call.
+// (the search's limit fraction FRACIN, its lower bound and the last type for which the fraction was
+// derived) belong to the run: a SizeControlState that the run makes and hands to every call.
 #pragma once
 
 #include <cstdint>
@@ -39,21 +39,34 @@ struct SizeControlState {
     bool FIRST = true;   // no call yet in this run
     float FRAC = 0.0f;   // the lower bound of FRACIN in the stop test
     int32_t LTFRA = 0;   // the largest LTHV for which the fraction has been derived
+    // The limit fraction of the search (FRACIN): 0 until the first limit values take the fraction
+    // they derive; the control raises or lowers it with the sizes, and the limit values of the
+    // later passes take it (PATHLI).
+    float FRACIN = 0.0f;
 };
 
-// One control step on the run's state s. Reads the first set of XZ (105 x NSTSXZ used) when NSTSXZ > 0; NEWXZ is the
-// number of sets the last pass brought into XZ (0 before the first pass and after a pass without
-// a set). Writes the description of the next pass into ELEMA (NCONS, NCONST, LTHV, and at the first
-// call NCONS1 and LT1), marks the chosen size 0 in NCOSTA(1..MXHEAV), adjusts FRACIN (key word)
-// and sets READY when the search is finished: NCONS 1 then asks for one-atom start positions, and
-// NCONS 2 (the table's best set good enough) for none.
+// What the control reads: the P1 method, the scale of the run (the set scoring's bound AMI2) and
+// the fraction limit, asked of FRALIM over the run's cross table (fraction_limit_of) or, in the
+// tests of the control, of a function of their own.
+struct SizeControlInputs {
+    bool P1METH = false;
+    const PatdatRecord& PATDAT;
+    FractionLimitQuery fraction_limit;
+};
+
+// The fraction limit of FRALIM over the cross table CROS2 with the scale and the heavy-atom table
+// (whose pass the control has just set) of the run.
+FractionLimitQuery fraction_limit_of(const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+
+// One control step on the run's state s. Reads the first set of XZ (105 x NSTSXZ used) when NSTSXZ
+// > 0; NEWXZ is the number of sets the last pass brought into XZ (0 before the first pass and
+// after a pass without a set). Writes the description of the next pass into ELEMA (NCONS, NCONST,
+// LTHV, and at the first call NCONS1 and LT1), marks the chosen size 0 in NCOSTA(1..MXHEAV), adjusts
+// s.FRACIN and returns READY, true when the search is finished: NCONS 1 then asks for one-atom start
+// positions, and NCONS 2 (the table's best set good enough) for none.
 // A table of states that is not MXHEAV long, or an XZ of another row count, ends the run through
 // the internal-error path; nothing else fails.
-void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const Cros2Record& CROS2, const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
-
-// The same step with the fraction limit asked of fraction_limit instead of FRALIM over CROS2.
-void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
+bool EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
+            ElemaRecord& ELEMA, const SizeControlInputs& in);
 
 }  // namespace tormex

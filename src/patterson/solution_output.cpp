@@ -13,9 +13,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/program_queue.hpp"
 
@@ -42,8 +40,8 @@ bool r2_block_record(const ParsedRecord& rec) {
 // With exactly one set written the R2 test over the sets has nothing to rank: CONDA keeps the
 // blocks after it and the queue goes on with the phase expansion. CONDA or its R2 record missing:
 // both files stay as they are.
-void hand_over_single_set() {
-    const int32_t ICON = SYSTA.IFILE(unit::kSlot1);
+void hand_over_single_set(const HolvaHandOver& to) {
+    const int32_t ICON = to.control_unit;
     int32_t KINQ = 0;
     FILINQ(ICON, "CONDA", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) return;
@@ -69,7 +67,7 @@ void hand_over_single_set() {
                "HCOOUT");
     }
     u.rewind(ICON);
-    u.write_record(ICON, "CONDA " + FStr<6>(SYSTB.CCODE.view()).str());
+    u.write_record(ICON, "CONDA " + FStr<6>(to.CCODE.view()).str());
     for (const std::string& r : *kept) u.write_record(ICON, r);
     u.endfile(ICON);
     FILCLO(ICON, Disposition::Keep);
@@ -131,7 +129,8 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
     }
 }
 
-void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA) {
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA,
+            const HolvaHandOver& to) {
     const bool final_output = KATOUT != 0;
     FArray<float, kAtomParams, kSlots> ATXYZ;
     FArray<FStr<6>, kSlots> ATNAME;
@@ -145,7 +144,7 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRec
         listing("");
         listing(std::string(" Set  FOM  MinAv  Min1  Minx  ") + "  Atom       x        y        z      mult");
     }
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+    const int32_t IATOMS = to.atoms_unit;
     int32_t MA = 0;
     int32_t NAT1 = 0;
     int32_t atoms_written = 0;
@@ -179,8 +178,7 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRec
         }
         NAT = NHEOUT;
         if (MX == 1) Units::instance().rewind(IATOMS);
-        SYSTB.CHOUT = " Model PAT" + edit_I(MX, 3) + " FOM=" + edit_I(ISETVL, 6);
-        ATOMWR(IATOMS, sites, ATNAME, NAT);
+        ATOMWR(IATOMS, sites, ATNAME, NAT, " Model PAT" + edit_I(MX, 3) + " FOM=" + edit_I(ISETVL, 6));
         if (MX == 1) NAT1 = NAT;
         ++MA;
         if (set.score() < FPVAL) break;
@@ -191,15 +189,13 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRec
     }
     Units::instance().endfile(IATOMS);
     FILCLO(IATOMS, Disposition::Keep);
-    const int32_t log_unit = SYSTA.IFILE(unit::kRunLog);
-    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATOMS NAT= " + edit_I(NAT1, 4) + " KPROG " +
-                  edit_I(KPROG, 3);
-    LOGWR(log_unit);
+    const int32_t log_unit = to.run_log_unit;
+    LOGWR(log_unit, "RUN " + edit_I(to.IRUN, 3) + " ATOMS NAT= " + edit_I(NAT1, 4) + " KPROG " + edit_I(KPROG, 3));
     FILCLO(log_unit, Disposition::Keep);
     screen(" Number of ATOM sets output: " + edit_I(MA, 3));
-    for (const std::string& line : sets_output_note(MA, XDATX.MPAT)) screen(line);
+    for (const std::string& line : sets_output_note(MA, to.MPAT)) screen(line);
     if (MA > 1) return;
-    hand_over_single_set();
+    hand_over_single_set(to);
 }
 
 }  // namespace tormex

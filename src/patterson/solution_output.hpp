@@ -30,7 +30,19 @@ inline constexpr int32_t kKeptControlRecords = 25;
 void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, const ElembRecord& ELEMB,
             const ElemaRecord& ELEMA);
 
-// Writes the sets 1..NSTSX of X (105 x 30) to ATOMS from its start, each as an atom set with the
+// What the output of the sets hands over to: the units of ATOMS, of the control data CONDA and of
+// the run log, the number of the run and the compound code (the run-log entry, the control data's
+// header), and the number of solutions the job asked for (MPAT).
+struct HolvaHandOver {
+    int32_t atoms_unit = 0;
+    int32_t control_unit = 0;
+    int32_t run_log_unit = 0;
+    int32_t IRUN = 0;
+    FStr<6> CCODE;
+    int32_t MPAT = 0;
+};
+
+// Writes the sets 1..NSTSX of X (105 x 30) to ATOMS (to.atoms_unit) from its start, each as an atom set with the
 // remark " Model PAT<n> FOM=<fom>", the FOM scaled so that the best set shows at most 10000; the
 // first set whose score falls below 0.666 of the best is the last written. The sets written never
 // hold more atoms (or sets) than the ranking of the sets after HOLVA takes in: the output stops
@@ -39,7 +51,8 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
 // (ATOMS stays open). KATOUT 1: also the table of the sets on the listing; then ATOMS is closed,
 // the run log gets its entry, the screen the number of sets and, for a single set, CONDA and
 // QMSYST are rewritten for the phase expansion. ELEMB: the run's type symbols, which name the atoms.
-void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA);
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA,
+            const HolvaHandOver& to);
 
 // The lines beside " Number of ATOM sets output:" that say what the MA sets are when more than
 // one was written: candidates, all ranked by the R2 test that follows, of which the chain expands

@@ -13,7 +13,6 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -118,16 +117,20 @@ StoredValue stored_map_value(float SCAL, float f, float offset) {
 
 FSpan<int16_t> stored_map_table() { return BLANK.view<int16_t>(1, kStoredMapCapacity); }
 
-void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine) {
+void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* routine) {
     int32_t KINQ = 0;
     FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
     if (KINQ != 0) KERROR("Patterson file (FMAP) not found.", -1, routine);
     read_map_scale_record(IFMAP, h, routine);
-    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     aux(" IMAP, IHALF, FFTSC =" + edit_I(IMAP, 3) + edit_I(h.IHALF, 3) + edit_F(h.SCALOR, 10, 5));
     if (IMAP != kMapPattersonHolva && IMAP != kMapPattersonOrient) {
         KERROR("No Patteron function (error on file FMAP)", 0, routine);
     }
+}
+
+// The orientation search's store reads the map type here; HOLVA hands its own.
+void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine) {
+    open_patterson_map(IFMAP, SYSTA.kstat(StatusWord::IMAP), h, routine);
 }
 
 namespace {
@@ -142,7 +145,7 @@ float map_value_scale(const MapHeader& h, const PattersonMapInput& in) {
     }
     const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
     SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
-    if (SYSTC.on(RunSwitch::SWPRI)) {
+    if (in.extended_print) {
         aux("");
         aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
     }
@@ -209,16 +212,16 @@ MapSums store_map_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord
 
 }  // namespace
 
-void PATTIN(const PattersonMapInput& in) {
+DekdatRecord PATTIN(const PattersonMapInput& in) {
     FSpan<int16_t> ITAB = stored_map_table();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
     // no layout stands while the map is loaded: a run that ends on the way leaves none
     DEKDAT = DekdatRecord{};
 
-    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
+    const int32_t IFMAP = in.map_unit;
     MapHeader h;
-    open_patterson_map(IFMAP, h, kPattinName);
-    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
+    const int32_t IMAP = in.IMAP;
+    open_patterson_map(IFMAP, IMAP, h, kPattinName);
     // The file says which map it holds: one left by another job, or by another map of this
     // process, is not taken for the Patterson map the run asked for.
     if (h.IMAP != IMAP) {
@@ -259,6 +262,7 @@ void PATTIN(const PattersonMapInput& in) {
     FUNSUM = FUNSUM / static_cast<float>(D.NUMXYZ);
     aux(" Largest scaled Patterson value is: " + edit_X(13) + edit_F(FUNGR, 7, 0));
     aux(edit_X(20) + " averaged value is: " + edit_X(9) + edit_F(FUNSUM, 7, 0));
+    return D;
 }
 
 }  // namespace tormex

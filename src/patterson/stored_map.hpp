@@ -70,12 +70,6 @@ struct StoredValue {
 };
 StoredValue stored_map_value(float SCAL, float f, float offset);
 
-// The print of a stored map on the auxiliary listing: the announcement on the listing spool and
-// the head with the x indices 0 .. NUM1 - 1; then per converted row the head given (section and
-// row in I4, four blanks) and the n stored values, 25 in I4 per line, continuation lines after 12
-// blanks.
-// Opens the Patterson map file FMAP on IFMAP and reads its scale record into h; the run stops
-// (in the routine named) when the file is missing or the run's map type is no Patterson map.
 // The box positions of file index i along an axis of N grid points stored from IS to L: every p
 // of IS .. L with p = i modulo N (i itself when i <= L; i - N when the axis is stored on both
 // sides and i - N is not below IS: both at the half of the edge and, for odd N, at L and L - 1; on
@@ -91,7 +85,15 @@ inline BoxPositions box_positions(int32_t i, int32_t N, int32_t IS, int32_t L) {
     return r;
 }
 
+// Opens the Patterson map file FMAP on IFMAP and reads its scale record into h; the run stops
+// (in the routine named) when the file is missing or the run's map type IMAP is no Patterson map.
+void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* routine);
+// The same with the map type of the run's status word (the orientation search's store).
 void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine);
+// The print of a stored map on the auxiliary listing: the announcement on the listing spool and
+// the head with the x indices 0 .. NUM1 - 1; then per converted row the head given (section and
+// row in I4, four blanks) and the n stored values, 25 in I4 per line, continuation lines after 12
+// blanks.
 void print_stored_map_head(int32_t NUM1);
 void print_stored_map_row(const std::string& head, FSpan<const int16_t> v, int32_t n);
 
@@ -105,14 +107,17 @@ struct PattersonMapInput {
     float PATAD = 25.0f;    // offset of the stored scale
     int32_t IPRPAT = 0;     // above 0: print the stored map on the auxiliary listing
     bool for_holva = true;  // the caller is the heavy-atom interpretation (else the scale is 0.2)
+    int32_t map_unit = 0;   // the unit FMAP is opened on
+    int32_t IMAP = 0;       // the run's map type: the file must hold a sharpened Patterson map of it
+    bool extended_print = false;  // the scale of the map file on the auxiliary listing too
 };
 
-// Loads the sharpened Patterson map of FMAP (unit slot of the stored map) into the blank record
-// and fills DEKDAT; replaces SINGP.SINGPK by the height of a single C-C peak on the stored scale;
+// Loads the sharpened Patterson map of FMAP (unit in.map_unit) into the blank record, fills
+// DEKDAT and returns the layout; replaces SINGP.SINGPK by the height of a single C-C peak on the stored scale;
 // closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1.
 // Ends the run through the error stop (routine "PATTIN") when FMAP is missing, when
 // neither the run's last map type nor the file's is a sharpened Patterson map (6 or 2) or they
 // differ, when the box exceeds kStoredMapCapacity, and when the file is damaged or ends early.
-void PATTIN(const PattersonMapInput& in);
+DekdatRecord PATTIN(const PattersonMapInput& in);
 
 }  // namespace tormex

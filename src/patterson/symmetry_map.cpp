@@ -5,9 +5,7 @@
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
-#include "patterson/symmetry_minimum.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -127,26 +125,24 @@ void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in
             }
 }
 
-void SYMMAP(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
-    compute_symmetry_map(symmetry_map.SYMDEK, run_symmetry_minimum_inputs(symmetry_map, PATDAT), PATDAT.PLIM,
-                         stored_map_table());
+void SYMMAP(const SymmetryMapWork& symmetry_map, const SymmetryMinimumInputs& in, float PLIM) {
+    compute_symmetry_map(symmetry_map.SYMDEK, in, PLIM, stored_map_table());
 }
 
 void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
-            FSpan<const int32_t> NUMSS1, const PatdatRecord& PATDAT) {
-    store_run(symmetry_map.SYMDEK, run_symmetry_minimum_inputs(symmetry_map, PATDAT), stored_map_table(), X, IX, NSY1,
-              NUMSS1);
+            FSpan<const int32_t> NUMSS1, const SymmetryMinimumInputs& in) {
+    store_run(symmetry_map.SYMDEK, in, stored_map_table(), X, IX, NSY1, NUMSS1);
 }
 
-void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) {
+void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D) {
     SymdekRecord S;
-    if (!symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, S))
+    if (!symmetry_map_layout(ASY, D.NXYZ, D.NUMXYZ, kStoredMapCapacity, S))
         KERROR("Symmetry map storage problems:", 101, "SYSTOP");
     SYMDEK = S;
     const std::string angstrom = " (Angstrom)";
     std::string steps = " Stepsizes of patterson:   ", map_steps = " Stepsizes of symmetry-map:";
     for (int i = 1; i <= 3; ++i) {
-        steps += edit_F(CRYSA.CELL(i) / DEKDAT.GTXYZ(i), 5, 2);
+        steps += edit_F(CRYSA.CELL(i) / D.GTXYZ(i), 5, 2);
         map_steps += edit_F(CRYSA.CELL(i) / S.GTXYZS(i), 5, 2);
     }
     std::string grid = " Stored block: NGRID / cell edges :", start = " Stored block starting grid points:",
@@ -165,7 +161,7 @@ void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) {
     aux(points);
     aux(" Address  for symmetry-map:  IADR =" + edit_I(S.NUSXY, 7) + " * IZ +" + edit_I(S.NUMS(1), 3) +
         " * IY + IX -" + edit_I(S.NUMSC, 7));
-    stored_map_table().sub(DEKDAT.NUMXYZ + 1, S.NUSXYZ).fill(kSymmetryMapEmpty);
+    stored_map_table().sub(D.NUMXYZ + 1, S.NUSXYZ).fill(kSymmetryMapEmpty);
 }
 
 }  // namespace tormex

@@ -15,11 +15,11 @@
 #include <cstdint>
 
 #include "patterson/harker_table.hpp"
+#include "patterson/map_readout.hpp"
+#include "patterson/symmetry_minimum.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
-
-struct PatdatRecord;  // the run's scale and heights (patterson_heights.hpp)
 
 struct SymdekRecord {
     FArray<int32_t, 3> NXYZS;  // grid intervals per cell edge
@@ -40,6 +40,14 @@ struct SymmetryMapWork {
     SymdekRecord SYMDEK;
     SelfwtRecord SELFWT;
 };
+
+// What the symmetry minimum function of a stage of the run reads: the Harker table SELFWT and the
+// grid step FSTPSY of the run's symmetry map, the stored map in the stage's read-out mode and its
+// zero level PATAD.
+inline SymmetryMinimumInputs run_symmetry_minimum_inputs(const SymmetryMapWork& symmetry_map,
+                                                         const StoredMapReadout& map, float PATAD) {
+    return SymmetryMinimumInputs{symmetry_map.SELFWT, map, symmetry_map.SYMDEK.FSTPSY, PATAD};
+}
 
 // The mark of a point that holds no value yet.
 inline constexpr int16_t kSymmetryMapEmpty = 30254;
@@ -66,11 +74,9 @@ bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int3
                          SymdekRecord& S);
 
 // Lays out the run's symmetry map (SYMDEK) over the box ASY behind the stored Patterson map of
-// DEKDAT, lists the grid steps, the block and its address rule on the auxiliary listing and sets
+// layout D, lists the grid steps, the block and its address rule on the auxiliary listing and sets
 // every element of the block to the empty mark. A block that does not fit ends the run (key 101).
-void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY);
-
-struct SymmetryMinimumInputs;
+void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D);
 
 // The symmetry map over the block of S in ITAB: every grid point ends with the lowest weighted
 // Patterson value over the Harker operations 2..NSSY, as the symmetry minimum function gives it
@@ -83,13 +89,14 @@ struct SymmetryMinimumInputs;
 // operation beyond the first the block is left as it is.
 void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in, float PLIM, FSpan<int16_t> ITAB);
 
-// The symmetry map of the run: its layout and Harker table and the stored map, the run's PATDAT.PLIM
-// as the neutral value.
-void SYMMAP(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT);
+// The symmetry map of the run over the block of its layout, from the symmetry minimum function of
+// `in` (the run's Harker table and stored map in the symmetry map's read-out mode), PLIM (the
+// run's PATDAT.PLIM) as the neutral value.
+void SYMMAP(const SymmetryMapWork& symmetry_map, const SymmetryMinimumInputs& in, float PLIM);
 
 // One run of grid points for operation NSY1 from grid point IX (position X): along each axis i
 // with NUMSS1(i) 1 the run covers the whole axis, along the others the one index IX(i).
 void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
-            FSpan<const int32_t> NUMSS1, const PatdatRecord& PATDAT);
+            FSpan<const int32_t> NUMSS1, const SymmetryMinimumInputs& in);
 
 }  // namespace tormex

@@ -14,7 +14,6 @@
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_cell.hpp"
 #include "patterson/symmetry_map_peaks.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -76,23 +75,25 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     }
 }
 
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
-            SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const SymmetryMapInputs& in) {
     require_candidate_room(XP, "SYMMPK");
-    if (SYSTC.on(RunSwitch::P1METH)) {
-        const PatpksRecord& P = PATPKS;
+    const OrignsRecord& ORIGNS = in.ORIGNS;
+    const PatdatRecord& PATDAT = in.PATDAT;
+    if (in.P1METH) {
+        const PatpksRecord& P = in.PATPKS;
         vector_image_candidates(P.VP, P.NVPS, P.SC2DEK, P.PATADD, XP, NOP);
         return;
     }
     FArray<float, 6> ASY;
     ASYMS(origin_choices(ORIGNS), ASY);
-    SYSTOP(symmetry_map.SYMDEK, ASY);
+    SYSTOP(symmetry_map.SYMDEK, ASY, in.map.D);
     HAMAWT(symmetry_map.SELFWT);
     for (const std::string& line : harker_table_listing(symmetry_map.SELFWT)) aux(line);
+    const SymmetryMinimumInputs minimum = run_symmetry_minimum_inputs(symmetry_map, in.map, PATDAT.PATAD);
     screen(" Calculate symmetry map");
-    SYMMAP(symmetry_map, PATDAT);
+    SYMMAP(symmetry_map, minimum, PATDAT.PLIM);
     screen(" ---------------------- and interpret its peaks");
-    PEAKHG(symmetry_map, kCandidatePeaks, PATDAT.PLIM, NOP, XP, PATDAT);
+    PEAKHG(symmetry_map.SYMDEK, kCandidatePeaks, PATDAT.PLIM, NOP, XP, minimum);
     if (NOP > 1) DELPKO(XP.flat(), NOP, symmetry_map.SYMDEK.NXYZS, ORIGNS);
 }
 

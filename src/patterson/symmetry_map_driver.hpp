@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_map.hpp"
@@ -42,13 +43,23 @@ void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ, const Orign
 void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,
                              int32_t& NOP);
 
+// What the candidate list of the run reads: the P1 method, the stored map in the symmetry map's
+// read-out mode, the permitted origin shifts, the Patterson vector list and the scale with the
+// limit PLIM.
+struct SymmetryMapInputs {
+    bool P1METH = false;
+    const StoredMapReadout& map;
+    const OrignsRecord& ORIGNS;
+    const PatpksRecord& PATPKS;
+    const PatdatRecord& PATDAT;
+};
+
 // The candidate list of the run: NOP entries in XP(5, 250) (x, y, z, height on the stored scale,
 // 0 or in the P1 method the vector number plus 0.01). On the symmetry-map road it computes the map
 // (the box, the store, the Harker table listed on the auxiliary listing, the map itself, with two
-// screen lines), takes its peaks at or above the run's PATDAT.PLIM, highest first, and removes the
-// repeated ones. symmetry_map: the run's symmetry-map work, made whole here (its layout and Harker
-// table) on the symmetry-map road and left alone in the P1 method.
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
-            SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT);
+// screen lines), takes its peaks at or above PATDAT.PLIM, highest first, and removes the repeated
+// ones. symmetry_map: the run's symmetry-map work, made whole here (its layout and Harker table)
+// on the symmetry-map road and left alone in the P1 method.
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const SymmetryMapInputs& in);
 
 }  // namespace tormex

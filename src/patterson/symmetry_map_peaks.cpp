@@ -172,23 +172,20 @@ GridBox symmetry_map_box(const SymdekRecord& SYMDEK) {
     return box;
 }
 
-void SMAXMN(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
-            float& SMAX, const PatdatRecord& PATDAT) {
-    const OperationValue value = [&symmetry_map, &PATDAT](FSpan<const float> at, int32_t NS) {
+void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX,
+            const SymmetryMinimumInputs& in) {
+    const OperationValue value = [&in](FSpan<const float> at, int32_t NS) {
         int32_t NEMIN = 0;
-        return SSMINF(symmetry_map, at, NS, true, NEMIN, PATDAT);
+        return SSMINF(at, NS, true, NEMIN, in);
     };
-    quarter_step_refinement(X, STEPX, symmetry_map.SELFWT.NSSY, value, XMAX, SMAX);
+    quarter_step_refinement(X, STEPX, in.table.NSSY, value, XMAX, SMAX);
 }
 
-void PEAKHG(const SymmetryMapWork& symmetry_map, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
-            const PatdatRecord& PATDAT) {
-    const SymdekRecord& SYMDEK = symmetry_map.SYMDEK;
+void PEAKHG(const SymdekRecord& SYMDEK, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
+            const SymmetryMinimumInputs& in) {
     const GridValue value = [&SYMDEK](int32_t IX, int32_t IY, int32_t IZ) { return DKMAP(SYMDEK, IX, IY, IZ); };
-    const PeakRefinement refine = [&symmetry_map, &PATDAT](FSpan<const float> X, FSpan<const float> STEPX,
-                                                           FSpan<float> XMAX, float& SMAX) {
-        SMAXMN(symmetry_map, X, STEPX, XMAX, SMAX, PATDAT);
-    };
+    const PeakRefinement refine = [&in](FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
+                                        float& SMAX) { SMAXMN(X, STEPX, XMAX, SMAX, in); };
     grid_peak_search(symmetry_map_box(SYMDEK), value, NPEAKS, PLEVEL, refine, NO, XP);
 }
 

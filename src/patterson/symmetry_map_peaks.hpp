@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_map.hpp"
+#include "patterson/symmetry_minimum.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -64,14 +64,15 @@ float DKMAP(const SymdekRecord& SYMDEK, int32_t IX, int32_t IY, int32_t IZ);
 GridBox symmetry_map_box(const SymdekRecord& SYMDEK);
 
 // Refinement of the symmetry-map peak at grid point X (fractional) on the grid steps STEPX: the
-// quarter-step refinement over the operations 2..NSSY of the run's Harker table SELFWT, each
-// operation's weighted value from the symmetry minimum function. Needs NSSY of at least 2.
-void SMAXMN(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
-            float& SMAX, const PatdatRecord& PATDAT);
+// quarter-step refinement over the operations 2..NSSY of the Harker table of `in`, each
+// operation's weighted value from the symmetry minimum function of `in`. Needs NSSY of at least 2.
+void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX,
+            const SymmetryMinimumInputs& in);
 
-// The peaks of the run's stored symmetry map at or above PLEVEL, refined by SMAXMN: NO peaks in XP
-// (5 x 250: x, y, z, refined height, 0.0), highest first, at most min(NPEAKS, 250).
-void PEAKHG(const SymmetryMapWork& symmetry_map, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
-            const PatdatRecord& PATDAT);
+// The peaks of the stored symmetry map of layout SYMDEK at or above PLEVEL, refined by SMAXMN over
+// the symmetry minimum function of `in`: NO peaks in XP (5 x 250: x, y, z, refined height, 0.0),
+// highest first, at most min(NPEAKS, 250).
+void PEAKHG(const SymdekRecord& SYMDEK, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
+            const SymmetryMinimumInputs& in);
 
 }  // namespace tormex

@@ -9,11 +9,8 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_images.hpp"
-#include "patterson/symmetry_map.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/run_state.hpp"
 
 namespace tormex {
 
@@ -27,11 +24,6 @@ constexpr float kUnweighted = 1.1f;
 constexpr float kCoincidence = 0.3f;
 
 }  // namespace
-
-SymmetryMinimumInputs run_symmetry_minimum_inputs(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
-    return SymmetryMinimumInputs{symmetry_map.SELFWT, DEKDAT, stored_map_table(), SYSTA.key(KeyWord::ITPL),
-                                 symmetry_map.SYMDEK.FSTPSY, PATDAT.PATAD};
-}
 
 void HARVEC(FSpan2<const int32_t> IRSY1, FSpan<const float> TSY1, FSpan<const float> X, FSpan<float> XS) {
     for (int i = 1; i <= 3; ++i) {
@@ -104,7 +96,7 @@ float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, in
         REDFCO(V, V, 3);
         float F = kPmax;
         if (!harker_vector_at_lattice_point(V, in.FSTPSY)) {
-            F = stored_map_grdout(in.map, in.ITAB, V, in.ITPL);
+            F = stored_map_grdout(in.map, V);
             if (WGTING) F = harker_weighted_value(in.table, in.PATAD, k, X, 0, F);
         }
         if (F < m) {
@@ -115,9 +107,8 @@ float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, in
     return m;
 }
 
-float SSMINF(const SymmetryMapWork& symmetry_map, FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN,
-             const PatdatRecord& PATDAT) {
-    return symmetry_minimum(run_symmetry_minimum_inputs(symmetry_map, PATDAT), X, NREQP, WGTING, NEMIN);
+float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN, const SymmetryMinimumInputs& in) {
+    return symmetry_minimum(in, X, NREQP, WGTING, NEMIN);
 }
 
 }  // namespace tormex

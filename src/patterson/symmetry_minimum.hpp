@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "patterson/harker_table.hpp"
-#include "patterson/stored_map.hpp"
-#include "patterson/symmetry_map.hpp"
+#include "patterson/map_readout.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -20,22 +19,17 @@ struct PatdatRecord;  // the run's scale and heights (patterson_heights.hpp)
 // a lattice point: above any value the stored map can give.
 inline constexpr float kPmax = 30254.0f;
 
-// Everything the function reads: the Harker operations, the stored Patterson map with its layout
-// and read-out mode, the grid step of the symmetry map (the half-width of the region left out
+// Everything the function reads: the Harker operations, the stored Patterson map with its layout,
+// fold and read-out mode, the grid step of the symmetry map (the half-width of the region left out
 // around a lattice point is 1.5 of these steps) and the zero level of the stored map. The
 // centring vectors, the symmetry operators and the metric come from the crystal data.
 struct SymmetryMinimumInputs {
     const SelfwtRecord& table;
-    const DekdatRecord& map;
-    FSpan<const int16_t> ITAB;
-    int32_t ITPL;
+    StoredMapReadout map;
     Vec3f FSTPSY;
     float PATAD;
 };
 
-// The inputs of the run: the Harker table SELFWT and the grid step FSTPSY of the run's symmetry
-// map, DEKDAT with the stored map, the run's read-out mode and the run's PATDAT.PATAD.
-SymmetryMinimumInputs run_symmetry_minimum_inputs(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT);
 
 // XS = M X + t for the operation (IRSY1, TSY1).
 void HARVEC(FSpan2<const int32_t> IRSY1, FSpan<const float> TSY1, FSpan<const float> X, FSpan<float> XS);
@@ -59,7 +53,6 @@ void HAVWGT(const SelfwtRecord& SELFWT, int32_t NSY1, FSpan<const float> X, int3
 // (the first of equal ones), 0 when none gave a value below kPmax (which is then the result).
 float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, int32_t NREQP, bool WGTING,
                        int32_t& NEMIN);
-float SSMINF(const SymmetryMapWork& symmetry_map, FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN,
-             const PatdatRecord& PATDAT);
+float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN, const SymmetryMinimumInputs& in);
 
 }  // namespace tormex

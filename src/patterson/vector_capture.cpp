@@ -11,7 +11,6 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/set_vectors.hpp"
 #include "patterson/symmetry_images.hpp"
-#include "runtime/registers.hpp"
 
 namespace tormex {
 
@@ -113,23 +112,21 @@ void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t
 }
 
 void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work,
-            PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
-            const ElemaRecord& ELEMA) {
+            const PatdatRecord& PATDAT, const EvaluationInputs& in) {
     if (NX < 0 || NX > MXHEAV) throw InternalError("VECCHL: a set of " + std::to_string(NX) + " atoms");
     MovecsRecord& V = work.vectors;
     VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
-    const int32_t ITPL = SYSTA.key(KeyWord::ITPL);
     const SetVectors vectors(V.ASVECT);
     for (int32_t NV = 1; NV <= V.NASV; ++NV) {
         float FUNF = 0.0f;
-        GRDOUT(FSpan<const float>(&vectors.coord(1, NV), 3), FUNF, ITPL);
+        GRDOUT(in.map, FSpan<const float>(&vectors.coord(1, NV), 3), FUNF);
         vectors.map_value(NV) = FUNF - PATDAT.PATAD;
     }
     CONTHL = 0.0f;
     if (V.NPCELL <= NPMAX) {
-        XHELIV(FSpan2<const float>(V.XCELL.data(), 3, V.NPCELL), V.NPCELL,
-               FSpan2<const float>(V.ASVECT.data(), kSetVectorValues, V.NASV), V.NASV, CONTHL, work.UX.mat(), work.NUX,
-               work.heavy_light, PATPKS, symmetry_map, PATDAT, ELEMA);
+        const SetGeometry set{FSpan2<const float>(V.XCELL.data(), 3, V.NPCELL), V.NPCELL,
+                              FSpan2<const float>(V.ASVECT.data(), kSetVectorValues, V.NASV), V.NASV};
+        XHELIV(set, CONTHL, work.UX.mat(), work.NUX, work.heavy_light, PATDAT, in);
     }
 }
 

@@ -43,12 +43,11 @@ struct SetEvaluationWork {
     int32_t NUX = 0;
 };
 
-// One set checked against the stored map: VECCAP into work.vectors, ASVECT(5, v) = the stored map
-// at vector v less PATDAT.PATAD for every vector, and CONTHL = the heavy-light score of the set
-// when it has at most NPMAX positions in the cell (0.0 otherwise). X(1..3, 1..NX) fractional,
-// NX <= 20.
+// One set checked against the stored map of `in`: VECCAP into work.vectors, ASVECT(5, v) = the
+// stored map at vector v less PATDAT.PATAD for every vector, and CONTHL = the heavy-light score of
+// the set when it has at most NPMAX positions in the cell (0.0 otherwise). X(1..3, 1..NX)
+// fractional, NX <= 20.
 void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work,
-            PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
-            const ElemaRecord& ELEMA);
+            const PatdatRecord& PATDAT, const EvaluationInputs& in);
 
 }  // namespace tormex

@@ -6,13 +6,11 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -26,19 +24,19 @@ float fold_half(float v) {
 }
 
 // Expands the atom list over the centring vectors and the first NSLOC operators into XY, NIZ.
-void expand_positions(int32_t NSLOC, Locpc1Record& w) {
+void expand_positions(const GelmorAtoms& atoms, int32_t NSLOC, Locpc1Record& w) {
     int32_t K = 1;
-    for (int32_t LA = 1; LA <= XDATX.NAT; ++LA) {
+    for (int32_t LA = 1; LA <= atoms.NAT; ++LA) {
         for (int32_t LL = 1; LL <= CRYSA.NLATT; ++LL) {
             for (int32_t LS = 1; LS <= NSLOC; ++LS) {
                 for (int i = 1; i <= 3; ++i) {
                     float v = CRYSA.TSYMM(i, LS) + CRYSA.TLATT(i, LL);
                     for (int j = 1; j <= 3; ++j) {
-                        v += static_cast<float>(CRYSA.IRSYMM(i, j, LS)) * ATOMX.ATXYZ(j, LA);
+                        v += static_cast<float>(CRYSA.IRSYMM(i, j, LS)) * atoms.ATXYZ(j, LA);
                     }
                     w.XY(i, K) = fold_half(v);
                 }
-                w.NIZ(K) = ATOMX.IZAT(LA);
+                w.NIZ(K) = atoms.IZAT(LA);
                 ++K;
             }
         }
@@ -95,10 +93,11 @@ bool trial_holds(int32_t L, int32_t N, FSpan<float> CENTER, Locpc1Record& w) {
 
 }  // namespace
 
-void LOCCEN(const DiftaRecord& DIFTA, int32_t& KEY, FSpan<float> CENTER) {
+void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, GelmorAtoms& atoms, int32_t& KEY,
+            FSpan<float> CENTER) {
     WR24();
     if (KEY > 0 || DIFTA.IICENT == 2) return;
-    const int32_t NSLOC = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
+    const int32_t NSLOC = settings.treat_as_p1 ? 1 : CRYSA.NSYMM;
     aux("");
     if (NSLOC != CRYSA.NSYMM) {
         aux(" Search for LOCCEN in triclinic symmetry:");
@@ -106,14 +105,14 @@ void LOCCEN(const DiftaRecord& DIFTA, int32_t& KEY, FSpan<float> CENTER) {
     } else {
         aux(" Search for LOCCEN (symm.center in model struct.?))");
     }
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+    const int32_t IATOMS = settings.units.atoms;
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR("No ATOMS file found", 0, "LOCCEN");
-    ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    ATOMIN(IATOMS, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, kMaxAtoms, atoms.NAT, atoms.KEYT);
     FILCLO(IATOMS, Disposition::Keep);
 
-    const int32_t N = XDATX.NAT * NSLOC * CRYSA.NLATT;
+    const int32_t N = atoms.NAT * NSLOC * CRYSA.NLATT;
     if (N > kMaxCentrePositions) {
         const std::string lines[] = {" No search for LOCCEN: too many atoms in the unit cell",
                                      " Allowed: maximum 400 , input (symmetry inluded):" + edit_I(N, 5),
@@ -128,7 +127,7 @@ void LOCCEN(const DiftaRecord& DIFTA, int32_t& KEY, FSpan<float> CENTER) {
         w.DLIM(i) = 0.2f / CRYSA.CELL(i);
         w.DLIM(i + 3) = 1.0f - w.DLIM(i);
     }
-    expand_positions(NSLOC, w);
+    expand_positions(atoms, NSLOC, w);
     for (int32_t L = 1; L <= N; ++L) {
         if (std::abs(w.NIZ(L) - w.NIZ(1)) > 2) continue;
         if (!trial_holds(L, N, CENTER, w)) continue;

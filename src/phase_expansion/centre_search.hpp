@@ -13,6 +13,9 @@
 
 namespace tormex {
 
+struct GelmorSettings;
+struct GelmorAtoms;
+
 inline constexpr int32_t kMaxCentrePositions = 400;
 
 // Work record of one search, made by LOCCEN and handed to its steps.
@@ -25,9 +28,11 @@ struct Locpc1Record {
     FArray<float, 3> CEN2;                      // twice the trial centre, in (-0.3, 0.7]
 };
 
-// KEY < 1 and a non-centrosymmetric treatment (DIFTA.IICENT != 2): reads ATOMS into the current
-// atom list and searches; on success CENTER = the centre (fractions) and KEY = 1, otherwise KEY
-// stays and CENTER holds no meaning. A missing ATOMS ends the run ("No ATOMS file found").
-void LOCCEN(const DiftaRecord& DIFTA, int32_t& KEY, FSpan<float> CENTER);
+// KEY < 1 and a non-centrosymmetric treatment (DIFTA.IICENT != 2): reads ATOMS (the settings'
+// unit) into the run's atom list and searches, in P1 when the settings treat the data so; on
+// success CENTER = the centre (fractions) and KEY = 1, otherwise KEY stays and CENTER holds no
+// meaning. A missing ATOMS ends the run ("No ATOMS file found").
+void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, GelmorAtoms& atoms, int32_t& KEY,
+            FSpan<float> CENTER);
 
 }  // namespace tormex

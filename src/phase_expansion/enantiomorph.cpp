@@ -17,9 +17,7 @@
 #include "phase_expansion/triplets.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -63,9 +61,9 @@ bool small_discriminator(const DiftaRecord& DIFTA, int32_t K, const DcmainWork& 
 void discriminator_pass(GelmorRun& run, DcmainWork& work) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    BufbufRecord& B = BUFBUF;
+    BufbufRecord& B = run.buffers();
     B.NITDOP = kBindopValues;
-    const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
+    const int32_t IFDOP = run.settings.units.bindop;
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
@@ -194,7 +192,7 @@ void new_basic_set(GelmorRun& run, const DcmainWork& work) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     const DiftbRecord& DIFTB = run.DIFTB;
-    const bool print = SYSTC.on(RunSwitch::SWPRI);
+    const bool print = run.settings.extended_print;
     ItemTable table;
     if (print) {
         aux("");

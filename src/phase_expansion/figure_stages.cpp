@@ -192,7 +192,7 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const 
         Triple K;
         XUNPAK(DIFTA, T.ITAB25(kFomPackedIndex, IJ, 1), K);
         int32_t NEQ = 2;  // with the Friedel opposites
-        SYMEQ(DIFTA, K, NEQ, klad);
+        SYMEQ(DIFTA, S.NNSYMM, K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;
         for (int32_t n = 1; n <= NEQ; ++n) {
             s(n) = shift_degrees(klad.ISHIFT(n));
@@ -287,14 +287,14 @@ int32_t generate_negative_quartets(const DiftaRecord& DIFTA, DafopcRecord& T, co
             break;
         }
         int32_t NEQ1 = 1;  // without the Friedel opposites
-        SYMEQ(DIFTA, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
+        SYMEQ(DIFTA, S.NNSYMM, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
         if (NEQ1 != S.NNSYMM) continue;
         for (int32_t n = 1; n <= NEQ1; ++n) {
             for (int32_t c = 1; c <= 3; ++c) T.ICODEH(c, n) = first.ICODE(c, n);
         }
         for (int32_t i2 = i1 + 1; i2 <= S.N100 - 1; ++i2) {
             int32_t NEQ2 = 1;
-            SYMEQ(DIFTA, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
+            SYMEQ(DIFTA, S.NNSYMM, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
             if (NEQ2 != S.NNSYMM) continue;
             const int32_t p = expected_parity(T.IWEAK(4, i1), T.IWEAK(4, i2));
             for (int32_t n2 = 1; n2 <= NEQ2; ++n2) {
@@ -388,10 +388,7 @@ void negative_quartet_figures(DafopcRecord& T, const DafomsState& S, int32_t NEG
 
 }  // namespace
 
-int32_t psi0_stage(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DafopcRecord& T = run.DAFOPC;
-    DafomsState& S = run.DAFOMS_STATE;
+int32_t psi0_stage(const DiftaRecord& DIFTA, DafopcRecord& T, DafomsState& S) {
 
     const int32_t unaligned = unaligned_rows(T, S);
     if (unaligned > 0) {
@@ -414,10 +411,7 @@ int32_t psi0_stage(GelmorRun& run) {
     return NREL;
 }
 
-int32_t negative_quartet_stage(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DafopcRecord& T = run.DAFOPC;
-    const DafomsState& S = run.DAFOMS_STATE;
+int32_t negative_quartet_stage(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
 
     const int32_t NEGQ = generate_negative_quartets(DIFTA, T, S);
 

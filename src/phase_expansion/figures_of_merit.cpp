@@ -10,9 +10,9 @@
 #include "phase_expansion/solution_ranking.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
+#include "kernel/record_reader.hpp"
+#include "runtime/fstr.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -25,12 +25,12 @@ constexpr int32_t kLastVokaState = 5;    // the solution-count message is writte
 constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
 constexpr int32_t kRowsPerLine = 12;     // rows of slot 1 per line of the extended listing
 
-void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void initialise(int32_t INCODE, float EL, int32_t IPH, FigureWork run) {
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     S.FIRST = true;
     S.KBMAX = std::min(INCODE, kFomSlots);
-    const bool expanded = SYSTC.on(RunSwitch::EXPAND);
+    const bool expanded = run.settings.treat_as_p1;
     S.LAUEP = !expanded && CRYSA.ILAUE > 3;
     S.E1100 = EL;
     S.NREFL = IPH;
@@ -55,9 +55,9 @@ void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
 // come out, and the table of which row holds which reflection is built from them. IREF counts the
 // rows of slot 1 as they are stored, so a first solution that ran past the table size (its open
 // row count then starts again) still has all its rows unpacked.
-void close_first_slot(GelmorRun& run) {
-    const DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void close_first_slot(FigureWork run) {
+    const DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     for (int32_t r = 1; r <= S.IREF; ++r) {
         const int32_t n = T.ITAB25(kFomPhase, r, 1) / kPhaseNumberFactor;
         T.ITAB25(kFomPhase, r, 1) -= kPhaseNumberFactor * n;
@@ -66,10 +66,15 @@ void close_first_slot(GelmorRun& run) {
     }
 }
 
-void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t ILINK,
-                     GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureWork run) {
+    const int32_t INCODE = reflection.packed_index;
+    const float EL = reflection.E;
+    const int32_t IPH = reflection.phase;
+    const float WS = reflection.weight;
+    const float E1 = reflection.E1;
+    const int32_t IREFL = reflection.number;
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     if (ILINK != S.IOLD) {
         if (S.IBEST == 1) close_first_slot(run);
         S.IBEST += 1;
@@ -77,7 +82,7 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
             S.IKEND = 0;
             S.IOLD = ILINK;
         } else {
-            int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
+            int32_t& state = S.state;
             if (state <= kLastVokaState) {
                 state += 1;
                 aux("");
@@ -118,17 +123,16 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
 
 // The open slot is refilled from row 1 by the next solution. Its rows forget their reflections,
 // so that rows the next solution does not reach again are not taken for rows of slot 1.
-void discard_call(GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
+void discard_call(FigureWork run) {
+    DafomsState& S = run.S;
     if (S.IBEST >= 1 && S.IBEST <= kFomSlots) {
-        for (int32_t r = 1; r <= kFomRows; ++r) run.DAFOPC.IREFN(r, S.IBEST) = 0;
+        for (int32_t r = 1; r <= kFomRows; ++r) run.T.IREFN(r, S.IBEST) = 0;
     }
     S.IOLD += 1;
     S.IKEND = 0;
 }
 
-void header_lines(const GelmorRun& run) {
-    const DafomsState& S = run.DAFOMS_STATE;
+void header_lines(const DafomsState& S) {
     listing(" Psi0 FOM and negative quartet FOM:");
     aux("");
     aux(" Psi0 FOM and negative quartet FOM:");
@@ -136,47 +140,49 @@ void header_lines(const GelmorRun& run) {
     aux(" Number of reflections in reduced table: " + edit_I(S.IRED, 4) + "  (= strongest refl.)");
 }
 
-// The next record of E100 into CHIN; the file was left open behind its header by the input stage.
-// A file that ends here, or a field that is not a number, is damage the run cannot go on with.
-void read_e100_record() {
+// The next record of E100, also kept as the last input record; the file was left open behind its
+// header by the input stage. A file that ends here, or a field that is not a number, is damage the
+// run cannot go on with.
+FStr<80> read_e100_record(const GelmorUnits& units) {
     std::string record;
-    if (!Units::instance().read_record(SYSTA.IFILE(unit::kE100), record)) {
+    if (!Units::instance().read_record(units.e100, record)) {
         KERROR("Error reading E100 file", 0, kDafomsName);
     }
-    SYSTB.CHIN = record;
+    keep_as_last_record(record);
+    return FStr<80>(record);
 }
 
 // The count record and the weakest reflections with their parity codes. False when the list is
 // too short to choose by (a blank count, as with "END" in place of the list, counts 0).
-bool read_weakest(GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
-    const bool extended = SYSTC.on(RunSwitch::SWPRI);
-    read_e100_record();
-    if (extended) aux(SYSTB.CHIN.view());
+bool read_weakest(FigureWork run) {
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
+    const bool extended = run.settings.extended_print;
+    const FStr<80> head = read_e100_record(run.settings.units);
+    if (extended) aux(head.view());
     int count = 0;
-    if (!read_I(columns(SYSTB.CHIN.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kDafomsName);
+    if (!read_I(columns(head.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kDafomsName);
     S.N100 = count;
     if (S.N100 <= kFewestWeakest) return false;
     S.N100 = std::min(S.N100, kWeakest);
     for (int32_t i = 1; i <= S.N100; ++i) {
-        read_e100_record();
-        const std::string_view rec = SYSTB.CHIN.view();
+        const FStr<80> record = read_e100_record(run.settings.units);
+        const std::string_view rec = record.view();
         for (int c = 1; c <= 3; ++c) {
             int v = 0;
             if (!read_I(columns(rec, 4 * c - 3, 4 * c), v)) KERROR("Error reading E100 file", 0, kDafomsName);
             T.IWEAK(c, i) = v;
             T.IHKL(c) = v;
         }
-        T.IWEAK(4, i) = IGROUP(T.IHKL) - 1;
+        T.IWEAK(4, i) = IGROUP(T.IHKL, CRYSA.ILAUE, CRYSA.IUNIQ) - 1;
     }
     return true;
 }
 
-void extended_listing(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+void extended_listing(FigureWork run) {
+    const DiftaRecord& DIFTA = run.DIFTA;
+    const DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     aux("    (G = parity group)");
     aux("   H  K  L G");
     std::string line;
@@ -200,25 +206,24 @@ void extended_listing(GelmorRun& run) {
     }
 }
 
-void final_call(int32_t& ILINK, GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    DafopcRecord& T = run.DAFOPC;
+// The best slot, or 0 when no choice could be made.
+int32_t final_call(FigureWork run) {
+    int32_t ILINK = 0;
+    DafomsState& S = run.S;
+    DafopcRecord& T = run.T;
     // The last slot counts when it holds a row: a slot filled up to the table size keeps its rows
     // although its open row count started again, a discarded one has forgotten them.
     if (S.IBEST >= 1 && (S.IBEST > kFomSlots || T.IREFN(1, S.IBEST) == 0)) S.IBEST -= 1;
     S.IBEST = std::min(S.IBEST, kFomSlots);
-    header_lines(run);
-    if (S.IBEST == 1) {
-        ILINK = 1;
-        return;
-    }
-    if (!read_weakest(run)) return;
-    if (SYSTC.on(RunSwitch::SWPRI)) extended_listing(run);
+    header_lines(S);
+    if (S.IBEST == 1) return 1;
+    if (!read_weakest(run)) return ILINK;
+    if (run.settings.extended_print) extended_listing(run);
     T.ICODEH.fill(0);
-    const int32_t NREL = psi0_stage(run);
-    const int32_t NEGQ = negative_quartet_stage(run);
+    const int32_t NREL = psi0_stage(run.DIFTA, T, S);
+    const int32_t NEGQ = negative_quartet_stage(run.DIFTA, T, S);
     if (NEGQ < kFewestQuartets) {
-        if (!S.PSIZ) return;
+        if (!S.PSIZ) return ILINK;
         for (int32_t j = 1; j <= S.IBEST; ++j) T.Q1SOL(j) = 0.0f;
     }
     T.IPQSOL(1) = NREL;
@@ -227,28 +232,39 @@ void final_call(int32_t& ILINK, GelmorRun& run) {
     ILINK = T.IPQSOL(1);
     aux(" Combined FOM: best solution is solution No. " + edit_I(ILINK, 3));
     S.FIRST = false;
+    return ILINK;
+}
+
+// A call inside the pass finds it opened.
+void require_open_pass(const DafomsState& S, const char* call) {
+    if (S.state == 0 || !S.FIRST) throw InternalError(std::string("DAFOMS: ") + call + " before the pass was opened");
 }
 
 }  // namespace
 
-void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run) {
-    DafomsState& S = run.DAFOMS_STATE;
-    int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
-    if (state == 0) {
-        state = 1;
-        S.FIRST = false;
-    }
-    if (!S.FIRST) {
-        initialise(INCODE, EL, IPH, run);
-        return;
-    }
-    if (ILINK > 0) {
-        reflection_call(INCODE, EL, IPH, WS, E1, IREFL, ILINK, run);
-    } else if (ILINK == 0) {
-        final_call(ILINK, run);
-    } else {
-        discard_call(run);
-    }
+FigureWork figure_work(GelmorRun& run) {
+    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings};
+}
+
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork run) {
+    DafomsState& S = run.S;
+    if (S.state == 0) S.state = 1;
+    initialise(most_solutions, E1_strongest, reflections, run);
+}
+
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureWork run) {
+    require_open_pass(run.S, "a trial reflection");
+    reflection_call(reflection, solution, run);
+}
+
+void discard_trial(FigureWork run) {
+    require_open_pass(run.S, "a discard");
+    discard_call(run);
+}
+
+int32_t choose_solution(FigureWork run) {
+    require_open_pass(run.S, "the final call");
+    return final_call(run);
 }
 
 }  // namespace tormex

@@ -16,7 +16,10 @@
 
 namespace tormex {
 
+struct DiftaRecord;
+struct DiftbRecord;
 struct GelmorRun;
+struct GelmorSettings;
 
 inline constexpr int32_t kFomReflections = 4000;  // reflections of the table the figures can address
 inline constexpr int32_t kFomRows = 1000;         // rows kept per solution
@@ -64,6 +67,10 @@ struct DafopcRecord {
 
 // Values DAFOMS keeps between its calls within one run.
 struct DafomsState {
+    // The figure-of-merit state of the run, handed to the process as a status word at its end:
+    // 0 until the first call, which initialises the pass; then 1, raised by each VOKA message
+    // (at most 5 of them).
+    int32_t state = 0;
     bool FIRST = false;   // the pass is initialised
     int32_t KBMAX = 0;    // most solutions of the pass, 1..25
     float E1100 = 0.0f;   // E1 above which a reflection of slot 1 is marked strongest
@@ -81,22 +88,48 @@ struct DafomsState {
                           // Laue class above mmm)
 };
 
-// ILINK > 0: reflection call of solution ILINK (INCODE packed index, EL its E, IPH its phase in
-// degrees, WS its weight, E1 its E1, IREFL its number in the table). ILINK < 0: discard the
-// solution just delivered. ILINK = 0: final call; on return ILINK is the best slot, or unchanged
-// when no choice could be made. The first call of a GELMOR run (status word
-// figure_of_merit_state 0) is the initialisation call: INCODE the most solutions, EL the E1
-// threshold of the strongest reflections, IPH the number of reflections of the table.
-// The solution table and the values kept between calls are the run's (DAFOPC, DAFOMS_STATE).
-void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run);
+// The figures of merit of one pass (DAFOMS), a function per call. The solution table and the values
+// kept between calls are the run's (DAFOPC, DAFOMS_STATE); a run opens one pass, hands it the
+// reflections of its trials (as TrialReflection), and closes it with the choice.
+
+// The part of a run the figures of merit work on: their solution table and the values kept between
+// calls (written), the reflection table, the symbolic store's consistency figures and the settings
+// (read).
+struct FigureWork {
+    DafopcRecord& T;
+    DafomsState& S;
+    const DiftaRecord& DIFTA;
+    const DiftbRecord& DIFTB;
+    const GelmorSettings& settings;
+};
+
+// The figure-of-merit part of the run.
+FigureWork figure_work(GelmorRun& run);
+
+// Opens the pass: the most solutions (at most 25 kept), the E1 above which a reflection counts
+// among the strongest, the number of reflections of the table (more than 4000 ends the run). The
+// state word goes from 0 to 1.
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork figures);
+
+// A reflection of trial solution `solution` (> 0): a new solution number closes the open slot.
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureWork figures);
+
+// Forgets the solution just delivered: its slot is refilled by the next.
+void discard_trial(FigureWork figures);
+
+// The final call: the figures of every stored solution; gives the best slot, or 0 when no choice
+// could be made.
+int32_t choose_solution(FigureWork figures);
+
+// A reflection, discard or final call before the pass was opened is a fault of the caller.
 
 // The two evaluation stages of the final call. Both read the run's solution table, the weakest
 // reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT, LAUEP).
 // PSI0: returns NREL, the triplet relationships found (0 when the figure is not possible, which
 // also lowers PSIZ); leaves the relative PSI0 figure of every slot in P1SOL (1 = best).
-int32_t psi0_stage(GelmorRun& run);
+int32_t psi0_stage(const DiftaRecord& DIFTA, DafopcRecord& T, DafomsState& S);
 // Negative quartets: returns NEGQ; with 5 or more leaves the relative figure of every slot in
 // Q1SOL (1 = best), with fewer writes its message and leaves Q1SOL unchanged.
-int32_t negative_quartet_stage(GelmorRun& run);
+int32_t negative_quartet_stage(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S);
 
 }  // namespace tormex

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "kernel/atom_list.hpp"
+#include "kernel/item_files.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
@@ -14,6 +16,7 @@
 #include "phase_expansion/tangent_refinement.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -31,6 +34,69 @@ void banner() {
 
 }  // namespace
 
+void read_process_records(GelmorRun& run) {
+    GelmorSettings& s = run.settings;
+    GelmorUnits& u = s.units;
+    u.crystal_data = SYSTA.IFILE(unit::kCrystalData);
+    u.control_data = SYSTA.IFILE(unit::kControlData);
+    u.run_log = SYSTA.IFILE(unit::kRunLog);
+    u.atoms = SYSTA.IFILE(unit::kAtoms);
+    u.e100 = SYSTA.IFILE(unit::kE100);
+    u.bindua = SYSTA.IFILE(unit::kBindua);
+    u.bindop = SYSTA.IFILE(unit::kSlot13);
+    u.bindif = SYSTA.IFILE(unit::kBindif);
+    s.CCODE = SYSTB.CCODE;
+    s.extended_print = SYSTC.on(RunSwitch::SWPRI);
+    s.treat_as_p1 = SYSTC.on(RunSwitch::EXPAND);
+    s.STLMAX = XDATX.STLMAX;
+    s.E000R = XDATX.E000R;
+    s.PSQ = XDATX.PSQ;
+    s.R2X = XDATX.R2X;
+    GelmorAtoms& a = run.atoms;
+    a.ATXYZ = ATOMX.ATXYZ;
+    a.ATNAME = ATNAMA.ATNAME;
+    a.IZAT = ATOMX.IZAT;
+    a.NAT = XDATX.NAT;
+    a.KEYT = XDATX.KEYT;
+    run.item_buffers = &BUFBUF;
+}
+
+namespace {
+
+// What the input stage settled goes back to the process: the P1 treatment and STLMAX that the
+// GELMOR block may change, the atom list the search for a centre may have read, and the two
+// counts of the input. Also when the input ends the run, so that the process holds what was read.
+void hand_over_input(const GelmorRun& run) {
+    const GelmorSettings& s = run.settings;
+    SYSTC.set(RunSwitch::EXPAND, s.treat_as_p1);
+    XDATX.STLMAX = s.STLMAX;
+    const GelmorAtoms& a = run.atoms;
+    ATOMX.ATXYZ = a.ATXYZ;
+    ATNAMA.ATNAME = a.ATNAME;
+    ATOMX.IZAT = a.IZAT;
+    XDATX.NAT = a.NAT;
+    XDATX.KEYT = a.KEYT;
+    SYSTA.key(KeyWord::centric_copy) = run.input_counts.centric;
+    SYSTA.key(KeyWord::bindua_items) = run.input_counts.bindua_items;
+}
+
+}  // namespace
+
+void read_gelmor_input(GelmorRun& run) {
+    try {
+        const InputControl control = DIFTIN_control(run);
+        // The control data name the compound when the process has none yet.
+        run.settings.CCODE = SYSTB.CCODE;
+        DIFTIN(run, control);
+    } catch (...) {
+        hand_over_input(run);
+        throw;
+    }
+    hand_over_input(run);
+    // The atom file may have switched extended print on.
+    run.settings.extended_print = SYSTC.on(RunSwitch::SWPRI);
+}
+
 void gelmor_steps(const GelmorStages& stages) {
     GelmorState& G = GELMOR_STATE;
     G.NCALL += 1;
@@ -41,20 +107,27 @@ void gelmor_steps(const GelmorStages& stages) {
     DiftaRecord& DIFTA = run.DIFTA;
     stages.start();
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    read_process_records(run);
     if (G.NCALL == 1) banner();
     stages.DIFTIN(run);
     DIFTA.IPSQ = 0;
-    stages.QMOP(run);
-    if (DIFTA.IDC >= 1) stages.DACOP(run);
-    if (DIFTA.IDC >= 2) stages.DAMAIN(run);
-    if (DIFTA.IDC == 1) stages.DCMAIN(run);
-    if (DIFTA.IDC >= 1) stages.DACEND(run);
-    stages.QMTAN(run);
+    try {
+        stages.QMOP(run);
+        if (DIFTA.IDC >= 1) stages.DACOP(run);
+        if (DIFTA.IDC >= 2) stages.DAMAIN(run);
+        if (DIFTA.IDC == 1) stages.DCMAIN(run);
+        if (DIFTA.IDC >= 1) stages.DACEND(run);
+        stages.QMTAN(run);
+    } catch (...) {
+        SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
+        throw;
+    }
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
     stages.end();
 }
 
 GelmorStages gelmor_stages() {
-    return GelmorStages{&start_gelmor, &DIFTIN, &QMOP, &DACOP, &DAMAIN, &DCMAIN, &DACEND, &QMTAN, &KEPROX};
+    return GelmorStages{&start_gelmor, &read_gelmor_input, &QMOP, &DACOP, &DAMAIN, &DCMAIN, &DACEND, &QMTAN, &KEPROX};
 }
 
 void GELMOR() { gelmor_steps(gelmor_stages()); }

@@ -17,6 +17,17 @@ struct GelmorState {
 };
 TORMEX_SAVED(GelmorState, GELMOR_STATE);
 
+// The entry's reading of the process: the units, the compound, the switches and the values of the
+// known part into the run's settings, the atom list into its atoms, and the item buffers handed to
+// it. Nothing else of the folder reads the registers or the process records.
+void read_process_records(GelmorRun& run);
+
+// The input stage as the entry runs it: DIFTIN on the run (the compound taken again after the
+// control data, which name it when the process has none), then what the input settled handed back
+// to the process (the P1 treatment, STLMAX, the atom list, the counts of the input), also when the
+// input ends the run; extended print follows the atom file.
+void read_gelmor_input(GelmorRun& run);
+
 // The calls of one run in their order; GELMOR passes the real ones. DACOP, DAMAIN, DCMAIN and
 // DACEND are called as IDC selects, tested afresh in the order >= 1, >= 2, = 1, >= 1. The stages
 // that share the run's work are handed the run.
@@ -32,10 +43,12 @@ struct GelmorStages {
     void (*end)();  // KEPROX
 };
 
-// One run through the given calls, with a run record made afresh: NCALL counted, the figure-of-merit state word set to 0 and,
-// with it the PSI0 flag of the figures of merit started afresh (the Laue-class flag of the figures
-// stays, the crystal data being those of the process), the banner on the first run of the process, IPSQ set to 0 before
-// QMOP. A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
+// One run through the given calls, with a run record made afresh: NCALL counted, the
+// figure-of-merit state word set to 0 and, with it, the PSI0 flag of the figures of merit started
+// afresh (the Laue-class flag of the figures stays, the crystal data being those of the process),
+// the process records read into the run, the banner on the first run of the process, IPSQ set to
+// 0 before QMOP, and the figure-of-merit state handed back after the stages (also when one ends
+// the run). A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
 // fixed by symbols: DACEND then tries candidate solutions and lets their figures of merit choose.
 void gelmor_steps(const GelmorStages& stages);
 

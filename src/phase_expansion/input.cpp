@@ -15,7 +15,6 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/run_log.hpp"
-#include "kernel/shared_records.hpp"
 #include "kernel/statistics.hpp"
 #include "phase_expansion/centre_search.hpp"
 #include "phase_expansion/difta.hpp"
@@ -26,9 +25,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -47,12 +44,6 @@ constexpr int32_t kRaiseRepeats = 20;  // raises of E1min in a row before the da
 const FArray<FStr<6>, 8> kKeywords = {FStr<6>("GELMOR"), FStr<6>("NCEST"),  FStr<6>("ACCEPT"),
                                       FStr<6>("LOCCEN"), FStr<6>("STLMAX"), FStr<6>("MAXHKL"),
                                       FStr<6>("TORP1"),  FStr<6>("PRINT")};
-
-// What the control block asks for besides the fields it sets in DIFTA.
-struct ControlRequests {
-    FArray<int32_t, 3> limits;  // control limits h, k, l; 0 or less imposes nothing
-    bool torp1 = false;         // a TORP1 record was given
-};
 
 // A stored code as the value it is 100 times.
 float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
@@ -88,7 +79,7 @@ void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const 
 void start(GelmorRun& run) {
     DiftaRecord& d = run.DIFTA;
     WR24();
-    BUFBUF.NITDUA = 7;
+    run.buffers().NITDUA = 7;
     for (int i = 1; i <= 3; ++i) {
         d.MAXHKL(i) = 0;
         d.TO(i) = 0.0f;
@@ -105,14 +96,14 @@ void start(GelmorRun& run) {
     d.QEET = 0.8f;
     d.MAXT = 60;
     take_clamped_words(run.clamps);
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    SYSTA.key(KeyWord::centric_copy) = CRYSA.ICENT;
+    RDCRYS(run.settings.units.crystal_data);
+    run.input_counts.centric = CRYSA.ICENT;
 }
 
 // Step 2: the GELMOR block of the control data.
-void read_control_block(DiftaRecord& DIFTA, ControlRequests& req) {
+void read_control_block(DiftaRecord& DIFTA, GelmorSettings& settings, InputControl& req) {
     DiftaRecord& d = DIFTA;
-    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
+    const int32_t ICOND = settings.units.control_data;
     int32_t KEND = 0;
     RDCOND(ICOND, kKeywords, 8, KEND);
     if (KEND != 1) KERROR("Error reading CONDA file", 0, kDiftinName);
@@ -139,7 +130,7 @@ void read_control_block(DiftaRecord& DIFTA, ControlRequests& req) {
                 break;
             case 5:
                 require_numbers(rec, 1, 214, "STLMAX");
-                XDATX.STLMAX = rec.FNUM(kAnswerNumber);
+                settings.STLMAX = rec.FNUM(kAnswerNumber);
                 break;
             case 6:
                 require_numbers(rec, 3, 215, "MAXHKL");
@@ -147,10 +138,9 @@ void read_control_block(DiftaRecord& DIFTA, ControlRequests& req) {
                 break;
             case 7:
                 req.torp1 = true;
-                SYSTC.set(RunSwitch::EXPAND, true);
+                settings.treat_as_p1 = true;
                 break;
-            case 8:
-                SYSTC.set(RunSwitch::SWPRI, true);
+            case 8:  // the record reader has switched extended print on as it read PRINT
                 break;
             default:  // the block name
                 break;
@@ -159,9 +149,9 @@ void read_control_block(DiftaRecord& DIFTA, ControlRequests& req) {
 }
 
 // Step 3: the head of E100; the file stays open behind it for the figures of merit.
-void read_e100_head(DiftaRecord& DIFTA) {
+void read_e100_head(DiftaRecord& DIFTA, const GelmorSettings& settings) {
     DiftaRecord& d = DIFTA;
-    const int32_t IE100 = SYSTA.IFILE(unit::kE100);
+    const int32_t IE100 = settings.units.e100;
     int32_t KINQ = 0;
     FILINQ(IE100, "E100", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR("No E100 file found", 0, kDiftinName);
@@ -169,7 +159,7 @@ void read_e100_head(DiftaRecord& DIFTA) {
     int32_t LEND = 0;
     KERINA(IE100, FSpan<const FStr<6>>(&none, 1), 1, LEND);
     const ParsedRecord rec = parsed_registers();
-    if (LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == SYSTB.CCODE) ||
+    if (LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == settings.CCODE) ||
         rec.NFNUM < 4) {
         KERROR("Error reading E100 file", 0, kDiftinName);
     }
@@ -181,9 +171,9 @@ void read_e100_head(DiftaRecord& DIFTA) {
 
 // Step 4: the run-log entry of the difference data. True when the entry says that the data were
 // expanded to P1.
-bool read_run_log_entry(DiftaRecord& DIFTA) {
+bool read_run_log_entry(DiftaRecord& DIFTA, const GelmorUnits& units) {
     DiftaRecord& d = DIFTA;
-    const int32_t IQML = SYSTA.IFILE(unit::kRunLog);
+    const int32_t IQML = units.run_log;
     int32_t KLOG = 0;
     LOGRD(IQML, FStr<6>("GELMOR"), KLOG);
     FILCLO(IQML, Disposition::Keep);
@@ -210,13 +200,13 @@ void check_input(const DiftaRecord& DIFTA) {
 }
 
 // The data decide whether they are expanded to P1; a TORP1 record that says otherwise is named.
-void settle_p1_treatment(bool expanded_data, bool torp1) {
+void settle_p1_treatment(bool expanded_data, bool torp1, GelmorSettings& settings) {
     if (expanded_data == torp1) return;
     const std::string line = expanded_data ? " Data of BINDUA are expanded to P1: treated as P1 without TORP1"
                                            : " TORP1 ignored: the data of BINDUA are not expanded to P1";
     listing(line);
     WR24();
-    SYSTC.set(RunSwitch::EXPAND, expanded_data);
+    settings.treat_as_p1 = expanded_data;
 }
 
 void both_listings(const std::string& line) {
@@ -228,7 +218,7 @@ void both_listings(const std::string& line) {
 // Step 8: the origin onto a centre of symmetry of the partial structure.
 void fix_enantiomorph(GelmorRun& run) {
     DiftaRecord& d = run.DIFTA;
-    if (d.IDC == 0) LOCCEN(d, d.IDC, d.TO);
+    if (d.IDC == 0) LOCCEN(d, run.settings, run.atoms, d.IDC, d.TO);
     if (d.IDC > 0) {
         d.KORIS = 1;
         d.IDC = 1;
@@ -251,7 +241,7 @@ void fix_enantiomorph(GelmorRun& run) {
                   "," + edit_F(d.TO(3), 6, 3) + ",)");
     aux(std::string(" All phases printed by GELMOR are in agreement with the") + " new origin");
     aux(std::string(" phases on the final output file are") + " set back to the original origin");
-    shift_operators_to(run.SAVED_TSYMM, d.TO);
+    shift_operators_to(run.SAVED_TSYMM, d.TO, run.settings.treat_as_p1);
 }
 
 // Step 10: tangent cycles and their E limits.
@@ -375,18 +365,18 @@ void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
 // One BINDUA item into the loading area, or into the left-out sums.
 void load_item(GelmorRun& run, Loading& ld) {
     DiftaRecord& d = run.DIFTA;
-    BufbufRecord& bb = BUFBUF;
+    BufbufRecord& bb = run.buffers();
     FArray<float, 3> HKL;
     HKLC1U(bb.HCODE(), HKL);
     float STL = 0.0f, STL2 = 0.0f;
     HKLSTL(HKL, STL, STL2);
-    const int32_t IT = SYSTC.on(RunSwitch::EXPAND) ? 1 : IPHFIX(HKL);
+    const int32_t IT = run.settings.treat_as_p1 ? 1 : IPHFIX(HKL);
     const float E1 = bb.E1();
     const float E2 = bb.E2();
     const float EEX = E2EXP(IT - 1, E1, E2);
     FArray<int32_t, 3> IH;
     for (int i = 1; i <= 3; ++i) IH(i) = NINT(HKL(i));
-    if (STL > XDATX.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
+    if (STL > run.settings.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
         std::abs(IH(1)) > d.MAXHKL(1)) {
         add_left_out(d, IT, EEX);
         return;
@@ -437,10 +427,10 @@ float final_emin(DiftaRecord& DIFTA, Loading& ld, int32_t rows) {
 }
 
 // Step 14: the 8-word table directly behind the address table.
-void build_table(DiftaRecord& DIFTA, Loading& ld) {
+void build_table(DiftaRecord& DIFTA, Loading& ld, int32_t bindua_items) {
     DiftaRecord& d = DIFTA;
     WR24();
-    aux(" Number of reflections input from file BINDUA:" + edit_I(SYSTA.key(KeyWord::bindua_items), 6));
+    aux(" Number of reflections input from file BINDUA:" + edit_I(bindua_items, 6));
     const int32_t n = (ld.NCOUNT - kLoadStart) / kLoadWords;
     if (n == 0) KERROR("No reflection above E1min for GELMOR", 0, kDiftinName);
     const int32_t rows = std::min(kMaxref, (kItabWords - d.MCT) / kTableWords - 5) + 5;
@@ -534,28 +524,33 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
     return fit;
 }
 
-void DIFTIN(GelmorRun& run) {
-    DiftaRecord& d = run.DIFTA;
+InputControl DIFTIN_control(GelmorRun& run) {
     start(run);
-    ControlRequests req;
-    read_control_block(d, req);
-    read_e100_head(d);
-    const bool expanded_data = read_run_log_entry(d);
+    InputControl req;
+    read_control_block(run.DIFTA, run.settings, req);
+    return req;
+}
+
+void DIFTIN(GelmorRun& run, const InputControl& req) {
+    DiftaRecord& d = run.DIFTA;
+    GelmorSettings& settings = run.settings;
+    read_e100_head(d, settings);
+    const bool expanded_data = read_run_log_entry(d, settings.units);
     check_input(d);
     for (int i = 1; i <= 3; ++i) {
         if (req.limits(i) > 0) d.MAXHKL(i) = std::min(d.MAXHKL(i), req.limits(i));
     }
-    settle_p1_treatment(expanded_data, req.torp1);
+    settle_p1_treatment(expanded_data, req.torp1, settings);
     d.KORIS = 0;
-    d.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
+    d.IICENT = settings.treat_as_p1 ? 1 : CRYSA.ICENT;
     fix_enantiomorph(run);
 
-    BufbufRecord& bb = BUFBUF;
-    const int32_t IBIN = SYSTA.IFILE(unit::kBindua);
+    BufbufRecord& bb = run.buffers();
+    const int32_t IBIN = settings.units.bindua;
     BINIFF(1, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
     WR24();
-    aux(" Input atoms resulted in R2 =" + edit_F(XDATX.R2X, 6, 3));
-    if (XDATX.PSQ > 0.99f) KERROR("PSQ too big...", 310, kDiftinName);
+    aux(" Input atoms resulted in R2 =" + edit_F(settings.R2X, 6, 3));
+    if (settings.PSQ > 0.99f) KERROR("PSQ too big...", 310, kDiftinName);
 
     Loading ld;
     set_cycles(d, ld.EMIN);
@@ -566,14 +561,15 @@ void DIFTIN(GelmorRun& run) {
     ld.EMINO = ld.EMIN;
     ld.EMAX = ld.EMIN + 0.9f;
     ld.hist.open(ld.EMIN, ld.EMAX);
-    SYSTA.key(KeyWord::bindua_items) = 0;
+    int32_t& items = run.input_counts.bindua_items;
+    items = 0;
     for (;;) {
         BINIFF(0, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
         if (bb.KENDUA < 0) break;
-        ++SYSTA.key(KeyWord::bindua_items);
+        ++items;
         load_item(run, ld);
     }
-    build_table(d, ld);
+    build_table(d, ld, items);
     report_clamped_words(run.clamps, kDiftinName);
 }
 

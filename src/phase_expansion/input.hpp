@@ -15,13 +15,27 @@
 #include <cstdint>
 
 #include "phase_expansion/difta.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 
 struct GelmorRun;
 
-// Reads and fits the input of a phase-expansion run into DIFTA; every failure ends the run.
-void DIFTIN(GelmorRun& run);
+// What the GELMOR block of the control data asks for besides the fields it sets in DIFTA and the
+// settings (STLMAX; TORP1 also sets the P1 treatment).
+struct InputControl {
+    FArray<int32_t, 3> limits;  // control limits h, k, l; 0 or less imposes nothing
+    bool torp1 = false;         // a TORP1 record was given
+};
+
+// The first part of the input stage: everything the stage decides starts afresh, the crystal data
+// are read, and the GELMOR block of the control data.
+InputControl DIFTIN_control(GelmorRun& run);
+
+// The rest: reads and fits the input of a phase-expansion run into DIFTA, settles the P1
+// treatment in the run's settings, and reads the atom list when a centre is searched for; every
+// failure ends the run.
+void DIFTIN(GelmorRun& run, const InputControl& control);
 
 // Fitting of the packed index into the address table of at most 32767 words, from the index
 // limits in DIFTA.MAXHKL and the lattice type ILATT: chooses MCTLAT and lowers MAXHKL until the

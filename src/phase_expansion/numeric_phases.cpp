@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kernel/item_files.hpp"
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/gelmor_run.hpp"
@@ -22,9 +21,7 @@
 #include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -173,7 +170,7 @@ int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t
     // The starting set keeps the full weight of its partial-structure phase.
     const bool starting_set = row.in_starting_set();
     combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
-    EPW(R);
+    reconcile_phase(R, E000R);
     AB1SUM += R.EEE;
     R.WS = std::max(R.WS, R.W1);
     return 3;
@@ -203,6 +200,8 @@ struct NumericPassWork {
     bool trial = false;        // a trial of the sign analysis: its phases go to the trial store
     bool print = false;        // the table of the pass is printed
     float E000R = 0.0f;
+    BufbufRecord* B = nullptr;  // the item buffers, BINDOP's read here
+    int32_t bindop_unit = 0;    // the unit of BINDOP
     float EB = 0.0f;           // strength of a symbol's own entry
     int32_t ISW = 0;           // 1: nothing more is appended to the working list
     int32_t IREFL = 0;         // reflections read from BINDOP
@@ -225,9 +224,9 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
     w.ISW = w.trial ? 1 : 0;
     w.EB = 100.0f * w.E000R;
 
-    BufbufRecord& B = BUFBUF;
+    BufbufRecord& B = *w.B;
     B.NITDOP = kDopValues;
-    const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
+    const int32_t IFDOP = w.bindop_unit;
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
 
     if (w.print) {
@@ -269,7 +268,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         }
     }
     if (w.trial) {
-        calls.DAFOMS(row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL, ILINK, run);
+        calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, figure_work(run));
     } else {
         // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
         row.cos_sum() = 0;
@@ -321,12 +320,14 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     DiftaRecord& D = DIFTA;
     NumericPassWork w;
     w.trial = trial;
-    w.print = !trial && SYSTC.on(RunSwitch::SWPRI);
-    w.E000R = XDATX.E000R;
+    w.print = !trial && run.settings.extended_print;
+    w.E000R = run.settings.E000R;
+    w.B = &run.buffers();
+    w.bindop_unit = run.settings.units.bindop;
     open_numeric_pass(D, w);
 
-    BufbufRecord& B = BUFBUF;
-    const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
+    BufbufRecord& B = *w.B;
+    const int32_t IFDOP = w.bindop_unit;
     const FSpan2<const int32_t> values = ISOL;
     for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
@@ -341,11 +342,11 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
 }
 
 void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run) {
-    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&DAFOMS}, run);
+    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
 }
 
 void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, GelmorRun& run) {
-    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&DAFOMS}, run);
+    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
 }
 
 }  // namespace tormex

@@ -11,7 +11,7 @@
 // A trial pass serves the trial solutions of a small partial structure: it leaves the reflection
 // records alone (the working list is emptied all the same and stays empty), hands the phase of
 // every reflection whose E1 lies above E1MIN, whatever its weight, to the trial store PHCOM2 and
-// to the figures of merit (DAFOMS), and returns how well the symbolic phases agree under the
+// to the figures of merit, and returns how well the symbolic phases agree under the
 // trial's values: 1000 times the summed reliability of the combined phases over the summed
 // strength of the single-letter entries, times 10. Reflections at or below E1MIN still count in
 // the running number handed with each reflection, so the rows of every trial stay in step.
@@ -45,8 +45,8 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
 void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, GelmorRun& run);
 
 // XXLINK with the trial store (null for the final pass) and the figure-of-merit store of the trial
-// pass given: `calls.DAFOMS` receives every reflection of the trial and the trial store's discard
-// call. XXLINK and trial_pass pass the real one.
+// pass given: `calls.reflection` receives every reflection of the trial, `calls.discard` the
+// trial store's discard call. XXLINK and trial_pass pass the real one.
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
                         GelmorRun& run);
 

@@ -8,7 +8,6 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/histogram.hpp"
 #include "kernel/item_files.hpp"
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
@@ -20,9 +19,7 @@
 #include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -39,25 +36,6 @@ constexpr int32_t kE1Bins = 100;
 constexpr float kE1Low = 0.9f;
 constexpr float kE1High = 3.0f;
 constexpr const char* kColumnHeading = "  H  K  L  E1   P1   W1  ";
-
-int32_t bindop_unit() { return SYSTA.IFILE(unit::kSlot13); }
-
-void bindop(int32_t key) {
-    BINOFF(key, bindop_unit(), "BINDOP", BUFBUF.FITDOP, BUFBUF.NITDOP, BUFBUF.BUFDOP, BUFBUF.KENDOP);
-}
-
-// The Laue class is changed only while the third pass classifies data expanded to P1; the guard
-// puts the crystal's own class back also when the pass ends through an error stop.
-class LaueClassGuard {
-public:
-    LaueClassGuard() : saved_(CRYSA.ILAUE) {}
-    ~LaueClassGuard() { CRYSA.ILAUE = saved_; }
-    LaueClassGuard(const LaueClassGuard&) = delete;
-    LaueClassGuard& operator=(const LaueClassGuard&) = delete;
-
-private:
-    int32_t saved_;
-};
 
 void start_table_print(ItemTable& table) { start_item_table(table, " ", kColumnHeading, 5, 25); }
 
@@ -135,12 +113,23 @@ struct QmopWork {
     int32_t NWZ = 0;                 // reflections without a usable weight
     bool new_limit = false;          // the default criterion gave way to a limit on E1 * W1
     FArray<int32_t, 8> IPG1;         // starting-set reflections per parity group
+    BufbufRecord* B = nullptr;       // the item buffers, BINDOP's written here
+    int32_t bindop_unit = 0;         // the unit of BINDOP
+    bool treat_as_p1 = false;        // the data are treated as expanded to P1
+    int32_t ILAUE = 0;               // the Laue class the parity groups are formed in
+    float PSQ = 0.0f;                // scattering fraction of the known atoms
 };
+
+// Writes BINDOP: opens it (key 1), writes the item in FITDOP (0), or closes it (-1).
+void bindop(QmopWork& w, int32_t key) {
+    BufbufRecord& B = *w.B;
+    BINOFF(key, w.bindop_unit, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+}
 
 // 1. Opening: the work file, the E1 * W1 histogram and the bounds of the starting set.
 void qmop_open(DiftaRecord& D, QmopWork& w) {
     WR24();
-    bindop(1);
+    bindop(w, 1);
     w.EWMIN = 0.16f * D.ESTART(1) - 0.01f;
     float low = 0.03f;
     VALDIS(-1, low, 2.0f, w.bins, kEwBins, w.binned);
@@ -188,8 +177,8 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         const float item[kBindopValues] = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]),
                                            static_cast<float>(hkl[2]), E1, E2, static_cast<float>(P1), W1,
                                            static_cast<float>(IT), PHREST};
-        for (int32_t i = 1; i <= kBindopValues; ++i) BUFBUF.FITDOP(i) = item[i - 1];
-        bindop(0);
+        for (int32_t i = 1; i <= kBindopValues; ++i) w.B->FITDOP(i) = item[i - 1];
+        bindop(w, 0);
         if (w.extended && n <= kTablePrintLimit) {
             const bool special = D.IICENT == 1 && IT > 1;
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
@@ -198,7 +187,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         row.selection_code() = to_word(INT(1000.0f * EW + 0.5f), clamps);
     }
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
-    bindop(-1);
+    bindop(w, -1);
 }
 
 // 4. New limits when the default criterion selects too few or too many. Without a value in the
@@ -281,7 +270,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     float E1 = static_cast<float>(e100) / 100.0f;
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
-    const int32_t g = IGROUP(H);
+    const int32_t g = IGROUP(H, w.ILAUE, CRYSA.IUNIQ);
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
@@ -299,7 +288,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     row.parity_group() = to_word(g, clamps);
 
     int32_t NE = 1;
-    SYMEQ(D, H, NE, klad);
+    SYMEQ(D, symmetry_operators(w.treat_as_p1), H, NE, klad);
     row.equivalents() = to_word(NE, clamps);
     for (int32_t j = 1; j <= NE; ++j) {
         bool inside = true;
@@ -321,12 +310,11 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     D.E1MIN = kE1Low;
     float low = kE1Low;
     VALDIS(-1, low, kE1High, w.bins, kE1Bins, w.binned);
-    {
-        LaueClassGuard laue;
-        if (SYSTC.on(RunSwitch::EXPAND)) CRYSA.ILAUE = 1;
-        KladRecord klad;
-        for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
-    }
+    // Data expanded to P1 fall into the eight parity groups of the triclinic class, whatever the
+    // crystal's own class.
+    w.ILAUE = w.treat_as_p1 ? 1 : CRYSA.ILAUE;
+    KladRecord klad;
+    for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     aux("");
     aux(std::string(" Distribution of reflections in parity groups or equiva") + "lent.");
@@ -348,7 +336,7 @@ void qmop_ambiguity(DiftaRecord& D, const QmopWork& w) {
     }
     a.NWZ = w.NWZ;
     a.MR = w.MR;
-    a.PSQ = XDATX.PSQ;
+    a.PSQ = w.PSQ;
     a.IICENT = D.IICENT;
     decide_ambiguity(a, D.IDC, D.IPSQ);
 }
@@ -405,7 +393,11 @@ void QMOP(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     QmopWork w;
-    w.extended = SYSTC.on(RunSwitch::SWPRI);
+    w.extended = run.settings.extended_print;
+    w.B = &run.buffers();
+    w.bindop_unit = run.settings.units.bindop;
+    w.treat_as_p1 = run.settings.treat_as_p1;
+    w.PSQ = run.settings.PSQ;
     qmop_open(D, w);
     qmop_table_heading(D, w);
     qmop_first_pass(D, w, run.clamps);

@@ -2,7 +2,6 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 
 namespace tormex {
 
@@ -34,8 +33,8 @@ ShiftedPhases ORSHIF(FSpan<const float> HKL, FSpan<const float> TO, float P1, fl
     return out;
 }
 
-void PSEUDO(FSpan<const float> TO) {
-    const int32_t NNSYMM = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
+void PSEUDO(FSpan<const float> TO, bool treat_as_p1) {
+    const int32_t NNSYMM = treat_as_p1 ? 1 : CRYSA.NSYMM;
     for (int32_t k = 1; k <= NNSYMM; ++k) {
         for (int i = 1; i <= 3; ++i) {
             float TMA = static_cast<float>(CRYSA.IRSYMM(i, 1, k)) * TO(1);
@@ -46,15 +45,15 @@ void PSEUDO(FSpan<const float> TO) {
     }
 }
 
-void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO) {
+void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1) {
     saved.TSYMM = CRYSA.TSYMM;
     saved.held = true;
-    PSEUDO(TO);
+    PSEUDO(TO, treat_as_p1);
 }
 
-void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO) {
+void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1) {
     if (!saved.held) {
-        PSEUDO(TO);
+        PSEUDO(TO, treat_as_p1);
         return;
     }
     CRYSA.TSYMM = saved.TSYMM;

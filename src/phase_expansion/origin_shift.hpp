@@ -28,9 +28,9 @@ struct ShiftedPhases {
 ShiftedPhases ORSHIF(FSpan<const float> HKL, FSpan<const float> TO, float P1, float P2, float PL,
                      int32_t KORIS);
 
-// T' = T + R TO - TO for the stored operators 1..NSYMM of CRYSA (only operator 1 when the data
-// are expanded to P1, switch 23); the result is not reduced modulo 1.
-void PSEUDO(FSpan<const float> TO);
+// T' = T + R TO - TO for the stored operators 1..NSYMM of CRYSA (only operator 1 when the run
+// treats the data as expanded to P1); the result is not reduced modulo 1.
+void PSEUDO(FSpan<const float> TO, bool treat_as_p1);
 
 // The translations of CRYSA as they were before the forward shift; the run that shifts keeps it.
 struct SavedTranslations {
@@ -38,11 +38,11 @@ struct SavedTranslations {
     FArray<float, 3, 24> TSYMM;
 };
 
-// Forward shift: keeps a copy of CRYSA.TSYMM in saved, then PSEUDO(TO).
-void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO);
+// Forward shift: keeps a copy of CRYSA.TSYMM in saved, then PSEUDO(TO, treat_as_p1).
+void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1);
 
 // Shift back (TO is the negated vector the caller now works with): restores the copy that
-// shift_operators_to kept in saved and drops it; without a copy, PSEUDO(TO).
-void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO);
+// shift_operators_to kept in saved and drops it; without a copy, PSEUDO(TO, treat_as_p1).
+void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1);
 
 }  // namespace tormex

@@ -1,7 +1,5 @@
 #include "phase_expansion/parity_groups.hpp"
 
-#include "kernel/crystal_data_record.hpp"
-
 namespace tormex {
 
 namespace {
@@ -15,7 +13,7 @@ constexpr FArray<int32_t, 24> kTetragonalGroup = {1, 2, 3, 4, 3, 4, 1, 2,   // a
 
 // The crystal data give c as the unique axis of the tetragonal, trigonal and hexagonal classes;
 // an axis outside 1..3 is read as c.
-int32_t unique_axis() { return CRYSA.IUNIQ >= 1 && CRYSA.IUNIQ <= 3 ? CRYSA.IUNIQ : 3; }
+int32_t unique_axis(int32_t IUNIQ) { return IUNIQ >= 1 && IUNIQ <= 3 ? IUNIQ : 3; }
 
 }  // namespace
 
@@ -23,12 +21,12 @@ int32_t parity_class(FSpan<const int32_t> IHKL) {
     return 1 + parity(IHKL(1)) + 2 * parity(IHKL(2)) + 4 * parity(IHKL(3));
 }
 
-int32_t IGROUP(FSpan<const int32_t> IHKL) {
+int32_t IGROUP(FSpan<const int32_t> IHKL, int32_t ILAUE, int32_t IUNIQ) {
     const int32_t c = parity_class(IHKL);
-    switch (CRYSA.ILAUE) {
+    switch (ILAUE) {
         case 4:
         case 5:
-            return kTetragonalGroup((unique_axis() - 1) * 8 + c);
+            return kTetragonalGroup((unique_axis(IUNIQ) - 1) * 8 + c);
         case 6:
         case 7:
         case 13:
@@ -39,7 +37,7 @@ int32_t IGROUP(FSpan<const int32_t> IHKL) {
         case 10:
         case 11:
         case 12:
-            return 1 + parity(IHKL(unique_axis()));
+            return 1 + parity(IHKL(unique_axis(IUNIQ)));
         default:  // -1, 2/m, mmm
             return c;
     }

@@ -13,8 +13,8 @@ namespace tormex {
 // 5 ggu, 6 ugu, 7 guu, 8 uuu.
 int32_t parity_class(FSpan<const int32_t> IHKL);
 
-// The parity group of IHKL for CRYSA.ILAUE and CRYSA.IUNIQ: 1..8 up to orthorhombic, 1..4
-// tetragonal, 1..2 for the trigonal, hexagonal and cubic classes.
-int32_t IGROUP(FSpan<const int32_t> IHKL);
+// The parity group of IHKL in Laue class ILAUE with unique axis IUNIQ (the crystal data's codes):
+// 1..8 up to orthorhombic, 1..4 tetragonal, 1..2 for the trigonal, hexagonal and cubic classes.
+int32_t IGROUP(FSpan<const int32_t> IHKL, int32_t ILAUE, int32_t IUNIQ);
 
 }  // namespace tormex

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
@@ -76,7 +75,5 @@ void reconcile_phase(EpwcoRecord& R, float E000R) {
     if (phase < 0) phase += 360;
     R.IPHS = phase;
 }
-
-void EPW(EpwcoRecord& R) { reconcile_phase(R, XDATX.E000R); }
 
 }  // namespace tormex

@@ -27,7 +27,4 @@ struct EpwcoRecord {
 // The rule on R with the reliability scale E000R (a weight is tanh(reliability/E000R)**2).
 void reconcile_phase(EpwcoRecord& R, float E000R);
 
-// The rule on R with XDATX.E000R.
-void EPW(EpwcoRecord& R);
-
 }  // namespace tormex

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kernel/histogram.hpp"
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
@@ -16,9 +15,7 @@
 #include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -134,7 +131,7 @@ void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, 
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftbRecord& DIFTB = run.DIFTB;
     const DiftaRecord& D = DIFTA;
-    const bool print = SYSTC.on(RunSwitch::SWPRI);
+    const bool print = run.settings.extended_print;
     NTEMP = 0;
     ItemTable table;
     if (pass == Pass::Accept) accepted_set_heading(work, print, table);
@@ -202,7 +199,7 @@ void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTE
     for (bool widened = false;; widened = true) {
         float lo = work.AMIN;
         VALDIS(-1, lo, work.AMAX, work.KARR, kHistogramBins, NTEMP);
-        S.FAK = 0.2f / XDATX.E000R;
+        S.FAK = 0.2f / run.settings.E000R;
         work.FAK1 = S.FAK / 2.0f;
         work.FAKA = S.FAK / 100.0f;
         work.IQEET = consistency_percent(D.QEET);

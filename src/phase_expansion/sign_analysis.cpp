@@ -14,7 +14,6 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -48,8 +47,8 @@ void report_no_relations() {
 
 // Counts the letters of the symbolic phases: every entry of every chain counts its one or two
 // letters (A + A counts A twice); a reflection with a chain counts once in NSYMB.
-void count_letters(GelmorRun& run, LetterStatistics& L) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void count_letters(const GelmorRun& run, LetterStatistics& L) {
+    const DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& B = run.DIFTB;
     FArray<int32_t, 4> LET;
@@ -78,7 +77,7 @@ void count_letters(GelmorRun& run, LetterStatistics& L) {
 }
 
 // The shares of the letters 1..JSYMB, PMAX, and the frequency table in the auxiliary listing.
-void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
+void make_letter_statistics(const GelmorRun& run, LetterStatistics& L) {
     const int32_t JSYMB = run.DIFTB.JSYMB;
     L = LetterStatistics{};
     L.FIRST = true;
@@ -108,7 +107,7 @@ void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
     aux(shares);
 
     L.PMAX = AINT(L.PMAX);
-    if (SYSTC.on(RunSwitch::SWPRI)) {
+    if (run.settings.extended_print) {
         aux(" Two solutions are equal, if the symbol changes");
         aux("    between them are less than " + edit_F(L.PMAX, 5, 1) + " %");
     }
@@ -116,7 +115,7 @@ void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
 
 }  // namespace
 
-void PHCOM1(GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
+void PHCOM1(const GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
     const int32_t JSYMB = run.DIFTB.JSYMB;
     if (!L.FIRST) make_letter_statistics(run, L);
 

@@ -65,7 +65,7 @@ struct LetterStatistics {
 // table into the auxiliary listing (and, with extended print, the equality limit). More than 25
 // accepted solutions in a series stop the run ("Too many solutions").
 // A store without any letter gives every share 0 and PMAX 0: no two solutions count as equal.
-void PHCOM1(GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L);
+void PHCOM1(const GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L);
 
 // KEY in (0 or 90); KB in/out (10): the one-symbol evidence on entry, the values of the last
 // combination decoded on return; KAAA in/out (1025): relation sums in, scores out; KSY in (10)

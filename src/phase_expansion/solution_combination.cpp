@@ -155,7 +155,7 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
     aux(edit_I(KBMAX1, 6) + " solutions for the symmetrical part ");
     Collection c;
     int32_t reset = 0;
-    PHCOM2(0, reset, *c.trials, TrialStoreCalls{&DAFOMS}, run);
+    PHCOM2(0, reset, *c.trials, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
 
     const bool combined = IDC == 2 || IDC == 3;
     if (combined) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/gelmor_run.hpp"
@@ -57,9 +56,8 @@ int32_t& W(SymbolRelationSums& s, int32_t m) { return s.KAAA(2 + m); }
 StoreEntryOf<const StoreTable> estimate_at(const DiftbRecord& DIFTB, int32_t e) { return store_entry(DIFTB, e); }
 
 // Every estimate of a starting-set reflection against its known phase PHI.
-void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolRelationSums& s) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void compare_with_known_phase(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t PHI, int32_t head,
+                              SymbolRelationSums& s) {
     const int32_t IDC = DIFTA.IDC;
     int32_t e = head;
     while (true) {
@@ -98,9 +96,8 @@ void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolR
 // Every pair of estimates of one chain (the second after the first in chain order), and the
 // own-phase test of a one-letter first estimate. Record words: W2 = 100 E1 W1, W3 the phase the
 // partial structure gives the reflection.
-void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void compare_pairs(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t W2, int32_t W3, int32_t head,
+                   SymbolRelationSums& s) {
     const int32_t IDC = DIFTA.IDC;
     const int32_t own_rating = INT(DIFTB.FAK * 32767.0f);
     int32_t e1 = head;
@@ -181,9 +178,7 @@ void both_listings(const std::string& line) {
 
 }  // namespace
 
-void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& s) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t JSYMB, SymbolRelationSums& s) {
     s.KSY = {};
     s.KAAA = {};
     s.KBB = {};
@@ -208,9 +203,9 @@ void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& s)
             continue;
         }
         if (row.in_starting_set()) {
-            compare_with_known_phase(run, row.phase(), head, s);
+            compare_with_known_phase(DIFTA, DIFTB, row.phase(), head, s);
         } else {
-            compare_pairs(run, W2, row.phase(), head, s);
+            compare_pairs(DIFTA, DIFTB, W2, row.phase(), head, s);
         }
     }
 }
@@ -240,13 +235,13 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
 
     both_listings("");
     both_listings(" Analysis of the symbolic phases  A, B, ....");
-    B.FAK = 2.0f / XDATX.E000R;
+    B.FAK = 2.0f / run.settings.E000R;
     clear_solution_tables(B);
     int32_t KBMAX1 = 0;
     int32_t KBMAX2 = 0;
 
     SymbolRelationSums s;
-    scan_symbol_relations(run, JSYMB, s);
+    scan_symbol_relations(run.DIFTA, run.DIFTB, JSYMB, s);
     LetterStatistics letters;
 
     if (IDC != 1) {
@@ -275,12 +270,9 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
         B.KBMAX = solution_count(KBMAX1, KBMAX2);
         KBMAX1 = std::max(KBMAX1, 1);
         KBMAX2 = std::max(KBMAX2, 1);
-        int32_t open = 0;
-        calls.DAFOMS(B.KBMAX, DIFTA.E1100, DIFTA.NR, 0.0f, 0.0f, 0, open, run);
+        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, figure_work(run));
         calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, run);
-        int32_t ILINK = 0;
-        calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK, run);
-        ILINK = std::max(ILINK, 1);
+        const int32_t ILINK = std::max(calls.choose_solution(figure_work(run)), 1);
         ISOL(1, 2) = ILINK;
         for (int32_t J = 1; J <= JSYMB; ++J) ISOL(J, 1) = B.KB10X(J, ILINK);
         both_listings(" Results of the PSI0 and negative quartet FOMs for the symbolic phases:");
@@ -294,7 +286,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
     both_listings(line);
 }
 
-SymrelCalls symrel_calls() { return SymrelCalls{&DAFOMS, &SOLCOM}; }
+SymrelCalls symrel_calls() { return SymrelCalls{&open_figures_of_merit, &SOLCOM, &choose_solution}; }
 
 void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run) { symrel_steps(ISOL, symrel_calls(), run); }
 

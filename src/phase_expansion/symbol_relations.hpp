@@ -42,6 +42,8 @@
 
 namespace tormex {
 
+struct DiftaRecord;
+struct FigureWork;
 struct GelmorRun;
 
 // ISOL(J, 1) of a symbol that has no value (see above).
@@ -56,10 +58,10 @@ void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run);
 // The figures of merit and the trials of a small partial structure; SYMREL passes the real ones, a
 // test its own.
 struct SymrelCalls {
-    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
-                   GelmorRun& run);
+    void (*open_figures)(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork figures);
     void (*SOLCOM)(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
                    int32_t JSYMB, GelmorRun& run);
+    int32_t (*choose_solution)(FigureWork figures);
 };
 
 // SYMREL through the given calls.
@@ -82,7 +84,8 @@ struct SymbolRelationSums {
 // Sets up the sums for JSYMB symbols (bit values, KAAA(1), everything else cleared) and scans the
 // reflection table: the relation step of SYMREL on its own. FAK of DIFTB must already hold the
 // alpha scale of the analysis; reads IDC of DIFTA, ITAB and ITAB5.
-void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& sums);
+void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t JSYMB,
+                           SymbolRelationSums& sums);
 
 // The value of a symbol from the best symmetrical (s) and antisymmetrical (a) solution for IDC
 // 1 .. 4, as in the table above; also the phase of a combination of two solutions (SOLCOM).

@@ -168,7 +168,7 @@ void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW
     const DiftbRecord& B = run.DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
-    SYMEQ(D, IHKL, NEQ, klad);
+    SYMEQ(D, symmetry_operators(run.settings.treat_as_p1), IHKL, NEQ, klad);
     const int32_t NEQ2 = 2 * NEQ;
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
         const FArray<int32_t, 3> H2 = entry_indices(D, I42);
@@ -219,7 +219,7 @@ struct GenercWork {
 void take_first_reflection(GelmorRun& run, const DiftaRecord& D, GenercWork& g, int32_t I41) {
     g.IHKL = entry_indices(D, I41);
     g.NEQ = 2;
-    SYMEQ(D, g.IHKL, g.NEQ, g.klad);
+    SYMEQ(D, symmetry_operators(run.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
     g.IR1 = entry_record(D, I41);
     const auto first = working_row(D, g.IR1);
     g.IE1 = first.weighted_e();

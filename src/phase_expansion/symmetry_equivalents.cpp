@@ -3,7 +3,6 @@
 #include "kernel/crystal_data_record.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 
 namespace tormex {
 
@@ -35,8 +34,9 @@ int32_t phase_shift_code(float s) {
     return kTwelfthCode(twelfth + 1);
 }
 
-void SYMEQ(const DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
-    const int32_t operators = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
+int32_t symmetry_operators(bool treat_as_p1) { return treat_as_p1 ? 1 : CRYSA.NSYMM; }
+
+void SYMEQ(const DiftaRecord& DIFTA, int32_t operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
     const bool friedel = N != 1;
     int32_t n = 1;
     for (int32_t i = 1; i <= operators; ++i) {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kernel/item_files.hpp"
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
@@ -15,9 +14,7 @@
 #include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -185,7 +182,8 @@ void take_cycle_reference(const BufbufRecord& B, EpwcoRecord& R) {
 // and E in R from the triplet sums of words 4..6, the consistency sums and the axis deviations of
 // the cycle in c. Gives the absolute phase shift, 0 when no triplet reached the reflection or its
 // old weight was below 0.1.
-int32_t tangent_step(const DiftaRecord& D, int32_t N, float EOLD, float WOLD, EpwcoRecord& R, CycleCounts& c) {
+int32_t tangent_step(const DiftaRecord& D, const GelmorSettings& s, int32_t N, float EOLD, float WOLD, EpwcoRecord& R,
+                     CycleCounts& c) {
     const auto row = working_row(D, N);
     const int32_t IPHO = row.phase();
     const int32_t A = row.cos_sum(), Bs = row.sin_sum(), F = row.weight_sum();
@@ -197,15 +195,15 @@ int32_t tangent_step(const DiftaRecord& D, int32_t N, float EOLD, float WOLD, Ep
         R.IPHS = IPHO;
         return IDABS;
     }
-    const TangentEstimate t = tangent_estimate(A, Bs, F, EOLD, XDATX.E000R);
+    const TangentEstimate t = tangent_estimate(A, Bs, F, EOLD, s.E000R);
     c.XNUM += t.EEE;
     c.XDEN += t.FEE;
     R.WS = t.WS;
     R.EEE = t.EEE;
     if (t.WS >= 0.01f && t.EEE >= 0.01f) {
         R.IPHS = tangent_phase(t.AEE, t.BEE);
-        if (WOLD >= 0.1f && R.IT <= 1) R.IPHS = correct_general_phase(R.IPHS, IPHO, WOLD, XDATX.PSQ, D.IDC3, c.axis);
-        EPW(R);
+        if (WOLD >= 0.1f && R.IT <= 1) R.IPHS = correct_general_phase(R.IPHS, IPHO, WOLD, s.PSQ, D.IDC3, c.axis);
+        reconcile_phase(R, s.E000R);
     } else {
         // Too weak an estimate: back to the reference values.
         R.IPHS = R.IP1;
@@ -222,16 +220,16 @@ int32_t tangent_step(const DiftaRecord& D, int32_t N, float EOLD, float WOLD, Ep
 void STARTS(GelmorRun& run, int32_t ICYC) {
     DiftaRecord& DIFTA = run.DIFTA;
     WR24();
-    BufbufRecord& B = BUFBUF;
+    BufbufRecord& B = run.buffers();
     B.NITDOP = 9;
-    const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
+    const int32_t IFDOP = run.settings.units.bindop;
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
 
     DiftaRecord& D = DIFTA;
     D.ISTO4 = D.MARKA4;
     const int32_t LLMAX = D.MAXA4 - D.INCA4;
     const int32_t JCYC = ICYC - 1;
-    const bool print = SYSTC.on(RunSwitch::SWPRI);
+    const bool print = run.settings.extended_print;
     const bool closing = ICYC >= D.NC;
     CycleCounts c;
     ItemTable table;
@@ -248,7 +246,7 @@ void STARTS(GelmorRun& run, int32_t ICYC) {
         const float EOLD = static_cast<float>(row.e1_code()) / 100.0f;
         const float WOLD = old_weight(row.weighted_e(), row.e1_code());
         const int32_t IPHO = row.phase();
-        const int32_t IDABS = tangent_step(D, N, EOLD, WOLD, R, c);
+        const int32_t IDABS = tangent_step(D, run.settings, N, EOLD, WOLD, R, c);
 
         if (R.IT <= 1) {
             ++c.NGEN;

@@ -7,7 +7,6 @@
 
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
-#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
@@ -19,9 +18,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -118,9 +115,8 @@ struct BindifCounts {
 
 // The record at base N as one BINDIF item, and with print one entry of the listed table: E and
 // phase after the enantiomorph output and the shift of the origin back, and the weight.
-void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool print, BindifCounts& n,
-                            ItemTable& table) {
-    BufbufRecord& B = BUFBUF;
+void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, int32_t IFDIF, bool print,
+                            BindifCounts& n, ItemTable& table) {
     const auto row = working_row(D, N);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
@@ -157,15 +153,15 @@ void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool
 
 // The closing lines of the output pass: the reflections written, their mean distance from the
 // real axis for a centrosymmetric copy, the reflections skipped, and the shift back of the origin.
-void report_final_counts(const DiftaRecord& D, const BindifCounts& n) {
+void report_final_counts(const DiftaRecord& D, const GelmorInputCounts& input, const BindifCounts& n) {
     aux(" Number of reflections output to  file BINDIF:" + edit_I(n.NBINDI, 6));
     const int32_t IPMIN = n.IPMIN / std::max(n.NPMIN, 1);
-    if (SYSTA.key(KeyWord::centric_copy) == 1) {
+    if (input.centric == 1) {
         aux("");
         aux(" Average deviation from 0 degrees (or 180 degrees)");
         aux(" for phases used in GELMOR " + edit_I(IPMIN, 3) + " degrees ");
     }
-    const int32_t skipped = SYSTA.key(KeyWord::bindua_items) - n.NBINDI;
+    const int32_t skipped = input.bindua_items - n.NBINDI;
     if (skipped != 0) aux(" Number of reflections skipped by GELMOR:     " + edit_I(skipped, 6));
     if (D.KORIS == 2) {
         listing(" ----- Origin shifted back ----");
@@ -224,31 +220,32 @@ void QMTAN(GelmorRun& run) {
     D.NC += 1;
     for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(run, ICYC);
 
-    FILCLO(SYSTA.IFILE(unit::kSlot13), Disposition::Delete);
-    BufbufRecord& B = BUFBUF;
-    const int32_t IFDIF = SYSTA.IFILE(unit::kBindif);
+    const GelmorSettings& settings = run.settings;
+    FILCLO(settings.units.bindop, Disposition::Delete);
+    BufbufRecord& B = run.buffers();
+    const int32_t IFDIF = settings.units.bindif;
     BINOFF(1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
 
     if (D.KORIS == 1) {
         for (int32_t i = 1; i <= 3; ++i) D.TO(i) = -D.TO(i);
         D.KORIS = 2;
-        shift_operators_back(run.SAVED_TSYMM, D.TO);
+        shift_operators_back(run.SAVED_TSYMM, D.TO, settings.treat_as_p1);
     }
     // The combined enantiomorph and origin problem runs on the shifted origin without the
     // enantiomorph output; the line lets such runs be found.
     if (D.IDC == 3 && D.KORIS != 0) listing(" IDC 3 with origin shift: no enantiomorph transform of E and phase");
 
-    const bool print = SYSTC.on(RunSwitch::SWPRI);
+    const bool print = settings.extended_print;
     ItemTable table;
     if (print) start_final_table(table);
 
     BindifCounts counts;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, IFDIF, print, counts, table);
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, B, IFDIF, print, counts, table);
 
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
     if (print) LINPRX(table, -1, "", 25, 5);
     WR24();
-    report_final_counts(D, counts);
+    report_final_counts(D, run.input_counts, counts);
     report_average_e2(D);
     WR24();
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "kernel/crystal_data_record.hpp"
-#include "runtime/registers.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -13,8 +13,7 @@ namespace {
 // Reject the running trial: the figure-of-merit store forgets it and its slot stays free.
 void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, GelmorRun& run) {
     ILINK = kTrialRepeated;
-    int32_t discard = -1;
-    calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, discard, run);
+    calls.discard(figure_work(run));
 }
 
 // The integer mean difference of the running trial from slot I is below the threshold for the
@@ -43,7 +42,7 @@ void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialSto
     Phc2pcRecord& r = store.PHC2PC;
 
     if (ILINK == 0) {
-        s.MAXDIF = (SYSTC.on(RunSwitch::EXPAND) || CRYSA.ICENT == 1) ? 10 : 15;
+        s.MAXDIF = (run.settings.treat_as_p1 || CRYSA.ICENT == 1) ? 10 : 15;
         r.IPH.fill(0);
         r.IDIF.fill(0);
         s.NPH = 0;

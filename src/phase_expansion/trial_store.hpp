@@ -14,6 +14,7 @@
 
 namespace tormex {
 
+struct FigureWork;
 struct GelmorRun;
 
 inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial
@@ -41,12 +42,22 @@ struct TrialPhaseStore {
     Phcom2State PHCOM2;
 };
 
+// One reflection of a trial solution as the numeric-phase pass delivers it.
+struct TrialReflection {
+    int32_t packed_index = 0;  // INCODE
+    float E = 0.0f;            // EL
+    int32_t phase = 0;         // IPH, whole degrees
+    float weight = 0.0f;       // WS
+    float E1 = 0.0f;
+    int32_t number = 0;        // IREFL: its number in the table
+};
+
 // The figure-of-merit store that keeps the reflections of the trials in step with these slots:
-// on a rejected trial it is told, by the call (0, 0.0, 0, 0.0, 0.0, 0, -1), to forget what the
+// it receives every reflection of a trial, and on a rejected trial it is told to forget what the
 // trial stored. The caller hands in the real one.
 struct TrialStoreCalls {
-    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
-                   GelmorRun& run);
+    void (*reflection)(const TrialReflection& reflection, int32_t solution, FigureWork figures);
+    void (*discard)(FigureWork figures);
 };
 
 // ILINK = 0: reset (threshold 10 degrees for data expanded to P1 or a non-centrosymmetric

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -380,10 +381,8 @@ FArray<int32_t, 5> map_cif_loop(MereadState& st, const CifLoop& loop) {
 // that return them (true). Without one, the records of the SHELX reflection file the block holds
 // as _shelx_hkl_file take the place of the CIF on the reflection unit, to be read as a SHELX file
 // is (false).
-bool cif_header(MereadState& st) {
+bool cif_header(MereadState& st, const std::string& file) {
     st.IDNUM = kLayoutCif;
-    // the file the reflection reader opened, in whatever letter case its name is
-    const std::string file = file_name_of("CIF");
     st.shown = file;
     const CifRead cif = read_cif_file(file, file, rtrim_view(SYSTB.CCODE.view()));
     if (!cif.error.empty()) {
@@ -684,6 +683,25 @@ void shelx_header(MereadState& st, const std::string& first) {
     take_index_matrix(st);
 }
 
+// The file of a reflection kind when it is a CIF, else "". Repositories ship the reflections of
+// a structure as a CIF under the name of a SHELX file (code.hkl holding a _refln loop): such a
+// file is read as the CIF it is, and the screen says so.
+std::string cif_in_place_of_reflection_file(int32_t kind) {
+    if (kind == kKindCif) return file_name_of("CIF");
+    if (kind > 2) return "";
+    const std::string file = file_name_of(XHKL(kind).view());
+    std::ifstream in(file, std::ios::binary);
+    std::string first;
+    if (!std::getline(in, first)) return "";
+    const std::string head = lower(first.substr(0, 6));
+    if (head.rfind("data_", 0) != 0 && head.rfind("#\\#cif", 0) != 0) return "";
+    for (const std::string& line : {" " + file + " is a CIF, not a SHELX reflection file: it is read as a CIF"}) {
+        screen(line);
+        listing(line);
+    }
+    return file;
+}
+
 void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     const int32_t ihkl = unit_hkl();
     int32_t kinq = -1;
@@ -696,8 +714,10 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
     st.first_line = 0;
     st.cif_res.clear();
 
-    // a CIF gives its loop, or the records of a SHELX reflection file in the unit's place
-    if (st.ID != kKindCif || !cif_header(st)) {
+    // a CIF gives its loop, or the records of a SHELX reflection file in the unit's place; the
+    // file the reflection reader opened is named in whatever letter case its name has
+    const std::string cif = cif_in_place_of_reflection_file(st.ID);
+    if (cif.empty() || !cif_header(st, cif)) {
         st.IDNUM = kLayoutFref;
         SYSTB.CHIN.blank();
         std::string first;

@@ -115,7 +115,7 @@ void CoefficientStore::plan(Vec3i& M3D, int32_t IDIMF, int32_t ILAUE) {
     scratch_open_ = false;
     if (ILAUE != 1 && NEED_ > KFA) {
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kScra14), "SCRA14", Form::Unformatted, Access::Scratch, KINQ);
+        FILINQ(scra14_, "SCRA14", Form::Unformatted, Access::Scratch, KINQ);
         scratch_open_ = true;
         KTOP_ = KFA - MSTOT_;
         NPASS_ = static_cast<int32_t>((NEED_ + MSTOT_ - 1) / KFA + 1);
@@ -154,7 +154,7 @@ void CoefficientStore::write_scratch_record(int32_t IADD, float A, float phi) {
     put_item(rec, IADD);
     put_item(rec, A);
     put_item(rec, phi);
-    Units::instance().write_record(SYSTA.IFILE(unit::kScra14), rec);
+    Units::instance().write_record(scra14_, rec);
 }
 
 void CoefficientStore::route(const Vec3i& d, float A, float phi, int32_t IADD) {
@@ -293,7 +293,7 @@ void CoefficientStore::write_sum(int32_t h, int32_t k, int32_t l, float FA, floa
     if (IDIMF_ == 2) put_item(rec, scan(2));
     put_item(rec, FA);
     put_item(rec, FB);
-    Units::instance().write_record(SYSTA.IFILE(unit::kScra15), rec);
+    Units::instance().write_record(scra15_, rec);
 }
 
 void CoefficientStore::output_loop() {
@@ -324,7 +324,7 @@ void CoefficientStore::later_pass() {
     s.FA.flat().sub(1, NKFA_).fill(0.0f);
     s.FB.flat().sub(1, NKFA_).fill(0.0f);
     Units& u = Units::instance();
-    const int32_t unit = SYSTA.IFILE(unit::kScra14);
+    const int32_t unit = scra14_;
     u.rewind(unit);
     std::string rec;
     for (;;) {
@@ -363,7 +363,7 @@ void CoefficientStore::write_coefficients() {
         if (IDIMF_ == 2) put_item(rec, int32_t{0});
         put_item(rec, 0.0f);
         put_item(rec, 0.0f);
-        const int32_t unit = SYSTA.IFILE(unit::kScra15);
+        const int32_t unit = scra15_;
         Units::instance().write_record(unit, rec);
         Units::instance().rewind(unit);
     }
@@ -371,7 +371,7 @@ void CoefficientStore::write_coefficients() {
 }
 
 void CoefficientStore::delete_scratch() {
-    if (scratch_open_) FILCLO(SYSTA.IFILE(unit::kScra14), Disposition::Delete);
+    if (scratch_open_) FILCLO(scra14_, Disposition::Delete);
     scratch_open_ = false;
 }
 

@@ -58,7 +58,9 @@ void decode_address(const StoreBox& b, int64_t a, int32_t& h, int32_t& k, int32_
 // plan, prepare and route every term, the reports of the pass, write, delete the scratch file.
 class CoefficientStore {
 public:
-    explicit CoefficientStore(CotraRecord& cotra) : cotra_(cotra), sums_(std::make_unique<CoefficientSums>()) {}
+    // scra14 and scra15: the units of the scratch files of the passes and of a polar group.
+    CoefficientStore(CotraRecord& cotra, const KimbraUnits& units)
+        : cotra_(cotra), scra14_(units.scra14), scra15_(units.scra15), sums_(std::make_unique<CoefficientSums>()) {}
 
     // Fixes the storage from the limits of the map (which it may lower: below the end mark of the
     // scan file first, then in up to four steps until the 2-D sections fit) and the mode; clears
@@ -105,6 +107,8 @@ private:
     void write_sum(int32_t h, int32_t k, int32_t l, float FA, float FB, float F);
 
     CotraRecord& cotra_;
+    int32_t scra14_ = 0;
+    int32_t scra15_ = 0;
     std::unique_ptr<CoefficientSums> sums_;
     StoreBox box_;
     int32_t IDIMF_ = 0, ILAUE_ = 0, IDIMFX_ = 0;

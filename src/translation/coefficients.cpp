@@ -58,8 +58,7 @@ struct PassCounts {
 
 // The reflection line of the extended print: indices, E, the item's epsilon and scattering sums,
 // then the amplitude and phase of every copy, seven pairs to a line.
-void list_reflection(const Vec3i& h, float E, int32_t NSYMM) {
-    const FArray<float, 51>& it = BUFBUF.FITFC2;
+void list_reflection(const Vec3i& h, float E, int32_t NSYMM, const FArray<float, 51>& it) {
     std::string line = edit_I(h(1), 4) + edit_I(h(2), 4) + edit_I(h(3), 4) + edit_F(E, 5, 2) + edit_F(it(1), 3, 0) +
                        edit_F(it(2), 7, 0) + edit_F(it(3), 7, 0) + " ";
     for (int32_t IS = 1; IS <= NSYMM; ++IS) {
@@ -203,7 +202,7 @@ namespace {
 // The set-up of a pass: the map cell, origin key, limits and search dimension into COTRA, listed;
 // the coefficient file opened, or the scratch file of a polar group. Gives the cell with the
 // limits that the store is planned for.
-TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr) {
+TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr, const KimbraUnits& units) {
     Vec3i MHKL;
     for (int i = 1; i <= 3; ++i) MHKL(i) = c.MAXHKL(i);
     TranslationCell g = translation_cell(cr.ILAUE, cr.IPOLA, cr.IUNIQ, cr.CELL, c.SMAX, MHKL);
@@ -216,12 +215,11 @@ TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr) {
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) c.INDX(i, j) = INDX(i, j);
     if (c.IDIMF == 3) {
-        BUFBUF.NITFFT = 5;
-        open_coefficient_file();
+        open_coefficient_file(BinfftLayout::kItemValues);
     } else {
         aux(" POLAR SPACE GROUP - NO 3-D SEARCH");
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kScra15), "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
+        FILINQ(units.scra15, "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
     }
     return g;
 }
@@ -296,10 +294,9 @@ void route_pair_terms(const CotraRecord& c, const CrysaRecord& cr, CoefficientSt
 
 // One item of the expanded column (the fragment's structure factors of reflection n.NRINP + 1 of the store):
 // counted, and when its reflection is accepted its terms routed into the store.
-void take_item(CotraRecord& c, const CrysaRecord& cr, CoefficientStore& store, PassCounts& n, bool SWPRI,
-               int32_t NSTORED, Equivalents& q) {
+void take_item(CotraRecord& c, const CrysaRecord& cr, const FArray<float, 51>& item, float PSQ, CoefficientStore& store,
+               PassCounts& n, bool SWPRI, int32_t NSTORED, Equivalents& q) {
     const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
-    const FArray<float, 51>& item = BUFBUF.FITFC2;
     const float EPSIL2 = item(1);
     const int32_t IEPSIL2 = NINT(EPSIL2);
     // An epsilon that is neither a count of equivalents nor the mark of a reflection left
@@ -349,14 +346,14 @@ void take_item(CotraRecord& c, const CrysaRecord& cr, CoefficientStore& store, P
             n.SWHKL = true;
         }
     }
-    if (SWPRI && (n.SWHKL || n.NRINP <= 21)) list_reflection(h1, E, NSYMM);
+    if (SWPRI && (n.SWHKL || n.NRINP <= 21)) list_reflection(h1, E, NSYMM, item);
 
     const float SUMES = fragment_copies(c, cr, item, w, NSREF, q);
     ++n.TOTREF;
     n.SES2 += SUMES;
     const float EF2 = E * E;
     n.SEOBS += EF2;
-    const float C = EF2 - XDATX.PSQ * SUMES - c.BBB;
+    const float C = EF2 - PSQ * SUMES - c.BBB;
     route_pair_terms(c, cr, store, C, q, n.SWHKL);
 }
 
@@ -381,7 +378,7 @@ void close_pass(const CotraRecord& c, CoefficientStore& store, const PassCounts&
 
 // The closing statistics: the observed means beside those the normalisation expects. Gives the
 // reflections accepted.
-int32_t closing_statistics(const CotraRecord& c, const PassCounts& n) {
+int32_t closing_statistics(const CotraRecord& c, const PassScale& scale, const PassCounts& n) {
     if (n.TOTREF == 0) {
         listing("");
         listing(" no reflection accepted");
@@ -390,9 +387,9 @@ int32_t closing_statistics(const CotraRecord& c, const PassCounts& n) {
     }
     const float SEOBS = n.SEOBS / static_cast<float>(n.TOTREF);
     const float SES2 = n.SES2 / static_cast<float>(n.TOTREF);
-    const float PPES = (1.0f - XDATX.P1SQ) + XDATX.P1SQ * c.EO2AV;
-    const float EOOR = c.EO2AV - XDATX.PSQ * PPES - c.BBB;
-    const float ENUL = SEOBS - XDATX.PSQ * SES2 - c.BBB;
+    const float PPES = (1.0f - scale.P1SQ) + scale.P1SQ * c.EO2AV;
+    const float EOOR = c.EO2AV - scale.PSQ * PPES - c.BBB;
+    const float ENUL = SEOBS - scale.PSQ * SES2 - c.BBB;
     const auto pair = [](float a, float b) { return edit_F(a, 10, 4) + edit_X(5) + edit_F(b, 10, 4); };
     aux("");
     aux(" Average of        theory       observed");
@@ -406,13 +403,14 @@ int32_t closing_statistics(const CotraRecord& c, const PassCounts& n) {
 
 }  // namespace
 
-int32_t COTRA1(KimbraRun& run) {
-    CotraRecord& c = run.COTRA;
+int32_t COTRA1(const KimbraSettings& settings, const PassScale& scale, const ExpandedColumn& expanded_column,
+               CotraRecord& COTRA) {
+    CotraRecord& c = COTRA;
     const CrysaRecord& cr = CRYSA;
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+    const bool SWPRI = settings.extended_print;
 
-    TranslationCell g = set_up_coefficients(c, cr);
-    CoefficientStore store(c);
+    TranslationCell g = set_up_coefficients(c, cr, settings.units);
+    CoefficientStore store(c, settings.units);
     store.plan(g.M3D, c.IDIMF, cr.ILAUE);
 
     PassCounts n;
@@ -420,16 +418,15 @@ int32_t COTRA1(KimbraRun& run) {
     if (SWPRI) aux(std::string("0  h   k   l   Eobs  eps   SF2   SF2P") + "   Fp   phase   Fp   phase   .....");
 
     // One pass over the fragment's structure factors, item n with reflection n of the store.
-    BUFBUF.NITFC2 = 2 * cr.NSYMM + 3;
     const int32_t NSTORED = stored_reflection_count();
     Equivalents q;
-    for (;;) {
-        if (!run.expanded_column.item(n.NRINP + 1, BUFBUF.FITFC2)) break;
-        take_item(c, cr, store, n, SWPRI, NSTORED, q);
+    FArray<float, 51> item;
+    while (expanded_column.item(n.NRINP + 1, item)) {
+        take_item(c, cr, item, scale.PSQ, store, n, SWPRI, NSTORED, q);
     }
 
     close_pass(c, store, n, SWPRI);
-    return closing_statistics(c, n);
+    return closing_statistics(c, scale, n);
 }
 
 }  // namespace tormex

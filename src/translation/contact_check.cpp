@@ -67,16 +67,18 @@ std::string entry_line(const PiekRecord& P, int32_t IS) {
 
 std::string limit_line(float DMAX) { return edit_X(63) + "max: " + edit_F(DMAX, 4, 2); }
 
-std::string contact_line(int32_t N, int32_t M, int32_t ISS, int32_t IL, float D) {
-    const std::string first = edit_X(35) + edit_A(ATNAMA.ATNAME(N).view(), 6);
-    const std::string second = edit_A(ATNAMA.ATNAME(M).view(), 6);
+std::string contact_line(const FragmentAtoms& atoms, int32_t N, int32_t M, int32_t ISS, int32_t IL, float D) {
+    const std::string first = edit_X(35) + edit_A(atoms.ATNAME(N).view(), 6);
+    const std::string second = edit_A(atoms.ATNAME(M).view(), 6);
     if (CRYSA.NLATT == 1) return first + " ---- " + second + "  (Sym." + edit_I(ISS, 2) + ")  =" + edit_F(D, 6, 2);
     return first + " --- " + second + " (Sym." + edit_I(ISS, 2) + edit_I(IL, 2) + ")  =" + edit_F(D, 6, 2);
 }
 
 // The images of the unshifted fragment under every operator but the identity, each combined with
 // every lattice translation, brought into the cell: operator slowest, then translation, then atom.
-void build_image_table(const CotraRecord& T, const FArray<float, 3, 4>& TL, int32_t NAT, HArray<float, 2>& WORK) {
+void build_image_table(const CotraRecord& T, const FArray<float, 3, 4>& TL, const FragmentAtoms& atoms,
+                       HArray<float, 2>& WORK) {
+    const int32_t NAT = atoms.NAT;
     int32_t K = 0;
     for (int32_t ISS = 2; ISS <= CRYSA.NSYMC; ++ISS) {
         for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
@@ -84,7 +86,7 @@ void build_image_table(const CotraRecord& T, const FArray<float, 3, 4>& TL, int3
                 ++K;
                 for (int I = 1; I <= 3; ++I) {
                     float w = TL(I, IL) + T.TT(I, ISS);
-                    for (int J = 1; J <= 3; ++J) w += static_cast<float>(T.IRR(I, J, ISS)) * ATOMX.ATXYZ(J, N);
+                    for (int J = 1; J <= 3; ++J) w += static_cast<float>(T.IRR(I, J, ISS)) * atoms.ATXYZ(J, N);
                     WORK(I, K) = std::fmod(w + 4.0f, 1.0f);
                 }
             }
@@ -98,21 +100,29 @@ struct ContactListing {
     int32_t NBADX = 0;   // warned shifts among 1..5; -99 once a colliding shift from 6 on was met
 };
 
+// The images of the unshifted fragment (build_image_table) with the frame that takes their
+// differences to Angstrom (contact_frame).
+struct ImageTable {
+    Mat33f Q;
+    HArray<float, 2> WORK;
+    ImageTable(const Mat33f& frame, int64_t images) : Q(frame), WORK(3, images) {}
+};
+
 // The atoms of the fragment moved by shift IS against the images of the table: the count of atoms
 // with a bad contact (each atom charged once, at its first bad contact, to the lower-numbered atom
 // of the pair), the shortest distance and the coinciding pairs, with the contact lines.
-void test_shift(KimbraRun& run, int32_t IS, const Mat33f& Q, const HArray<float, 2>& WORK, FSpan<int32_t> ISAME,
-                ContactListing& L) {
-    PiekRecord& P = run.PIEK;
-    const CotraRecord& T = run.COTRA;
-    const int32_t NAT = XDATX.NAT;
+void test_shift(const FragmentAtoms& atoms, const CotraRecord& T, PiekRecord& P, int32_t IS, const ImageTable& images,
+                FSpan<int32_t> ISAME, ContactListing& L) {
+    const Mat33f& Q = images.Q;
+    const HArray<float, 2>& WORK = images.WORK;
+    const int32_t NAT = atoms.NAT;
     const int32_t NLATT = CRYSA.NLATT;
     float DMAX = kSearchLimit;
     float DMAX2 = kSearchLimit * kSearchLimit;
     int32_t NPRIN = 0;
     for (int32_t N = 1; N <= NAT; ++N) {
         Vec3f XY;
-        for (int I = 1; I <= 3; ++I) XY(I) = ATOMX.ATXYZ(I, N) + P.SH(I, IS);
+        for (int I = 1; I <= 3; ++I) XY(I) = atoms.ATXYZ(I, N) + P.SH(I, IS);
         bool bad = false;
         for (int32_t ISS = 2; ISS <= CRYSA.NSYMC && !bad; ++ISS) {
             Vec3f SSH;
@@ -141,7 +151,7 @@ void test_shift(KimbraRun& run, int32_t IS, const Mat33f& Q, const HArray<float,
                     }
                     ++L.NPRINT;
                     ++NPRIN;
-                    aux(contact_line(N, M, ISS, IL, D));
+                    aux(contact_line(atoms, N, M, ISS, IL, D));
                     if (D < kCoincide) ++ISAME(IS);
                     const bool own = M == N;
                     const bool collides = own ? (D >= kOwnImageLow && D <= kOwnImageHigh) : D <= kBadContact;
@@ -205,16 +215,15 @@ float contact_distance(const Mat33f& Q, const Vec3f& d, float DMAX, float DMAX2)
 namespace {
 
 // The fragment of the pass from ATOMS into the atom list; gives its centroid (fractional).
-Vec3f fragment_centroid() {
-    const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
+Vec3f fragment_centroid(int32_t IATOMS, FragmentAtoms& atoms) {
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR(" No ATOMS file found", 0, kDischkName);
-    ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    const int32_t NAT = XDATX.NAT;
+    ATOMIN(IATOMS, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, kMaxAtoms, atoms.NAT, atoms.KEYT);
+    const int32_t NAT = atoms.NAT;
     Vec3f XGRAV;
     for (int I = 1; I <= 3; ++I) {
-        for (int32_t N = 1; N <= NAT; ++N) XGRAV(I) += ATOMX.ATXYZ(I, N);
+        for (int32_t N = 1; N <= NAT; ++N) XGRAV(I) += atoms.ATXYZ(I, N);
         XGRAV(I) = XGRAV(I) / static_cast<float>(NAT);
     }
     return XGRAV;
@@ -252,13 +261,13 @@ struct HeightGaps {
 
 }  // namespace
 
-void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
-    PiekRecord& P = run.PIEK;
+void DISCHK(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK,
+            FSpan<int32_t> ISAME, int32_t MXP2) {
+    PiekRecord& P = PIEK;
     const CrysaRecord& C = CRYSA;
     const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
-    const Mat33f Q = contact_frame(C.CELL);
-    const Vec3f XGRAV = fragment_centroid();
-    const int32_t NAT = XDATX.NAT;
+    const Vec3f XGRAV = fragment_centroid(settings.units.fragment, atoms);
+    const int32_t NAT = atoms.NAT;
 
     // A shift that would put the centroid beyond the cell is moved back by one cell.
     const int32_t NPK = P.NPK;
@@ -279,9 +288,9 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
     // contacts, and the height cuts still apply.
     const int64_t NIMAGE = static_cast<int64_t>(C.NSYMC - 1) * C.NLATT * NAT;
     const bool checked = NIMAGE <= kContactImages;
-    HArray<float, 2> WORK(3, checked ? std::max<int64_t>(NIMAGE, 1) : 1);
+    ImageTable images(contact_frame(C.CELL), checked ? std::max<int64_t>(NIMAGE, 1) : 1);
     if (checked) {
-        build_image_table(run.COTRA, TL, NAT, WORK);
+        build_image_table(COTRA, TL, atoms, images.WORK);
     } else {
         listing(" Contacts not checked:" + edit_I(NIMAGE, 8) + " images of the model, at most" +
                 edit_I(kContactImages, 6));
@@ -313,7 +322,7 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
         }
         if (IS > 1 && P.RHO(IS) > P.RHO(IS - 1)) P.RHO(IS) = P.RHO(IS - 1);
         aux(entry_line(P, IS));
-        if (checked) test_shift(run, IS, Q, WORK, ISAME, L);
+        if (checked) test_shift(atoms, COTRA, P, IS, images, ISAME, L);
         if (P.IBOTS(IS) > 0) continue;
         gaps.take(P.RHO(IS));
     }

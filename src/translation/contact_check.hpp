@@ -10,7 +10,10 @@
 
 namespace tormex {
 
-struct KimbraRun;
+struct CotraRecord;
+struct FragmentAtoms;
+struct KimbraSettings;
+struct PiekRecord;
 
 // Positions the table of symmetry images holds: (NSYMC - 1) x NLATT x NAT of them. A model with
 // more is not checked (each of its shifts is taken as free of contacts).
@@ -26,12 +29,14 @@ Mat33f contact_frame(FSpan<const float> CELL);
 // formed, and the square with DMAX2, before any square root.
 float contact_distance(const Mat33f& Q, const Vec3f& d, float DMAX, float DMAX2);
 
-// The contact check of the shifts 1..NPK of the run's PIEK (highest first). ISAME(IS) gets the pairs of
+// The contact check of the shifts 1..NPK of PIEK (highest first) for the fragment of ATOMS on the
+// settings' unit, read again into the atom list. ISAME(IS) gets the pairs of
 // shift IS closer than 0.63 Angstrom; MXP2 is the length of ISAME (at least NPK). Leaves the
 // moved shifts in PIEK.SH, the heights (never rising along the list) in PIEK.RHO, the counts of
 // atoms with a bad contact in PIEK.IBOTS, the shortest distances in PIEK.BOTS (999.0: none within
 // 3.0 Angstrom) and the shortened list in PIEK.NPK; the fragment of ATOMS is the current atom
 // list and ATOMS stays open. Needs COTRA.IRR and COTRA.TT of the pass.
-void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2);
+void DISCHK(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK,
+            FSpan<int32_t> ISAME, int32_t MXP2);
 
 }  // namespace tormex

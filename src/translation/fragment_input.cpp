@@ -9,13 +9,11 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/structure_factor_tables.hpp"
 #include "kernel/text_copy.hpp"
 #include "orientation/orientation_output.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
@@ -55,9 +53,6 @@ const FArray<FStr<6>, kKeywords> LITA = {
 // The value of a record is the parser's first number, whatever the record held.
 float first_number() { return parsed_registers().FNUM(kAnswerNumber); }
 
-int32_t fragment_unit() { return SYSTA.IFILE(unit::kAtomSets); }
-int32_t inverted_unit() { return SYSTA.IFILE(unit::kSlot10); }
-
 // The cell contents per formula unit, Z, and the merge's scale and B, into the auxiliary listing.
 void list_cell_contents() {
     const CrysaRecord& c = CRYSA;
@@ -78,18 +73,18 @@ void list_cell_contents() {
     aux(line);
 }
 
-void set_defaults(CotraRecord& t) {
-    for (int32_t i = 1; i <= 3; ++i) t.MAXHKL(i) = NINT(XDATX.HKLMAX(i));
+void set_defaults(CotraRecord& t, const KimbraSettings& settings, const PassScale& scale) {
+    for (int32_t i = 1; i <= 3; ++i) t.MAXHKL(i) = NINT(settings.HKLMAX(i));
     t.EMIN = 0.0f;
-    t.SCX = XDATX.SCALE;
-    t.BOVX = XDATX.BOV;
-    t.DAMPX = XDATX.BP;
+    t.SCX = scale.SCALE;
+    t.BOVX = scale.BOV;
+    t.DAMPX = scale.BOV;
     t.SMM = 0.00001f;
     t.IOMAPS = 0;
-    t.SMAX = XDATX.STLMAX;
+    t.SMAX = settings.STLMAX;
 }
 
-void act_on(CotraRecord& t, int32_t keyword) {
+void act_on(CotraRecord& t, const PassScale& scale, int32_t keyword) {
     const float v = first_number();
     switch (keyword) {
         case kw_emin:
@@ -100,13 +95,13 @@ void act_on(CotraRecord& t, int32_t keyword) {
             break;
         case kw_scsg: {
             const float s = v < 0.001f ? 1.0f : v;
-            t.SCX = XDATX.SCALE * s;
-            listing(" SCALE " + edit_F(t.SCX, 10, 5) + " = SCALE " + edit_F(XDATX.SCALE, 10, 5) +
+            t.SCX = scale.SCALE * s;
+            listing(" SCALE " + edit_F(t.SCX, 10, 5) + " = SCALE " + edit_F(scale.SCALE, 10, 5) +
                     " multiplied by extra scale: " + edit_F(s, 10, 5));
             break;
         }
         case kw_bhsg:
-            t.BOVX = XDATX.BOV + v;
+            t.BOVX = scale.BOV + v;
             listing(" Input: additional Bp" + edit_F(v, 10, 5));
             listing(" Now to be used:  Bov" + edit_F(t.BOVX, 10, 5));
             break;
@@ -129,27 +124,26 @@ void act_on(CotraRecord& t, int32_t keyword) {
     }
 }
 
-void read_control_data(CotraRecord& t) {
-    const int32_t conda = SYSTA.IFILE(unit::kControlData);
+void read_control_data(CotraRecord& t, const PassScale& scale, int32_t conda) {
     for (;;) {
         int32_t KEND = 0;
         RDCOND(conda, LITA, kKeywords, KEND);
         if (KEND < 1) break;
-        act_on(t, KEND);
+        act_on(t, scale, KEND);
     }
     FILCLO(conda, Disposition::Keep);
 }
 
 // The fragment file of the other hand: the copy that the normal pass before left in attem.
-void take_inverted_fragment() {
-    FILCLO(fragment_unit(), Disposition::Keep);
-    FILCLO(inverted_unit(), Disposition::Keep);
+void take_inverted_fragment(const KimbraUnits& units) {
+    FILCLO(units.fragment, Disposition::Keep);
+    FILCLO(units.inverted, Disposition::Keep);
     KERASE("ATOMS");
-    COPY80(inverted_unit(), "ATTEM", fragment_unit(), "ATOMS");
+    COPY80(units.inverted, "ATTEM", units.fragment, "ATOMS");
 }
 
 // The header of the fragment: the model and orientation numbers of an orientation-search set.
-void read_header(int32_t unit) {
+void read_header(int32_t unit, KimbraHandOver& h) {
     const FArray<FStr<6>, 1> none;
     int32_t LEND = 0;
     KERINA(unit, none, 1, LEND);
@@ -159,8 +153,8 @@ void read_header(int32_t unit) {
     if (header.LIT(H::program_word) == "ORIENT") {
         const int32_t model = NINT(header.FNUM(H::model));
         const int32_t orientation = NINT(header.FNUM(H::orientation));
-        SYSTA.kstat(StatusWord::IFLEX) = model;
-        SYSTA.key(KeyWord::NORIE) = orientation;
+        h.IFLEX = model;
+        h.NORIE = orientation;
         const std::string line =
             edit_X(44) + "input ORIENT MOD=" + edit_I(model, 4) + " OR=" + edit_I(orientation, 3);
         listing(line);
@@ -170,24 +164,23 @@ void read_header(int32_t unit) {
 }
 
 // Hydrogen atoms and peaks leave the list; the kept atoms lose their displacement values.
-void reject_atoms() {
-    const AtomSites sites(ATOMX.ATXYZ);
-    const int32_t read = XDATX.NAT;
-    int32_t nat = read;
+void reject_atoms(FragmentAtoms& atoms) {
+    const AtomSites sites(atoms.ATXYZ);
+    const int32_t read = atoms.NAT;
     int32_t hydrogens = 0;
     int32_t n = 1;
-    while (n <= nat) {
-        const char first = ATNAMA.ATNAME(n)(1);
-        const bool z1 = ATOMX.IZAT(n) == 1;
+    while (n <= atoms.NAT) {
+        const char first = atoms.ATNAME(n)(1);
+        const bool z1 = atoms.IZAT(n) == 1;
         if (first == 'Q' || z1 || first == 'H') {
             if (z1 && first == 'H') ++hydrogens;
-            erase_atom(n, nat);
+            atoms.erase(n);
             continue;
         }
         sites.clear_displacement(n);
         ++n;
     }
-    XDATX.NAT = nat;
+    const int32_t nat = atoms.NAT;
     if (hydrogens != 0) listing(" Number of H atoms rejected:" + edit_I(hydrogens, 3));
     const int32_t peaks = read - nat - hydrogens;
     if (peaks > 0) listing(" Nr of Q-atoms (= peaks) rejected:" + edit_I(peaks, 3));
@@ -196,10 +189,9 @@ void reject_atoms() {
 
 // attem: the header and the remark of the fragment file as they stand, then the kept atoms
 // inverted through the origin.
-void write_inverted_fragment(int32_t unit) {
+void write_inverted_fragment(int32_t unit, int32_t out, const FragmentAtoms& atoms) {
     Units& u = Units::instance();
     u.rewind(unit);
-    const int32_t out = inverted_unit();
     int32_t KINQ = 0;
     FILINQ(out, "ATTEM", Form::Formatted, Access::Output, KINQ);
     std::string record;
@@ -207,9 +199,9 @@ void write_inverted_fragment(int32_t unit) {
     // The orientation search writes one remark behind the header. A file without it has its
     // first atom there, which must not reach the other hand uninverted.
     if (u.read_record(unit, record) && FStr<6>(record) == "REMARK") put_line(out, FStr<80>(record).view());
-    const ConstAtomSites sites(ATOMX.ATXYZ);
-    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-        put_line(out, "ATOM   " + std::string(ATNAMA.ATNAME(i).view()) + edit_F(1.0f - sites.x(i), 9, 5) +
+    const ConstAtomSites sites(atoms.ATXYZ);
+    for (int32_t i = 1; i <= atoms.NAT; ++i) {
+        put_line(out, "ATOM   " + std::string(atoms.ATNAME(i).view()) + edit_F(1.0f - sites.x(i), 9, 5) +
                           edit_F(1.0f - sites.y(i), 9, 5) + edit_F(1.0f - sites.z(i), 9, 5));
     }
     put_line(out, "END ");
@@ -218,41 +210,51 @@ void write_inverted_fragment(int32_t unit) {
 
 }  // namespace
 
+void FragmentAtoms::erase(int32_t k) {
+    const AtomSites sites(ATXYZ);
+    for (int32_t j = k; j < NAT; ++j) {
+        sites.copy_site(j + 1, j);
+        ATNAME(j) = ATNAME(j + 1);
+        IZAT(j) = IZAT(j + 1);
+        ITAT(j) = ITAT(j + 1);
+    }
+    --NAT;
+}
+
 void FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     WR24();
+    const KimbraSettings& settings = run.settings;
+    FragmentAtoms& atoms = run.atoms;
     const bool normal = KEY != kEnantiomorphPass;
     if (normal) {
-        SYSTA.kstat(StatusWord::IFLEX) = 0;
+        run.hand_over.IFLEX = 0;
         aux(" ");
         aux(" Structure factor calculation for KIMBRA:");
         aux(" EXPAND data to P1 symmetry (or centered equivalent)");
         aux(" ");
         list_cell_contents();
-        XDATX.SCALE = XDATX.SCAMER;
-        XDATX.BOV = XDATX.BOVMER;
-        XDATX.BP = XDATX.BOV;
-        XDATX.BR = XDATX.BOV;
-        aux(" Data from MERBIN: Scale =" + edit_F(XDATX.SCALE, 9, 5) + " Bov:" + edit_F(XDATX.BOV, 6, 3));
-        set_defaults(run.COTRA);
-        read_control_data(run.COTRA);
+        run.scale.SCALE = settings.SCAMER;
+        run.scale.BOV = settings.BOVMER;
+        aux(" Data from MERBIN: Scale =" + edit_F(run.scale.SCALE, 9, 5) + " Bov:" + edit_F(run.scale.BOV, 6, 3));
+        set_defaults(run.COTRA, settings, run.scale);
+        read_control_data(run.COTRA, run.scale, settings.units.control_data);
     } else {
-        take_inverted_fragment();
+        take_inverted_fragment(settings.units);
     }
 
-    const int32_t unit = fragment_unit();
+    const int32_t unit = settings.units.fragment;
     int32_t KINQ = 0;
     FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR(" No ATOMS file found", 140, kFcalinName);
-    read_header(unit);
-    ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    if (XDATX.KEYT > 1) listing(" Temperature factors present in ATOMS file ignored");
-    XDATX.KEYT = 1;
-    reject_atoms();
+    read_header(unit, run.hand_over);
+    ATOMIN(unit, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, kMaxAtoms, atoms.NAT, atoms.KEYT);
+    if (atoms.KEYT > 1) listing(" Temperature factors present in ATOMS file ignored");
+    atoms.KEYT = 1;
+    reject_atoms(atoms);
     WR24();
-    ATOMPR(unit::kLis1, 5, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
-    ATOMPR(unit::kLis2, 2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
-    if (normal && KSPGR == 1) write_inverted_fragment(unit);
-    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, XDATX.NAT);
+    ATOMPR(unit::kLis1, 5, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, atoms.NAT);
+    ATOMPR(unit::kLis2, 2, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, atoms.NAT);
+    if (normal && KSPGR == 1) write_inverted_fragment(unit, settings.units.inverted, atoms);
 }
 
 }  // namespace tormex

@@ -8,8 +8,8 @@
 
 namespace tormex {
 
-void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF) {
-    VctsetRecord& V = run.VCTSET;
+void CALISF(VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF) {
+    VctsetRecord& V = VCTSET;
     SUPTAM(V.VECT, V.NVV, V.IPVECT, V.NSMAX);
     int32_t MALL = MSUM * V.NSMAX;
     if (MALL > kMaxLowestValues) MALL = kMaxLowestValues;

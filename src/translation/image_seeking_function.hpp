@@ -11,7 +11,7 @@
 
 namespace tormex {
 
-struct DunselRun;
+struct VctsetRecord;
 
 // Capacity of the selection of lowest weighted values.
 inline constexpr int32_t kMaxLowestValues = 200;
@@ -19,10 +19,10 @@ inline constexpr int32_t kMaxLowestValues = 200;
 // The entry of CALISF's VALISF that holds the image-seeking value.
 inline constexpr int32_t kImageSeekingValue = 3;
 
-// Reads the map at every search vector of the current model (SUPTAM) and gives in
+// Reads the map at every search vector of the current model in VCTSET (SUPTAM) and gives in
 // VALISF(kImageSeekingValue) the image-seeking value over M = MSUM NSMAX (at most 200) lowest
 // weighted values. The other four entries of VALISF are set to 0.
-void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF);
+void CALISF(VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF);
 
 // The rows patterson (P) and weighted_value (P / w) of the search vectors (SearchVectorRow), group
 // by group: group NS holds the vectors IPVECT(NS-1)+1 .. IPVECT(NS) of VECT(6, NVV).

@@ -11,6 +11,8 @@
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "fourier/fourier_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -100,25 +102,41 @@ std::vector<AttraRow> read_placements() {
     return rows;
 }
 
+// Extended print is switched on by a PRINT record wherever the program reads records: the control
+// data, the atom files, the crystal data. The settings follow it after each step that reads them.
+void follow_extended_print(KimbraSettings& settings) { settings.extended_print = SYSTC.on(RunSwitch::SWPRI); }
+
+// The words that the orientation-set chain reads and writes between the passes.
+void read_chain_words(KimbraHandOver& h) {
+    h.MORIE = XDATX.MORIE;
+    h.IORIE = XDATX.IORIE;
+}
+
 // One pass: the fragment now in ATOMS (or its inverted copy, KEY -1) placed in the cell.
 void pass(KimbraRun& run, int32_t KEY) {
     WR24();
     FCALIN(run, KEY, run.KSPGR);
-    FCALCX(run);
-    KIMBIN(run);
+    follow_extended_print(run.settings);
+    fragment_tables(run.atoms, run.scale);
+    FCALCX(run.settings, run.atoms, run.scale, run.expanded_column);
+    KIMBIN(run.settings, run.scale, run.COTRA, run.PIEK, run.hand_over);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    const int32_t accepted = COTRA1(run);
+    const int32_t accepted = COTRA1(run.settings, run.scale, run.expanded_column, run.COTRA);
     if (CRYSA.IPOLA < 1) {
-        if (accepted > 0) D3FOUR(run);
-        FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
+        if (accepted > 0) {
+            hand_map_words_to_fourier(run.hand_over);
+            D3FOUR(run.settings, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
+        }
+        FILCLO(run.settings.units.binfft, Disposition::Delete);
     } else if (accepted > 0) {
-        D12FOU(run);
+        D12FOU(run.settings, run.COTRA, run.PIEK);
     } else {
-        FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
+        FILCLO(run.settings.units.scra15, Disposition::Delete);
     }
-    COTRA3(run);
+    COTRA3(run.settings, run.atoms, run.COTRA, run.PIEK);
+    follow_extended_print(run.settings);
     Sedel2 SEDEL2;
-    R2KIMB(run, SEDEL2);
+    R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
     SHIFTR(run, SEDEL2);
 }
 
@@ -236,25 +254,119 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
     return f;
 }
 
+void hand_map_words_to_fourier(KimbraHandOver& hand_over) {
+    hand_over.IMAP = kMapTranslation;
+    SYSTA.kstat(StatusWord::IMAP) = hand_over.IMAP;
+    SYSTA.key(KeyWord::IHALF) = 0;
+}
+
+KimbraUnits kimbra_units() {
+    KimbraUnits u;
+    u.crystal_data = SYSTA.IFILE(unit::kCrystalData);
+    u.control_data = SYSTA.IFILE(unit::kControlData);
+    u.fragment = SYSTA.IFILE(unit::kFragmentAtoms);
+    u.inverted = SYSTA.IFILE(unit::kSlot10);
+    u.keep = SYSTA.IFILE(unit::kPlacementKeep);
+    u.scra14 = SYSTA.IFILE(unit::kScra14);
+    u.scra15 = SYSTA.IFILE(unit::kScra15);
+    u.binfft = SYSTA.IFILE(unit::kBinfft);
+    u.binbig = SYSTA.IFILE(unit::kBinbig);
+    u.map = SYSTA.IFILE(unit::kMap);
+    return u;
+}
+
+void read_process_records(KimbraRun& run) {
+    KimbraSettings& s = run.settings;
+    s.units = kimbra_units();
+    s.extended_print = SYSTC.on(RunSwitch::SWPRI);
+    s.CCODE = SYSTB.CCODE;
+    s.IRUN = SYSTA.kstat(StatusWord::IRUN);
+    s.HKLMAX = XDATX.HKLMAX;
+    s.STLMAX = XDATX.STLMAX;
+    s.SCAMER = XDATX.SCAMER;
+    s.BOVMER = XDATX.BOVMER;
+
+    FragmentAtoms& a = run.atoms;
+    a.ATXYZ = ATOMX.ATXYZ;
+    a.ATNAME = ATNAMA.ATNAME;
+    a.IZAT = ATOMX.IZAT;
+    a.ITAT = ATOMX.ITAT;
+    a.NAT = XDATX.NAT;
+    a.KEYT = XDATX.KEYT;
+
+    run.scale.SCALE = XDATX.SCALE;
+    run.scale.BOV = XDATX.BOV;
+    run.scale.PSQ = XDATX.PSQ;
+    run.scale.P1SQ = XDATX.P1SQ;
+
+    KimbraHandOver& h = run.hand_over;
+    h.IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+    h.NORIE = SYSTA.key(KeyWord::NORIE);
+    h.IR2MIN = SYSTA.kstat(StatusWord::IR2MIN);
+    h.IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
+    h.IMAP = SYSTA.kstat(StatusWord::IMAP);
+    h.LEVEL = XDATX.LEVEL;
+    read_chain_words(h);
+}
+
+void fragment_tables(FragmentAtoms& atoms, PassScale& scale) {
+    // The structure-factor tables are the engine's: it reads the atom count, the temperature
+    // factor model and the B values from the process records and leaves the scattering fractions
+    // there.
+    XDATX.NAT = atoms.NAT;
+    XDATX.KEYT = atoms.KEYT;
+    XDATX.SCALE = scale.SCALE;
+    XDATX.BOV = scale.BOV;
+    XDATX.BP = scale.BOV;
+    XDATX.BR = scale.BOV;
+    FCALCI(atoms.ATXYZ, atoms.IZAT, atoms.ITAT, atoms.NAT);
+    scale.PSQ = XDATX.PSQ;
+    scale.P1SQ = XDATX.P1SQ;
+}
+
+void write_hand_over(const KimbraRun& run) {
+    const FragmentAtoms& a = run.atoms;
+    ATOMX.ATXYZ = a.ATXYZ;
+    ATNAMA.ATNAME = a.ATNAME;
+    ATOMX.IZAT = a.IZAT;
+    ATOMX.ITAT = a.ITAT;
+    XDATX.NAT = a.NAT;
+    XDATX.KEYT = a.KEYT;
+
+    const KimbraHandOver& h = run.hand_over;
+    SYSTA.kstat(StatusWord::IFLEX) = h.IFLEX;
+    SYSTA.key(KeyWord::NORIE) = h.NORIE;
+    SYSTA.kstat(StatusWord::IR2MIN) = h.IR2MIN;
+    SYSTA.kstat(StatusWord::IFOMAX) = h.IFOMAX;
+    SYSTA.kstat(StatusWord::IMAP) = h.IMAP;
+    XDATX.MORIE = h.MORIE;
+    XDATX.IORIE = h.IORIE;
+    XDATX.LEVEL = h.LEVEL;
+    // The placements' remark went into their headers: the register of the next header's remark is
+    // left empty, as the writer of a header leaves it.
+    if (run.remark_taken) SYSTB.CHOUT.blank();
+}
+
 void KIMBRA() {
     const auto run = std::make_unique<KimbraRun>();
     KimbraRun& s = *run;
     s.CALLI = QMJOBX.LITJ(2);
     KEPROG("KIMBRA");
+    read_process_records(s);
     const bool road = s.CALLI == "ORIENT";
     for (;;) {
         ++s.NCALL;
         if (road) {
-            ++XDATX.IORIE;
-            listing(edit_X(50) + "input atoms set nr:" + edit_I(XDATX.IORIE, 3));
+            ++s.hand_over.IORIE;
+            listing(edit_X(50) + "input atoms set nr:" + edit_I(s.hand_over.IORIE, 3));
         } else {
-            XDATX.IORIE = 0;
+            s.hand_over.IORIE = 0;
             KERASE("ATTRA");
             KERASE("ATVEC");
         }
-        const int32_t KEY = XDATX.IORIE;
+        const int32_t KEY = s.hand_over.IORIE;
         WR24();
-        RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+        RDCRYS(s.settings.units.crystal_data);
         if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
         if (s.NCALL < 2) {
             s.ISPGR = 0;
@@ -273,11 +385,15 @@ void KIMBRA() {
             pass(s, -1);
         }
         if (!road) {
+            write_hand_over(s);
             KEPROX();
             return;
         }
+        // The chain over the orientation sets reads and moves the set counters in the records.
+        write_hand_over(s);
         int32_t KMARK = 0;
         ORSETS(KMARK);
+        read_chain_words(s.hand_over);
         WR24();
         if (KMARK == -1) break;
         aux("");

@@ -15,6 +15,30 @@ namespace tormex {
 // translation search in one process is a search of its own.
 void KIMBRA();
 
+struct FragmentAtoms;
+struct KimbraHandOver;
+struct KimbraRun;
+struct KimbraUnits;
+struct PassScale;
+
+// The edges of the run. At its start the entry reads what the stages need of the process records
+// into the run: the settings (units, extended print, the compound, the data's limits and merge
+// scale), the atom list, the scale of the data and the words the passes hand on. At its end, and
+// before the chain over the orientation sets, it writes the atom list and those words back.
+KimbraUnits kimbra_units();
+void read_process_records(KimbraRun& run);
+void write_hand_over(const KimbraRun& run);
+
+// The structure-factor tables of the run's fragment (the engine's FCALCI, which reads the atom
+// count, the temperature-factor model and the B values from the process records): the scale of
+// the pass and the fragment handed to it, the scattering fractions taken back into the scale. The
+// tables change the atom list in place (occupancies per site, the atom types).
+void fragment_tables(FragmentAtoms& atoms, PassScale& scale);
+
+// The map type (the translation map) and the half-map flag (0) that the Fourier transform of the
+// translation map reads from the registers, handed over before the map of a pass.
+void hand_map_words_to_fourier(KimbraHandOver& hand_over);
+
 // The table position (1..22) of a space-group symbol among the enantiomorphous groups, after the
 // blank removal of the translation search (0: not among them), and its partner's position.
 int32_t enantiomorph_entry(const FStr<16>& SPGR);

@@ -87,8 +87,8 @@ SectionSweep::SectionSweep(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, cons
     NXZ3_ = 3 * S_;
     if (NXZ3_ > kTranslationRingSize) KERROR(" Map sections too large for the peak-search ring", 940, "PKSRT");
     ring_.resize(NXZ3_);
-    XDATX.LEVEL = 0;
-    LIMIT_ = std::min(2 * XDATX.NAT, MAXAT);
+    S_search_.LEVEL = 0;
+    LIMIT_ = std::min(2 * S_search_.NSIZE, MAXAT);
 }
 
 void SectionSweep::search() {
@@ -96,8 +96,8 @@ void SectionSweep::search() {
         sweep();
         SORT(X_, X_.cols(), NO_, 4);
         if (NO_ >= S_search_.NPIC) return;
-        XDATX.LEVEL -= 100;
-        if (XDATX.LEVEL < -200) {
+        S_search_.LEVEL -= 100;
+        if (S_search_.LEVEL < -200) {
             S_search_.NPIC = NO_;
             return;
         }
@@ -131,7 +131,7 @@ void SectionSweep::search_section(int32_t j, int32_t cur) {
         for (int32_t i = 1; i <= NX_; ++i) {
             const int32_t centre = base(cur) + k * W_ + i + 1;
             const int32_t v = ring(centre);
-            if (v < XDATX.LEVEL) continue;
+            if (v < S_search_.LEVEL) continue;
             bool peak = true;
             for (int e = 1; e <= 19 && peak; ++e) {
                 if (e == 10) continue;
@@ -159,7 +159,7 @@ void SectionSweep::candidate(int32_t i, int32_t j, int32_t k, int32_t centre, co
     if (NO_ >= LIMIT_) {
         SORT(X_, X_.cols(), NO_, 4);
         NO_ = S_search_.NPIC;
-        XDATX.LEVEL = INT(X_(4, S_search_.NPIC) + 0.5f);
+        S_search_.LEVEL = INT(X_(4, S_search_.NPIC) + 0.5f);
     }
 }
 
@@ -201,21 +201,22 @@ void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& ma
     sweep.search();
 }
 
-void SEART(KimbraRun& run) {
-    SeartaRecord& s = run.SEARTA;
+void SEART(const KimbraSettings& settings, SeartaRecord& SEARTA, PiekRecord& PIEK, KimbraHandOver& hand_over) {
+    SeartaRecord& s = SEARTA;
     s.DMPIC = 0.5f;
-    const int32_t unit = SYSTA.IFILE(unit::kMap);
+    const int32_t unit = settings.units.map;
     const FourierMap map = read_map(unit, "SEART");
     listing("");
     listing(" FFT PEAK SEARCH FOR KIMBRA === VERSION JUN 1987");
     s.NPIC = 50;
-    XDATX.NAT = 50;
+    s.NSIZE = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
     PKSRT(s, X, kTranslationPeakListSize, map);
+    hand_over.LEVEL = s.LEVEL;
     FILCLO(unit, Disposition::Delete);
 
-    PiekRecord& p = run.PIEK;
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+    PiekRecord& p = PIEK;
+    const bool SWPRI = settings.extended_print;
     if (SWPRI) {
         aux("");
         aux(" Untransformed peaks from 3D Fourier map");

@@ -65,7 +65,7 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
     ModelEvaluationState& S = run.evaluation;
     ConvarRecord& CONVAR = run.CONVAR;
     ImsefuRecord& IMSEFU = run.IMSEFU;
-    const int32_t n = XDATX.NAT;
+    const int32_t n = run.atoms.NAT;
     const int32_t m = NOMODL;
     if (m < 1 || m > MMODH || n < 2 || n > MAXAA)
         throw InternalError("REFMOD: model " + std::to_string(m) + " of " + std::to_string(n) + " atoms");
@@ -86,10 +86,10 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
         return;
     }
     FArray<float, 5> VALISF;
-    SCADIR(run);
+    SCADIR(run.VCTSET, run.TIFMAP);
     VECCAL(run, S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
     VECSET(run, S.ASYMNW);
-    CALISF(run, IMSEFU.MSUM, VALISF);
+    CALISF(run.VCTSET, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
     VctsetRecord& V = run.VCTSET;
@@ -122,7 +122,7 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
     std::string remark = "REMARK " + edit_I(m, 4) + edit_F(CFOM, 7, 3) + edit_F(DMAX, 6, 2) + edit_F(DAVG, 6, 2) +
                          edit_I(V.NASV, 4) + edit_I(V.NVV, 4) + edit_I(MALL, 3);
     for (int k = 1; k <= 5; ++k) remark += edit_F(VAMI(k), 6, 3);
-    ATMOUT(SYSTA.IFILE(unit::kScoredSets), SYSTB.CCODE, FStr<80>(remark), ATNAMA.ATNAME, n, S.ROFXYZ, n);
+    ATMOUT(run.settings.units.scored, run.settings.CCODE, FStr<80>(remark), run.atoms.ATNAME, n, S.ROFXYZ, n);
     run.scored.CFOM(m) = CFOM;
 
     if (m == 1) S.NEXT = 1;

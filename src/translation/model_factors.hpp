@@ -17,23 +17,22 @@
 
 #include <cstdint>
 
-#include "kernel/atom_columns.hpp"
-#include "runtime/farray.hpp"
 
 namespace tormex {
 
-struct KimbraRun;
+class ExpandedColumn;
+struct FragmentAtoms;
+struct KimbraSettings;
+struct PassScale;
 
 // First value of the item of a reflection outside the limits.
 inline constexpr float kOutsideLimits = -999.0f;
 
-// Fills the run's expanded column for the fragment that FCALIN left (atom list and structure-factor
-// tables) and lists the scattering fraction of one copy, the reflections accepted and the R2 of the
-// copies' normalised intensities against the observed ones.
-void FCALCX(KimbraRun& run);
-
-// The reflection in FCALCA (HKLX(., 1), STL): ISS, HKLX, IDHKL, EPSIL, EPSIL2, FAP, FBP, FP, PHIP
-// and FPEXP of every copy, each atom with its full form factor at the overall B of the tables.
-void FCALX1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT77);
+// Fills the expanded column of the pass for the fragment that FCALIN left and the entry's
+// structure-factor tables (fragment_tables) and lists the scattering fraction of one copy, the
+// reflections accepted and the R2 of the copies' normalised intensities against the observed
+// ones. The index and resolution limits come from the settings, the scale from the pass.
+void FCALCX(const KimbraSettings& settings, const FragmentAtoms& atoms, const PassScale& scale,
+            ExpandedColumn& expanded_column);
 
 }  // namespace tormex

@@ -48,7 +48,7 @@ void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATO
                     V.NASV = V.NASV + 1;
                     const FSpan<float> vec = V.ASVECT.col(V.NASV).sub(1, 3);
                     VMINV(FXYZ.col(K), RJ, vec, 3);
-                    if (ISELFG(run, vec, origin, DMINCH, VMIN, work) == 1) {
+                    if (ISELFG(s, vec, origin, DMINCH, VMIN, work) == 1) {
                         V.NASV = V.NASV - 1;
                         continue;
                     }
@@ -64,8 +64,7 @@ void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATO
     }
 }
 
-int32_t ISELFG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ) {
-    ModelVectorState& s = run.vectors;
+int32_t ISELFG(ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ) {
     if (DMINCH) {
         for (int i = 1; i <= 3; ++i) s.DM(i) = std::fabs(DMIN * CRYSA.RCELL(i));
         s.DMINSQ = DMIN * DMIN;

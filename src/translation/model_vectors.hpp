@@ -14,6 +14,7 @@
 namespace tormex {
 
 struct DunselRun;
+struct ModelVectorState;
 
 // Builds the run's VCTSET.ASVECT rows 1 to 4, NASV and IPOASV for the model FXYZ(3, NAT) (fractional) with
 // atomic numbers IZATOM, the pair flags LALLOW of the window and the shortest length VMIN
@@ -25,7 +26,7 @@ void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATO
 // 1 when the fractional positions X and Y lie within DMIN Angstrom of each other (nearest lattice
 // image, each component reduced on its own), else 0. DMINCH true: DMIN may have changed, the
 // per-axis limits are made afresh (and DMINCH cleared). DISTSQ receives the squared distance
-// when the per-axis limits pass.
-int32_t ISELFG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ);
+// when the per-axis limits pass. The per-axis limits are kept in the state s.
+int32_t ISELFG(ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ);
 
 }  // namespace tormex

@@ -172,8 +172,8 @@ private:
 
 void VECSET(DunselRun& run, bool& ASYMNW) {
     VctsetRecord& V = run.VCTSET;
-    OVLTAB(run);
-    if (ASYMNW) SELVEC(run);
+    OVLTAB(run.VCTSET, run.overlap);
+    if (ASYMNW) SELVEC(run.CONVAR, run.VCTSET, run.limits, run.IMSEFU);
     ASYMNW = false;
     for (int32_t J = 1; J <= V.NVV; ++J) {
         const int32_t n = V.INDXHV(J);
@@ -182,8 +182,8 @@ void VECSET(DunselRun& run, bool& ASYMNW) {
     }
 }
 
-void OVLTAB(DunselRun& run) {
-    VctsetRecord& V = run.VCTSET;
+void OVLTAB(VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
+    VctsetRecord& V = VCTSET;
     const CrysaRecord& C = CRYSA;
     const int32_t NSMAX = V.NSMAX;
     int32_t s1 = 0;
@@ -195,7 +195,7 @@ void OVLTAB(DunselRun& run) {
 
     const Correspondence corresponds(NSMAX, C.NSYMM, V.IQTRVS);
     const ProfixRecord& P = PROFIX;
-    const OverlapDistanceBounds& b = bounds_for(run.overlap, P.RMAX);
+    const OverlapDistanceBounds& b = bounds_for(overlap, P.RMAX);
     auto first_of = [&](int32_t s) { return (s == 1 ? 0 : V.IPOASV(s - 1)) + 1; };
     const PartnerBins bins(V, b);
     const int bins_axis = bins.axis();
@@ -265,8 +265,8 @@ void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool&
     }
 }
 
-bool ISELGG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
-    const OverlapDistanceBounds& b = bounds_for(run.overlap, DMAX1);
+bool ISELGG(OverlapDistanceBounds& overlap, FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
+    const OverlapDistanceBounds& b = bounds_for(overlap, DMAX1);
     return within_bounds(b, X, Y, DISTSQ);
 }
 

@@ -33,9 +33,8 @@ std::string shift_items(int32_t I, float R299, float Q2) {
 }
 
 // Moves every atom by shift I from its saved place and locks it onto a special position nearby.
-void place_atoms(const PiekRecord& P, int32_t I, bool SWPRI) {
-    AtomxRecord& A = ATOMX;
-    for (int32_t N = 1; N <= XDATX.NAT; ++N) {
+void place_atoms(const PiekRecord& P, int32_t I, bool SWPRI, FragmentAtoms& A) {
+    for (int32_t N = 1; N <= A.NAT; ++N) {
         Fractional x;
         for (int i = 1; i <= 3; ++i) {
             A.ATXYZ(i, N) = A.ATXYZ(kSavedCoordinate + i, N) + P.SH(i, I);
@@ -45,7 +44,7 @@ void place_atoms(const PiekRecord& P, int32_t I, bool SWPRI) {
         float DISTTR = 0.0f;
         int32_t NPOSTR = 0;
         LOCKIN(x, DMAXTR, XLOCK, DISTTR, NPOSTR);
-        const std::string name = edit_A(ATNAMA.ATNAME(N).view(), 6);
+        const std::string name = edit_A(A.ATNAME(N).view(), 6);
         if (NPOSTR > 1) {
             listing(" Shift nr" + edit_I(I, 3) + " Atom" + edit_I(N, 4) + " = " + name + " lies on a special position");
             KERNAB(XLOCK.span(), A.ATXYZ.col(N), 3);
@@ -91,7 +90,18 @@ bool keep_file_without_sets(int32_t IKEEP) {
     return !sets;
 }
 
-void closing_report(const PiekRecord& P, int32_t NPK, int32_t NOTR2, int32_t NACC, int32_t MOUT, int32_t MBOTS) {
+// What the closing report of a pass lists.
+struct PassCounts {
+    int32_t NPK = 0;    // shift vectors found
+    int32_t NOTR2 = 0;  // rejected by the R2 test
+    int32_t NACC = 0;   // accepted
+    int32_t MOUT = 0;   // most sets written
+    int32_t MBOTS = 0;  // accepted with bad contacts
+    int32_t NAT = 0;    // atoms of the fragment
+};
+
+void closing_report(const PiekRecord& P, const PassCounts& n) {
+    const int32_t NPK = n.NPK, NOTR2 = n.NOTR2, NACC = n.NACC, MOUT = n.MOUT, MBOTS = n.MBOTS;
     listing(" Number of shift vectors found by KIMBRA :" + edit_I(NPK, 3));
     if (NOTR2 > 0) listing(" Number of vectors accepted after R2 test:" + edit_I(NACC, 3));
     WR24();
@@ -102,7 +112,7 @@ void closing_report(const PiekRecord& P, int32_t NPK, int32_t NOTR2, int32_t NAC
         listing(" NOTE: the first shift vector brings the fragment in");
         listing("       collision with a symmetry related molecule!");
         listing("");
-        if (P.IBOTS(1) > XDATX.NAT / 3) {
+        if (P.IBOTS(1) > n.NAT / 3) {
             listing(edit_X(6) + " The fragment could be on a symmetry element:");
             listing(edit_X(6) + " check if its internal symmetry is correct.");
             listing("");
@@ -143,20 +153,22 @@ int32_t output_limit(int32_t MORIE, int32_t previous) {
 
 void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     PiekRecord& P = run.PIEK;
-    AtomxRecord& A = ATOMX;
-    run.MOUT = output_limit(XDATX.MORIE, run.MOUT);
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+    FragmentAtoms& A = run.atoms;
+    KimbraHandOver& h = run.hand_over;
+    run.MOUT = output_limit(h.MORIE, run.MOUT);
+    const bool SWPRI = run.settings.extended_print;
     if (SWPRI) {
         aux(" The new coordinates are: ");
         aux(" Atom name      x         y         z");
         aux("");
     }
-    for (int32_t N = 1; N <= XDATX.NAT; ++N) {
+    for (int32_t N = 1; N <= A.NAT; ++N) {
         for (int i = 1; i <= 3; ++i) A.ATXYZ(kSavedCoordinate + i, N) = A.ATXYZ(i, N);
     }
+    const PlacementHeader header = placement_header(run);
 
     // ATOMS holds the fragment of the pass: the sets written now replace it.
-    const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
+    const int32_t IATOMS = run.settings.units.fragment;
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     int32_t NOTR2 = 0;
@@ -164,7 +176,7 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     const int32_t NPK = P.NPK;
     for (int32_t I = 1; I <= NPK; ++I) {
         const int32_t INEW = I - NOTR2;
-        place_atoms(P, I, SWPRI);
+        place_atoms(P, I, SWPRI, A);
 
         using C = ShiftR2Column;
         float& R2 = SEDEL2(I, C::r2);
@@ -189,19 +201,23 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
         std::string remark = "TR=" + edit_I(INEW, 3) + " Shift:";
         for (int i = 1; i <= 3; ++i) remark += edit_F(P.SH(i, I), 8, 4);
         remark += " R2= " + edit_F(R2, 5, 3) + " FOM=" + edit_F(P.RHO(I), 6, 0) + " X= " + edit_I(P.IBOTS(I), 2);
-        SYSTB.CHOUT = remark;
-        const int32_t IFOM = NINT(P.RHO(I));
-        ATOMWT(IATOMS, A.ATXYZ, ATNAMA.ATNAME, XDATX.NAT, INEW, R2, IFOM, P.IBOTS(I));
-        int32_t& IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
-        if (IFOM > IFOMAX && INEW == 1) IFOMAX = IFOM;
+        PlacedSet set;
+        set.NNNN = INEW;
+        set.R2 = R2;
+        set.IFOM = NINT(P.RHO(I));
+        set.IBOTS = P.IBOTS(I);
+        set.remark = remark;
+        ATOMWT(IATOMS, header, A, set);
+        run.remark_taken = true;
+        if (set.IFOM > h.IFOMAX && INEW == 1) h.IFOMAX = set.IFOM;
     }
     const int32_t NACC = NPK - NOTR2;
-    XDATX.MORIE = NACC;
+    h.MORIE = NACC;
     FILCLO(IATOMS, Disposition::Keep);
 
     ++run.NPLACE;
     if (run.NPLACE == 1) KERASE("ATTRA");
-    const int32_t IKEEP = SYSTA.IFILE(unit::kPlacementKeep);
+    const int32_t IKEEP = run.settings.units.keep;
     FILCLO(IKEEP, Disposition::Keep);
     // ATOMS still holds the unplaced fragment when no shift was accepted: nothing to keep.
     if (NACC > 0) {
@@ -210,17 +226,27 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     } else {
         make_empty_keep_file(IKEEP);
     }
-    closing_report(P, NPK, NOTR2, NACC, run.MOUT, MBOTS);
+    closing_report(P, PassCounts{NPK, NOTR2, NACC, run.MOUT, MBOTS, A.NAT});
 }
 
-void ATOMWT(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t N13, int32_t NNNN, float R2,
-            int32_t IFOM, int32_t IBOTS) {
-    const int32_t NAT = XDATX.NAT;
-    if (NAT > N13) KERROR("More atoms than the atom arrays hold", -4, "ATOMWT");
-    const bool model_form = SYSTA.kstat(StatusWord::IFLEX) >= 1;
-    const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
-    const int32_t number = model_form ? SYSTA.kstat(StatusWord::IFLEX) : IRUN;
-    const int32_t orientation = model_form ? SYSTA.key(KeyWord::NORIE) : XDATX.IORIE;
+PlacementHeader placement_header(const KimbraRun& run) {
+    PlacementHeader h;
+    h.CCODE = run.settings.CCODE;
+    h.IRUN = run.settings.IRUN;
+    h.model_form = run.hand_over.IFLEX >= 1;
+    h.number = h.model_form ? run.hand_over.IFLEX : h.IRUN;
+    h.orientation = h.model_form ? run.hand_over.NORIE : run.hand_over.IORIE;
+    return h;
+}
+
+void ATOMWT(int32_t IATOMS, const PlacementHeader& h, const FragmentAtoms& atoms, const PlacedSet& set) {
+    const int32_t NAT = atoms.NAT;
+    const bool model_form = h.model_form;
+    const int32_t IRUN = h.IRUN;
+    const int32_t number = h.number;
+    const int32_t orientation = h.orientation;
+    const int32_t NNNN = set.NNNN, IFOM = set.IFOM, IBOTS = set.IBOTS;
+    const float R2 = set.R2;
     refuse_if_merged(number, 4, model_form ? "MOD=" : "RUN=");
     refuse_if_merged(orientation, 3, "OR=");
     refuse_if_merged(NNNN, 3, "TR=");
@@ -237,21 +263,20 @@ void ATOMWT(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, i
         KERI2C(IBOTS, CCC, 2);
         contacts = " X= " + std::string(CCC.sub(1, 2));
     }
-    const std::string header = "ATOMS " + std::string(SYSTB.CCODE.view()) +
+    const std::string header = "ATOMS " + std::string(h.CCODE.view()) +
                                (model_form ? " < KIMBRA MOD=" : " < KIMBRA  RUN") + edit_I(number, 4) + " OR=" +
                                edit_I(orientation, 3) + " TR=" + edit_I(NNNN, 3) + " R2= " + edit_F(R2, 5, 3) +
                                " FOM=" + edit_I(IFOM, 5) + contacts;
     put_line(IATOMS, header);
     aux("");
     aux(" " + header);
-    if (!SYSTB.CHOUT.is_blank()) {
-        put_line(IATOMS, "REMARK " + std::string(SYSTB.CHOUT.sub(1, 65)));
-        SYSTB.CHOUT.blank();
-    }
+    const FStr<72> remark(set.remark);
+    if (!remark.is_blank()) put_line(IATOMS, "REMARK " + std::string(remark.sub(1, 65)));
     if (NNNN == 1) put_line(IATOMS, "REMARK  IRUN=" + edit_I(IRUN, 4));
+    const ConstAtomSites sites(atoms.ATXYZ);
     for (int32_t n = 1; n <= NAT; ++n) {
-        std::string rec = "ATOM  " + edit_A(ATNAME(n).view(), 6) + edit_X(2);
-        for (int i = 1; i <= 3; ++i) rec += edit_F(ATXYZ.coord(i, n), 9, 5);
+        std::string rec = "ATOM  " + edit_A(atoms.ATNAME(n).view(), 6) + edit_X(2);
+        for (int i = 1; i <= 3; ++i) rec += edit_F(sites.coord(i, n), 9, 5);
         put_line(IATOMS, rec);
     }
     put_line(IATOMS, "END");

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
@@ -29,18 +30,38 @@ int32_t output_limit(int32_t MORIE, int32_t previous);
 
 // Applies, tests and writes the shifts 1..NPK of the run's PIEK with their R2 and Q2 from SEDEL2 (an R2 of
 // 99.0 or more is over the limit; the 999.0 mark is taken off again for every accepted shift).
-// The fragment is the current atom list. Rewrites PIEK.RHO with the adjusted figures of merit,
-// ATOMS with the sets of the pass and XDATX.MORIE with the accepted count, raises KSTAT(IFOMAX)
+// The fragment is the run's atom list. Rewrites PIEK.RHO with the adjusted figures of merit,
+// ATOMS with the sets of the pass and the hand-over's MORIE with the accepted count, raises its IFOMAX
 // to the figure of merit of the pass's first set, and appends the sets to ATTRA; a pass without
 // an accepted shift appends nothing (ATTRA is still made, holding FINISH, when it is missing).
 // The first pass of the run starts ATTRA afresh; the run's MOUT is the limit of its passes.
 void SHIFTR(KimbraRun& run, Sedel2& SEDEL2);
 
-// Writes one set to the file on unit IATOMS: TR number NNNN (1 starts a pass), R2, the figure of
-// merit IFOM and the contact count IBOTS in the header, the remark text of SYSTB.CHOUT (then
-// blanked), atoms 1..XDATX.NAT. A number too large for its header field ends the run through the
-// error stop: the readers of the header would take merged words.
-void ATOMWT(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t N13, int32_t NNNN, float R2,
-            int32_t IFOM, int32_t IBOTS);
+// The header numbers of the placements of a pass: the compound code, the run number, and the
+// model and orientation numbers of an orientation-search fragment (the model form of the header)
+// or else the run number and the orientation-set counter.
+struct PlacementHeader {
+    FStr<6> CCODE;
+    int32_t IRUN = 0;
+    bool model_form = false;
+    int32_t number = 0;       // MOD= of the model form, RUN otherwise
+    int32_t orientation = 0;  // OR=
+};
+PlacementHeader placement_header(const KimbraRun& run);
+
+// One placed set: its TR number NNNN (1 starts a pass), R2, figure of merit, contact count and
+// the remark behind the header.
+struct PlacedSet {
+    int32_t NNNN = 0;
+    float R2 = 0.0f;
+    int32_t IFOM = 0;
+    int32_t IBOTS = 0;
+    std::string remark;
+};
+
+// Writes one set to the file on unit IATOMS: the header, the remark (its first 65 characters;
+// none when blank), atoms 1..NAT of the atom list. A number too large for its header field ends
+// the run through the error stop: the readers of the header would take merged words.
+void ATOMWT(int32_t IATOMS, const PlacementHeader& header, const FragmentAtoms& atoms, const PlacedSet& set);
 
 }  // namespace tormex

@@ -75,10 +75,10 @@ struct ScanRecord {
 // The next record of SCRA15; false at the end record. The scan indices stay below the end mark,
 // so a record of index 999 is the end; a file that ends before it, or a record of the wrong
 // length, ends the run.
-bool next_scan_record(bool plane, ScanRecord& r, const char* routine) {
+bool next_scan_record(int32_t scra15, bool plane, ScanRecord& r, const char* routine) {
     std::string rec;
     const std::size_t length = plane ? 16 : 12;
-    if (!Units::instance().read_record(SYSTA.IFILE(unit::kScra15), rec) || rec.size() != length)
+    if (!Units::instance().read_record(scra15, rec) || rec.size() != length)
         KERROR("Scan file SCRA15 ends before its end record", 0, routine);
     std::size_t at = 0;
     const auto take = [&](auto& v) {
@@ -321,21 +321,21 @@ int32_t select_trigonal_peaks(int32_t N, PolarSumWork& W) {
     return kept;
 }
 
-void D1FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W) {
+int32_t D1FOUR(int32_t scra15, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W) {
     const FSpan<float> RHOSUM = W.line();
     RHOSUM.fill(0.0f);
     grid_steps(NGR1, W.IC1);
     ScanRecord r;
-    while (next_scan_record(false, r, "D1FOUR")) {
+    while (next_scan_record(scra15, false, r, "D1FOUR")) {
         for (int32_t I = 1; I <= NGR1; ++I) {
             const int32_t II = phase_step(r.IH, W.IC1(I));
             RHOSUM(I) = RHOSUM(I) + r.A * W.CO(II) + r.B * W.SI(II);
         }
     }
-    run.PIEK.NPK = line_peaks(IO, NGR1, SCALE, W);
+    return line_peaks(IO, NGR1, SCALE, W);
 }
 
-void D2FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W) {
+int32_t D2FOUR(int32_t scra15, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W) {
     W.RHOSUM.fill(0.0f);
     grid_steps(NGR1, W.IC1);
     grid_steps(NGR2, W.IC2);
@@ -351,7 +351,7 @@ void D2FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE
     bool open = false;
     int32_t IHO = 0;
     ScanRecord r;
-    while (next_scan_record(true, r, "D2FOUR")) {
+    while (next_scan_record(scra15, true, r, "D2FOUR")) {
         if (open && r.IH != IHO) {
             fold(IHO);
             open = false;
@@ -371,14 +371,15 @@ void D2FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE
     if (open) fold(IHO);
 
     const int32_t N = plane_peaks(IO, NGR1, NGR2, SCALE, W);
-    run.PIEK.NPK = N;
-    if (N > 1 && CRYSA.ILAUE == 8) run.PIEK.NPK = select_trigonal_peaks(N, W);
+    if (N > 1 && CRYSA.ILAUE == 8) return select_trigonal_peaks(N, W);
+    return N;
 }
 
-void D12FOU(KimbraRun& run) {
+void D12FOU(const KimbraSettings& settings, const CotraRecord& COTRA, PiekRecord& PIEK) {
     const auto W = std::make_unique<PolarSumWork>();
     SICOT(W->SICO, kPolarSineTable);
-    const CotraRecord& c = run.COTRA;
+    const CotraRecord& c = COTRA;
+    PiekRecord& p = PIEK;
     const PolarGeometry g = polar_geometry(CRYSA.IPOLA, c.IDIMF, c.INDX, c.CELLN);
     float SCALEQ = 0.0f;
     listing("");
@@ -388,17 +389,16 @@ void D12FOU(KimbraRun& run) {
                 edit_F(g.ANGLE, 8, 3));
         listing(" NUMBER OF GRID POINTS IN FIRST  DIRECTION (QX):" + edit_I(g.NGR1, 5));
         listing(" NUMBER OF GRID POINTS IN SECOND DIRECTION (QY):" + edit_I(g.NGR2, 5));
-        D2FOUR(run, c.IOMAPS, g.NGR1, g.NGR2, SCALEQ, *W);
+        p.NPK = D2FOUR(settings.units.scra15, c.IOMAPS, g.NGR1, g.NGR2, SCALEQ, *W);
     } else {
         listing(" FOURIER IS CALCULATED ALONG AXIS OF" + edit_F(g.AL1, 8, 3) + " A");
         listing(" NUMBER OF GRID POINTS IN THIS DIRECTION (QX):" + edit_I(g.NGR1, 5));
-        D1FOUR(run, c.IOMAPS, g.NGR1, SCALEQ, *W);
+        p.NPK = D1FOUR(settings.units.scra15, c.IOMAPS, g.NGR1, SCALEQ, *W);
     }
     listing(" FOURIER SCALEFACTOR = " + edit_F(SCALEQ, 10, 4));
-    FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
+    FILCLO(settings.units.scra15, Disposition::Delete);
 
     // The peaks down to half the first, each on the searched axes of the cell.
-    PiekRecord& p = run.PIEK;
     p.SH.fill(0.0f);
     const float RHOMIN = 0.5f * W->RHOP(1);
     const int32_t NPK = p.NPK;

@@ -12,7 +12,9 @@
 
 namespace tormex {
 
-struct KimbraRun;
+struct CotraRecord;
+struct KimbraSettings;
+struct PiekRecord;
 
 inline constexpr int32_t MNGR1 = 200;  // most grid points of a line
 inline constexpr int32_t MNGR2 = 163;  // most grid points along each axis of a plane
@@ -87,19 +89,19 @@ int32_t plane_peaks(int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarS
 // in their order; gives their number.
 int32_t select_trigonal_peaks(int32_t N, PolarSumWork& W);
 
-// D1FOUR: the sum along the line from SCRA15 (open on its first record) up to its end record, with
-// the sine table of W, and its peaks; the run's PIEK.NPK receives their number. A scan file that
-// ends before its end record ends the run.
-void D1FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W);
+// D1FOUR: the sum along the line from SCRA15 (on unit scra15, open on its first record) up to its
+// end record, with the sine table of W, and its peaks; gives their number. A scan file that ends
+// before its end record ends the run.
+[[nodiscard]] int32_t D1FOUR(int32_t scra15, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W);
 
 // D2FOUR: the sum over the plane, row by row (the records of one first index fold into the grid
-// at once), its peaks, and for CRYSA.ILAUE 8 the selection above; the run's PIEK.NPK receives
-// their number.
-void D2FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W);
+// at once), its peaks, and for CRYSA.ILAUE 8 the selection above; gives their number.
+[[nodiscard]] int32_t D2FOUR(int32_t scra15, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W);
 
-// D12FOU: the sum of the pass by the geometry above, its set-up and scale in the listing, SCRA15
-// deleted, and the peaks down to half the highest in the run's PIEK (RHO and the components of SH along the
-// searched axes; the others 0), with the end mark -9999.0 behind the last.
-void D12FOU(KimbraRun& run);
+// D12FOU: the sum of the pass by the geometry of COTRA, its set-up and scale in the listing, SCRA15
+// (on the settings' unit) deleted, and the peaks down to half the highest in PIEK (RHO and the
+// components of SH along the searched axes; the others 0), with the end mark -9999.0 behind the
+// last.
+void D12FOU(const KimbraSettings& settings, const CotraRecord& COTRA, PiekRecord& PIEK);
 
 }  // namespace tormex

@@ -15,9 +15,8 @@ constexpr int32_t MSUMI = 3;   // smallest MSUM where the quotas allow it
 
 }  // namespace
 
-void SELVEC(DunselRun& run) {
-    VctsetRecord& V = run.VCTSET;
-    SearchVectorLimits& L = run.limits;
+void SELVEC(const ConvarRecord& CONVAR, VctsetRecord& VCTSET, SearchVectorLimits& L, ImsefuRecord& IMSEFU) {
+    VctsetRecord& V = VCTSET;
     const int32_t NSMAX = V.NSMAX;
     if (NSMAX < 1 || NSMAX > MAXSYC) throw InternalError("SELVEC: " + std::to_string(NSMAX) + " vector sets");
     const int32_t per_operation = MAXSV / NSMAX;
@@ -69,8 +68,8 @@ void SELVEC(DunselRun& run) {
     V.NVV = V.IPVECT(NSMAX);
     V.MINNVS = MINNVS;
 
-    int32_t& MSUM = run.IMSEFU.MSUM;
-    const double share = static_cast<double>(run.CONVAR.FRACM) * MINNV2;
+    int32_t& MSUM = IMSEFU.MSUM;
+    const double share = static_cast<double>(CONVAR.FRACM) * MINNV2;
     if (static_cast<double>(MSUM) > share) MSUM = static_cast<int32_t>(share);
     if (MSUM < MSUMI) MSUM = MSUMI;
     if (MSUM > MINNV2 - 2) MSUM = MINNV2 - 2;

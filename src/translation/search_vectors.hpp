@@ -8,11 +8,15 @@
 
 namespace tormex {
 
-struct DunselRun;
+struct ConvarRecord;
+struct ImsefuRecord;
+struct SearchVectorLimits;
+struct VctsetRecord;
 
-// From the run's VCTSET.NSMAX, IPOASV and ASVECT row 5 (the combined weights): the search-vector list
+// From VCTSET.NSMAX, IPOASV and ASVECT row 5 (the combined weights): the search-vector list
 // INDXHV(1..NVV) grouped by operation (heaviest first, equal weights in column order), IPVECT,
-// NVV and MINNVS; lowers IMSEFU.MSUM by CONVAR.FRACM of the smallest quota (at least 1).
-void SELVEC(DunselRun& run);
+// NVV and MINNVS, with the quotas in L; lowers IMSEFU.MSUM by CONVAR.FRACM of the smallest quota
+// (at least 1).
+void SELVEC(const ConvarRecord& CONVAR, VctsetRecord& VCTSET, SearchVectorLimits& L, ImsefuRecord& IMSEFU);
 
 }  // namespace tormex

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/item_files.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/angles.hpp"
@@ -13,9 +12,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -127,14 +124,14 @@ struct R2Sums {
 
 // The equivalents of reflection r (SHKL) and their structure factors and phases in COTRA (EFST,
 // PHST) from the expanded column, the phases moved by the operators' translations.
-void set_equivalent_factors(CotraRecord& T, const BufbufRecord& B, const StoredReflection& r,
+void set_equivalent_factors(CotraRecord& T, const FArray<float, 51>& item, const StoredReflection& r,
                             FArray<float, 3, 24>& SHKL) {
     const CrysaRecord& C = CRYSA;
     KERNAB(r.HKL, SHKL.col(1), 3);
     HKLEX1(SHKL.col(1), SHKL);
     for (int32_t s = 1; s <= C.NSYMM; ++s) {
-        T.PHST(s) = B.FITFC2(2 * s + 3);
-        const float a = B.FITFC2(2 * s + 2);
+        T.PHST(s) = item(2 * s + 3);
+        const float a = item(2 * s + 2);
         // a repeat of an earlier equivalent k (equal or opposite index) stands as -k
         T.EFST(s) = a < -0.01f ? T.EFST(NINT(-a)) : a;
         const float ht = r.HKL(1) * T.TT(1, s) + r.HKL(2) * T.TT(2, s) + r.HKL(3) * T.TT(3, s);
@@ -144,9 +141,9 @@ void set_equivalent_factors(CotraRecord& T, const BufbufRecord& B, const StoredR
 
 // Walks the stored reflections with the fragment's expanded column and adds, for every accepted
 // reflection, (E_o^2 - E_c^2(shift))^2 of each of the MPK shifts to the R2 column of SEDEL2.
-R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
-    BufbufRecord& B = BUFBUF;
-    CotraRecord& T = run.COTRA;
+R2Sums shift_r2_sums(CotraRecord& T, const ExpandedColumn& expanded_column, const PiekRecord& PIEK, Sedel2& SEDEL2,
+                     int32_t MPK) {
+    FArray<float, 51> item;
     const CrysaRecord& C = CRYSA;
     R2Sums sums;
     FArray<float, 3, 24> SHKL;
@@ -156,18 +153,15 @@ R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
     StoredReflections::iterator next = store.begin();
     int32_t NRINP = 0;
     for (;;) {
-        if (!run.expanded_column.item(NRINP + 1, B.FITFC2)) break;
+        if (!expanded_column.item(NRINP + 1, item)) break;
         ++NRINP;
         if (NRINP > store.size()) KERNER(-2, kR2kimbName);
         const StoredReflection r = *next;
         ++next;
-        if (B.FITFC2(1) < 0.0f) continue;  // not calculated
-        B.FITFO(1) = r.HCODE;
-        B.FITFO(2) = r.FOBS;
-        B.FITFO(3) = r.SIG;
+        if (item(1) < 0.0f) continue;  // not calculated
         if (r.STL > T.SMAX) continue;
         // no scattering to normalise by: the reflection says nothing
-        const float SFTOT2 = B.FITFC2(2);
+        const float SFTOT2 = item(2);
         if (!(SFTOT2 > 0.0f)) continue;
         const float FNORM = std::exp(T.BOVX * r.STL2) / std::sqrt(C.ALATT * SFTOT2);
         float EF = T.SCX * r.FOBS * FNORM;
@@ -177,12 +171,12 @@ R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
         sums.SEOBS2 += EF2;
         sums.SEOBS4 += EF2 * EF2;
 
-        set_equivalent_factors(T, B, r, SHKL);
+        set_equivalent_factors(T, item, r, SHKL);
         sums.TOTREF += 1.0f;
         const float FNORM2 = FNORM * FNORM;
         for (int32_t i = 1; i <= MPK; ++i) {
             Vec3f shift;
-            KERNAB(run.PIEK.SH.col(i), shift, 3);
+            KERNAB(PIEK.SH.col(i), shift, 3);
             float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift) * FNORM2;
             if (EFS2 > kEc2Cap) EFS2 = kEc2Cap;
             SEDEL2(i, ShiftR2Column::r2) += (EF2 - EFS2) * (EF2 - EFS2);
@@ -194,7 +188,7 @@ R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
 
 // The R2 of every shift from its sum over SEOBS4, the tables of the listings, the lowest R2 of
 // the search (status word IR2MIN), the Q2 column, and the mark on an R2 above the limit.
-void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4) {
+void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4, int32_t& kept) {
     using Col = ShiftR2Column;
     // Without a shift or an accepted reflection there is no R2: the tables stay empty, SEDEL2
     // cleared (no shift passes on a Q2 of 0) and the lowest R2 of the search as it was.
@@ -212,7 +206,6 @@ void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4) {
     if (empty) return;
 
     const int32_t IR2MIN = NINT(1000.0f * rank.R2MIN);
-    int32_t& kept = SYSTA.kstat(StatusWord::IR2MIN);
     if (kept < 1 || IR2MIN < kept) kept = IR2MIN;
 
     for (int32_t i = 1; i <= MPK; ++i) SEDEL2(i, Col::q2) = r2_figure_of_merit(SEDEL2(i, Col::r2), rank.R2MIN);
@@ -228,14 +221,15 @@ void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4) {
 
 }  // namespace
 
-void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
+void R2KIMB(CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
+            KimbraHandOver& hand_over, Sedel2& SEDEL2) {
     listing("");
     listing(" Calculate  R2  values for all  shift vectors");
     listing(" (ignore possible overlap between molecules)");
 
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
-    const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
-    R2Sums sums = shift_r2_sums(run, SEDEL2, MPK);
+    const int32_t MPK = std::min(PIEK.NPK, MAXSHF);
+    R2Sums sums = shift_r2_sums(COTRA, expanded_column, PIEK, SEDEL2, MPK);
 
     aux("");
     aux(" Average of    observed");
@@ -245,7 +239,7 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
         aux(" EOBS**2     " + edit_F(sums.SEOBS2, 10, 4));
         aux(" EFS**2      " + edit_F(sums.SEFS2, 10, 4) + " for first shift only");
     }
-    finish_r2_table(SEDEL2, MPK, sums.SEOBS4);
+    finish_r2_table(SEDEL2, MPK, sums.SEOBS4, hand_over.IR2MIN);
 }
 
 }  // namespace tormex

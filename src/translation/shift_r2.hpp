@@ -39,11 +39,14 @@ R2Ranking rank_r2(FSpan<const float> R2, int32_t MPK);
 // the lowest R2 keeps 1.0 and every higher one gets the lowest figure.
 float r2_figure_of_merit(float R2, float R2MIN);
 
-// The R2 test of the shifts 1..min(NPK, 50) of the run's PIEK against the reflection store, from the
-// fragment's expanded column: SEDEL2(i, ShiftR2Column::r2) the R2 of shift i (999.0 added when it
-// fails the limit), SEDEL2(i, ShiftR2Column::q2) its Q2, 0.0 in both beyond the shifts tested. KSTAT(IR2MIN) keeps the lowest R2 of
-// the translation search in thousandths. A pass without a shift, or without an accepted
-// reflection, leaves SEDEL2 cleared and KSTAT(IR2MIN) as it stood.
-void R2KIMB(KimbraRun& run, Sedel2& SEDEL2);
+// The R2 test of the shifts 1..min(NPK, 50) of PIEK against the reflection store, from the
+// fragment's expanded column and the normalisation and operators of COTRA (whose equivalent
+// amplitudes and phases it fills reflection by reflection): SEDEL2(i, ShiftR2Column::r2) the R2 of
+// shift i (999.0 added when it fails the limit), SEDEL2(i, ShiftR2Column::q2) its Q2, 0.0 in both
+// beyond the shifts tested. The hand-over's IR2MIN keeps the lowest R2 of the translation search
+// in thousandths. A pass without a shift, or without an accepted reflection, leaves SEDEL2 cleared
+// and IR2MIN as it stood.
+void R2KIMB(CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
+            KimbraHandOver& hand_over, Sedel2& SEDEL2);
 
 }  // namespace tormex

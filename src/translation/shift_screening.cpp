@@ -6,6 +6,7 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
+#include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -46,16 +47,16 @@ struct OriginTable {
 };
 
 // The origin shifts that follow the "NORIG" record of the crystal-data file.
-OriginTable read_origin_table() {
+OriginTable read_origin_table(int32_t ICRYS) {
     OriginTable t;
-    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     Units& u = Units::instance();
     if (!u.connected(ICRYS)) RDCRYS(ICRYS);
     int32_t KEND = 0;
     RDCRYB(ICRYS, "NORIG", KEND);
     if (KEND == -1) KERROR(" No NORIG record on CRYSDA file", 238, kCotra3Name);
     int norig = 0;
-    bool ok = read_I(columns(SYSTB.CHIN.view(), 11, 20), norig) && norig >= 0 && norig <= kMaxOriginShifts;
+    // The reader of the crystal data leaves the record it found in the parser's record.
+    bool ok = read_I(columns(parsed_registers().CHIN.view(), 11, 20), norig) && norig >= 0 && norig <= kMaxOriginShifts;
     for (int32_t n = 1; ok && n <= norig; ++n) {
         std::string rec;
         ok = u.read_record(ICRYS, rec) && FStr<6>(rec) == "ORGVEC";
@@ -147,11 +148,11 @@ void contact_summary(const PiekRecord& P) {
 
 // The table of possible shift vectors, cut behind the last entry above half the first height
 // (the first two always stay), and the contact counts capped.
-void table_and_cut(PiekRecord& P, FSpan<const int32_t> ISAME) {
+void table_and_cut(PiekRecord& P, FSpan<const int32_t> ISAME, int32_t NAT) {
     const float RHOX = 0.5f * P.RHO(1);
     listing(" Possible shift vectors:");
     listing(" TR=   FOM    Tx       Ty       Tz");
-    const int32_t MSAME = XDATX.NAT / 3;
+    const int32_t MSAME = NAT / 3;
     const int32_t M = P.NPK;
     for (int32_t I = 1; I <= M; ++I) {
         if (P.RHO(I) > RHOX || I <= 2) {
@@ -203,26 +204,26 @@ Vec3f peak_shift(const Vec3f& P, int32_t IORG, int32_t IPOLA) {
     return S;
 }
 
-void COTRA3(KimbraRun& run) {
-    PiekRecord& P = run.PIEK;
+void COTRA3(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK) {
+    PiekRecord& P = PIEK;
     const int32_t IPOLA = CRYSA.IPOLA;
     for (int32_t I = 1; I <= P.NPK; ++I) {
         Vec3f peak;
         KERNAB(P.SH.col(I), peak, 3);
-        const Vec3f shift = peak_shift(peak, run.COTRA.IORG, IPOLA);
+        const Vec3f shift = peak_shift(peak, COTRA.IORG, IPOLA);
         KERNAB(shift, P.SH.col(I), 3);
     }
 
     // Along [111] of a rhombohedral cell the one origin and the primitive cell are compared all
     // the same; elsewhere a single origin in a primitive cell leaves nothing to remove.
     OriginTable origins;
-    if (IPOLA != 8) origins = read_origin_table();
+    if (IPOLA != 8) origins = read_origin_table(settings.units.crystal_data);
     if (origins.screen && remove_equivalent_shifts(P, origins)) compact(P);
 
     FArray<int32_t, MAXSHF> ISAME;
-    DISCHK(run, ISAME, MAXSHF);
+    DISCHK(settings, atoms, COTRA, P, ISAME, MAXSHF);
     contact_summary(P);
-    table_and_cut(P, ISAME);
+    table_and_cut(P, ISAME, atoms.NAT);
 }
 
 }  // namespace tormex

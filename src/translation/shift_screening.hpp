@@ -10,7 +10,10 @@
 
 namespace tormex {
 
-struct KimbraRun;
+struct CotraRecord;
+struct FragmentAtoms;
+struct KimbraSettings;
+struct PiekRecord;
 
 // Origin shifts the crystal-data file may list.
 inline constexpr int32_t kMaxOriginShifts = 8;
@@ -21,10 +24,10 @@ inline constexpr int32_t kMaxOriginShifts = 8;
 // shift's free component along [111] is chosen so that its first component vanishes).
 Vec3f peak_shift(const Vec3f& P, int32_t IORG, int32_t IPOLA);
 
-// Screens the peaks 1..NPK of the run's PIEK (highest first, in the coordinates of the translation
+// Screens the peaks 1..NPK of PIEK (highest first, in the coordinates of the translation
 // function) by COTRA.IORG and the origin-shift records of the open crystal-data file, has DISCHK
-// rate them, and leaves NPK shift vectors in PIEK with their heights, contact counts (at most
+// rate them for the fragment of the atom list, and leaves NPK shift vectors in PIEK with their heights, contact counts (at most
 // 79) and shortest contacts, and the end mark -9999.0 at RHO(NPK + 1).
-void COTRA3(KimbraRun& run);
+void COTRA3(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK);
 
 }  // namespace tormex

@@ -26,9 +26,9 @@ constexpr int32_t kTranslationMap = 5;
 // and the centric distribution (columns: ICENT 1, 2).
 const FArray<float, 4, 2> EO2A = {1.0f, 1.25f, 2.0f, 3.25f, 1.0f, 1.5705f, 2.5251f, 3.908f};
 
-void list_normalisation(const CotraRecord& t) {
+void list_normalisation(const CotraRecord& t, const PassScale& scale) {
     aux("    P1SQ       PSQ       EMIN      EO2AV      BBB");
-    aux(edit_F(XDATX.P1SQ, 10, 5) + edit_F(XDATX.PSQ, 10, 5) + edit_F(t.EMIN, 10, 5) + edit_F(t.EO2AV, 10, 5) +
+    aux(edit_F(scale.P1SQ, 10, 5) + edit_F(scale.PSQ, 10, 5) + edit_F(t.EMIN, 10, 5) + edit_F(t.EO2AV, 10, 5) +
         edit_F(t.BBB, 10, 5));
     aux("   Scale      BH        Damp-F      SMM  sharpening params");
     aux(edit_F(t.SCX, 10, 5) + edit_F(t.BOVX, 10, 5) + edit_F(t.DAMPX, 10, 5) + edit_F(t.SMM, 10, 5));
@@ -123,15 +123,16 @@ int32_t emin_step(float EMIN) {
     return step;
 }
 
-void KIMBIN(KimbraRun& run) {
-    CotraRecord& t = run.COTRA;
+void KIMBIN(const KimbraSettings& settings, const PassScale& scale, CotraRecord& COTRA, PiekRecord& PIEK,
+            KimbraHandOver& hand_over) {
+    CotraRecord& t = COTRA;
 
-    PiekRecord& p = run.PIEK;
+    PiekRecord& p = PIEK;
     KERNZA(0.0f, p.RHO, MAXPK);
     KERNZA(0.0f, p.SH.flat(), 3 * MAXPK);
     p.NPK = 0;
 
-    SYSTA.kstat(StatusWord::IMAP) = kTranslationMap;
+    hand_over.IMAP = kTranslationMap;
 
     const int32_t iemin = emin_step(t.EMIN);
     const float eminx = static_cast<float>(iemin) / 2.0f - 0.5f;
@@ -141,10 +142,10 @@ void KIMBIN(KimbraRun& run) {
     }
     const CrysaRecord& c = CRYSA;
     t.EO2AV = EO2A(iemin, c.ICENT == 2 ? 2 : 1);
-    const float p1sq = XDATX.P1SQ;
-    const float psq = XDATX.PSQ;
+    const float p1sq = scale.P1SQ;
+    const float psq = scale.PSQ;
     t.BBB = t.EO2AV * (1.0f - p1sq * psq) - (psq - p1sq * psq);
-    list_normalisation(t);
+    list_normalisation(t, scale);
 
     build_operation_table(t);
     const int32_t nsymc = c.NSYMC;
@@ -153,7 +154,7 @@ void KIMBIN(KimbraRun& run) {
         aux(operation_line(t, i));
         for (int32_t j = 1; j <= nsymc; ++j) t.MULS(i, j) = product_operation(t, i, j, nsymc);
     }
-    if (SYSTC.on(RunSwitch::SWPRI)) list_multiplication_table(t, nsymc);
+    if (settings.extended_print) list_multiplication_table(t, nsymc);
 }
 
 }  // namespace tormex

@@ -80,17 +80,20 @@ float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i
     return FACTOR;
 }
 
-void FFTRIN(int32_t KUSER1) {
+void FFTRIN(int32_t KUSER1, const KimbraUnits& units) {
     FftdaRecord& f = FFTDA;
     for (int i = 1; i <= 3; ++i) {
         f.XLMIN(i) = 0.0f;
         f.XLMAX(i) = 1.0f;
     }
-    BINIFF(1, SYSTA.IFILE(unit::kBinfft), "BINFFT", BUFBUF.FITFFT, 5, BUFBUF.BUFFFT, BUFBUF.KENDFF);
+    // The coefficients are opened for reading here; the transform reads them with its own buffer.
+    FArray<float, 5> item;
+    FArray<float, 60> buffer;
+    int32_t end = 0;
+    BINIFF(1, units.binfft, "BINFFT", item, 5, buffer, end);
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", Form::Unformatted, Access::Output, KINQ);
-    FILINQ(SYSTA.IFILE(unit::kMap), "FMAPT", Form::Unformatted, Access::Output, KINQ);
-    SYSTA.key(KeyWord::IHALF) = 0;
+    FILINQ(units.binbig, "BINBIG", Form::Unformatted, Access::Output, KINQ);
+    FILINQ(units.map, "FMAPT", Form::Unformatted, Access::Output, KINQ);
     Vec3i MH, NPP;
     for (int i = 1; i <= 3; ++i) MH(i) = f.MH(i);
     translation_grid(CRYSA.CELL, KUSER1, MH, NPP);
@@ -100,10 +103,10 @@ void FFTRIN(int32_t KUSER1) {
     }
 }
 
-FourierMap translation_map_transform(const KimbraRun& run) {
+FourierMap translation_map_transform(const KimbraSettings& settings, const CotraRecord& COTRA) {
     CrysaRecord& cr = CRYSA;
-    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = run.COTRA.MAXHKL(i);
-    for (int i = 1; i <= 6; ++i) cr.CELL(i) = run.COTRA.CELLN(i);
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
+    for (int i = 1; i <= 6; ++i) cr.CELL(i) = COTRA.CELLN(i);
     cr.NSYMM = 1;
     if (cr.ILAUE == 5) {
         // The translation function of the class 4/mmm repeats by (1/2, 1/2, 0) in the map cell.
@@ -123,15 +126,15 @@ FourierMap translation_map_transform(const KimbraRun& run) {
     RCELLR(cr.CELL, cr.VOLUM, cr.RCELL);
     CELLRR(cr.CELL, cr.RRMAT);
     MATF2C(cr.CELL, cr.FRAC2C);
-    SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
-    FFTRIN(kTranslationSectionBound);
+    FFTRIN(kTranslationSectionBound, settings.units);
     return PP1();
 }
 
-void D3FOUR(KimbraRun& run) {
-    translation_map_transform(run);
-    SEART(run);
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+void D3FOUR(const KimbraSettings& settings, const CotraRecord& COTRA, SeartaRecord& SEARTA, PiekRecord& PIEK,
+            KimbraHandOver& hand_over) {
+    translation_map_transform(settings, COTRA);
+    SEART(settings, SEARTA, PIEK, hand_over);
+    RDCRYS(settings.units.crystal_data);
 }
 
 }  // namespace tormex

@@ -12,7 +12,12 @@
 
 namespace tormex {
 
-struct KimbraRun;
+struct CotraRecord;
+struct KimbraHandOver;
+struct KimbraSettings;
+struct KimbraUnits;
+struct PiekRecord;
+struct SeartaRecord;
 
 // Bound (exclusive) of (NX + 2)(NZ + 2): three such sections fill the ring of the peak search.
 inline constexpr int32_t kTranslationSectionBound = 10000;
@@ -24,15 +29,17 @@ inline constexpr int32_t kTranslationSectionBound = 10000;
 float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i& NPP);
 
 // FFTRIN: the map range (the whole cell), the grid and index limits of FFTDA by the rule above,
-// the half-map flag 0, and BINFFT (for reading), BINBIG and FMAPT opened.
-void FFTRIN(int32_t KUSER1);
+// and BINFFT (for reading), BINBIG and FMAPT opened on the run's units.
+void FFTRIN(int32_t KUSER1, const KimbraUnits& units);
 
-// The map cell in CRYSA, FFTRIN and the transform into FMAPT (map type 5); gives the map. CRYSA
-// holds the map cell afterwards.
-FourierMap translation_map_transform(const KimbraRun& run);
+// The map cell in CRYSA, FFTRIN and the transform into FMAPT; gives the map. CRYSA holds the map
+// cell afterwards. The transform reads its map type (5) and the half-map flag (0) from the
+// registers: the entry hands them over first (hand_map_words_to_fourier).
+FourierMap translation_map_transform(const KimbraSettings& settings, const CotraRecord& COTRA);
 
-// D3FOUR: the transform above, its peak search into the run's PIEK, and the crystal data loaded
+// D3FOUR: the transform above, its peak search (SEART) into PIEK, and the crystal data loaded
 // again from CRYSDA.
-void D3FOUR(KimbraRun& run);
+void D3FOUR(const KimbraSettings& settings, const CotraRecord& COTRA, SeartaRecord& SEARTA, PiekRecord& PIEK,
+            KimbraHandOver& hand_over);
 
 }  // namespace tormex

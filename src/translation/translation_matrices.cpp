@@ -8,10 +8,9 @@
 
 namespace tormex {
 
-void SCADIR(DunselRun& run) {
+void SCADIR(VctsetRecord& VCTSET, TifmapRecord& TIFMAP) {
     const CrysaRecord& C = CRYSA;
-    VctsetRecord& V = run.VCTSET;
-    TifmapRecord& TIFMAP = run.TIFMAP;
+    VctsetRecord& V = VCTSET;
     if (C.NSYMM < 1 || C.NSYMM > 24)
         throw InternalError("SCADIR: " + std::to_string(C.NSYMM) + " symmetry operators in the crystal data");
     const int32_t signs = C.ICENT == 1 ? 1 : 2;

@@ -17,11 +17,11 @@
 
 namespace tormex {
 
-struct DunselRun;
 struct TifmapRecord;
+struct VctsetRecord;
 
-// The run's VCTSET.NSMAX, TIFMAP.ISM(., ., 1..NSMAX) and VCTSET.IQTRVS from the crystal data.
-void SCADIR(DunselRun& run);
+// VCTSET.NSMAX, TIFMAP.ISM(., ., 1..NSMAX) and VCTSET.IQTRVS from the crystal data.
+void SCADIR(VctsetRecord& VCTSET, TifmapRecord& TIFMAP);
 
 // Builds the table of equivalent vector sets from the translation matrices TIFMAP.ISM and the rotations of CRYSA into
 // IQTRVS, which must hold equivalence_table_room(NSMAX, CRYSA.NSYMM) entries (every pair the group

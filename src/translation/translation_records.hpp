@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_list.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
@@ -53,11 +54,82 @@ struct PiekRecord {
 struct SeartaRecord {
     float DMPIC = 0.0f;  // merge window: 0.5 A per axis, and 0.5 (A^2, not squared) in all
     int32_t NPIC = 0;    // peaks wanted (50); lowered to those found when fewer
+    int32_t NSIZE = 0;   // the list of candidates keeps 2 NSIZE entries (50)
+    int32_t LEVEL = 0;   // the last threshold of the search, map units
+};
+
+// The units of the files the stages read and write, from the unit table at the start.
+struct KimbraUnits {
+    int32_t crystal_data = 0;  // CRYSDA
+    int32_t control_data = 0;  // conda
+    int32_t fragment = 0;      // ATOMS: the fragment of a pass, then its placements
+    int32_t inverted = 0;      // attem, the fragment of the other hand
+    int32_t keep = 0;          // ATTRA, the placements of every pass
+    int32_t scra14 = 0;        // the coefficients beyond the store
+    int32_t scra15 = 0;        // the coefficients of a polar group
+    int32_t binfft = 0;        // the Fourier coefficients of the translation map
+    int32_t binbig = 0;        // the FFT work file
+    int32_t map = 0;           // FMAPT, the translation map
+};
+
+// What the stages read of the process, as values: read by the entry at the start of the run.
+struct KimbraSettings {
+    KimbraUnits units;
+    bool extended_print = false;  // run switch SWPRI; a PRINT record in a file the run reads sets
+                                  // it, and the entry follows it after every such step
+    FStr<6> CCODE;                // compound code
+    int32_t IRUN = 0;             // run number of the compound
+    FArray<float, 3> HKLMAX;      // user limits of |h|, |k|, |l| (0: none)
+    float STLMAX = 0.0f;          // resolution limit of the data
+    float SCAMER = 0.0f;          // scale of the reflection merge
+    float BOVMER = 0.0f;          // overall B of the reflection merge
+};
+
+// The scale and temperature factors of a pass (from the merge, set by FCALIN) and the scattering
+// fractions of its fragment (from the fragment's structure-factor tables).
+struct PassScale {
+    float SCALE = 0.0f;  // observed to absolute
+    float BOV = 0.0f;    // overall B, also the fragment's and the rest's
+    float PSQ = 0.0f;    // scattering fraction of the fragment's copies in the cell
+    float P1SQ = 0.0f;   // the same of one copy (referred to P1)
+};
+
+// The atom list of the run as a value with its count: the fragment of a pass as FCALIN keeps it,
+// then as the contact check reads it again for the placements. Read from the process at the
+// start of the run and written back at its end.
+struct FragmentAtoms {
+    FArray<float, 10, kMaxAtoms> ATXYZ;  // ATXYZ(j, n): parameter j of atom n
+    FArray<FStr<6>, kMaxAtoms> ATNAME;
+    FArray<int32_t, kMaxAtoms> IZAT;     // atomic number
+    FArray<int32_t, kMaxAtoms> ITAT;     // crystal-data atom type (the structure-factor tables)
+    int32_t NAT = 0;                     // atoms in the list
+    int32_t KEYT = 0;                    // temperature-factor model of the list
+
+    // Removes atom k (1..NAT): the atoms behind it move up one place with their parameters,
+    // name, atomic number and type.
+    void erase(int32_t k);
+};
+
+// The words the run hands on, read at its start and written back at its end: between passes
+// each pass reads what the one before left.
+struct KimbraHandOver {
+    int32_t IFLEX = 0;   // model number of an orientation-search fragment (0: not one)
+    int32_t NORIE = 0;   // its orientation number
+    int32_t IR2MIN = 0;  // lowest R2 of the search so far, x 1000 (below 1: none yet)
+    int32_t IFOMAX = 0;  // highest figure of merit of a pass's first placement; then the limit
+    int32_t MORIE = 0;   // solution sets asked for; after a pass the placements it accepted
+    int32_t IORIE = 0;   // orientation set of the pass (0 off the vector-search road)
+    int32_t LEVEL = 0;   // the last threshold of the peak search of the translation map
+    int32_t IMAP = 0;    // map type: the translation function, then the translation map
 };
 
 // The run object of the translation search KIMBRA: the records of its passes and what the
 // program keeps from pass to pass of the run. Nothing of it outlives the run.
 struct KimbraRun {
+    KimbraSettings settings;
+    KimbraHandOver hand_over;
+    FragmentAtoms atoms;
+    PassScale scale;
     CotraRecord COTRA;
     PiekRecord PIEK;
     SeartaRecord SEARTA;
@@ -68,6 +140,7 @@ struct KimbraRun {
     int32_t NPLACE = 0;  // passes whose shifts were placed (SHIFTR); the first starts ATTRA afresh
     int32_t MOUT = 30;   // most sets written per pass, carried to a pass that asks for none
     ExpandedColumn expanded_column;  // the fragment's factors of the pass (FCALCX), read by COTRA1 and R2KIMB
+    bool remark_taken = false;       // a placement has been written with its remark
 };
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;

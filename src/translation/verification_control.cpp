@@ -29,8 +29,8 @@ int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     return orientation_symmetry_code(ILAUE, IUNIQ);
 }
 
-void PRETRA(DunselRun& run) {
-    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
+void PRETRA(const DunselSettings& settings, VerificationMapScale& map, ImsefuRecord& IMSEFU) {
+    const int32_t ICOND = settings.units.control_data;
     // the unit still holds ATTRA, left open by the copy of the main program
     FILCLO(ICOND, Disposition::Keep);
     const FArray<FStr<6>, 1> LITA = {FStr<6>("DUNSEL")};
@@ -39,19 +39,19 @@ void PRETRA(DunselRun& run) {
         RDCOND(ICOND, LITA, 1, KEND);
     } while (KEND > 0);
     FILCLO(ICOND, Disposition::Keep);
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    SYSTA.key(KeyWord::KLAUE) = verification_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
-    run.IMSEFU.MSUM = kMsum;
+    RDCRYS(settings.units.crystal_data);
+    map.KLAUE = verification_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
+    IMSEFU.MSUM = kMsum;
 }
 
-void CONTRA(DunselRun& run) {
+void CONTRA(VerificationMapScale& map, ConvarRecord& CONVAR) {
     aux(" DUNSEL calculates AMINM for all input models,");
     aux(" AMINM = maximum of image seeking function (ISFT) ");
     aux("");
     aux(" Values and effects of control variables:");
     aux("");
-    SYSTA.set_key_real(KeyWord::stored_map_scale, kScadek);
-    ConvarRecord& c = run.CONVAR;
+    map.SCADEK = kScadek;
+    ConvarRecord& c = CONVAR;
     c.VMIN = kVmin;
     c.VMAX = kVmax;
     aux(" Intra-model vectors with length > than VMAX =" + edit_F(c.VMAX, 5, 1));

@@ -7,7 +7,10 @@
 
 namespace tormex {
 
-struct DunselRun;
+struct ConvarRecord;
+struct DunselSettings;
+struct ImsefuRecord;
+struct VerificationMapScale;
 
 // The Patterson-symmetry code 1..4 (key word KLAUE) from the Laue class and, for 2/m, the unique
 // axis (1 a, 2 b, 3 c): 1 the centre of symmetry alone, 2 the point group 2/m with the twofold
@@ -16,11 +19,12 @@ struct DunselRun;
 int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
 // Takes the DUNSEL block out of conda (a card of another word ends the run in the control-data
-// reader; an absent block or file is no error), loads the crystal data, sets KLAUE and MSUM = 200.
-void PRETRA(DunselRun& run);
+// reader; an absent block or file is no error), loads the crystal data, sets the map's KLAUE and
+// MSUM = 200; the units are those of the settings.
+void PRETRA(const DunselSettings& settings, VerificationMapScale& map, ImsefuRecord& IMSEFU);
 
 // The run constants: the map packing scale SCADEK 0.2, VMIN 0.7, VMAX 10.0 and FRACM 0.3, with
 // their explanation on lis2.
-void CONTRA(DunselRun& run);
+void CONTRA(VerificationMapScale& map, ConvarRecord& CONVAR);
 
 }  // namespace tormex

@@ -52,11 +52,12 @@ void fill_by_twofold_a(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t NY, i
 
 // The scale of the map values from the file's scale FFTSC, and the single-vector peak height on
 // it into the key word SINGPK, listed. Gives the scale SCAL by which the map values are stored.
-float set_map_scale(float FFTSC) {
-    const float SCAL = SYSTA.key_real(KeyWord::stored_map_scale);
+float set_map_scale(float FFTSC, VerificationMapScale& m) {
+    const float SCAL = m.SCADEK;
     const float ABSCAL = CRYSA.VOLUM * FFTSC * SCAL;
-    const float SINGPK = ABSCAL * SYSTA.key_real(KeyWord::origin_peak_real) * 18.0f / CRYSA.VOLUM;
-    SYSTA.set_key_real(KeyWord::SINGPK, SINGPK);
+    const float SINGPK = ABSCAL * m.ORIGIN * 18.0f / CRYSA.VOLUM;
+    m.SINGPK = SINGPK;
+    m.loaded = true;
     aux("");
     aux(" Input Patterson scale = " + edit_X(12) + edit_F(FFTSC, 10, 5) + " * volume ");
     aux(" QXR TEMP Input SCALE: SCALOR = 3000 / sumF2 =" + edit_F(FFTSC, 10, 5));
@@ -122,11 +123,10 @@ StoredValues store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecor
 
 }  // namespace
 
-void TRADEK(int32_t& KSTOP) {
+void TRADEK(int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP) {
     FSpan<int16_t> ITAB = stored_map_table();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
 
-    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
     int32_t KINQ = 0;
     FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
     if (KINQ != 0) {
@@ -142,12 +142,12 @@ void TRADEK(int32_t& KSTOP) {
     read_map_grid_record(IFMAP, h, kTradekName);
     const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ;
     aux(" Patterson grid X * Y * Z = " + edit_I(NX, 3) + " *" + edit_I(NY, 3) + " *" + edit_I(NZ, 3));
-    const float SCAL = set_map_scale(FFTSC);
+    const float SCAL = set_map_scale(FFTSC, m);
 
     for (const int32_t N : {NX, NY, NZ}) {
         if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kTradekName);
     }
-    const DekdatRecord D = stored_map_layout(NX, NY, NZ, SYSTA.key(KeyWord::KLAUE));
+    const DekdatRecord D = stored_map_layout(NX, NY, NZ, m.KLAUE);
     DEKDAT = D;
     if (D.NUMXYZ > kStoredMapCapacity) {
         listing(" Storage problems in TRADEK: Patterson map is too large :");
@@ -165,7 +165,7 @@ void TRADEK(int32_t& KSTOP) {
     aux("");
 }
 
-void SYMMV(float& X, float& Y, float& Z) { SYMM(X, Y, Z); }
+void SYMMV(int32_t KLAUE, float& X, float& Y, float& Z) { fold_by_patterson_symmetry(KLAUE, X, Y, Z); }
 
 float verification_map_value(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG) {
     if (D.NUMXYZ <= 0) return 0.0f;
@@ -177,7 +177,7 @@ float verification_map_value(const DekdatRecord& D, FSpan<const int16_t> ITAB, F
         if (r < -0.5f) r = r + 1.0f;
         R[j] = r;
     }
-    SYMMV(R[0], R[1], R[2]);
+    SYMMV(D.KLAUE, R[0], R[1], R[2]);
     int32_t INEAR[3], IFAR[3];
     float FM[3];
     for (int32_t j = 0; j < 3; ++j) {

@@ -17,18 +17,20 @@
 
 namespace tormex {
 
-// Loads FMAP into the store (stored_map_table()) and its layout into DEKDAT, writes the
-// single-vector peak height into the key word SINGPK (a real), lists the scale and the value
+struct VerificationMapScale;
+
+// Loads FMAP from unit IFMAP into the store (stored_map_table()) and its layout into DEKDAT,
+// makes the single-vector peak height m.SINGPK (a real; m.loaded), lists the scale and the value
 // statistics on lis2 and deletes the map file. KSTOP = 1 when the file is missing (the store
 // cleared) or the box holds more than 300000 values (the file left in place); KSTOP is not
-// touched otherwise. Reads the key words KLAUE, SCADEK (stored_map_scale) and the origin height
-// (origin_peak_real) and the cell volume. A half map written for the monoclinic class with the
+// touched otherwise. Reads the code m.KLAUE, the scale m.SCADEK and the origin height m.ORIGIN
+// and the cell volume. A half map written for the monoclinic class with the
 // unique axis a gets the sections it lacks from those it holds by the crystal's twofold axis. A
 // damaged or short file, or a half axis above 100000 grid steps, ends the run.
-void TRADEK(int32_t& KSTOP);
+void TRADEK(int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP);
 
 // The Patterson value at ARG(1..3) (fractional, any size and sign): reduced into -0.5 .. 0.5 per
-// component, folded into the box by SYMMV and interpolated trilinearly between the eight grid
+// component, folded into the box by SYMMV with the code of the box (D.KLAUE) and interpolated trilinearly between the eight grid
 // points of its grid cell; at a component that lands exactly on the upper face L the value is
 // taken 0.01 grid step below it. A component that is not a number reads as 0; no map stored
 // gives 0.
@@ -40,6 +42,6 @@ void RDFUN(FSpan<const float> ARG, float& FUNF);
 // Folds a vector in place by the Patterson-symmetry code KLAUE: 1 x < 0 changes every sign; 2 y
 // made non-negative, then x < 0 changes x and z; 3 all made non-negative; 4 z made non-negative,
 // then x < 0 changes x and y.
-void SYMMV(float& X, float& Y, float& Z);
+void SYMMV(int32_t KLAUE, float& X, float& Y, float& Z);
 
 }  // namespace tormex

@@ -29,8 +29,9 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
     }
     st.NATINP = st.NATINP + 1;
 
-    ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    const int32_t n = XDATX.NAT;
+    FragmentAtoms& A = run.atoms;
+    ATOMIN(IATOMS, A.ATXYZ, A.ATNAME, A.IZAT, kMaxAtoms, A.NAT, A.KEYT);
+    const int32_t n = A.NAT;
     NAT7 = n;
     if (n <= 1) {
         listing("");
@@ -50,9 +51,9 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
     // An atom without an element would weigh nothing in the model's vectors and its sum of
     // atomic numbers, on which the ranking of the models rests.
     for (int32_t I = 1; I <= n; ++I) {
-        if (ATOMX.IZAT(I) > 0) continue;
+        if (A.IZAT(I) > 0) continue;
         listing("");
-        listing(" The input ATOMS file holds an atom of no element: " + edit_A(ATNAMA.ATNAME(I).view(), 6));
+        listing(" The input ATOMS file holds an atom of no element: " + edit_A(A.ATNAME(I).view(), 6));
         bypassed();
         return;
     }
@@ -60,17 +61,17 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
     FArray<float, 3> centroid;
     FSpan<float> XYZT = centroid.flat();
     KERNZA(0.0f, XYZT, 3);
-    for (int32_t I = 1; I <= n; ++I) VPLUSV(XYZT, ATOMX.ATXYZ.col(I), XYZT, 3);
+    for (int32_t I = 1; I <= n; ++I) VPLUSV(XYZT, A.ATXYZ.col(I), XYZT, 3);
     for (int32_t j = 1; j <= 3; ++j) XYZT(j) = -(XYZT(j) / static_cast<float>(n));
     for (int32_t I = 1; I <= n; ++I) {
-        FSpan<float> x = ATOMX.ATXYZ.col(I).sub(1, 3);
+        FSpan<float> x = A.ATXYZ.col(I).sub(1, 3);
         VPLUSV(x, XYZT, x, 3);
         MAT6XV(CRYSA.FRAC2C, x, x);
     }
     for (int32_t N = 1; N <= n; ++N) {
-        KERNAB(ATOMX.ATXYZ.col(N).sub(1, 3), CARXIN.col(N), 3);
-        IZATOM(N) = ATOMX.IZAT(N);
-        ISUMZ = ISUMZ + ATOMX.IZAT(N);
+        KERNAB(A.ATXYZ.col(N).sub(1, 3), CARXIN.col(N), 3);
+        IZATOM(N) = A.IZAT(N);
+        ISUMZ = ISUMZ + A.IZAT(N);
     }
     KERNAB(XYZT, XYZTIN, 3);
 }

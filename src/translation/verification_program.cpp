@@ -52,7 +52,7 @@ void skip_line(int32_t NMOD, int32_t NNOR, int32_t NNTR, const std::string& why)
 }
 
 // The bypass: the sets of attra, unranked and in their order, replace ATVEC and ATOMS.
-void bypass(int32_t IATTRA, int32_t IATOMS) {
+void bypass(int32_t IATTRA, int32_t IATOMS, DunselHandOver& hand_over) {
     listing(" File ATTRA copied to ATVEC and ATOMS");
     listing("");
     FILCLO(IATOMS, Disposition::Keep);
@@ -60,7 +60,7 @@ void bypass(int32_t IATTRA, int32_t IATOMS) {
     COPY80(IATTRA, "ATTRA", IATOMS, "ATVEC");
     KERASE("ATOMS");
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
-    XDATX.MORIE = kBypassSets;
+    hand_over.MORIE = kBypassSets;
 }
 
 // The acceptance of the input sets: the limit of the weighted figure of merit, the R2 window
@@ -110,20 +110,20 @@ const FArray<FStr<6>, 1> kSetWords = {FStr<6>("ATOMS")};
 // The set header just read: model, orientation, translation, R2, FOM and the collision penalty,
 // in the order in which they stand (a number the record lacks reads as 0). Gives the set's
 // weighted figure of merit when it is taken, or 0 with its skip line when it is not.
-int32_t taken_figure(SetAcceptance& a, const InputSets& in, int32_t& NMOD, int32_t& NNOR, int32_t& NNTR,
+int32_t taken_figure(SetAcceptance& a, const InputSets& in, float& R2X, int32_t& NMOD, int32_t& NNOR, int32_t& NNTR,
                      int32_t& IBOTS) {
     using N = PlacementHeaderNumber;
     const ParsedRecord header = parsed_registers();
     NMOD = NINT(header.FNUM(N::model));
     NNOR = NINT(header.FNUM(N::orientation));
     NNTR = NINT(header.FNUM(N::translation));
-    XDATX.R2X = header.FNUM(N::r2);
+    R2X = header.FNUM(N::r2);
     const float FOM = header.FNUM(N::figure_of_merit);
     IBOTS = NINT(header.FNUM(N::collisions));
 
-    const float Q2 = a.no_window ? 1.0f : (a.XXX - XDATX.R2X) / a.XXXADD;
+    const float Q2 = a.no_window ? 1.0f : (a.XXX - R2X) / a.XXXADD;
     if (Q2 <= kQ2Limit) {
-        skip_line(NMOD, NNOR, NNTR, " R2=" + edit_F(XDATX.R2X, 6, 3) + " beyond the R2 window");
+        skip_line(NMOD, NNOR, NNTR, " R2=" + edit_F(R2X, 6, 3) + " beyond the R2 window");
         return 0;
     }
     const int32_t IFOM = NINT(static_cast<double>(FOM) * std::sqrt(static_cast<double>(Q2)));
@@ -171,7 +171,8 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         if (SYSTA.NLUSER(1) <= 0) continue;
 
         int32_t NMOD = 0, NNOR = 0, NNTR = 0, IBOTS = 0;
-        const int32_t IFOM = taken_figure(a, in, NMOD, NNOR, NNTR, IBOTS);
+        float& R2X = run.hand_over.R2X;
+        const int32_t IFOM = taken_figure(a, in, R2X, NMOD, NNOR, NNTR, IBOTS);
         if (IFOM == 0) continue;
 
         // chosen
@@ -179,18 +180,19 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         const int32_t m = in.MMMOD + 1;
         C.ifomx(ModelRow::IFOM, m) = IFOM;
         C.ifomx(ModelRow::IBOTS, m) = IBOTS;
-        C.ifomx(ModelRow::R2, m) = NINT(static_cast<double>(XDATX.R2X) * 1000.0);
+        C.ifomx(ModelRow::R2, m) = NINT(static_cast<double>(R2X) * 1000.0);
         C.ifomx(ModelRow::MOD, m) = NMOD;
         C.ifomx(ModelRow::OR, m) = NNOR;
         C.ifomx(ModelRow::TR, m) = NNTR;
-        aux(" input: set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
+        aux(" input: set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4));
 
         // the set again from its header
         Units::instance().backspace(IATOMS);
         int32_t ISUMZ = 0;
-        MODSIN(run, IATOMS, XDATX.NAT, CARXIN, XYZTIN.flat(), run.CARATP.IZATOM.flat(), ISUMZ);
-        if (XDATX.NAT > MAXAA || XDATX.NAT <= 1 || ISUMZ <= 0) {
+        int32_t NAT = 0;
+        MODSIN(run, IATOMS, NAT, CARXIN, XYZTIN.flat(), run.CARATP.IZATOM.flat(), ISUMZ);
+        if (NAT > MAXAA || NAT <= 1 || ISUMZ <= 0) {
             in.bypassed = true;
             break;
         }
@@ -200,7 +202,7 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         in.MISUMZ = std::min(in.MISUMZ, ISUMZ);
 
         run.DUNSDA.MM = m;
-        aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
+        aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
         REFMOD(run, run.DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), in.LLMOD);
         if (run.DUNSDA.MM < 0) {
@@ -217,9 +219,9 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
 }
 
 // The ranking of the scored sets and the spread of their atomic-number sums.
-void rank_scored_sets(const DunselRun& run, const InputSets& in) {
+void rank_scored_sets(DunselRun& run, const InputSets& in) {
     FArray<int32_t, MMODH> INHVAM;
-    SQMODL(run, INHVAM.flat(), in.MMMOD);
+    SQMODL(run, run.hand_over, INHVAM.flat(), in.MMMOD);
     // the largest atomic-number sum over that of the first model (row 7 of the first column is
     // 1000 by construction)
     const float SUMZQX =
@@ -231,6 +233,48 @@ void rank_scored_sets(const DunselRun& run, const InputSets& in) {
 
 }  // namespace
 
+void read_process_records(DunselRun& run) {
+    DunselUnits& u = run.settings.units;
+    u.control_data = SYSTA.IFILE(unit::kControlData);
+    u.crystal_data = SYSTA.IFILE(unit::kCrystalData);
+    u.map = SYSTA.IFILE(unit::kMap);
+    u.verified = SYSTA.IFILE(unit::kVerifiedSets);
+    u.scored = SYSTA.IFILE(unit::kScoredSets);
+    run.settings.CCODE = SYSTB.CCODE;
+
+    FragmentAtoms& a = run.atoms;
+    a.ATXYZ = ATOMX.ATXYZ;
+    a.ATNAME = ATNAMA.ATNAME;
+    a.IZAT = ATOMX.IZAT;
+    a.ITAT = ATOMX.ITAT;
+    a.NAT = XDATX.NAT;
+    a.KEYT = XDATX.KEYT;
+
+    run.hand_over.MORIE = XDATX.MORIE;
+    run.hand_over.R2X = XDATX.R2X;
+}
+
+void write_hand_over(const DunselRun& run) {
+    const FragmentAtoms& a = run.atoms;
+    ATOMX.ATXYZ = a.ATXYZ;
+    ATNAMA.ATNAME = a.ATNAME;
+    ATOMX.IZAT = a.IZAT;
+    ATOMX.ITAT = a.ITAT;
+    XDATX.NAT = a.NAT;
+    XDATX.KEYT = a.KEYT;
+
+    XDATX.MORIE = run.hand_over.MORIE;
+    XDATX.R2X = run.hand_over.R2X;
+
+    // The stored map's code, scale and heights, for the programs that load the map after this
+    // one; the single-vector height only once the map was loaded.
+    const VerificationMapScale& m = run.map;
+    SYSTA.key(KeyWord::KLAUE) = m.KLAUE;
+    SYSTA.set_key_real(KeyWord::stored_map_scale, m.SCADEK);
+    SYSTA.set_key_real(KeyWord::origin_peak_real, m.ORIGIN);
+    if (m.loaded) SYSTA.set_key_real(KeyWord::SINGPK, m.SINGPK);
+}
+
 void DUNSEL() {
     const auto run = std::make_unique<DunselRun>();
     verify_placements(*run);
@@ -238,24 +282,26 @@ void DUNSEL() {
 
 void verify_placements(DunselRun& run) {
     KEPROG(kDunselName);
+    read_process_records(run);
     XDATX.IORIE = -999;
 
     const int32_t IATTRA = SYSTA.IFILE(unit::kPlacedSets);
-    const int32_t IATOMS = SYSTA.IFILE(unit::kVerifiedSets);
-    const int32_t IKLAD = SYSTA.IFILE(unit::kScoredSets);
+    const int32_t IATOMS = run.settings.units.verified;
+    const int32_t IKLAD = run.settings.units.scored;
     // the translation search may have left attra open on unit 10
     FILCLO(unit::kSlot10, Disposition::Keep);
     // the copy appends to an ATOMS that exists: this one must be fresh
     KERASE("ATOMS");
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
 
-    PRETRA(run);
-    SYSTA.set_key_real(KeyWord::origin_peak_real, SINGP.ORIGIN);
+    PRETRA(run.settings, run.map, run.IMSEFU);
+    run.map.ORIGIN = SINGP.ORIGIN;
     PPROFI(SINGP.PATP);
-    CONTRA(run);
+    CONTRA(run.map, run.CONVAR);
 
     // the end of every path but the error stop
     const auto finish = [&] {
+        write_hand_over(run);
         FILCLO(IATOMS, Disposition::Keep);
         FILCLO(IKLAD, Disposition::Delete);
         WR24();
@@ -263,9 +309,9 @@ void verify_placements(DunselRun& run) {
     };
 
     int32_t KSTOP = 0;
-    TRADEK(KSTOP);
+    TRADEK(run.settings.units.map, run.map, KSTOP);
     if (KSTOP != 0) {
-        bypass(IATTRA, IATOMS);
+        bypass(IATTRA, IATOMS, run.hand_over);
         finish();
         return;
     }
@@ -287,7 +333,7 @@ void verify_placements(DunselRun& run) {
         WR24();
     }
     if (in.bypassed || in.MMMOD == 0) {
-        bypass(IATTRA, IATOMS);
+        bypass(IATTRA, IATOMS, run.hand_over);
         finish();
         return;
     }

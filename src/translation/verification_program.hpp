@@ -21,4 +21,10 @@ void DUNSEL();
 // The run of DUNSEL on a run object that the caller made fresh; what the run scored stays in it.
 void verify_placements(DunselRun& run);
 
+// The edges of the run: at its start the entry reads the units, the compound code, the atom list
+// and the words it hands on (the sets to expand, the R2 of the current set) into the run; at its
+// end it writes the atom list, those words and the stored map's code, scale and heights back.
+void read_process_records(DunselRun& run);
+void write_hand_over(const DunselRun& run);
+
 }  // namespace tormex

@@ -41,7 +41,7 @@ bool next_remark(int32_t IKLAD) {
         int32_t LEND = 0;
         KERINA(IKLAD, kRemarkWord, 1, LEND);
         if (LEND == -1) return false;
-        if (SYSTA.NLUSER(1) > 0) return true;
+        if (parsed_registers().NLUSER(1) > 0) return true;
     }
 }
 
@@ -113,8 +113,18 @@ int32_t rank_models(const DunselRun& run, int32_t IKLAD, FSpan<int32_t> INHVAM, 
 // The set of rank N (its numbers MOD, OR and TR, its scores, penalty IBOTS) into ATOMS under a
 // header that carries its rank, its atom records copied from ATOMK, which stands behind its
 // remark.
-void write_ranked_set(int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t NNMOD, int32_t NNNOR, int32_t NNNTR,
-                      float CFOM, int32_t IBOTS) {
+// The numbers of a ranked set's header.
+struct RankedSet {
+    int32_t N = 0;                        // rank
+    int32_t NNMOD = 0, NNNOR = 0, NNNTR = 0;  // MOD, OR, TR
+    float R2 = 0.0f;
+    float CFOM = 0.0f;
+    int32_t IBOTS = 0;
+};
+
+void write_ranked_set(const FStr<6>& CCODE, int32_t IATOMS, int32_t IKLAD, const RankedSet& set) {
+    const int32_t N = set.N, NNMOD = set.NNMOD, NNNOR = set.NNNOR, NNNTR = set.NNNTR, IBOTS = set.IBOTS;
+    const float CFOM = set.CFOM;
     const int32_t IFOM = NINT(static_cast<double>(CFOM) * 1000.0);
     std::string CBOTS = edit_X(6);
     if (IBOTS > 0) {
@@ -125,15 +135,15 @@ void write_ranked_set(int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t NNMOD, i
 
     // A header whose numbers would run into their words would be read wrongly by every reader
     // of the ranked sets: such a rank is left out, and the listing names it.
-    const std::string merged = merged_field(NNMOD, NNNOR, NNNTR, N, XDATX.R2X, IFOM);
+    const std::string merged = merged_field(NNMOD, NNNOR, NNNTR, N, set.R2, IFOM);
     if (!merged.empty()) {
         listing(" Rank" + edit_I(N, 4) + " (MOD=" + std::to_string(NNMOD) + " OR=" + std::to_string(NNNOR) +
                 " TR=" + std::to_string(NNNTR) + ") left out of ATOMS: " + merged + " too wide");
         return;
     }
-    put_line(IATOMS, "ATOMS " + edit_A(SYSTB.CCODE.view(), 6) + " < DUNSEL MOD=" + edit_I(NNMOD, 4) + " OR=" +
+    put_line(IATOMS, "ATOMS " + edit_A(CCODE.view(), 6) + " < DUNSEL MOD=" + edit_I(NNMOD, 4) + " OR=" +
                          edit_I(NNNOR, 3) + " TR=" + edit_I(NNNTR, 3) + " TV=" + edit_I(N, 3) + " R2=" +
-                         edit_F(XDATX.R2X, 6, 3) + " FOM=" + edit_I(IFOM, 5) + CBOTS);
+                         edit_F(set.R2, 6, 3) + " FOM=" + edit_I(IFOM, 5) + CBOTS);
     put_line(IATOMS, "REMARK from OR=" + edit_I(NNNOR, 3) + " TR=" + edit_I(NNNTR, 3) + " FOM " +
                          "based on KIMBRA+DUNSEL:" + edit_F(CFOM, 6, 3) + "  (not R2)");
     // The set's atom records follow its remark up to its END; a set cut short by the end of
@@ -142,7 +152,7 @@ void write_ranked_set(int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t NNMOD, i
         int32_t LEND = 0;
         KERINA(IKLAD, kRemarkWord, 1, LEND);
         if (LEND == 4 || LEND == -1) break;
-        put_line(IATOMS, SYSTB.CHIN.view());
+        put_line(IATOMS, parsed_registers().CHIN.view());
     }
     put_line(IATOMS, "END");
     put_line(IATOMS, "");
@@ -150,7 +160,10 @@ void write_ranked_set(int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t NNMOD, i
 
 // Rank N, the model whose remark ATOMK holds as its INHVAM(N)-th: its lines in both tables and
 // its set in ATOMS.
-void write_rank(const ConvarRecord& C, int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t model, RankSummary& s) {
+void write_rank(const DunselRun& run, float& R2X, int32_t N, int32_t model, RankSummary& s) {
+    const ConvarRecord& C = run.CONVAR;
+    const int32_t IATOMS = run.settings.units.verified;
+    const int32_t IKLAD = run.settings.units.scored;
     Units& units = Units::instance();
     units.rewind(IKLAD);
     bool found = true;
@@ -159,13 +172,13 @@ void write_rank(const ConvarRecord& C, int32_t IATOMS, int32_t IKLAD, int32_t N,
         listing(" Rank" + edit_I(N, 4) + ": model" + edit_I(model, 4) + " has no remark in ATOMK and is left out");
         return;
     }
-    const RemarkValues v = read_remark(SYSTB.CHIN);
+    const RemarkValues v = read_remark(parsed_registers().CHIN);
     const int32_t m = v.NOMODL;
     if (m < 1 || m > MMODH) throw InternalError("SQMODL: model " + std::to_string(m) + " in ATOMK");
     const float CFOM = v.AMINMX;
-    XDATX.R2X = static_cast<float>(C.ifomx(ModelRow::R2, m) / 1000.0);
-    if (XDATX.R2X < s.R2MIN) {
-        s.R2MIN = XDATX.R2X;
+    R2X = static_cast<float>(C.ifomx(ModelRow::R2, m) / 1000.0);
+    if (R2X < s.R2MIN) {
+        s.R2MIN = R2X;
         s.N2MIN = N;
     }
     if (N == 1) s.CFOMM = static_cast<float>(static_cast<double>(CFOM) * 0.6f + -0.01f);
@@ -175,20 +188,20 @@ void write_rank(const ConvarRecord& C, int32_t IATOMS, int32_t IKLAD, int32_t N,
     const int32_t NNNTR = C.ifomx(ModelRow::TR, m);
     WR24();
     put_line(unit::kLis1, edit_I(N, 4) + edit_I(NNMOD, 6) + edit_I(NNNOR, 4) + edit_I(NNNTR, 4) + edit_F(CFOM, 9, 3) +
-                              edit_F(v.VAMI(5), 7, 3) + edit_F(v.VAMI(1), 7, 3) + edit_F(XDATX.R2X, 7, 3));
+                              edit_F(v.VAMI(5), 7, 3) + edit_F(v.VAMI(1), 7, 3) + edit_F(R2X, 7, 3));
     put_line(unit::kLis2, edit_I(N, 3) + edit_I(NNMOD, 5) + edit_I(NNNOR, 3) + edit_I(NNNTR, 3) + edit_X(1) +
                               edit_F(CFOM, 6, 3) + edit_F(v.VAMI(5), 6, 3) + edit_F(v.VAMI(1), 6, 3) + edit_X(1) +
-                              edit_F(XDATX.R2X, 6, 3) + edit_X(2) + edit_I(v.NASV, 4) + edit_I(v.NVV, 4) +
+                              edit_F(R2X, 6, 3) + edit_X(2) + edit_I(v.NASV, 4) + edit_I(v.NVV, 4) +
                               edit_I(v.MALL, 4) + edit_X(1) + edit_F(v.VAMI(2), 5, 2) + edit_F(v.VAMI(3), 5, 2) +
                               edit_F(v.VAMI(4), 5, 2));
     const int32_t IBOTS = C.ifomx(ModelRow::IBOTS, m);
     if (N == 1) s.IBOX = IBOTS;
-    write_ranked_set(IATOMS, IKLAD, N, NNMOD, NNNOR, NNNTR, CFOM, IBOTS);
+    write_ranked_set(run.settings.CCODE, IATOMS, IKLAD, RankedSet{N, NNMOD, NNNOR, NNNTR, R2X, CFOM, IBOTS});
 }
 
 // The closing: the warning when the best set collides, the CFOM limit, and the number of sets
-// to expand (XDATX.MORIE).
-void close_ranking(const RankSummary& s) {
+// to expand (MORIE of the hand-over).
+void close_ranking(const RankSummary& s, int32_t& MORIE) {
     if (s.IBOX > 0) {
         for (const char* l : {"", " All parameter sets are written to the  ATOMS file,  sorted.",
                               " The first and best  ATOMS  set, however, is not acceptable,",
@@ -206,7 +219,6 @@ void close_ranking(const RankSummary& s) {
     listing(" CFOM limit is" + edit_I(NINT(static_cast<double>(s.CFOMM) * 1000.0), 5) + " leaving" +
             edit_I(s.NFOMM, 3) + " sets.");
 
-    int32_t& MORIE = XDATX.MORIE;
     if (MORIE < 55 && s.N2MIN > MORIE) MORIE = s.N2MIN;
     if (s.NFOMM < MORIE) MORIE = s.NFOMM;
     if (MORIE > 20) MORIE = 20;
@@ -222,9 +234,9 @@ void close_ranking(const RankSummary& s) {
 
 }  // namespace
 
-void SQMODL(const DunselRun& run, FSpan<int32_t> INHVAM, int32_t MMOD) {
-    const int32_t IATOMS = SYSTA.IFILE(unit::kVerifiedSets);
-    const int32_t IKLAD = SYSTA.IFILE(unit::kScoredSets);
+void SQMODL(const DunselRun& run, DunselHandOver& hand_over, FSpan<int32_t> INHVAM, int32_t MMOD) {
+    const int32_t IATOMS = run.settings.units.verified;
+    const int32_t IKLAD = run.settings.units.scored;
     const int32_t ICOPY = unit::kSlot2;  // the unit the copy to ATVEC is made on
     if (MMOD < 1 || MMOD > MMODH) throw InternalError("SQMODL: " + std::to_string(MMOD) + " models");
     Units& units = Units::instance();
@@ -236,13 +248,13 @@ void SQMODL(const DunselRun& run, FSpan<int32_t> INHVAM, int32_t MMOD) {
 
     const int32_t NRMODL = rank_models(run, IKLAD, INHVAM, MMOD);
     RankSummary summary;
-    for (int32_t N = 1; N <= NRMODL; ++N) write_rank(run.CONVAR, IATOMS, IKLAD, N, INHVAM(N), summary);
+    for (int32_t N = 1; N <= NRMODL; ++N) write_rank(run, hand_over.R2X, N, INHVAM(N), summary);
 
     FILCLO(ICOPY, Disposition::Keep);
     KERASE("ATVEC");
     COPY80(IATOMS, "ATOMS", ICOPY, "ATVEC");
     FILCLO(IKLAD, Disposition::Delete);
-    close_ranking(summary);
+    close_ranking(summary, hand_over.MORIE);
 }
 
 }  // namespace tormex

@@ -49,7 +49,7 @@ struct DunsdaRecord {
 
 // The model being scored.
 struct CaratpRecord {
-    FArray<float, 3, MAXAA> CARXYZ;  // Cartesian (A) about the model's centroid; columns 1..XDATX.NAT
+    FArray<float, 3, MAXAA> CARXYZ;  // Cartesian (A) about the model's centroid; columns 1..NAT of the run's atoms
     FArray<int32_t, MAXAA> IZATOM;   // atomic numbers
     FArray<float, 3> XYZT;           // the negative centroid (fractional): x = CART2F CARXYZ - XYZT
 };
@@ -168,6 +168,41 @@ struct ScoredModels {
     FArray<float, MMODH> CFOM;
 };
 
+// The units of the files the stages read and write, from the unit table at the start.
+struct DunselUnits {
+    int32_t control_data = 0;  // conda
+    int32_t crystal_data = 0;  // CRYSDA
+    int32_t map = 0;           // FMAP, the sharpened Patterson map of the orientation search
+    int32_t verified = 0;      // ATOMS and ATVEC, the ranked sets
+    int32_t scored = 0;        // ATOMK, the scored sets
+};
+
+// What the stages read of the process, as values: read by the entry at the start of the run.
+struct DunselSettings {
+    DunselUnits units;
+    FStr<6> CCODE;  // compound code
+};
+
+// The stored Patterson map's code and heights: the Patterson-symmetry code of the crystal
+// (PRETRA), the scale from map-file values to the stored map (CONTRA), the origin-peak height of
+// the Patterson constants (a real, from the entry) and the single-vector peak height on the
+// stored scale computed from them when the map is loaded (TRADEK). The entry hands them on at
+// the end of the run.
+struct VerificationMapScale {
+    int32_t KLAUE = 0;
+    float SCADEK = 0.0f;
+    float ORIGIN = 0.0f;
+    float SINGPK = 0.0f;
+    bool loaded = false;  // SINGPK is made
+};
+
+// The words the run hands on, written back at its end: the sets to expand and the R2 of the
+// last set read or ranked.
+struct DunselHandOver {
+    int32_t MORIE = 0;
+    float R2X = 0.0f;
+};
+
 // The run object of DUNSEL (on the heap: the vector set is large). DUNSEL makes one per run and
 // hands it to every step by reference:
 //
@@ -176,6 +211,10 @@ struct ScoredModels {
 //     MODSIN(*run, ...); REFMOD(*run, ...);  // per placed model: read, then score into ATOMK
 //     SQMODL(*run, ...);                     // the ranking of the scored models
 struct DunselRun {
+    DunselSettings settings;
+    VerificationMapScale map;
+    DunselHandOver hand_over;
+    FragmentAtoms atoms;              // the placed set being read (MODSIN), as a value with its count
     DunsdaRecord DUNSDA;
     CaratpRecord CARATP;
     ConvarRecord CONVAR;

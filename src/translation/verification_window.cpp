@@ -14,7 +14,7 @@ namespace tormex {
 
 void VECLCO(const DunselRun& run, FSpan<bool> LALLOW, float& VMAX) {
     const CrysaRecord& C = CRYSA;
-    const int32_t NAT = XDATX.NAT;
+    const int32_t NAT = run.atoms.NAT;
     int32_t NSMXX = C.NSYMM;
     if (C.ICENT != 1) NSMXX = 2 * NSMXX;
     const int32_t NVALLM = MAXVEC / NSMXX - NAT;

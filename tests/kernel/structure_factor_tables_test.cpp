@@ -123,18 +123,20 @@ TEST(StructureFactorTables, ModelCountsAndTypes) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     two_types();
-    // C on a general position, C on a twofold axis (occupancy already halved), O, and an H of no
-    // type whose old type index must not survive
-    const float at[4][10] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.0f, 0.2f, 0.0f, 0.5f}, {0.3f, 0.3f, 0.3f, 1.0f},
-                             {0.4f, 0.4f, 0.4f, 1.0f}};
-    const FSpan2<const float> atoms(&at[0][0], 10, 4);
-    const FArray<int32_t, 4> iz = {6, 6, 8, 1};
-    FArray<int32_t, 4> it = {9, 9, 9, 2};
-    count_model_types(atoms, iz, it, 4, 8.0f);
+    // C on a general position, C on a twofold axis (occupancy already halved), O, a Cl of no type
+    // and no occupancy (it scatters nothing: no warning), and an H of no type whose old type index
+    // must not survive
+    const float at[5][10] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.0f, 0.2f, 0.0f, 0.5f}, {0.3f, 0.3f, 0.3f, 1.0f},
+                             {0.2f, 0.1f, 0.4f, 0.0f}, {0.4f, 0.4f, 0.4f, 1.0f}};
+    const FSpan2<const float> atoms(&at[0][0], 10, 5);
+    const FArray<int32_t, 5> iz = {6, 6, 8, 17, 1};
+    FArray<int32_t, 5> it = {9, 9, 9, 2, 2};
+    count_model_types(atoms, iz, it, 5, 8.0f);
     EXPECT_EQ(it(1), 1);
     EXPECT_EQ(it(2), 1);
     EXPECT_EQ(it(3), 2);
     EXPECT_EQ(it(4), 0);
+    EXPECT_EQ(it(5), 0);
     EXPECT_EQ(FCALCA.CELPAR(1), 8.0f + 4.0f);
     EXPECT_EQ(FCALCA.CELPAR(2), 8.0f);
     WR24();

@@ -17,8 +17,9 @@ using namespace test::editor;
 EditRun bond_scheme_of(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
+        give_back(ed);
     });
 }
 
@@ -142,11 +143,11 @@ TEST(BondScheme, TablesOfTheFirstRunOfTheProcess) {
     EditSession ed;
     const std::vector<FragmentAtom> atoms = {{"C1", 6, 0, 0, 0}, {"O1", 8, 1.43f, 0, 0}, {"CL1", 17, -1.76f, 0, 0}};
     const EditRun r = run_in_editor("", [&] {
-        set_fragment(atoms);
-        BSCHEM(ed);
-        BSCHEM(ed);  // a later run, also of another fragment, writes nothing
-        set_fragment(benzene());
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
+        BSCHEM(ed.fragment, ed.CFCOM);  // a later run, also of another fragment, writes nothing
+        set_fragment(ed, benzene());
+        BSCHEM(ed.fragment, ed.CFCOM);
     });
     const Lines expected = {
         " Atomic connectivity of the input atoms",

@@ -29,10 +29,11 @@ std::vector<FragmentAtom> toluene() {
 EditRun one_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(EditSession&)) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
         routine(ed);
+        give_back(ed);
     });
 }
 
@@ -92,14 +93,15 @@ TEST(Delete, WhatEachCommandRemoves) {
 TEST(Delete, RemovedAtomsCloseUpAndTheSchemeIsRebuilt) {
     EditSession ed;
     EditRun r = run_in_editor("", [&] {
-        set_fragment({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
-        BSCHEM(ed);
+        set_fragment(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, "D C2");
         CFDELE(ed);  // refused: two neighbours
         command(ed, "D C1");
         CFDELE(ed);
         command(ed, "D C2");  // now at the end of the chain
         CFDELE(ed);
+        give_back(ed);
     });
     EXPECT_EQ(names(), (Lines{"C3", "O1"}));
     EXPECT_FLOAT_EQ(x_of(1), 2.05f);
@@ -218,12 +220,12 @@ TEST(Replace, DefaultDistancesOfNewNeighbours) {
     atoms.push_back({"C8", 6, 0, 5, 0});
     atoms.push_back({"C9", 6, 1.54f, 5, 0});
     run_in_editor("", [&] {
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
     });
     for (const Case& c : cases) {
         float d = 0.0f;
-        NEWDIS(ed, c.target, c.element, d);
+        NEWDIS(ed.fragment, ed.CFCOM, c.target, c.element, d);
         EXPECT_FLOAT_EQ(d, c.distance) << c.what;
     }
 }

@@ -110,10 +110,11 @@ TEST(ExitDialog, TooFewAtomsForASearchModel) {
 EditRun geometry(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
         CFGEOM(ed);
+        give_back(ed);
     });
 }
 

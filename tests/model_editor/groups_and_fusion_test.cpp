@@ -22,9 +22,10 @@ g::V3 at(int i) { return {x_of(i), y_of(i), z_of(i)}; }
 EditRun after_scheme(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::function<void()>& body) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
         body();
+        give_back(ed);
     });
 }
 
@@ -221,8 +222,9 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
                                              {"C3", 6, 1.5f * d, h, 0}, {"C4", 6, d, 2 * h, 0},
                                              {"C5", 6, 0, 2 * h, 0},    {"C6", 6, -0.5f * d, h, 0}};
     EditRun r = run_in_editor("", [&] {
-        set_fragment(frame);
+        set_fragment(ed, frame);
         FUSE6(ed, 1, 2, d);
+        give_back(ed);
     });
     ASSERT_EQ(XDATX.NAT, 10);
     const float expected[4][2] = {{-0.6975f, -1.2081f}, {0, -2.4162f}, {1.395f, -2.4162f}, {2.0925f, -1.2081f}};
@@ -239,8 +241,9 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     std::vector<FragmentAtom> longer = frame;
     longer[1].x = 1.5f;
     run_in_editor("", [&] {
-        set_fragment(longer);
+        set_fragment(ed, longer);
         FUSE6(ed, 1, 2, 1.5f);
+        give_back(ed);
     });
     EXPECT_NEAR(x_of(1), -0.02625f, 1e-6);
     EXPECT_NEAR(x_of(2), 1.42125f, 1e-6);
@@ -249,8 +252,9 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     // the five-membered ring: a regular pentagon of side 1.42 on the ideal bond, whatever the
     // bond measured (position 1 is 1.42 from the origin, the apex at x = 0.71)
     run_in_editor("", [&] {
-        set_fragment(longer);
+        set_fragment(ed, longer);
         FUSE5(ed, 1, 2, 1.5f);
+        give_back(ed);
     });
     ASSERT_EQ(XDATX.NAT, 9);
     const g::V3 origin{0, 0, 0}, ideal2{1.42, 0, 0};
@@ -267,8 +271,9 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     with_h.push_back({"H1", 1, -0.54f, -1.08f * std::sqrt(3.0f) / 2.0f, 0});
     with_h.push_back({"O9", 8, 0, -2.4162f - 0.6f, 0});
     r = run_in_editor("", [&] {
-        set_fragment(with_h);
+        set_fragment(ed, with_h);
         FUSE6(ed, 1, 2, d);
+        give_back(ed);
     });
     ASSERT_EQ(XDATX.NAT, 11);
     EXPECT_EQ(name_of(7), "H1");

@@ -33,7 +33,7 @@ Model chain(int n) {
 FlexRun dialog(OrflexRun& fx, const Model& model, const std::string& answers) {
     test::TempWorkDir dir;
     test::write_file("atmod", atmod_text(model));
-    return run_in_process(fx, answers, [&] { PREMOD(fx, 1); });
+    return run_in_process(fx, answers, [&] { PREMOD(fx.MOLEC, fx.MOLECA, fx.dialog, 1); });
 }
 
 int32_t atom_number(const OrflexRun& fx, const std::string& name) {
@@ -288,13 +288,13 @@ TEST(FlexibleDialog, ModelFileLimits) {
     for (const Case& c : cases) {
         test::TempWorkDir dir;
         if (!c.atmod.empty()) test::write_file("atmod", c.atmod);
-        const FlexRun r = run_in_process(fx, "Y\nQ\n", [&] { PREMOD(fx, 1); });
+        const FlexRun r = run_in_process(fx, "Y\nQ\n", [&] { PREMOD(fx.MOLEC, fx.MOLECA, fx.dialog, 1); });
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_TRUE(has(r.console, c.message)) << c.what << "\n" << joined(r.console);
     }
     test::TempWorkDir dir;
     test::write_file("atmod", many(98));
-    const FlexRun r = run_in_process(fx, one_bond_answers("C1", "C2", "90", "0"), [&] { PREMOD(fx, 1); });
+    const FlexRun r = run_in_process(fx, one_bond_answers("C1", "C2", "90", "0"), [&] { PREMOD(fx.MOLEC, fx.MOLECA, fx.dialog, 1); });
     EXPECT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(fx.MOLEC.NATOMS, 98);
 }
@@ -326,9 +326,9 @@ TEST(FlexibleDialog, EachRunAnswersForItself) {
     second.MOLEC.DLIM = 2.7f;
     second.MOLEC.BONDMX = 1.8f;
     const FlexRun r = run_in_process(fx, computed + "Y\nC2\nN1\nY\nN\n30\n0\nQ\n", [&] {
-        PREMOD(fx, 1);
+        PREMOD(fx.MOLEC, fx.MOLECA, fx.dialog, 1);
         FILCLO(unit::kFlexibleModel, Disposition::Keep);
-        PREMOD(second, 1);
+        PREMOD(second.MOLEC, second.MOLECA, second.dialog, 1);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(std::count(r.console.begin(), r.console.end(), " Do you want calculation of stepsize? (Y/N)"), 2);

@@ -21,7 +21,7 @@ FlexRun after_dialog(OrflexRun& fx, const std::string& atmod, const std::string&
     test::TempWorkDir dir;
     test::write_file("atmod", atmod);
     return run_in_process(fx, answers, [&] {
-        PREMOD(fx, 1);
+        PREMOD(fx.MOLEC, fx.MOLECA, fx.dialog, 1);
         body();
     });
 }
@@ -79,7 +79,7 @@ TEST(TorsionVariants, AnglesOfAFullTurn) {
         Lines records;
         const FlexRun r = after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", c.step, "0"), [&] {
             if (c.full_range) fx.MOLEC.TRANGL(1) = 360.0f * kTorsionRadiansPerDegree;
-            ATORB(fx, 1, MGEN);
+            ATORB(fx.MOLEC, fx.MOLECA, 1, MGEN);
             records = test::unit_lines(unit::kModelVariants);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -100,7 +100,7 @@ TEST(TorsionVariants, WhatMovesAndWhatStays) {
     Lines records;
     const FlexRun r = after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", "90", "0"), [&] {
         int32_t MGEN = 0;
-        ATORB(fx, 1, MGEN);
+        ATORB(fx.MOLEC, fx.MOLECA, 1, MGEN);
         records = test::unit_lines(unit::kModelVariants);
         // the shift stays in the record
         EXPECT_EQ(fx.MOLEC.XO(1, 1), 0.0f);
@@ -146,7 +146,7 @@ TEST(TorsionVariants, ContactLimitIsStrict) {
                     closest = std::min(closest, std::sqrt(d2));
                 }
             m.DLIM = above ? std::nextafter(closest, 10.0f) : closest;
-            ATORB(fx, 1, MGEN);
+            ATORB(fx.MOLEC, fx.MOLECA, 1, MGEN);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_NEAR(closest, 2.880, 0.001);
@@ -157,7 +157,7 @@ TEST(TorsionVariants, ContactLimitIsStrict) {
     Lines records;
     after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", "30", "0"), [&] {
         fx.MOLEC.TRANGL(1) = -0.01f;
-        ATORB(fx, 1, MGEN);
+        ATORB(fx.MOLEC, fx.MOLECA, 1, MGEN);
         records = test::unit_lines(unit::kModelVariants);
     });
     EXPECT_EQ(MGEN, 0);
@@ -184,11 +184,11 @@ TEST(TorsionVariants, ThirdFragmentIsLeftToTheFinalCheck) {
     int32_t MGEN = -1;
     Lines records;
     const FlexRun r = after_dialog(fx, u_chain(), kUChainAnswers, [&] {
-        ATORB(fx, 1, MGEN);
+        ATORB(fx.MOLEC, fx.MOLECA, 1, MGEN);
         // the final check writes into a fresh variant file
         FILCLO(unit::kModelVariants, Disposition::Delete);
         open_variant_file();
-        DISTCH(fx);
+        DISTCH(fx.MOLEC, fx.MOLECA, fx.NMODEL);
         records = test::unit_lines(unit::kModelVariants);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -210,9 +210,9 @@ TEST(TorsionVariants, FinalCheckAndTheTorsionTable) {
         fx.MOLEC.NBFIXD = 2;
         fx.MOLEC.TORSI(1) = 30.0f;
         fx.MOLEC.TORSI(2) = 300.5f;
-        DISTCH(fx);
+        DISTCH(fx.MOLEC, fx.MOLECA, fx.NMODEL);
         fx.MOLEC.TORSI(2) = 12.2f;
-        DISTCH(fx);
+        DISTCH(fx.MOLEC, fx.MOLECA, fx.NMODEL);
         records = test::unit_lines(unit::kModelVariants);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -244,7 +244,7 @@ TEST(TorsionVariants, RecordLayout) {
         fx.MOLEC.NBFIXD = 10;
         for (int32_t L = 1; L <= 10; ++L) fx.MOLEC.TORSI(L) = tor(L);
         fx.NMODEL = 1;
-        DISTCH(fx);  // the model of one fragment passes
+        DISTCH(fx.MOLEC, fx.MOLECA, fx.NMODEL);  // the model of one fragment passes
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     ASSERT_GE(records.size(), 4u);
@@ -271,7 +271,7 @@ TEST(TorsionVariants, GeneratorRefusesWhatNeverEnds) {
                 for (int i = 1; i <= 3; ++i) fx.MOLEC.XO(i, 7) = fx.MOLEC.XO(i, 1);
             }
             int32_t MGEN = 0;
-            ATORB(fx, 1, MGEN);
+            ATORB(fx.MOLEC, fx.MOLECA, 1, MGEN);
         });
         EXPECT_EQ(r.status, 1) << zero_step;
         EXPECT_TRUE(holds(r.console, zero_step ? "A rotation step of 0 or less would never end"

@@ -23,10 +23,11 @@ g::V3 at(int i) { return {x_of(i), y_of(i), z_of(i)}; }
 EditRun placed(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& proposal, const std::function<void()>& body) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
         ed.CFCOMC.AT3 = proposal;
         body();
+        give_back(ed);
     });
 }
 
@@ -34,10 +35,11 @@ EditRun placed(EditSession& ed, const std::vector<FragmentAtom>& atoms, const st
 EditRun add_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line) {
     return run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
         CFADD(ed);
+        give_back(ed);
     });
 }
 
@@ -385,10 +387,11 @@ TEST(AddCommand, WordsAndTheNumberAnywhere) {
     }
     // an atom item names the new atom; a second command numbers from it
     run_in_editor("", [&] {
-        set_fragment(methyl);
-        BSCHEM(ed);
+        set_fragment(ed, methyl);
+        BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, "A C1 H5A");
         CFADD(ed);
+        give_back(ed);
         EXPECT_EQ(name_of(5), "H5A");
     });
 }

@@ -113,7 +113,9 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
         bool made = false;
         const EditRun r = run_in_editor("", [&] {
             made = structure_into_editor(structure, c.code, peer.places);
-            if (made) BSCHEM(ed);
+            if (!made) return;
+            take_fragment(ed);
+            BSCHEM(ed.fragment, ed.CFCOM);
         });
         if (!made) return;
         ASSERT_EQ(r.status, 0) << joined(r.console);

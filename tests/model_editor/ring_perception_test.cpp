@@ -62,8 +62,8 @@ void rings_of(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     reset_process_state();
     run_in_editor("", [&] {
         ed = EditSession{};
-        set_fragment(atoms);
-        BSCHEM(ed);
+        set_fragment(ed, atoms);
+        BSCHEM(ed.fragment, ed.CFCOM);
     });
 }
 
@@ -219,11 +219,11 @@ TEST(RingPerception, NothingChangesWhileTheRingsAreCurrent) {
     rings_of(ed, benzene());
     ed.CFCOM.NRING = 0;
     ed.CFCOM.IATYP(1) = atom_type::aliph_cyclic;
-    RING(ed.CFCOM);
+    RING(ed.fragment, ed.CFCOM);
     EXPECT_EQ(ed.CFCOM.NRING, 0);
     EXPECT_EQ(ed.CFCOM.IATYP(1), atom_type::aliph_cyclic);
     ed.CFCOM.RINGED = false;
-    RING(ed.CFCOM);
+    RING(ed.fragment, ed.CFCOM);
     EXPECT_EQ(ed.CFCOM.NRING, 1);
     EXPECT_EQ(ed.CFCOM.IATYP(1), atom_type::aromatic);
 }
@@ -243,7 +243,8 @@ TEST(RingPerception, ModelsOfTheLibrary) {
         SCOPED_TRACE(c.code);
         const EditRun r = run_in_editor(std::string(c.code) + "\n", [&] {
             read_library_model();
-            BSCHEM(ed);
+            take_fragment(ed);
+            BSCHEM(ed.fragment, ed.CFCOM);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(ed.CFCOM.NRING, c.rings);
@@ -279,9 +280,10 @@ TEST(RingPerception, ClosureAndPlanarityTestsAlone) {
     const FArray<int32_t, 6> order = {1, 2, 3, 4, 5, 6};
     for (const float lift : {0.10f, 0.20f}) {
         ring[4].z = lift;
-        set_fragment(ring);
+        EditSession ed;
+        set_fragment(ed, ring);
         int32_t KEYP = -1;
-        PLATST(order, 6, KEYP);
+        PLATST(ed.fragment, order, 6, KEYP);
         // n = (x2 - x1) x (x3 - x2) of a regular hexagon of side 1.39: |n| = 1.39^2 sin 60
         const bool planar = lift * 1.39f * 1.39f * std::sqrt(3.0f) / 2.0f <= 0.25f;
         EXPECT_EQ(KEYP, planar ? 1 : 0) << lift;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "editor_test_support.hpp"
 #include "model_editor/fragment_screen.hpp"
@@ -22,11 +23,19 @@ int column_of(const EditSession& ed, int line, const std::string& label) {
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+// The best view of the atom list, as an edit takes it at its start.
+void best_view() {
+    const auto ed = std::make_unique<EditSession>();
+    take_fragment(*ed);
+    BESTVW(ed->fragment);
+    give_back(*ed);
+}
+
 // Draws the fragment with a fresh scale.
 void draw(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     reset_process_state();
     ed = EditSession{};
-    set_fragment(atoms);
+    set_fragment(ed, atoms);
     SCFRAG(ed);
 }
 
@@ -71,7 +80,7 @@ TEST(Picture, KeptScaleRecentresAfterADeletion) {
     draw(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 2, 0, 0}, {"C3", 6, 20, 0, 0}});
     EXPECT_EQ(column_of(ed, 8, "C1"), 1);
     EXPECT_EQ(column_of(ed, 8, "C2"), 8);
-    XDATX.NAT = 2;  // the last atom gone: the scale stays, the picture centres on the two left
+    ed.fragment.NAT = 2;  // the last atom gone: the scale stays, the picture centres on the two left
     SCFRAG(ed);
     EXPECT_EQ(column_of(ed, 8, "C1"), 33);
     EXPECT_EQ(column_of(ed, 8, "C2"), 41);
@@ -142,7 +151,7 @@ TEST(BestView, LongestVectorAlongXAndTheFragmentFaceOn) {
     // two atoms: the first at the origin, the second on +x at their distance
     reset_process_state();
     set_fragment({{"C1", 6, 1, 2, 3}, {"C2", 6, 4, 6, 3}});
-    BESTVW();
+    best_view();
     EXPECT_NEAR(x_of(1), 0.0f, 1e-6f);
     EXPECT_NEAR(y_of(1), 0.0f, 1e-6f);
     EXPECT_NEAR(z_of(1), 0.0f, 1e-6f);
@@ -152,7 +161,7 @@ TEST(BestView, LongestVectorAlongXAndTheFragmentFaceOn) {
 
     // a square: two diagonals of equal length, the first pair (1, 3) defines the axis
     set_fragment({{"C1", 6, 0, 0, 0}, {"C2", 6, 1, 0, 0}, {"C3", 6, 1, 1, 0}, {"C4", 6, 0, 1, 0}});
-    BESTVW();
+    best_view();
     EXPECT_NEAR(x_of(1), 0.0f, 1e-6f);
     EXPECT_NEAR(x_of(3), std::sqrt(2.0f), 1e-5f);
     EXPECT_NEAR(y_of(3) - y_of(1), 0.0f, 1e-5f);
@@ -162,7 +171,7 @@ TEST(BestView, LongestVectorAlongXAndTheFragmentFaceOn) {
 
     // atoms on a line end on the x axis
     set_fragment({{"C1", 6, 1, 1, 1}, {"C2", 6, 2, 3, 4}, {"C3", 6, 3, 5, 7}});
-    BESTVW();
+    best_view();
     // (rounding leaves the atoms a little off the axis, and their offsets shift the line)
     for (int i = 1; i <= 3; ++i) {
         EXPECT_NEAR(y_of(i), y_of(1), 1e-5f);
@@ -177,7 +186,7 @@ TEST(BestView, LongestVectorAlongXAndTheFragmentFaceOn) {
     set_fragment(ring);
     ROTATE('X', 0.6f, ATOMX.ATXYZ, 6);
     ROTATE('Y', -0.4f, ATOMX.ATXYZ, 6);
-    BESTVW();
+    best_view();
     for (int i = 2; i <= 6; ++i) EXPECT_NEAR(z_of(i), z_of(1), 1e-4f) << i;
     EXPECT_NEAR(distance(1, 4), 2.78, 1e-5);
 }
@@ -189,7 +198,7 @@ TEST(BestView, NoDirectionNoTurn) {
         reset_process_state();
         set_fragment(atoms);
         const auto before = ATOMX.ATXYZ;
-        BESTVW();
+        best_view();
         EXPECT_EQ(ATOMX.ATXYZ, before);
     }
 }
@@ -221,10 +230,11 @@ TEST(Rotation, CommandsXYZ) {
         SCOPED_TRACE(c.line);
         int32_t KEYR = -1;
         const EditRun r = run_in_editor("", [&] {
-            set_fragment({{"C1", 6, 1, 0, 0}, {"C2", 6, 0, 0, 1}});
+            set_fragment(ed, {{"C1", 6, 1, 0, 0}, {"C2", 6, 0, 0, 1}});
             ed.CFCOM.SCALED = true;
             command(ed, c.line);
             CFROTA(ed, KEYR);
+            give_back(ed);
         });
         EXPECT_EQ(KEYR, c.keyr);
         EXPECT_NEAR(x_of(1), c.x, 2e-6f);

@@ -64,9 +64,10 @@ TEST(VectorGeometry, AnglesAtAnAtomStayDefined) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
-        set_fragment(c.atoms);
+        EditSession ed;
+        set_fragment(ed, c.atoms);
         float ANG = -1.0f;
-        CALANG(1, 2, 3, ANG);
+        CALANG(ed.fragment, 1, 2, 3, ANG);
         EXPECT_FALSE(std::isnan(ANG));
         EXPECT_NEAR(ANG, c.expected, 0.01f);
     }

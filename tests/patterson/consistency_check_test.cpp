@@ -15,6 +15,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/vector_arithmetic.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::consistency_check_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "search_listing_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::cross_table_build_test {
 namespace {

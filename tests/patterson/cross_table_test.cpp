@@ -28,6 +28,13 @@ ConcomRecord& CONCOM = run_tables.CONCOM;
 
 constexpr float kUntouched = 25.0f;  // what the builder fills the table with
 
+// WRCROS into the test's table, which covers NPKS entries.
+void write_block(int32_t N, int32_t NMULN, int32_t N2, int32_t NMULN2, FSpan2<const float> XNO, int32_t NX,
+                 int32_t NPKS) {
+    CROS2.NPCT = NPKS;
+    WRCROS(N, NMULN, N2, NMULN2, XNO, NX, CROS2);
+}
+
 // The value list of WRCROS: row 4 of a (5, 20) array.
 FArray<float, 5, 20> value_list(const std::vector<float>& values) {
     FArray<float, 5, 20> XNO;
@@ -45,7 +52,7 @@ TEST(CrossTable, OnePairWritesItsPackedPositionOnly) {
                           {3, 1, 1, 1}, {3, 1, 2, 2}, {3, 1, 3, 3}, {3, 2, 2, 4}, {3, 2, 3, 5}, {3, 3, 2, 5}, {3, 3, 3, 6}};
     for (const Case& c : cases) {
         CROS2.P1X2.flat().fill(kUntouched);
-        WRCROS(c.i, 1, c.j, 1, value_list({9.0f, 7.0f}), 2, CROS2.P1X2, kCrossTableCapacity, c.npct);
+        write_block(c.i, 1, c.j, 1, value_list({9.0f, 7.0f}), 2, c.npct);
         for (int32_t p = 1; p <= kCrossTableCapacity; ++p)
             ASSERT_EQ(CROS2.P1X2(p), p == c.position ? 9.0f : kUntouched)
                 << "pair (" << c.i << ", " << c.j << ") of " << c.npct << ", position " << p;
@@ -81,8 +88,7 @@ TEST(CrossTable, BlocksOfRepeatedEntriesFollowTheRankedValues) {
     const int32_t npct = 6;
     for (const Case& c : cases) {
         CROS2.P1X2.flat().fill(kUntouched);
-        WRCROS(c.n, c.nmuln, c.n2, c.nmuln2, value_list(c.values), static_cast<int32_t>(c.values.size()), CROS2.P1X2,
-               kCrossTableCapacity, npct);
+        write_block(c.n, c.nmuln, c.n2, c.nmuln2, value_list(c.values), static_cast<int32_t>(c.values.size()), npct);
         for (int i = 1; i <= npct; ++i)
             for (int j = i; j <= npct; ++j) {
                 const auto it = c.expected.find({i, j});
@@ -97,8 +103,8 @@ TEST(CrossTable, BlocksOfRepeatedEntriesFollowTheRankedValues) {
 TEST(CrossTable, BlockBeyondTheEntriesEndsTheRun) {
     CROS2.P1X2.flat().fill(kUntouched);
     // entries 3..5 of a table of 4 would land on another pair's position
-    EXPECT_THROW(WRCROS(3, 3, 1, 1, value_list({9.0f}), 1, CROS2.P1X2, kCrossTableCapacity, 4), InternalError);
-    EXPECT_THROW(WRCROS(1, 1, 1, 1, value_list({9.0f}), 1, CROS2.P1X2, kCrossTableCapacity, 151), InternalError);
+    EXPECT_THROW(write_block(3, 3, 1, 1, value_list({9.0f}), 1, 4), InternalError);
+    EXPECT_THROW(write_block(1, 1, 1, 1, value_list({9.0f}), 1, 151), InternalError);
     EXPECT_EQ(std::count(CROS2.P1X2.flat().begin(), CROS2.P1X2.flat().end(), kUntouched), kCrossTableCapacity);
 }
 

@@ -21,6 +21,7 @@
 #include "runtime/farray.hpp"
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::discrimination_test {
 namespace {

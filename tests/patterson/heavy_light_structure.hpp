@@ -15,6 +15,7 @@
 #include "patterson/point_atom_sites.hpp"
 #include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::test::holva {
 

@@ -27,6 +27,7 @@
 #include "holva_run_records.hpp"
 #include "patterson/harker_table.hpp"
 #include "runtime/registers.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::heavy_light_test {
 namespace {
@@ -247,13 +248,15 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     for (int n = 1; n <= L.NV; ++n) EXPECT_GT(L.V(1, n), 0.00001f) << "vector " << n;
     EXPECT_EQ(PATPKS.VP(4, 1), kOriginVectorHeight);
     const float stored[] = {85.0f, 65.0f, 43.0f};
-    for (int n = 2; n <= 4; ++n) EXPECT_FLOAT_EQ(PATPKS.VP(4, n), stored[n - 2]);
-    EXPECT_EQ(PATPKS.SC2DEK, 1.0f);
+    for (int n = 2; n <= 4; ++n) EXPECT_FLOAT_EQ(L.heights(n), stored[n - 2]);
+    // the run's vector list keeps the file's heights and its scale
+    EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 30.0f);
+    EXPECT_EQ(PATPKS.SC2DEK, 2.0f);
 
     // A second set in the same run: the heights stay converted once and the list stays.
     add_peak(v3(0.25, 0.35, 0.15), 40.0f);
     score(X, L);
-    for (int n = 2; n <= 4; ++n) EXPECT_FLOAT_EQ(PATPKS.VP(4, n), stored[n - 2]);
+    for (int n = 2; n <= 4; ++n) EXPECT_FLOAT_EQ(L.heights(n), stored[n - 2]);
     EXPECT_EQ(L.NV, 6);
 
     // A new run builds the list afresh from the run's peaks.
@@ -269,11 +272,11 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     add_peak(v3(0.25, 0.35, 0.15), 80.0f);
     score(X, L);
     EXPECT_EQ(L.NV, 8);
-    EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 85.0f);
+    EXPECT_FLOAT_EQ(L.heights(2), 85.0f);
 }
 
 // In the P1 method the search peaks take the Patterson heights on the stored scale from their own
-// copy; the list keeps the file's heights until the heavy-light test brings them over, once.
+// copy; the heavy-light list brings the file's heights over into its own, once.
 TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     set_group({"x,y,z"}, 1, 1);
     set_cell(10.0, 11.0, 12.0, 90.0, 90.0, 90.0);
@@ -291,11 +294,12 @@ TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     for (int k = 1; k <= NOP; ++k) {
         const int n = static_cast<int>(SearchPeaks(XP).vector_code(k));
         if (n >= 2) {
-            EXPECT_FLOAT_EQ(SearchPeaks(XP).height(k), PATPKS.VP(4, n)) << "peak " << n;
+            EXPECT_FLOAT_EQ(SearchPeaks(XP).height(k), L.heights(n)) << "peak " << n;
         }
     }
-    EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 105.0f);
-    EXPECT_FLOAT_EQ(PATPKS.VP(4, 3), 85.0f);
+    EXPECT_FLOAT_EQ(L.heights(2), 105.0f);
+    EXPECT_FLOAT_EQ(L.heights(3), 85.0f);
+    EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 40.0f);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -107,7 +107,7 @@ inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std:
 
 // The heavy-atom job of a structure as run_holva_job runs it, once for all the tests that judge
 // it (tests/shared_run.hpp): what it left in its folder, its status and console, the work of its
-// HOLVA run, the passes of its search, and the readout mode it set.
+// HOLVA run, the passes of its search, and the read-out mode of its set search.
 struct SharedHolvaJob : SharedRunFolder {
     bool skipped = false;  // a reference was missing, as the first test of the job noted
     HolvaJob job;
@@ -130,7 +130,8 @@ inline const SharedHolvaJob& shared_holva_job(const std::filesystem::path& struc
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         run.lis1 = file_bytes("lis1");
         run.work = std::move(job_work);
-        run.ITPL = SYSTA.key(KeyWord::ITPL);
+        // the read-out mode the run chose for its set search (none when the job stopped before)
+        run.ITPL = run.work != nullptr ? run.work->settings.search_readout : 0;
         run.crystal = CRYSA;
         reset_process_state();
         Units::instance().reset();

@@ -35,6 +35,7 @@
 #include "supervisor/program_queue.hpp"
 #include "holva_job_support.hpp"
 #include "holva_test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::holva_run_test {
 namespace {

@@ -24,6 +24,7 @@
 #include "patterson/point_atom_sites.hpp"
 #include "patterson/stored_map.hpp"
 #include "runtime/registers.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::image_minimum_test {
 namespace {
@@ -351,7 +352,7 @@ struct ScanPoints {
 ScanPoints scan_offsets(int32_t IPOLA, const V3& orig, bool onext_in = true) {
     CRYSA.IPOLA = IPOLA;
     ScanPoints out;
-    OriginScan scan;
+    OriginScan scan = process_origin_scan();
     bool ONEXT = onext_in;
     const V3 zero;
     do {
@@ -420,7 +421,7 @@ TEST(OriginScan, StepTableIsThatOfTheGridAtTheScansStart) {
     // A scan of another map scans the grid of that map.
     set_grid(8, 6, 8);
     CRYSA.IPOLA = 2;
-    OriginScan scan;
+    OriginScan scan = process_origin_scan();
     bool ONEXT = true;
     V3 XO;
     ORSHIX(o, o, XO, ONEXT, scan);

@@ -17,6 +17,7 @@
 #include "patterson/stored_map_fixtures.hpp"
 #include "runtime/process_state.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::image_seeking_test {
 namespace {

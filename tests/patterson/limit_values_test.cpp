@@ -14,6 +14,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::limit_values_test {
 namespace {

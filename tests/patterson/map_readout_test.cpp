@@ -20,6 +20,15 @@
 namespace tormex::map_readout_test {
 namespace {
 
+// The read-outs in the mode given, folded by the Patterson-symmetry code the test has set in the
+// key word KLAUE (as a run sets it before its stages read the map).
+float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
+    return tormex::stored_map_readout(StoredMapReadout{D, ITAB, SYSTA.key(KeyWord::KLAUE), ITPL}, ARG);
+}
+float stored_map_grdout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
+    return tormex::stored_map_grdout(StoredMapReadout{D, ITAB, SYSTA.key(KeyWord::KLAUE), ITPL}, ARG);
+}
+
 int mod(int i, int n) { return ((i % n) + n) % n; }
 
 // The sign changes of the Patterson symmetry that each code folds by (with the lattice).

@@ -9,6 +9,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
 #include "holva_test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::origin_classes_test {
 namespace {

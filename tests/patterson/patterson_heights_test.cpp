@@ -21,6 +21,7 @@
 #include "patterson/solution_output.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "holva_test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::patterson_heights_test {
 namespace {

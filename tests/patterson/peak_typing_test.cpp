@@ -20,6 +20,7 @@
 #include "runtime/run_state.hpp"
 #include "search_listing_support.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::peak_typing_test {
 namespace {

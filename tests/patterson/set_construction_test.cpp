@@ -23,6 +23,7 @@
 #include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::set_construction_test {
 namespace {

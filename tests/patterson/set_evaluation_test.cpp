@@ -19,6 +19,7 @@
 #include "patterson/stored_map_fixtures.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::set_evaluation_test {
 namespace {

@@ -17,6 +17,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
 #include "patterson/set_recheck.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::set_recheck_test {
 namespace {

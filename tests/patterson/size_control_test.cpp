@@ -18,6 +18,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::size_control_test {
 namespace {

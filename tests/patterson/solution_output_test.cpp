@@ -13,6 +13,7 @@
 #include "patterson/solution_output.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::solution_output_test {
 namespace {

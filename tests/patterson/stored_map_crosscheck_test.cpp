@@ -27,6 +27,7 @@
 #include "supervisor/main_programs.hpp"
 #include "test_support.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +79,7 @@ void load_and_sample() {
     const float PFMAPX = first_peak_height();
     if (!(PFMAPX > 0.0f)) throw RunEnd{3};
     in.SCADEK = (254.0f - in.PATAD) / PFMAPX;
-    PATTIN(in);
+    PATTIN(process_map_input(in));
     std::ofstream out("samples");
     const DekdatRecord& D = DEKDAT;
     out << "GRID " << D.NXYZ(1) << ' ' << D.NXYZ(2) << ' ' << D.NXYZ(3) << '\n';

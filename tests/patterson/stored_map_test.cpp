@@ -24,6 +24,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,7 @@ std::string load(const PattersonMapInput& in, int& status) {
     test::ScriptedConsole console;
     status = -1;
     try {
-        PATTIN(in);
+        PATTIN(process_map_input(in));
         WR24();
     } catch (const RunEnd& e) {
         status = e.status;

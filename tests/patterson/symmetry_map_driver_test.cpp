@@ -21,6 +21,7 @@
 #include "runtime/registers.hpp"
 #include "holva_test_support.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::symmetry_map_driver_test {
 namespace {

@@ -22,6 +22,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::symmetry_map_peaks_test {
 namespace {
@@ -316,7 +317,7 @@ TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
     ASSERT_TRUE(symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, SYMDEK));
     for (int k = 1; k <= SYMDEK.NUSXYZ; ++k) ITAB(DEKDAT.NUMXYZ + k) = kSymmetryMapEmpty;
     const float PLIM = 60.0f;
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(symmetry_map, PATDAT), PLIM, ITAB);
+    compute_symmetry_map(SYMDEK, process_symmetry_minimum(symmetry_map, PATDAT), PLIM, ITAB);
 
     std::vector<float> XP(5 * kMaxMapPeaks, 0.0f);
     int32_t NO = 0;

@@ -31,6 +31,7 @@
 #include "holva_test_support.hpp"
 #include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::symmetry_map_synthetic_test {
 namespace {
@@ -134,7 +135,7 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
         ht::holva_map_file(g.grid[0], g.grid[1], g.grid[2], map);
         PATDAT.PATAD = kZeroLevel;
         PATDAT.SCADEK = (kStoredTop - kZeroLevel) / kMapTop;
-        PATTIN(PattersonMapInput{SYSTA.key(KeyWord::KLAUE), PATDAT.SCADEK, PATDAT.PATAD, 0, true});
+        PATTIN(process_map_input(PattersonMapInput{SYSTA.key(KeyWord::KLAUE), PATDAT.SCADEK, PATDAT.PATAD, 0, true}));
         ORIGNS = OrignsRecord{};
         GETOVC(ORIGNS);
         PATDAT.PLIM = kZeroLevel + kLevelPairs * PATDAT.SCADEK * pair_height;

@@ -26,6 +26,7 @@
 #include "kernel/file_fixtures.hpp"
 #include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::symmetry_map_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_minimum.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::test::holva {
 

@@ -17,6 +17,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::symmetry_minimum_test {
 namespace {

@@ -19,6 +19,7 @@
 #include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
+#include "process_stage_inputs.hpp"
 
 namespace tormex::vector_capture_test {
 namespace {

@@ -142,7 +142,7 @@ struct SymbolRelations : ::testing::Test {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::open_listings();
         DIFTA.IPSQ = 0;
-        XDATX.E000R = 1.0f;
+        test::gelmor_run().settings.E000R = 1.0f;
     }
     static std::vector<std::string> lines(int unit) {
         WR24();
@@ -161,7 +161,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
         DIFTA.IDC = 2;
         load_hand_worked_store(w5);
         SymbolRelationSums s;
-        scan_symbol_relations(test::gelmor_run(), 3, s);
+        scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s);
         expect_sums(s, idc2, "IDC 2, w5 " + std::to_string(w5));
     }
 
@@ -169,7 +169,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 4;
     load_hand_worked_store(-3);
     SymbolRelationSums s4;
-    scan_symbol_relations(test::gelmor_run(), 3, s4);
+    scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s4);
     expect_sums(s4, {{0, -1500, 5700, 0, -2400, 2700, -2550, 6300}, 0, 0, 0, -60, 8}, "IDC 4");
 
     // IDC 1: a two-letter estimate is never the first of a pair (R3 loses B+A/+C and B+A/+A),
@@ -177,10 +177,10 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 1;
     load_hand_worked_store(-5);
     SymbolRelationSums s1;
-    scan_symbol_relations(test::gelmor_run(), 3, s1);
+    scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 2700, -2550, 3600}, 2700, -1950, 2700, -60, 6}, "IDC 1, code 5");
     load_hand_worked_store(-3);
-    scan_symbol_relations(test::gelmor_run(), 3, s1);
+    scan_symbol_relations(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 0, -2550, 3600}, 2700, -1950, 0, 0, 6}, "IDC 1, code 3");
 }
 
@@ -331,22 +331,22 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
 // The figures of merit and the trials as a small partial structure's analysis calls them.
 struct SmallStructureCalls {
     std::vector<std::string> order;  // "open", "solcom", "final"
-    std::vector<int32_t> open;       // INCODE, IPH of the opening call
+    std::vector<int32_t> open;       // the most solutions and the reflections of the opening call
     float open_EL = 0.0f;
     int32_t KBMAX1 = 0, KBMAX2 = 0, IDC = 0, JSYMB = 0;  // as SOLCOM received them
     int32_t best = 0;                // what the closing call returns
 };
 SmallStructureCalls small;
 
-void fake_fom(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun&) {
-    if (small.order.empty()) {
-        small.order.push_back("open");
-        small.open = {INCODE, IPH, IREFL, ILINK};
-        small.open_EL = EL + WS + E1;
-        return;
-    }
-    small.order.push_back(INCODE == 0 && ILINK == 0 ? "final" : "other");
-    ILINK = small.best;
+void fake_open(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork) {
+    small.order.push_back("open");
+    small.open = {most_solutions, reflections};
+    small.open_EL = E1_strongest;
+}
+
+int32_t fake_choose(FigureWork) {
+    small.order.push_back("final");
+    return small.best;
 }
 
 // Leaves three solutions; column 2 holds 10, 20, 30, 40 and column 1 50, 60, 70, 80.
@@ -364,7 +364,7 @@ void fake_solcom(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<
     KBMAX1 = 3;
 }
 
-const SymrelCalls kSmallCalls{&fake_fom, &fake_solcom};
+const SymrelCalls kSmallCalls{&fake_open, &fake_solcom, &fake_choose};
 
 TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolution) {
     struct Case {
@@ -408,7 +408,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
             EXPECT_EQ(small.KBMAX1, 1);
         }
         EXPECT_EQ(DIFTB.KBMAX, std::min(small.KBMAX1 * small.KBMAX2, 25));
-        EXPECT_EQ(small.open, (std::vector<int32_t>{DIFTB.KBMAX, 321, 0, 0}));
+        EXPECT_EQ(small.open, (std::vector<int32_t>{DIFTB.KBMAX, 321}));
         EXPECT_FLOAT_EQ(small.open_EL, 1.75f);
         EXPECT_EQ(small.IDC, c.IDC);
         EXPECT_EQ(small.JSYMB, 4);

@@ -11,6 +11,7 @@
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/centre_search.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -72,7 +73,9 @@ protected:
             int32_t KINQ = 0;
             FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
             FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
-            LOCCEN(DIFTA, s.KEY, s.CENTER);
+            GelmorRun& run = test::gelmor_run();
+            read_process_records(run);
+            LOCCEN(DIFTA, run.settings, run.atoms, s.KEY, s.CENTER);
             WR24();
         });
         s.console = console.output();

@@ -187,7 +187,7 @@ TEST_F(Enantiomorph, FirstPassRulesBasicSetAndCandidateOrder) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     load(kPassOne);
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
 

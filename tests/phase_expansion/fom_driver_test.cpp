@@ -50,33 +50,22 @@ protected:
     }
 
     static void start(int32_t most, float e1100, int32_t nrefl) {
-        int32_t ILINK = 0;
-        DAFOMS(most, e1100, nrefl, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+        open_figures_of_merit(most, e1100, nrefl, figure_work(test::gelmor_run()));
     }
 
     static void deliver(int32_t solution, const std::vector<Delivered>& rows) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         for (const Delivered& d : rows) {
             const FArray<int32_t, 3> H = {d.h, d.k, d.l};
-            int32_t ILINK = solution;
-            DAFOMS(INPACK(DIFTA, H), d.E, d.phase, d.W, d.E1, d.number, ILINK, test::gelmor_run());
-            EXPECT_EQ(ILINK, solution);
+            take_trial_reflection(TrialReflection{INPACK(DIFTA, H), d.E, d.phase, d.W, d.E1, d.number}, solution,
+                                  figure_work(test::gelmor_run()));
         }
     }
 
-    static void discard() {
-        int32_t ILINK = -1;
-        DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
-    }
+    static void discard() { discard_trial(figure_work(test::gelmor_run())); }
 
-    // The final call with ILINK = 0 in; what it leaves there.
-    static int32_t finish() {
-        int32_t ILINK = 0;
-        float work_e = 0.0f;
-        int32_t work_phase = 0;
-        DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
-        return ILINK;
-    }
+    // The final call; the slot it chooses (0: none).
+    static int32_t finish() { return choose_solution(figure_work(test::gelmor_run())); }
 
     // E100 with its header as the chain writes it, then `records`; opened for input and read past
     // the header the way the input stage leaves it for the final call.
@@ -147,7 +136,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         reset_process_state();
         test::load_gelmor_p21c();
         CRYSA.ILAUE = c.ilaue;
-        SYSTC.set(RunSwitch::EXPAND, c.expand);
+        test::gelmor_run().settings.treat_as_p1 = c.expand;
         start(c.most, 1.75f, 321);
         const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
         EXPECT_TRUE(S.FIRST);
@@ -159,7 +148,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         EXPECT_EQ(S.NREFL, 321);
         EXPECT_EQ(S.IBEST, 1);
         EXPECT_EQ(S.IOLD, 1);
-        EXPECT_EQ(SYSTA.kstat(StatusWord::figure_of_merit_state), 1);
+        EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.state, 1);
     }
 }
 
@@ -173,14 +162,13 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.FIRST);  // an early return leaves the pass armed
     EXPECT_TRUE(test::gelmor_run().DAFOMS_STATE.LAUEP);
 
-    // The next run clears the status word; its first call looks like a final call but starts a
-    // new pass with its arguments, and clears the table of the old one.
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    // The next run clears the status word; its opening starts a new pass with its arguments, and
+    // clears the table of the old one.
+    test::gelmor_run().DAFOMS_STATE.state = 0;
     CRYSA.ILAUE = 2;
-    int32_t ILINK = 0;
-    DAFOMS(3, 2.0f, 60, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+    open_figures_of_merit(3, 2.0f, 60, figure_work(test::gelmor_run()));
     const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
-    EXPECT_EQ(ILINK, 0);
+    EXPECT_EQ(S.state, 1);
     EXPECT_EQ(S.KBMAX, 3);
     EXPECT_EQ(S.NREFL, 60);
     EXPECT_EQ(S.IBEST, 1);
@@ -200,6 +188,24 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     const DafomsState& fresh = test::fresh_gelmor_run().DAFOMS_STATE;
     EXPECT_TRUE(fresh.PSIZ);
     EXPECT_FALSE(fresh.LAUEP);
+}
+
+// A reflection, a discard or the final call of a pass that was never opened is the caller's fault:
+// none of them may start a pass with its own values.
+TEST_F(FomDriver, CallsBeforeTheOpeningAreRefused) {
+    const struct {
+        const char* what;
+        void (*call)();
+    } cases[] = {
+        {"reflection", [] { take_trial_reflection(TrialReflection{1, 1.5f, 90, 0.8f, 1.5f, 1}, 1, figure_work(test::gelmor_run())); }},
+        {"discard", [] { discard_trial(figure_work(test::gelmor_run())); }},
+        {"final", [] { choose_solution(figure_work(test::gelmor_run())); }},
+    };
+    for (const auto& c : cases) {
+        test::fresh_gelmor_run();
+        EXPECT_THROW(c.call(), InternalError) << c.what;
+        EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.state, 0) << c.what;
+    }
 }
 
 TEST_F(FomDriver, MoreThanFourThousandReflectionsEndTheRun) {
@@ -386,7 +392,7 @@ TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
     EXPECT_EQ(T.IREFN(2, 2), 21);
     // The message is written five times in a run, counted in the status word.
     EXPECT_EQ(test::count_of(lis2(), " VOKA error ... after quartet problems"), 5);
-    EXPECT_EQ(SYSTA.kstat(StatusWord::figure_of_merit_state), 6);
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.state, 6);
 }
 
 TEST_F(FomDriver, WeakestReflectionsAsTheChainWritesThem) {
@@ -442,7 +448,7 @@ TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        test::gelmor_run().DAFOMS_STATE.state = 0;  // a new run
         start(25, 1.5f, 50);
         deliver(1, reflections(4, 1, 2.0f));
         deliver(2, reflections(4));
@@ -494,7 +500,7 @@ TEST_F(FomDriver, DamagedWeakestListEndsTheRun) {
 }
 
 TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     start(25, 1.5f, 50);
     std::vector<Delivered> rows = reflections(13, 1, 1.0f);
     rows[0].E1 = 2.0f;
@@ -583,7 +589,7 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
     // triplet sum its full length (a figure of 1 before the ratios).
     for (const int32_t spread_slot : {2, 1}) {
         SCOPED_TRACE(spread_slot);
-        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        test::gelmor_run().DAFOMS_STATE.state = 0;  // a new run
         test::fresh_gelmor_run_on_same_table();
         equal_consistency_figures();
         start(25, 1.0f, rows());

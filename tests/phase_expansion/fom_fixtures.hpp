@@ -75,8 +75,8 @@ inline void load_fom_table(const std::vector<FomRow>& rows, const std::vector<Fo
         T.IWEAK(4, i) = w.code >= 0 ? w.code : parity_code_of(w.h);
     }
     DafomsState& S = test::gelmor_run().DAFOMS_STATE;
-    S.NNSYMM = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
-    S.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
+    S.NNSYMM = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.NSYMM;
+    S.IICENT = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.ICENT;
     S.IBEST = nslots;
     S.IREF = static_cast<int32_t>(rows.size());
     S.N100 = static_cast<int32_t>(weak.size());

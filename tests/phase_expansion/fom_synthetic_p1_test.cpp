@@ -143,9 +143,9 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     }
 
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t NREL = psi0_stage(test::gelmor_run());
+    const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
     const auto t1 = std::chrono::steady_clock::now();
-    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run());
+    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
     const auto t2 = std::chrono::steady_clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
 
@@ -221,16 +221,15 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     for (const FomRow& r : s.rows) e.push_back(r.E);
     std::sort(e.begin(), e.end(), std::greater<float>());
     const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    int32_t ILINK = 0;
-    DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+    test::gelmor_run().DAFOMS_STATE.state = 0;
+    open_figures_of_merit(25, e1100, kTableRows, figure_work(test::gelmor_run()));
     for (int32_t j = 1; j <= kSlots; ++j) {
         for (int32_t r = 1; r <= kTableRows; ++r) {
             const FomRow& row = s.rows[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
-            ILINK = j;
             const int32_t packed = INPACK(test::gelmor_run().DIFTA, H);
-            DAFOMS(packed, row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK, test::gelmor_run());
+            take_trial_reflection(TrialReflection{packed, row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r},
+                                  j, figure_work(test::gelmor_run()));
         }
     }
     std::vector<std::string> records = {
@@ -244,10 +243,7 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     ASSERT_EQ(KINQ, 0);
     std::string head;
     ASSERT_TRUE(Units::instance().read_record(SYSTA.IFILE(unit::kE100), head));
-    ILINK = 0;
-    float work_e = 0.0f;
-    int32_t work_phase = 0;
-    DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+    const int32_t ILINK = choose_solution(figure_work(test::gelmor_run()));
     DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(DAFOMS_STATE.IRED, kStrongest);
     EXPECT_EQ(DAFOMS_STATE.IBEST, kSlots);

@@ -103,13 +103,13 @@ inline void load_input_table(const std::vector<InputReflection>& refl, float est
     D.NCT = base - D.ICR;
     D.NR = static_cast<int32_t>(refl.size());
     D.ESTART(1) = estart1;
-    D.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
+    D.IICENT = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.ICENT;
     D.IDC = 0;
     D.IDC3 = 1;
     D.IPSQ = 0;
     D.NGN = static_cast<int32_t>(refl.size());
     D.NSP = 0;
-    XDATX.PSQ = 0.5f;
+    test::gelmor_run().settings.PSQ = 0.5f;
     // What the calculation chain's set-up gives the item files before the phase expansion runs.
     BUFBUF.NITDOP = 9;
     BUFBUF.NITDIF = 4;
@@ -121,8 +121,8 @@ inline void load_input_table(const std::vector<InputReflection>& refl, float est
 // 1.2 in all five cycles.
 inline void set_tangent_run_values() {
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-    XDATX.E000R = 1.0f;
-    XDATX.PSQ = 0.5f;
+    test::gelmor_run().settings.E000R = 1.0f;
+    test::gelmor_run().settings.PSQ = 0.5f;
     DiftaRecord& D = gelmor_run().DIFTA;
     D.ICR = 7;
     D.IICENT = 1;

@@ -146,7 +146,7 @@ TEST(GelmorFrame, OnlyTheFirstRunOfTheProcessWritesTheBanner) {
 // The main program calls the real symbolic stages.
 TEST(GelmorFrame, TheMainProgramCallsTheSymbolicStages) {
     const GelmorStages product = gelmor_stages();
-    EXPECT_EQ(product.DIFTIN, &DIFTIN);
+    EXPECT_EQ(product.DIFTIN, &read_gelmor_input);
     EXPECT_EQ(product.QMOP, &QMOP);
     EXPECT_EQ(product.DACOP, &DACOP);
     EXPECT_EQ(product.DAMAIN, &DAMAIN);

@@ -23,6 +23,7 @@
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_shift.hpp"
@@ -132,7 +133,8 @@ Outcome run_input(const Inputs& s) {
         XDATX.STLMAX = s.STLMAX;
         XDATX.R2X = 0.25f;
         if (s.before) s.before();
-        DIFTIN(*o.run);
+        read_process_records(*o.run);
+        read_gelmor_input(*o.run);
         WR24();
     });
     o.console = console.output();
@@ -631,7 +633,8 @@ ChainRun chain_then_input(int n, bool expand) {
         for (int i = kFirstProgramSwitch; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
         test::write_file("conda", "CONDA TEST12\nPROGRAM GELMOR\nPROGRAM QMMAIN\nFINISH\n");
         test::write_file("atoms", "ATOMS TEST12\nATOM C1 0.1 0.1 0.1\nATOM C2 0.3 0.1 0.1\nATOM C3 0.2 0.3 0.1\nEND\n");
-        DIFTIN(*r.run);
+        read_process_records(*r.run);
+        read_gelmor_input(*r.run);
         WR24();
     });
     r.console = console.output();

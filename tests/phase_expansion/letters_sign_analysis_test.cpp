@@ -113,7 +113,7 @@ TEST_F(LetterShares, EqualityLimitIsTheLargestShareTruncatedToWholePercent) {
         reset_process_state();
         letters = LetterStatistics{};
         test::open_listings();
-        SYSTC.set(RunSwitch::SWPRI, true);
+        test::gelmor_run().settings.extended_print = true;
         load_store(static_cast<int32_t>(c.counts.size()), shares(c.counts));
         EXPECT_EQ(compare({0, 0, 0}, 1), 1);
         EXPECT_EQ(letters.PMAX, c.PMAX);

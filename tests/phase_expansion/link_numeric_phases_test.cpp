@@ -85,7 +85,7 @@ struct LinkTest : ::testing::Test {
         test::load_gelmor_p1();
         test::set_primitive_box(3, 3, 3);
         test::set_tangent_run_values();
-        XDATX.E000R = 2.0f;
+        test::gelmor_run().settings.E000R = 2.0f;
         DiftaRecord& D = DIFTA;
         D.IDC = 2;
         D.IDC3 = 3;
@@ -238,7 +238,7 @@ TEST_F(LinkTest, PrintedTableMarksAcceptedAndSpecialReflections) {
     for (const int32_t idc : {2, 4}) {
         SetUp();
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-        SYSTC.set(RunSwitch::SWPRI, true);
+        test::gelmor_run().settings.extended_print = true;
         DIFTA.IDC = idc;
         const std::size_t before = unit_records(unit::kLis2).size();
         run();
@@ -264,7 +264,7 @@ TEST_F(LinkTest, PrintedTableMarksAcceptedAndSpecialReflections) {
 
 TEST_F(LinkTest, FullWorkingListWarnsOnceAndMarksNoLaterReflection) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     // Room for two entries before the end of ITAB.
     DIFTA.MARKA4 = kItabWords - 12;
     run();
@@ -301,7 +301,7 @@ TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
 
 using test::dafoms_calls;
 
-const TrialStoreCalls kFomCalls{&test::record_dafoms};
+const TrialStoreCalls kFomCalls{&test::record_reflection, &test::record_discard};
 
 // Trial `number` with A and B in the series of `trials`; returns the ILINK the pass leaves, and the
 // figure in `figure`.
@@ -413,9 +413,8 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.E1MIN = 1.5f;
     DIFTA.IDC = 4;
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    int32_t open = 0;
-    DAFOMS(3, 1.9f, 7, 0.0f, 0.0f, 0, open, test::gelmor_run());
+    test::gelmor_run().DAFOMS_STATE.state = 0;
+    open_figures_of_merit(3, 1.9f, 7, figure_work(test::gelmor_run()));
 
     FArray<int32_t, 15, kMaxSolutions> KB10X;
     KB10X.fill(0);

@@ -92,7 +92,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     DIFTA.NGN = 4;
     DIFTA.NSP = 0;
     DIFTA.E2CLE = 1.5f;
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     GelmorRun& run = test::gelmor_run();
     QMOP(run);
 
@@ -188,7 +188,7 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
-    XDATX.PSQ = 0.149f;
+    test::gelmor_run().settings.PSQ = 0.149f;
     GelmorRun& run = test::gelmor_run();
     QMOP(run);
     EXPECT_EQ(DIFTA.IDC, 2);
@@ -217,7 +217,7 @@ TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
     test::load_gelmor_group({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"}, 1, 4, 3, 4);
     test::set_primitive_box(2, 1, 1);
     test::load_input_table({{-2, 1, -1, 2.0f, 0.5f, 40, 0.9f, 1, false}});
-    XDATX.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
+    test::gelmor_run().settings.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
     GelmorRun& run = test::gelmor_run();
     QMOP(run);
     EXPECT_EQ(row_at(1).equivalents(), 4);
@@ -367,7 +367,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
 TEST_F(OriginFixation, DataExpandedToP1FallIntoTheEightPlainGroups) {
     test::load_gelmor_p1();
     CRYSA.ILAUE = 13;  // the crystal's own class: two groups only
-    SYSTC.set(RunSwitch::EXPAND, true);
+    test::gelmor_run().settings.treat_as_p1 = true;
     test::set_primitive_box(4, 4, 4);
     std::vector<InputReflection> refl;
     for (int32_t c = 0; c < 8; ++c) refl.push_back({2 + c % 2, (c / 2) % 2, 2 + c / 4, 1.5f, 0.5f, 0, 1.0f, 1, false});

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Pseudo, TranslationsMoveByRToMinusToWithoutReduction) {
     const FArray<float, 3> TO = {-0.375f, 0.0f, 0.0f};
-    PSEUDO(TO);
+    PSEUDO(TO, false);
     const float want[3][4] = {{0.0f, 1.25f, 0.75f, 0.5f}, {0.0f, 0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 0.5f, 0.0f}};
     for (int i = 1; i <= 3; ++i)
         for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(CRYSA.TSYMM(i, k), want[i - 1][k - 1]) << i << " " << k;
@@ -62,13 +62,11 @@ TEST_F(Pseudo, TranslationsMoveByRToMinusToWithoutReduction) {
 
 TEST_F(Pseudo, ZeroVectorAndP1DataLeaveTheOperatorsBeyondTheFirst) {
     const FArray<float, 3, 24> before = CRYSA.TSYMM;
-    PSEUDO(FArray<float, 3>{0.0f, 0.0f, 0.0f});
+    PSEUDO(FArray<float, 3>{0.0f, 0.0f, 0.0f}, false);
     EXPECT_EQ(CRYSA.TSYMM, before);
-    SYSTC.set(RunSwitch::EXPAND, true);
-    PSEUDO(FArray<float, 3>{0.1f, 0.2f, 0.3f});
+    PSEUDO(FArray<float, 3>{0.1f, 0.2f, 0.3f}, true);
     EXPECT_EQ(CRYSA.TSYMM, before);  // operator 1 is the identity: R.TO - TO = 0
-    SYSTC.set(RunSwitch::EXPAND, false);
-    PSEUDO(FArray<float, 3>{0.1f, 0.2f, 0.3f});
+    PSEUDO(FArray<float, 3>{0.1f, 0.2f, 0.3f}, false);
     EXPECT_FLOAT_EQ(CRYSA.TSYMM(1, 2), 0.5f - 0.2f);
 }
 
@@ -76,16 +74,16 @@ TEST_F(Pseudo, ShiftBackRestoresTheTranslationsBitForBit) {
     const FArray<float, 3, 24> before = CRYSA.TSYMM;
     FArray<float, 3> TO = {0.1234567f, 0.3333333f, -0.2718281f};
     SavedTranslations saved;
-    shift_operators_to(saved, TO);
+    shift_operators_to(saved, TO, false);
     EXPECT_NE(CRYSA.TSYMM, before);
     EXPECT_TRUE(saved.held);
     for (int i = 1; i <= 3; ++i) TO(i) = -TO(i);
-    shift_operators_back(saved, TO);
+    shift_operators_back(saved, TO, false);
     EXPECT_EQ(CRYSA.TSYMM, before);
     EXPECT_FALSE(saved.held);
     // Without a kept copy the shift back is the arithmetic one.
-    PSEUDO(FArray<float, 3>{0.25f, 0.0f, 0.0f});
-    shift_operators_back(saved, FArray<float, 3>{-0.25f, 0.0f, 0.0f});
+    PSEUDO(FArray<float, 3>{0.25f, 0.0f, 0.0f}, false);
+    shift_operators_back(saved, FArray<float, 3>{-0.25f, 0.0f, 0.0f}, false);
     EXPECT_NEAR(CRYSA.TSYMM(1, 2), before(1, 2), 1e-6);
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "kernel/crystal_data_record.hpp"
 #include "phase_expansion/parity_groups.hpp"
 #include "test_support.hpp"
 
@@ -10,9 +9,7 @@ namespace tormex::parity_groups_test {
 namespace {
 
 int32_t group_of(int32_t laue, int32_t axis, std::array<int32_t, 3> h) {
-    CRYSA.ILAUE = laue;
-    CRYSA.IUNIQ = axis;
-    return IGROUP(FSpan<const int32_t>(h.data(), 3));
+    return IGROUP(FSpan<const int32_t>(h.data(), 3), laue, axis);
 }
 
 TEST(ParityGroups, GroupsByLaueClassAndUniqueAxis) {

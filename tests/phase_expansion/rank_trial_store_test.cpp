@@ -25,9 +25,8 @@ namespace {
 
 using test::DafomsCall;
 using test::dafoms_calls;
-using test::record_dafoms;
 
-const TrialStoreCalls kCalls{record_dafoms};
+const TrialStoreCalls kCalls{&test::record_reflection, &test::record_discard};
 
 class TrialStore : public test::ListingStageTest {
 protected:
@@ -120,7 +119,7 @@ TEST_F(TrialStore, ThresholdChosenAtTheReset) {
     for (const Case& c : {Case{2, false, 15}, Case{1, false, 10}, Case{2, true, 10}}) {
         SCOPED_TRACE(c.icent * 10 + c.expand);
         CRYSA.ICENT = c.icent;
-        SYSTC.set(RunSwitch::EXPAND, c.expand);
+        test::gelmor_run().settings.treat_as_p1 = c.expand;
         reset();
         EXPECT_EQ(store->PHCOM2.MAXDIF, c.maxdif);
         EXPECT_EQ(trial(1, phases(3, 40)), 1);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kernel/shared_records.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/reference_phase.hpp"
 
 namespace tormex::reference_phase_test {
@@ -133,11 +133,12 @@ TEST(ReferencePhase, ASpecialReflectionTakesIP1OrIP1Plus180) {
     EXPECT_FLOAT_EQ(R.WS, 0.9f);
 }
 
-// EPW works on the caller's record with the reliability scale of the run.
-TEST(ReferencePhase, EpwUsesTheCallersRecordAndTheRunScale) {
-    XDATX.E000R = 2.0f;
+// The rule works on the caller's record with the reliability scale it is given (the run's).
+TEST(ReferencePhase, RuleUsesTheCallersRecordAndTheRunScale) {
+    GelmorSettings settings;
+    settings.E000R = 2.0f;
     EpwcoRecord R = reflection(300, 90, 180, 2, 0.3f, 0.9f, 2.0f);
-    EPW(R);
+    reconcile_phase(R, settings.E000R);
     const float projected = std::fabs(2.0f * std::cos(150.0f / 57.29f));
     EXPECT_FLOAT_EQ(R.WS, std::tanh(projected / 2.0f) * std::tanh(projected / 2.0f));
     EXPECT_EQ(R.IPHS, 120);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "kernel/item_files.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "runtime/process_state.hpp"
 
@@ -15,24 +16,32 @@ struct StageTestRun {
 };
 TORMEX_SAVED(StageTestRun, STAGE_TEST_RUN);
 
+// A run handed the process's item buffers, as the entry hands them.
+inline std::unique_ptr<GelmorRun> made_run() {
+    auto run = std::make_unique<GelmorRun>();
+    run->item_buffers = &BUFBUF;
+    return run;
+}
+
 // The run of the current test, made at its first use after the process state was reset.
 inline GelmorRun& gelmor_run() {
     std::unique_ptr<GelmorRun>& r = STAGE_TEST_RUN.run;
-    if (!r) r = std::make_unique<GelmorRun>();
+    if (!r) r = made_run();
     return *r;
 }
 
 // A new run in place of the current one, as the next GELMOR call would make.
 inline GelmorRun& fresh_gelmor_run() {
-    STAGE_TEST_RUN.run = std::make_unique<GelmorRun>();
+    STAGE_TEST_RUN.run = made_run();
     return *STAGE_TEST_RUN.run;
 }
 
 // A new run that starts from the reflection table of the current one (its working record DIFTA):
 // the next figure-of-merit pass over the same table.
 inline GelmorRun& fresh_gelmor_run_on_same_table() {
-    auto next = std::make_unique<GelmorRun>();
+    auto next = made_run();
     next->DIFTA = gelmor_run().DIFTA;
+    next->settings = gelmor_run().settings;
     STAGE_TEST_RUN.run = std::move(next);
     return *STAGE_TEST_RUN.run;
 }

@@ -68,7 +68,7 @@ protected:
         test::load_gelmor_p1();
         test::set_primitive_box(3, 3, 3);
         test::set_tangent_run_values();
-        XDATX.E000R = 0.2f;
+        test::gelmor_run().settings.E000R = 0.2f;
         std::vector<test::WorkingRecord> table;
         int32_t n = 0;
         for (const Row& r : rows) {
@@ -136,7 +136,7 @@ const std::vector<Row> kLetters = {
 
 TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
     load(kLetters, 2);
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
     // Pass 2 counts A four times (5 with its start of 1), B once (2): B is rare, so row 4 is left.
@@ -174,7 +174,7 @@ TEST_F(SecondarySet, SmallBasicSetMakesEveryLetterInUseUsable) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     load(kLetters, 2);
     DIFTA.MS = 20;
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.NTEMP, 4);
@@ -235,7 +235,7 @@ TEST_F(SecondarySet, PendingReductionLeavesTheTableButListsTheSet) {
         for (int i = 0; i < 10; ++i) rows.push_back({i % 3, i / 3, 1, 100, 2, 10, 2, c.JSYMB == 1 ? 1 : i + 1});
         load(rows, c.JSYMB);
         DIFTA.MS = 10;
-        XDATX.E000R = 2.0f;
+        test::gelmor_run().settings.E000R = 2.0f;
         test::gelmor_run().DIFTB.REDUS = true;
         const Outcome r = run();
         ASSERT_EQ(r.status, 0);
@@ -327,7 +327,7 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
         DIFTA.MAXT = pick(0, 80);
         DIFTA.MAXA4 = DIFTA.ISTO4 + 4 * pick(0, 100);
         test::gelmor_run().DIFTB.REDUS = pick(0, 1) == 1;
-        XDATX.E000R = 0.2f * static_cast<float>(pick(1, 15));
+        test::gelmor_run().settings.E000R = 0.2f * static_cast<float>(pick(1, 15));
         const int32_t MAXT = DIFTA.MAXT;
         std::vector<int32_t> word2(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) word2[i] = row_at(static_cast<int>(i + 1)).weighted_e();

@@ -61,7 +61,7 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
     test::load_work_table(work);
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = test::gelmor_run().DIFTB;
-    D.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
+    D.IICENT = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.ICENT;
     B.INCA5 = 5;
     B.ISTO5 = 0;
     B.JSYMB = 0;
@@ -306,7 +306,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
             test::load_gelmor_p21c();
         else
             test::load_gelmor_p21();
-        SYSTC.set(RunSwitch::EXPAND, c.expanded);
+        test::gelmor_run().settings.treat_as_p1 = c.expanded;
         DIFTA.MAXHKL(1) = 3;
         DIFTA.MAXHKL(2) = 4;
         DIFTA.MAXHKL(3) = 3;

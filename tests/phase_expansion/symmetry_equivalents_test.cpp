@@ -31,7 +31,7 @@ Triple friedel_class(Triple t) {
 int32_t equivalents(const Triple& h, bool friedel, KladRecord& K) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     int32_t N = friedel ? 2 : 1;
-    SYMEQ(DIFTA, FSpan<const int32_t>(h.data(), 3), N, K);
+    SYMEQ(DIFTA, symmetry_operators(test::gelmor_run().settings.treat_as_p1), FSpan<const int32_t>(h.data(), 3), N, K);
     return N;
 }
 
@@ -97,7 +97,7 @@ TEST_F(SymmetryEquivalents, DistinctUpToSignFriedelHalfAndPackedIndices) {
     EXPECT_EQ(column(K, 2), (Triple{-1, 0, -1}));
 
     // Data expanded to P1: H alone, then -H.
-    SYSTC.set(RunSwitch::EXPAND, true);
+    test::gelmor_run().settings.treat_as_p1 = true;
     ASSERT_EQ(equivalents({1, 3, 2}, true, K), 1);
     EXPECT_EQ(K.ISHIFT(1), 1);
     EXPECT_EQ(column(K, 2), (Triple{-1, -3, -2}));

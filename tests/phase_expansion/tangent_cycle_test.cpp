@@ -172,7 +172,7 @@ struct CycleTest : ::testing::Test {
 
 TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     load(kRows, kRows.size());
     DIFTA.NC = 3;
     // Room for exactly three entries: the list ends full, which is reported.
@@ -273,7 +273,7 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
 
 TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     // A general reflection shifted by exactly 45 degrees (old phase 0, tangent phase 45), then 101
     // special reflections that flip by 180 degrees.
     std::vector<CycleRow> rows = {{0, 0, 1, 20, 0, 300, 300, 500, 200, 1.5f, 2.5f, 0.0f, 0.05f, 1.0f, 180.0f}};

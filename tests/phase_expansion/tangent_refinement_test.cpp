@@ -119,8 +119,8 @@ struct RefinementTest : ::testing::Test {
         test::load_working_table(table);
         DIFTA.NGN = static_cast<int32_t>(rows.size());
         test::write_bindop(bindop);
-        SYSTA.key(KeyWord::bindua_items) = static_cast<int32_t>(rows.size());
-        SYSTA.key(KeyWord::centric_copy) = 1;
+        test::gelmor_run().input_counts.bindua_items = static_cast<int32_t>(rows.size());
+        test::gelmor_run().input_counts.centric = 1;
     }
     // BINDIF read back through the item-file reader.
     static std::vector<std::vector<float>> result_items() {
@@ -141,14 +141,14 @@ struct RefinementTest : ::testing::Test {
 
 TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    SYSTC.set(RunSwitch::SWPRI, true);
+    test::gelmor_run().settings.extended_print = true;
     load({
         {1, 0, 0, 180, 280, 200, 270.0f, 0.5f, 180.0f},  // weight 0.9, shift 10: ". "
         {0, 1, 0, 100, 90, 200, 0.0f, 0.3f, 180.0f},     // weight 0.5, shift 90: "*R"
         {0, 0, 1, 100, 300, 200, 10.0f, 0.2f, -20.0f},   // negative restriction word: "C " over "R"
         {1, 1, 0, 0, 50, 0, 50.0f, 0.4f, 180.0f},        // E gone to 0: weight 0, "R "
     });
-    SYSTA.key(KeyWord::bindua_items) = 6;  // two items the input did not keep
+    test::gelmor_run().input_counts.bindua_items = 6;  // two items the input did not keep
     DIFTA.E2AGE = 1.0f;
     DIFTA.E2AG(1) = 1.5f;
     DIFTA.E2ALE = 4.0f;
@@ -157,7 +157,7 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     DIFTA.TO = {0.25f, 0.0f, 0.0f};
     DIFTA.KORIS = 1;
     GelmorRun& run = test::gelmor_run();
-    shift_operators_to(run.SAVED_TSYMM, DIFTA.TO);
+    shift_operators_to(run.SAVED_TSYMM, DIFTA.TO, run.settings.treat_as_p1);
     ASSERT_NE(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
 
     QMTAN(run);
@@ -300,7 +300,7 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
         input.push_back(r);
     }
     test::load_input_table(input);
-    XDATX.E000R = 1.0f;
+    test::gelmor_run().settings.E000R = 1.0f;
     GelmorRun& run = test::gelmor_run();
     QMOP(run);
     ASSERT_EQ(DIFTA.IDC, 0);

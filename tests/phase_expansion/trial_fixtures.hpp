@@ -19,9 +19,10 @@ struct DafomsCall {
 };
 inline std::vector<DafomsCall> dafoms_calls;
 
-inline void record_dafoms(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
-                          GelmorRun&) {
-    dafoms_calls.push_back({INCODE, EL, IPH, WS, E1, IREFL, ILINK});
+// A trial reflection is recorded with the solution in ILINK, a discard as (0, 0.0, 0, 0.0, 0.0, 0, -1).
+inline void record_reflection(const TrialReflection& r, int32_t solution, FigureWork) {
+    dafoms_calls.push_back({r.packed_index, r.E, r.phase, r.weight, r.E1, r.number, solution});
 }
+inline void record_discard(FigureWork) { dafoms_calls.push_back({0, 0.0f, 0, 0.0f, 0.0f, 0, -1}); }
 
 }  // namespace tormex::test

@@ -64,7 +64,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         row.e1_code() = to_word(w.e, clamps);
         KladRecord klad;
         int32_t N = 1;
-        SYMEQ(D, H, N, klad);
+        SYMEQ(D, symmetry_operators(test::gelmor_run().settings.treat_as_p1), H, N, klad);
         for (int32_t j = 1; j <= N; ++j) {
             if (std::abs(klad.ICODE(1, j)) > D.MAXHKL(1) || std::abs(klad.ICODE(2, j)) > D.MAXHKL(2) ||
                 std::abs(klad.ICODE(3, j)) > D.MAXHKL(3))
@@ -98,7 +98,7 @@ struct Equivalent {
 // counted again.
 inline std::vector<Equivalent> equivalents_of(const int32_t H[3]) {
     std::vector<Equivalent> v;
-    const int32_t nops = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
+    const int32_t nops = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.NSYMM;
     for (int32_t m = 1; m <= nops; ++m) {
         Equivalent e{};
         double t = 0.0;

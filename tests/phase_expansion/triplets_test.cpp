@@ -139,7 +139,7 @@ TEST(TripletPass, SumsEqualThoseFormedFromTheDefinitions) {
         } else {
             test::load_gelmor_p21();
         }
-        SYSTC.set(RunSwitch::EXPAND, c.expanded);
+        test::gelmor_run().settings.treat_as_p1 = c.expanded;
         DIFTA.MAXHKL(1) = 3;
         DIFTA.MAXHKL(2) = 4;
         DIFTA.MAXHKL(3) = 3;

@@ -145,6 +145,51 @@ TEST(CifReflections, CifWithoutReflections) {
     EXPECT_EQ(console_text().find("holds no reflections"), std::string::npos) << console_text();
 }
 
+// Repositories ship a structure's reflections as a CIF under the name of a SHELX file (code.hkl
+// holding a _refln loop of measured and calculated F squared, as a refinement program lists
+// them). Such a file is read as the CIF it is, its measured values and not the calculated ones:
+// the reflection job gives what the same reflections as SHELX records give. Once it stopped
+// "Incorrect header record" on the file's first line.
+TEST(CifReflections, AReflectionFileThatIsACif) {
+    if (test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "atoms"}) test::write_file(f, test::file_bytes(example / f));
+    const std::string shelx = test::file_bytes(example / "cu3182.hkl");
+    test::write_file("cu3182.hkl", shelx);
+    ASSERT_EQ(test::run_tormex("cu3182 FCALC", "Y\nY\nN\n"), 0) << console_text();
+    const Lines from_shelx = test::read_lines("lis1");
+    auto line_with = [](const Lines& lines, const std::string& text) {
+        for (const std::string& l : lines) {
+            if (l.find(text) != std::string::npos) return l;
+        }
+        return std::string("(none: " + text + ")");
+    };
+
+    // the loop of a refinement listing: calculated values first, far from the measured ones
+    std::string loop = "loop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n_refln_F_squared_calc\n"
+                       "_refln_F_squared_meas\n_refln_F_squared_sigma\n_refln_observed_status\n";
+    int records = 0;
+    for (const std::string& r : test::read_lines(example / "cu3182.hkl")) {
+        if (r.size() < 28 || r.substr(0, 12) == "   0   0   0") break;
+        loop += r.substr(0, 12) + " 9999.99 " + r.substr(12, 8) + " " + r.substr(20, 8) + " o\n";
+        ++records;
+    }
+    ASSERT_GT(records, 1000);
+    for (const std::string head : {"data_cu3182\n", "#\\#CIF_1.1\ndata_cu3182\n"}) {
+        SCOPED_TRACE(head);
+        test::write_file("cu3182.hkl", head + "_cell_length_a 5.0\n" + loop);
+        EXPECT_EQ(test::run_tormex("cu3182 FCALC", "Y\nY\nN\n"), 0) << console_text();
+        EXPECT_TRUE(contains(test::read_lines("console.txt"),
+                             " cu3182.hkl is a CIF, not a SHELX reflection file: it is read as a CIF"))
+            << console_text();
+        const Lines from_cif = test::read_lines("lis1");
+        for (const char* text : {"Number of reflections (merged) output:", "Conventional R-factor ="}) {
+            EXPECT_EQ(line_with(from_cif, text), line_with(from_shelx, text));
+        }
+    }
+}
+
 // The reflection job on a SHELX file with a half-integer index: refused naming the file, the line
 // and the record, status 1 (it once ran on to a result, reading past the Wilson table).
 TEST(CifReflections, HalfIntegerIndexStopsTheReflectionJob) {

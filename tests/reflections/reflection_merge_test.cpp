@@ -26,7 +26,8 @@ using test::fref;
 using test::lines;
 
 // Carbon and oxygen in a cell of the given edges with the given operators (no inversion stored).
-void crystal(const std::vector<std::string>& ops, int icent, double a, double b, double c, double beta = 90.0) {
+void crystal(const std::vector<std::string>& ops, int icent, double a, double b, double c, double beta = 90.0,
+             bool hydrogen_type = true) {
     test::Reference r;
     r.ilatt = 1;
     r.icent = icent;
@@ -38,7 +39,8 @@ void crystal(const std::vector<std::string>& ops, int icent, double a, double b,
     test::ReferenceType carbon{"C", 6, 40.0f, {2.31f, 20.8439f, 1.02f, 10.2075f, 1.5886f, 0.5687f, 0.865f, 51.6512f, 0.2156f}};
     test::ReferenceType hydrogen{"H", 1, 40.0f, {0.493002f, 10.5109f, 0.322912f, 26.1257f, 0.140191f, 3.14236f, 0.04081f,
                                                  57.7997f, 0.003038f}};
-    r.types = {carbon, hydrogen};
+    r.types = {carbon};
+    if (hydrogen_type) r.types.push_back(hydrogen);
     test::load_reference_crystal(r);
     test::merge_defaults();
 }
@@ -108,6 +110,18 @@ TEST(ReflectionMerge, EquivalentsAndFriedelMatesShareOneEntry) {
     EXPECT_TRUE(test::has_line(aux, " ==== END OF SUB-PROGRAM MERBIN ===="));
     EXPECT_TRUE(test::has_line(aux, " Range  Sin(Th/Lambda)**2   Number  <|Fobs|**2/F2>"));
     EXPECT_TRUE(test::has_line(aux, " Total number of reflections:    2"));
+}
+
+// The structure-factor tables are set up for the merge with a place-holder atom of no
+// occupancy: with no H among the cell's types it must not be reported as a model atom left out.
+TEST(ReflectionMerge, ThePlaceHolderAtomOfTheSetUpIsNoModelAtom) {
+    MergeRun run({fref(1, 2, 3, "", "1000", "100"), fref(2, 0, 0, "", "5000", "100")});
+    crystal(kP2, 1, 8, 9, 10, 100, false);
+    MERBIN();
+    EXPECT_EQ(XDATX.NREFL, 2);
+    WR24();
+    EXPECT_FALSE(test::has_text(test::main_listing(), "FCALCI warning"));
+    EXPECT_FALSE(test::has_text(test::aux_listing(), "FCALCI warning"));
 }
 
 TEST(ReflectionMerge, RMergeFromTheFirstPairOfElevenReflections) {

@@ -97,7 +97,7 @@ TEST(CoefficientStore, PlansAndModes) {
         TempWorkDir dir;
         fresh_translation_run();
         Vec3i M3D = r.M3D;
-        CoefficientStore store(kimbra_run().COTRA);
+        CoefficientStore store(kimbra_run().COTRA, kimbra_units());
         store.plan(M3D, r.IDIMF, r.ILAUE);
         EXPECT_EQ(M3D, r.out);
         EXPECT_EQ(store.box().M3D, r.out);
@@ -115,7 +115,7 @@ TEST(CoefficientStore, LimitsLoweredUntilTheSectionsFit) {
     TempWorkDir dir;
     fresh_translation_run();
     Vec3i M3D = {70, 70, 70};
-    CoefficientStore store(kimbra_run().COTRA);
+    CoefficientStore store(kimbra_run().COTRA, kimbra_units());
     store.plan(M3D, 3, 3);
     const Lines lis2 = listing_lines("lis2");
     EXPECT_TRUE(has_line(lis2, " Max indices and storage for general scan:  70 70 70 1401610"));
@@ -133,7 +133,7 @@ TEST(CoefficientStore, SectionsThatNeverFitEndTheRun) {
     fresh_translation_run();
     const BodyRun r = run_body([] {
         Vec3i M3D = {58, 58, 58};
-        CoefficientStore store(kimbra_run().COTRA);
+        CoefficientStore store(kimbra_run().COTRA, kimbra_units());
         store.plan(M3D, 3, 3);
     });
     EXPECT_EQ(r.status, 1);
@@ -147,7 +147,7 @@ TEST(CoefficientStore, TermsDroppedOrTurnedOntoTheStoredHalf) {
     TempWorkDir dir;
     fresh_translation_run();
     Vec3i M3D = {10, 10, 10};
-    CoefficientStore store(kimbra_run().COTRA);
+    CoefficientStore store(kimbra_run().COTRA, kimbra_units());
     store.plan(M3D, 3, 2);
     struct Row {
         Vec3i d;
@@ -200,7 +200,7 @@ TEST(CoefficientStore, WholeBoxSumsPerIndex) {
     fresh_translation_run();
     open_coefficient_file();
     Vec3i M3D = {10, 10, 10};
-    CoefficientStore store(kimbra_run().COTRA);
+    CoefficientStore store(kimbra_run().COTRA, kimbra_units());
     store.plan(M3D, 3, 2);
     put_term(store, {1, 0, 0}, 0.005f, 0.0f);
     put_term(store, {0, 1, 0}, 1.0e-7f, 0.0f);
@@ -228,7 +228,7 @@ TEST(CoefficientStore, MmmSectionsAndDirectGeneralTerms) {
     fresh_translation_run();
     open_coefficient_file();
     Vec3i M3D = {37, 37, 37};
-    CoefficientStore store(kimbra_run().COTRA);
+    CoefficientStore store(kimbra_run().COTRA, kimbra_units());
     store.plan(M3D, 3, 3);
     put_term(store, {2, 4, 6}, 1.0f, 10.0f);
     put_term(store, {0, 4, 6}, 1.0f, 20.0f);
@@ -258,7 +258,7 @@ TEST(CoefficientStore, TetragonalSectionsAndPassesOverTheScratchFile) {
     fresh_translation_run();
     open_coefficient_file();
     Vec3i M3D = {37, 37, 37};
-    CoefficientStore store(kimbra_run().COTRA);
+    CoefficientStore store(kimbra_run().COTRA, kimbra_units());
     store.plan(M3D, 3, 5);
     struct Term {
         Vec3i d;
@@ -318,7 +318,7 @@ TEST(CoefficientStore, ClassOneBarWritesEveryTerm) {
     fresh_translation_run();
     open_coefficient_file();
     Vec3i M3D = {10, 10, 10};
-    CoefficientStore store(kimbra_run().COTRA);
+    CoefficientStore store(kimbra_run().COTRA, kimbra_units());
     store.plan(M3D, 3, 1);
     put_term(store, {1, 2, 3}, 1.0f, 10.0f);
     put_term(store, {-1, -2, -3}, 1.0f, 10.0f);
@@ -340,7 +340,7 @@ TEST(CoefficientStore, ScanRecordsOfPolarGroups) {
         FILINQ(SYSTA.IFILE(unit::kScra15), "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
         kimbra_run().COTRA.INDX = {1, 0, 0, 0, 0, -1, 0, 1, 0};  // rows (1,0,0), (0,0,1), (0,-1,0): P2_1
         Vec3i M3D = {5, 0, 6};
-        CoefficientStore store(kimbra_run().COTRA);
+        CoefficientStore store(kimbra_run().COTRA, kimbra_units());
         store.plan(M3D, 2, 2);
         EXPECT_EQ(store.mode(), kModePlane);
         put_term(store, {2, 0, 3}, 1.0f, 0.0f);
@@ -366,7 +366,7 @@ TEST(CoefficientStore, ScanRecordsOfPolarGroups) {
         FILINQ(SYSTA.IFILE(unit::kScra15), "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
         kimbra_run().COTRA.INDX = {0, 1, 0, 0, 0, 1, 1, 0, 0};  // rows (0,0,1), (1,0,0), (0,1,0): polar along x and y
         Vec3i M3D = {0, 0, 4};
-        CoefficientStore store(kimbra_run().COTRA);
+        CoefficientStore store(kimbra_run().COTRA, kimbra_units());
         store.plan(M3D, 1, 4);
         EXPECT_EQ(store.mode(), kModeLine);
         put_term(store, {0, 0, -2}, 3.0f, 30.0f);

@@ -246,7 +246,7 @@ TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
     std::vector<Coefficient> items;
     const BodyRun r = run_body([&] {
         glucose_pass(five_reflections(), 0.5f, false);
-        accepted = COTRA1(kimbra_run());
+        accepted = entry_COTRA1(kimbra_run());
         items = binfft_items();
     });
     ASSERT_EQ(r.status, 0);
@@ -324,7 +324,7 @@ TEST(TranslationCoefficients, MeanCoefficientIsZeroOnCalculatedData) {
             store_reflections(obs);
             pass_controls(0.5f, 0.6f, maxhkl);
             write_fragment_items(items);
-            (void)COTRA1(kimbra_run());
+            (void)entry_COTRA1(kimbra_run());
         });
         ASSERT_EQ(r.status, 0);
         float es2 = -1.0f, mean_c = -1.0f;
@@ -344,7 +344,7 @@ TEST(TranslationCoefficients, ExtendedPrintOfThePass) {
     TempWorkDir dir;
     const BodyRun r = run_body([&] {
         glucose_pass(five_reflections(), 0.5f, true);
-        (void)COTRA1(kimbra_run());
+        (void)entry_COTRA1(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(has_line(r.lis2, "0  h   k   l   Eobs  eps   SF2   SF2P   Fp   phase   Fp   phase   ....."));
@@ -371,7 +371,7 @@ TEST(TranslationCoefficients, PassWithoutAcceptedReflection) {
     p.obs[4].F = 12.0f;
     const BodyRun r = run_body([&] {
         glucose_pass(p, 1.5f, false);
-        accepted = COTRA1(kimbra_run());
+        accepted = entry_COTRA1(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(accepted, 0);
@@ -403,7 +403,7 @@ TEST(TranslationCoefficients, ItemsThatDoNotFitTheStoreEndTheRun) {
         c.spoil(p);
         const BodyRun r = run_body([&] {
             glucose_pass(p, 0.5f, false);
-            (void)COTRA1(kimbra_run());
+            (void)entry_COTRA1(kimbra_run());
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(has_line(r.lis1, "!  ERROR STOP IN                          MODULE COTRA1"));
@@ -425,7 +425,7 @@ TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
         store_reflections({{{2, 1, 3}, 20.0f, 1.0f}, {{1, 1, 2}, 15.0f, 1.0f}, {{3, 2, 1}, 12.0f, 1.0f}});
         pass_controls(0.4f, 0.4f, {6, 6, 6});
         write_fragment_items({{1, 100, 25, 5, 30, 10, 60}, {1, 100, 25, 5, 0, 10, 90}, {1, 100, 25, 7, 10, 3, 200}});
-        accepted = COTRA1(kimbra_run());
+        accepted = entry_COTRA1(kimbra_run());
         recs = scan_records(2);
     });
     ASSERT_EQ(r.status, 0);

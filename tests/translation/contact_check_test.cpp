@@ -39,7 +39,7 @@ Check check(const std::vector<Peak>& peaks, const std::string& atoms, const std:
     c.run = run_pass(cell, spgr, z, atoms, [&] {
         set_peaks(peaks);
         FArray<int32_t, MAXSHF> ISAME;
-        DISCHK(kimbra_run(), ISAME, MAXSHF);
+        entry_DISCHK(kimbra_run(), ISAME, MAXSHF);
         c.npk = kimbra_run().PIEK.NPK;
         for (std::size_t i = 1; i <= peaks.size(); ++i) {
             const int k = static_cast<int>(i);
@@ -118,7 +118,7 @@ TEST(ContactCheck, ShiftsThatWouldTakeTheCentroidBeyondTheCell) {
     const PassRun r = run_pass("10 10 10 90 90 90", "P -1", "2", atoms, [&] {
         set_peaks({{100, 0.35f, 0.0f, 0.0f}, {100, 0.3f, 0.0f, 0.0f}});
         FArray<int32_t, MAXSHF> ISAME;
-        DISCHK(kimbra_run(), ISAME, MAXSHF);
+        entry_DISCHK(kimbra_run(), ISAME, MAXSHF);
         moved = kimbra_run().PIEK.SH(1, 1);
         kept = kimbra_run().PIEK.SH(1, 2);
     });

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "translation/verification_program.hpp"
 #include "translation/verification_records.hpp"
 
 namespace tormex::test::translation {

@@ -41,7 +41,7 @@ FrontRun normal_pass(const std::optional<Lines>& block, const std::string& atoms
             test::write_file("conda", text);
         }
         if (!atoms.empty()) test::write_file("atoms", atoms);
-        FCALIN(kimbra_run(), 1, kspgr);
+        entry_FCALIN(kimbra_run(), 1, kspgr);
         after();
     });
 }
@@ -193,7 +193,7 @@ TEST(FragmentInput, DisplacementValuesAreDroppedAndOccupanciesKept) {
                               "ATOM   N1      0.0 0.5 0.5\nEND\n";
     const FrontRun r = run_front(FrontSetup{.formula = "C 6 H 12 O 6 N 1"}, [&] {
         test::write_file("atoms", atoms);
-        FCALIN(kimbra_run(), 1, 0);
+        entry_FCALIN(kimbra_run(), 1, 0);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_TRUE(has(r.lis1, " Temperature factors present in ATOMS file ignored"));
@@ -228,7 +228,7 @@ TEST(FragmentInput, TheOrientationHeaderGivesModelAndOrientation) {
             test::write_file("atoms", c.header + kFragment);
             SYSTA.kstat(StatusWord::IFLEX) = 9;
             SYSTA.key(KeyWord::NORIE) = 7;
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(SYSTA.kstat(StatusWord::IFLEX), c.IFLEX);
@@ -262,7 +262,7 @@ TEST(FragmentInput, RefusedFragments) {
         SCOPED_TRACE(c.what);
         const FrontRun r = run_front(FrontSetup{}, [&] {
             if (!c.atoms.empty()) test::write_file("atoms", c.atoms == "\n" ? "" : c.atoms);
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(holds(r.console, c.message)) << joined(r.console);
@@ -286,7 +286,7 @@ TEST(FragmentInput, InvertedCopyAndThePassForTheOtherHand) {
         // the other hand: the control data are not read again, the copy becomes the fragment
         test::write_file("conda", "CONDA TEST\nPROGRAM KIMBRA\nSCSG 5\nFINISH\n");
         SYSTA.kstat(StatusWord::IFLEX) = 0;
-        FCALIN(kimbra_run(), kEnantiomorphPass, 1);
+        entry_FCALIN(kimbra_run(), kEnantiomorphPass, 1);
         atoms_after = test::read_lines("atoms");
         conda_after = test::read_lines("conda");
         nat = XDATX.NAT;
@@ -323,10 +323,10 @@ TEST(FragmentInput, AttemOnlyWithAnEnantiomorphousPartner) {
     Lines second;
     r = run_front(FrontSetup{}, [&] {
         test::write_file("atoms", atoms);
-        FCALIN(kimbra_run(), 1, 0);
+        entry_FCALIN(kimbra_run(), 1, 0);
         attem_after_first = test::file_exists("attem");
         test::write_file("atoms", orient_header(1, 2) + "ATOM   N5      0.5 0.5 0.5\nEND\n");
-        FCALIN(kimbra_run(), 2, 1);
+        entry_FCALIN(kimbra_run(), 2, 1);
         second = test::read_lines("attem");
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -336,7 +336,7 @@ TEST(FragmentInput, AttemOnlyWithAnEnantiomorphousPartner) {
     // a file without the remark: the first atom is not copied uninverted
     r = run_front(FrontSetup{}, [&] {
         test::write_file("atoms", "ATOMS TEST  plain\n" + kFragment);
-        FCALIN(kimbra_run(), 1, 1);
+        entry_FCALIN(kimbra_run(), 1, 1);
         second = test::read_lines("attem");
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -349,7 +349,7 @@ TEST(FragmentInput, AttemOnlyWithAnEnantiomorphousPartner) {
 TEST(FragmentInput, ThePassForTheOtherHandWithoutACopyFindsNoFragment) {
     const FrontRun r = run_front(FrontSetup{}, [&] {
         test::write_file("atoms", orient_header(1, 1) + kFragment);
-        FCALIN(kimbra_run(), kEnantiomorphPass, 1);
+        entry_FCALIN(kimbra_run(), kEnantiomorphPass, 1);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(holds(r.console, " No ATOMS file found")) << joined(r.console);

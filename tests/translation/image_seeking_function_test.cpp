@@ -123,7 +123,7 @@ TEST(ImageSeekingFunction, OneModel) {
             dunsel_run().VCTSET.VECT(R::weighted_value, j) = dunsel_run().VCTSET.VECT(R::patterson, j) = -99.0f;
         }
         FArray<float, 5> VALISF;
-        CALISF(dunsel_run(), c.MSUM, VALISF);
+        CALISF(dunsel_run().VCTSET, c.MSUM, VALISF);
         for (int32_t j = 1; j <= n; ++j) {
             float P = 0.0f;
             RDFUN(dunsel_run().VCTSET.VECT.col(j).sub(1, 3), P);

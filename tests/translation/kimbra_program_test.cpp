@@ -180,7 +180,7 @@ KimbraRun run_kimbra(const char* spgr, const char* cell, const Point& t0, int se
         write_file("atvec", "stale\n");
         write_file("qmsyst", "KIMBRA\nDUNSEL\n");
         // the form factors of the calculated data are those of the fragment input's tables
-        FCALIN(kimbra_run(), 1, 0);
+        entry_FCALIN(kimbra_run(), 1, 0);
         observed_from_structure(asym, s.stlmax);
         QMJOBX.LITJ(2) = job_word;
         XDATX.IORIE = 0;

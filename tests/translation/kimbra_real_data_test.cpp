@@ -77,6 +77,7 @@ namespace {
 
 using test::translation::kimbra_run;
 using test::translation::new_kimbra_run;
+using namespace test::translation;
 
 using test::translation::holds;
 using test::translation::joined;
@@ -283,21 +284,21 @@ EveryPeakJob* every_peak = nullptr;
 // rank in the map through the screening.
 void pass_with_every_peak(EveryPeakPass& w) {
     WR24();
-    FCALIN(kimbra_run(), 0, 0);
-    FCALCX(kimbra_run());
-    KIMBIN(kimbra_run());
-    if (COTRA1(kimbra_run()) > 0) D3FOUR(kimbra_run());
+    entry_FCALIN(kimbra_run(), 0, 0);
+    entry_FCALCX(kimbra_run());
+    entry_KIMBIN(kimbra_run());
+    if (entry_COTRA1(kimbra_run()) > 0) entry_D3FOUR(kimbra_run());
     FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
     const PiekRecord map_peaks = kimbra_run().PIEK;
     w.peaks = map_peaks.NPK;
-    COTRA3(kimbra_run());
+    entry_COTRA3(kimbra_run());
     for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) w.kept.push_back({kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)});
     kimbra_run().PIEK = map_peaks;
     constexpr float kTop = 1000.0f;
     for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) kimbra_run().PIEK.RHO(i) = kTop - static_cast<float>(i);
-    COTRA3(kimbra_run());
+    entry_COTRA3(kimbra_run());
     Sedel2 SEDEL2;
-    R2KIMB(kimbra_run(), SEDEL2);
+    entry_R2KIMB(kimbra_run(), SEDEL2);
     for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) {
         Entry e;
         e.rank = NINT(kTop - kimbra_run().PIEK.RHO(i));

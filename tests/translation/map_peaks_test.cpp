@@ -110,7 +110,7 @@ struct Found {
 Found search(const FourierMap& m) {
     kimbra_run().SEARTA.DMPIC = 0.5f;
     kimbra_run().SEARTA.NPIC = 50;
-    XDATX.NAT = 50;
+    kimbra_run().SEARTA.NSIZE = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
     PKSRT(kimbra_run().SEARTA, X, kTranslationPeakListSize, m);
     Found f;
@@ -213,7 +213,7 @@ TEST(TranslationPeaks, ListCutAtTheHundredthEntry) {
     ASSERT_EQ(spikes.size(), 120u);
     const Found f = search(spike_map(30, 6, 30, 0.0f, spikes));
     ASSERT_EQ(f.NPIC, 50);
-    EXPECT_EQ(XDATX.LEVEL, 750);
+    EXPECT_EQ(kimbra_run().SEARTA.LEVEL, 750);
     EXPECT_FLOAT_EQ(f.peaks.front()(4), 995.0f);
     EXPECT_FLOAT_EQ(f.peaks.back()(4), 750.0f);
 }
@@ -228,7 +228,7 @@ TEST(TranslationPeaks, LowerThresholdsForTooFewMaxima) {
                                  {6, 12, 2, -150}, {12, 2, 6, -150}, {2, 6, 12, -150}};
     const Found f = search(spike_map(16, 16, 16, -300.0f, spikes));
     ASSERT_EQ(f.NPIC, 8);
-    EXPECT_EQ(XDATX.LEVEL, -300);
+    EXPECT_EQ(kimbra_run().SEARTA.LEVEL, -300);
     EXPECT_FLOAT_EQ(f.peaks[4](4), 50.0f);
     EXPECT_FLOAT_EQ(f.peaks[5](4), -150.0f);
 }
@@ -285,11 +285,11 @@ TEST(TranslationPeaks, HandOverToThePeakList) {
         SYSTC.set(RunSwitch::SWPRI, true);
         kimbra_run().PIEK.RHO.fill(1.0f);
         translation_map_file(spike_map(16, 16, 16, r.background, r.spikes));
-        SEART(kimbra_run());
+        entry_SEART(kimbra_run());
         EXPECT_EQ(kimbra_run().PIEK.NPK, r.NPK);
         EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(r.NPK + 1), -9999.0f);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(kimbra_run().PIEK.SH(i, r.NPK + 1), 0.0f);
-        EXPECT_EQ(XDATX.NAT, 50);
+        EXPECT_EQ(kimbra_run().SEARTA.NSIZE, 50);
         EXPECT_FLOAT_EQ(kimbra_run().SEARTA.DMPIC, 0.5f);
         EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kMap)));
         EXPECT_FALSE(file_exists("fmapt"));

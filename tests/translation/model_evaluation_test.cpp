@@ -77,6 +77,7 @@ std::pair<int32_t, int32_t> evaluate(int32_t m, const std::vector<Atom>& atoms, 
     C.ifomx(ModelRow::OR, m) = OR;
     C.ifomx(ModelRow::TR, m) = TR;
     int32_t NOMODL = m, LLMOD = -5;
+    read_process_records(dunsel_run());
     REFMOD(dunsel_run(), NOMODL, std::as_const(CARXIN), XYZTN, LLMOD);
     return {NOMODL, LLMOD};
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calculation/structure_factor.hpp"
 #include "front_run_support.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -46,13 +47,14 @@ void fill_store(const std::vector<Hkl>& hkl, const std::vector<float>& fobs = {}
     XDATX.NREFL = static_cast<int32_t>(hkl.size());
 }
 
-// Every item of the run's expanded column, as the readers take them.
+// Every item of the run's expanded column, as the readers take them: 2 NSYMM + 3 values each.
 Items read_items() {
     Items items;
-    BufbufRecord& b = BUFBUF;
     const ExpandedColumn& expanded_column = kimbra_run().expanded_column;
-    EXPECT_EQ(expanded_column.NIT(), b.NITFC2);
-    for (int32_t n = 1; expanded_column.item(n, b.FITFC2); ++n) items.emplace_back(b.FITFC2.data(), b.FITFC2.data() + b.NITFC2);
+    const int32_t NIT = 2 * CRYSA.NSYMM + 3;
+    EXPECT_EQ(expanded_column.NIT(), NIT);
+    FArray<float, 51> item;
+    for (int32_t n = 1; expanded_column.item(n, item); ++n) items.emplace_back(item.data(), item.data() + NIT);
     return items;
 }
 
@@ -95,12 +97,15 @@ TEST(ModelFactors, CopiesUnderATwoFoldAxisAlongB) {
         float epsil = 0.0f, epsil2 = 0.0f;
         const FrontRun r = run_front(two_fold_b(), [&] {
             test::write_file("atoms", c.atoms);
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
             fill_store({c.hkl});
-            FCALCX(kimbra_run());
-            idhkl2 = FCALCA.IDHKL(2);
-            epsil = FCALCA.EPSIL;
-            epsil2 = FCALCA.EPSIL2;
+            entry_FCALCX(kimbra_run());
+            // the expansion of the reflection, as the pass made its item
+            const FragmentAtoms& atoms = kimbra_run().atoms;
+            const ExpandedFactor f = expanded_factor(stored_reflection(1), atoms.ATXYZ, atoms.ITAT, atoms.NAT);
+            idhkl2 = f.IDHKL(2);
+            epsil = f.EPSIL;
+            epsil2 = f.EPSIL2;
             items = read_items();
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -151,9 +156,9 @@ TEST(ModelFactors, ReflectionsOutsideTheLimitsKeepTheirPlace) {
         for (int i = 0; i < 3; ++i) s.hklmax[i] = c.hklmax[i];
         const FrontRun r = run_front(s, [&] {
             test::write_file("atoms", kTwoAtoms);
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
             fill_store(c.hkl);
-            FCALCX(kimbra_run());
+            entry_FCALCX(kimbra_run());
             items = read_items();
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -180,7 +185,7 @@ std::string p1_r2_line(const std::vector<Hkl>& hkl, float m, std::string* expans
     std::string line;
     const FrontRun r = run_front(two_fold_b(), [&] {
         test::write_file("atoms", kAtomAtOrigin);
-        FCALIN(kimbra_run(), 1, 0);
+        entry_FCALIN(kimbra_run(), 1, 0);
         fill_store(hkl);
         std::vector<float> f;
         for (int32_t n = 1; n <= stored_reflection_count(); ++n) {
@@ -190,7 +195,7 @@ std::string p1_r2_line(const std::vector<Hkl>& hkl, float m, std::string* expans
             f.push_back(m * fp / XDATX.SCALE);
         }
         fill_store(hkl, f);
-        FCALCX(kimbra_run());
+        entry_FCALCX(kimbra_run());
     });
     EXPECT_EQ(r.status, 0) << joined(r.console);
     for (const std::string& l : r.lis1) {
@@ -224,9 +229,9 @@ TEST(ModelFactors, AnAtomOutsideTheCellContentsScattersNothing) {
         Items items;
         const FrontRun r = run_front(two_fold_b(), [&] {
             test::write_file("atoms", atoms);
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
             fill_store(hkl);
-            FCALCX(kimbra_run());
+            entry_FCALCX(kimbra_run());
             items = read_items();
         });
         EXPECT_EQ(r.status, 0) << joined(r.console);
@@ -248,9 +253,9 @@ TEST(ModelFactors, AVanishingExpectedIntensityStopsTheRun) {
     s.bov = 400.0f;
     const FrontRun r = run_front(s, [&] {
         test::write_file("atoms", kTwoAtoms);
-        FCALIN(kimbra_run(), 1, 0);
+        entry_FCALIN(kimbra_run(), 1, 0);
         fill_store({{4, 4, 4}});
-        FCALCX(kimbra_run());
+        entry_FCALCX(kimbra_run());
     });
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(holds(r.lis1, " G2, SF2, iss, NREFL")) << joined(r.lis1);
@@ -311,7 +316,7 @@ TEST(ModelFactors, CopiesAgainstADirectSum) {
         double worst = 0.0;
         const FrontRun r = run_front(s, [&] {
             test::write_file("atoms", atoms);
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
             std::vector<Hkl> hkl;
             std::uniform_int_distribution<int> index(-9, 9);
             while (hkl.size() < 50) {
@@ -327,25 +332,24 @@ TEST(ModelFactors, CopiesAgainstADirectSum) {
             float bound = 0.0f;
             for (int32_t n = 1; n <= stored_reflection_count(); ++n) {
                 const StoredReflection st = stored_reflection(n);
-                st.load(FCALCA);
-                FCALX1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+                const ExpandedFactor f = expanded_factor(st, ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
                 bound = 0.0f;
                 for (int32_t i = 1; i <= XDATX.NAT; ++i)
                     bound += interpolated_form_factor(ATOMX.ITAT(i), st.STL);
                 bound *= FCALX.EXPBP(nearest_grid_point(st.STL)) * CRYSA.ALATT;
                 for (int32_t j = 1; j <= CRYSA.NSYMM; ++j) {
-                    if (FCALCA.FPEXP(1, j) < 0.0f) continue;
+                    if (f.FPEXP(1, j) < 0.0f) continue;
                     const std::complex<double> ref = direct_copy(hkl[n - 1], j, st.STL);
                     const double fref = std::abs(ref);
                     // Relative to the amplitude, but never below a quarter of the largest possible
                     // one: the table's phase steps move a weak sum by a fixed absolute amount.
                     const double scale = std::max(fref, 0.25 * bound);
-                    const double dev = std::fabs(FCALCA.FPEXP(1, j) - fref) / scale;
+                    const double dev = std::fabs(f.FPEXP(1, j) - fref) / scale;
                     worst = std::max(worst, dev);
                     EXPECT_LE(dev, 2e-3) << hkl[n - 1].h << " " << hkl[n - 1].k << " " << hkl[n - 1].l << " copy " << j;
                     ++compared;
                     if (fref > 0.25 * bound) {
-                        double dphi = FCALCA.FPEXP(2, j) - std::arg(ref) * 180.0 / M_PI;
+                        double dphi = f.FPEXP(2, j) - std::arg(ref) * 180.0 / M_PI;
                         dphi = std::remainder(dphi, 360.0);
                         EXPECT_LE(std::fabs(dphi), 0.2) << hkl[n - 1].h << " " << hkl[n - 1].k << " " << hkl[n - 1].l;
                         ++phases;

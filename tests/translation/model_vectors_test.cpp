@@ -186,12 +186,12 @@ TEST(ModelVectors, NearestImageDistance) {
     bool changed = true;
     float d2 = -1.0f;
     const Vec3f x = {0.9375f, 0.5f, 0.0f}, y = {0.0f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(dunsel_run(), x, y, changed, 0.5f, d2), 1);
+    EXPECT_EQ(ISELFG(dunsel_run().vectors, x, y, changed, 0.5f, d2), 1);
     EXPECT_FALSE(changed);
     EXPECT_EQ(d2, 0.25f);
     d2 = -1.0f;
     const Vec3f far = {0.25f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(dunsel_run(), far, y, changed, 0.5f, d2), 0);
+    EXPECT_EQ(ISELFG(dunsel_run().vectors, far, y, changed, 0.5f, d2), 0);
     EXPECT_EQ(d2, -1.0f) << "rejected on one axis before the distance is formed";
 }
 

@@ -60,7 +60,7 @@ void pass(const std::vector<Atom>& atoms, const std::vector<Shift>& shifts, Sede
         SEDEL2(k, ShiftR2Column::r2) = shifts[i].r2;
         SEDEL2(k, ShiftR2Column::q2) = shifts[i].q2;
     }
-    SHIFTR(kimbra_run(), SEDEL2);
+    entry_SHIFTR(kimbra_run(), SEDEL2);
 }
 
 PassRun run(const std::function<void()>& body) { return run_pass("10 10 10 90 90 90", "P -1", "2", "", body); }
@@ -432,11 +432,11 @@ TEST(Placement, OnePassFromTheTranslationPeaksToTheKeepFile) {
         kimbra_run().COTRA.IORG = 1;
         set_peaks({{100, 0.84f, 0.62f, 0.18f}, {90, 0.42f, 0.26f, 0.54f}, {89, 0.43f, 0.26f, 0.54f},
                    {80, 0.1f, 0.9f, 0.7f}, {70, 0.6f, 0.1f, 0.3f}});
-        COTRA3(kimbra_run());
+        entry_COTRA3(kimbra_run());
         npk = kimbra_run().PIEK.NPK;
-        R2KIMB(kimbra_run(), S);
+        entry_R2KIMB(kimbra_run(), S);
         kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
-        SHIFTR(kimbra_run(), S);
+        entry_SHIFTR(kimbra_run(), S);
         morie = XDATX.MORIE;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -507,7 +507,13 @@ TEST(Placement, NumbersTooLargeForTheHeaderEndTheRun) {
     const PassRun r = run([&] {
         write_file("atoms", fragment_file(kFragment));
         load_fragment();
-        ATOMWT(SYSTA.IFILE(unit::kFragmentAtoms), ATOMX.ATXYZ, ATNAMA.ATNAME, XDATX.NAT, 100, 0.2f, 50, 0);
+        KimbraRun& k = kimbra_run();
+        read_process_records(k);
+        PlacedSet set;
+        set.NNNN = 100;
+        set.R2 = 0.2f;
+        set.IFOM = 50;
+        ATOMWT(k.settings.units.fragment, placement_header(k), k.atoms, set);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.console, " ERROR : Too large for the set header of ATTRA: TR=100")) << joined(r.console);

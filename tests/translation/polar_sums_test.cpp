@@ -181,7 +181,7 @@ TEST(PolarSums, SetUpListingAndAnEmptyScanFile) {
             for (int i = 1; i <= 3; ++i) kimbra_run().COTRA.CELLN(i) = 14.0f;
         kimbra_run().PIEK.SH(1, 1) = 0.3f;  // left by an earlier pass
         write_scan_file({}, kimbra_run().COTRA.IDIMF == 2);
-        D12FOU(kimbra_run());
+        entry_D12FOU(kimbra_run());
         const Lines lis1 = listing_lines("lis1");
         const auto first = std::find(lis1.begin(), lis1.end(), c.lines[1]);
         ASSERT_NE(first, lis1.begin());
@@ -242,7 +242,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(recs, false);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        D1FOUR(kimbra_run(), 0, NGR1, SCALE, *W);
+        (void)D1FOUR(kimbra_units().scra15, 0, NGR1, SCALE, *W);
         for (int I = 1; I <= NGR1; ++I) {
             const double x = grid_position(I, NGR1);
             double s = 0.0;
@@ -270,7 +270,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(*file, true);
         maps.push_back(work_with_table());
         float SCALE = 0.0f;
-        D2FOUR(kimbra_run(), 0, NGR1, NGR2, SCALE, *maps.back());
+        (void)D2FOUR(kimbra_units().scra15, 0, NGR1, NGR2, SCALE, *maps.back());
     }
     for (int I = 1; I <= NGR1; ++I) {
         const double u = grid_position(I, NGR1);
@@ -490,13 +490,13 @@ TEST(PolarSums, PlaneSumSelectsOnlyInTheTrigonalClass) {
         write_scan_file(spot_coefficients(spots, 8, true), true);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        D2FOUR(kimbra_run(), 0, 60, 60, SCALE, *W);
+        const int32_t NPK = D2FOUR(kimbra_units().scra15, 0, 60, 60, SCALE, *W);
         if (ILAUE == 8) {
-            ASSERT_EQ(kimbra_run().PIEK.NPK, 1);
+            ASSERT_EQ(NPK, 1);
         } else {
-            ASSERT_GE(kimbra_run().PIEK.NPK, 3);
+            ASSERT_GE(NPK, 3);
         }
-        for (int n = 1; n <= std::min(kimbra_run().PIEK.NPK, 3); ++n) {
+        for (int n = 1; n <= std::min(NPK, 3); ++n) {
             const Spot& s = spots[static_cast<std::size_t>(n - 1)];
             EXPECT_NEAR(circle_delta(W->XMAX(n), s.u), 0.0, 0.005) << n;
             EXPECT_NEAR(circle_delta(W->YMAX(n), s.v), 0.0, 0.005) << n;
@@ -525,7 +525,7 @@ TEST(PolarSums, PeaksHandedToThePeakList) {
         set_search(c.IPOLA);
         const bool plane = kimbra_run().COTRA.IDIMF == 2;
         write_scan_file(spot_coefficients(c.spots, 8, plane), plane);
-        D12FOU(kimbra_run());
+        entry_D12FOU(kimbra_run());
         ASSERT_EQ(kimbra_run().PIEK.NPK, static_cast<int>(c.shifts.size())) << joined(listing_lines("lis1"));
         for (int n = 1; n <= kimbra_run().PIEK.NPK; ++n)
             for (int i = 1; i <= 3; ++i)
@@ -550,7 +550,7 @@ TEST(PolarSums, ScanFileWithoutItsEndRecord) {
         set_cell(8, 9, 10, 90, 90, 90);
         set_search(IPOLA);
         write_scan_file({{1, 1, 1.0f, 0.5f}, {2, 0, 0.5f, 0.0f}}, kimbra_run().COTRA.IDIMF == 2, false);
-        const BodyRun r = run_body([] { D12FOU(kimbra_run()); });
+        const BodyRun r = run_body([] { entry_D12FOU(kimbra_run()); });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(any_holds(r.console, " ERROR : Scan file SCRA15 ends before its end record")) << joined(r.console);
     }
@@ -597,14 +597,14 @@ TEST(PolarSumsWholePath, TopShiftPlacesTheFragment) {
             const std::vector<SiteAtom> fragment = ring_fragment();
             const std::vector<SiteAtom> asym = synthetic_structure(fragment, c.t0, c.others, c.others, 11);
             write_file("atoms", fragment_atoms_file(fragment, orient_header(1, 1)));
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
             observed_from_structure(asym, s.stlmax);
-            FCALCX(kimbra_run());
-            KIMBIN(kimbra_run());
-            accepted = COTRA1(kimbra_run());
+            entry_FCALCX(kimbra_run());
+            entry_KIMBIN(kimbra_run());
+            accepted = entry_COTRA1(kimbra_run());
             IPOLA = CRYSA.IPOLA;
-            D12FOU(kimbra_run());
-            COTRA3(kimbra_run());
+            entry_D12FOU(kimbra_run());
+            entry_COTRA3(kimbra_run());
             peaks = kimbra_run().PIEK;
         });
         ASSERT_EQ(r.status, 0) << joined(r.lis1);

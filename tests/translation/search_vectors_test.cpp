@@ -73,7 +73,7 @@ TEST(SearchVectors, QuotasAndMsum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vector_sets(c.counts, [](int32_t col) { return static_cast<float>(col % 17); }, c.msum_in);
-        SELVEC(dunsel_run());
+        SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
         EXPECT_EQ(kept(), c.kept);
         const std::vector<int32_t> k = kept();
         EXPECT_EQ(dunsel_run().VCTSET.NVV, std::accumulate(k.begin(), k.end(), 0));
@@ -91,7 +91,7 @@ TEST(SearchVectors, OrderWithinAnOperation) {
     std::vector<float> w(1, 0.0f);
     for (int c = 1; c <= 150 + 180 + 160; ++c) w.push_back(static_cast<float>(pick(rng)));
     vector_sets({150, 180, 160}, [&](int32_t col) { return w[static_cast<size_t>(col)]; });
-    SELVEC(dunsel_run());
+    SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
     int32_t first_col = 1, first_pos = 1;
     for (int32_t s = 1; s <= 3; ++s) {
         const int32_t last_col = dunsel_run().VCTSET.IPOASV(s);
@@ -111,7 +111,7 @@ TEST(SearchVectors, OrderWithinAnOperation) {
 TEST(SearchVectors, EqualWeightsKeepColumnOrder) {
     const float weights[] = {0, 1, 5, 5};
     vector_sets({3}, [&](int32_t col) { return weights[col]; });
-    SELVEC(dunsel_run());
+    SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
     ASSERT_EQ(dunsel_run().VCTSET.NVV, 3);
     EXPECT_EQ((std::vector<int32_t>{dunsel_run().VCTSET.INDXHV(1), dunsel_run().VCTSET.INDXHV(2),
                                     dunsel_run().VCTSET.INDXHV(3)}),
@@ -121,7 +121,7 @@ TEST(SearchVectors, EqualWeightsKeepColumnOrder) {
 // The lowered limits stay for the rest of the run.
 TEST(SearchVectors, LimitsFollowTheGroup) {
     vector_sets(std::vector<int32_t>(48, 30), [](int32_t) { return 1.0f; });
-    SELVEC(dunsel_run());
+    SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
     EXPECT_EQ(dunsel_run().limits.MXAV1, 19);
     EXPECT_EQ(dunsel_run().limits.MXAV2, 20);
     reset_process_state();

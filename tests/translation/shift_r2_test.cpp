@@ -151,7 +151,7 @@ TEST(ShiftR2, AgreesWithTheWholePlacedFragmentSummedAtomByAtom) {
             for (const Vec3f& t : shifts) peaks.push_back({100, t(1), t(2), t(3)});
             set_peaks(peaks);
             for (const Vec3f& t : shifts) r.reference.push_back(reference_r2(refl, fobs, skipped, kFragment, sc, t));
-            R2KIMB(kimbra_run(), r.SEDEL2);
+            entry_R2KIMB(kimbra_run(), r.SEDEL2);
             r.kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
         });
         ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
@@ -199,7 +199,7 @@ R2Run capped_run(int32_t npk, int32_t kstat_before, const Scaling& sc) {
         std::vector<Peak> peaks(static_cast<std::size_t>(npk), Peak{100, 0, 0, 0});
         set_peaks(peaks);
         SYSTA.kstat(StatusWord::IR2MIN) = kstat_before;
-        R2KIMB(kimbra_run(), r.SEDEL2);
+        entry_R2KIMB(kimbra_run(), r.SEDEL2);
         r.kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
         r.binfc2_left = file_exists("binfc2");
     });
@@ -315,7 +315,7 @@ TEST(ShiftR2, AnExpandedColumnLongerThanTheStoreEndsTheRun) {
         write_binfc2(capped_items());
         set_scaling(Scaling{});
         set_peaks({{100, 0, 0, 0}});
-        R2KIMB(kimbra_run(), r.SEDEL2);
+        entry_R2KIMB(kimbra_run(), r.SEDEL2);
     });
     EXPECT_EQ(r.run.status, 1);
     EXPECT_TRUE(holds(r.run.lis1, "R2KIMB")) << joined(r.run.lis1);

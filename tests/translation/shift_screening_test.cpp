@@ -66,7 +66,7 @@ Screened screen_peaks(const std::string& cell, const std::string& spgr, const st
         if (prepare) prepare();
         set_peaks(peaks);
         kimbra_run().COTRA.IORG = IORG;
-        COTRA3(kimbra_run());
+        entry_COTRA3(kimbra_run());
         s.npk = kimbra_run().PIEK.NPK;
         for (int i = 1; i <= kimbra_run().PIEK.NPK; ++i) {
             s.peaks.push_back({kimbra_run().PIEK.RHO(i), kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)});

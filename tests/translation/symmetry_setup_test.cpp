@@ -51,7 +51,7 @@ FrontRun run_kimbin(const FrontSetup& s, float emin, const std::function<void()>
         XDATX.PSQ = 0.4f;
         XDATX.P1SQ = 0.1f;
         before();
-        KIMBIN(kimbra_run());
+        entry_KIMBIN(kimbra_run());
         after();
     });
 }
@@ -95,7 +95,7 @@ TEST(SymmetrySetup, StepsOfEminAndTheConstantOfTheCoefficients) {
 TEST(SymmetrySetup, TheRoundedEminStaysForTheNextPass) {
     const FrontRun r = run_kimbin(group("P 21 21 21"), 0.3f, [] {}, [] {
         write_binfc2();
-        KIMBIN(kimbra_run());
+        entry_KIMBIN(kimbra_run());
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_FLOAT_EQ(kimbra_run().COTRA.EMIN, 0.5f);
@@ -241,7 +241,7 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsKept) {
         kimbra_run().PIEK.SH(3, 51) = 0.5f;
         kimbra_run().PIEK.IBOTS(2) = 4;
         kimbra_run().PIEK.BOTS(2) = 2.5f;
-        KIMBIN(kimbra_run());
+        entry_KIMBIN(kimbra_run());
         // the fragment's items stand as they were, the first one first
         FArray<float, 51> item;
         if (kimbra_run().expanded_column.item(1, item)) first = item(1);

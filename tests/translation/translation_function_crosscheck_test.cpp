@@ -133,9 +133,9 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
             }
             pass_controls(ref.PSQ, smax, maxhkl);
             write_fragment_items(items_from_p1(obs, sf2, sf2p, p1));
-            KIMBIN(kimbra_run());
-            accepted = COTRA1(kimbra_run());
-            D3FOUR(kimbra_run());
+            entry_KIMBIN(kimbra_run());
+            accepted = entry_COTRA1(kimbra_run());
+            entry_D3FOUR(kimbra_run());
             peaks = kimbra_run().PIEK;
             for (int i = 1; i <= 3; ++i) NPP(i) = FFTDA.NPP(i);
         });

@@ -116,16 +116,16 @@ TEST_P(TranslationMapMeasured, PeaksAsTheSecondComputationHasThemAndTheTrueShift
         pass_controls(std::stof(ref["PSQ"][0]), smax, maxhkl);
         write_fragment_items(items_from_p1(obs, sf2, sf2p, p1));
         KimbraRun& run = kimbra_run();
-        KIMBIN(run);
-        (void)COTRA1(run);
+        entry_KIMBIN(run);
+        (void)entry_COTRA1(run);
         // the transform and peak search of D3FOUR, the map kept
-        const FourierMap map = translation_map_transform(run);
+        const FourierMap map = entry_translation_map_transform(run);
         std::ofstream out(map_file);
         out << map.NX() << " " << map.NY() << " " << map.NZ() << "\n";
         for (int iy = 1; iy <= map.NY(); ++iy)
             for (int ix = 1; ix <= map.NX(); ++ix)
                 for (int iz = 1; iz <= map.NZ(); ++iz) out << map.RHO(iz, ix, iy) << "\n";
-        SEART(run);
+        entry_SEART(run);
         RDCRYS(SYSTA.IFILE(unit::kCrystalData));
         peaks = run.PIEK;
         for (int i = 1; i <= 3; ++i) NPP(i) = FFTDA.NPP(i);

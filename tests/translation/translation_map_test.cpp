@@ -122,7 +122,7 @@ TEST(TranslationMap, PeakWhereTheCoefficientsPutIt) {
         run_crystal_data_in_process("TEST", "10.1 11.2 12.3 90 101.5 90", "P 21/C", "C 6 H 12 O 6", "4", true);
         map_cell(5.0f, 6.0f, 7.0f, {4, 5, 6});
         point_coefficients({X0}, {4, 5, 6});
-        D3FOUR(kimbra_run());
+        entry_D3FOUR(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(has_line(r.lis2, spacing("0.450")));
@@ -131,7 +131,7 @@ TEST(TranslationMap, PeakWhereTheCoefficientsPutIt) {
     // The paraboloid of one curvature places the top of the sharp maximum within a quarter step.
     for (int i = 1; i <= 3; ++i) EXPECT_NEAR(circle_delta(kimbra_run().PIEK.SH(i, 1), X0(i)), 0.0, 0.25 / FFTDA.NPP(i)) << i;
     EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(kimbra_run().PIEK.NPK + 1), -9999.0f);
-    EXPECT_EQ(XDATX.NAT, 50);
+    EXPECT_EQ(kimbra_run().SEARTA.NSIZE, 50);
 }
 
 // The class 4/mmm: the map repeats by (1/2, 1/2, 0) and the peak search keeps one of each pair;
@@ -156,7 +156,7 @@ TEST(TranslationMap, CentringOfTheTetragonalMapCell) {
             ASSERT_EQ(CRYSA.ILAUE, c.ILAUE);
             map_cell(6.0f, 6.0f, 7.0f, {4, 4, 5});
             point_coefficients({X0}, {4, 4, 5}, even);
-            D3FOUR(kimbra_run());
+            entry_D3FOUR(kimbra_run());
         });
         ASSERT_EQ(r.status, 0);
         ASSERT_GE(kimbra_run().PIEK.NPK, 1);
@@ -188,7 +188,7 @@ TEST(TranslationMap, CrystalDataRestoredAndFilesGone) {
         write_file("binbig", "an earlier work file\n");
         map_cell(6.0f, 6.0f, 7.0f, {3, 3, 4});
         point_coefficients({{0.1, 0.2, 0.3}}, {3, 3, 4});
-        D3FOUR(kimbra_run());
+        entry_D3FOUR(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     const CrysaRecord& a = CRYSA;
@@ -224,7 +224,7 @@ TEST(TranslationMap, MissingCoefficientFileEndsTheRun) {
     const BodyRun r = run_body([&] {
         run_crystal_data_in_process("TEST", "10.1 11.2 12.3 90 101.5 90", "P 21/C", "C 6 H 12 O 6", "4", true);
         map_cell(5.0f, 6.0f, 7.0f, {4, 5, 6});
-        D3FOUR(kimbra_run());
+        entry_D3FOUR(kimbra_run());
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(any_holds(r.lis1, "Binary input file BINFFT not found"));
@@ -267,12 +267,12 @@ TEST(TranslationWholePath, TopPeakAtTwiceTheShift) {
             const std::vector<SiteAtom> fragment = ring_fragment();
             const std::vector<SiteAtom> asym = synthetic_structure(fragment, c.t0, 6, 6, c.seed);
             write_file("atoms", fragment_atoms_file(fragment, orient_header(1, 1)));
-            FCALIN(kimbra_run(), 1, 0);
+            entry_FCALIN(kimbra_run(), 1, 0);
             observed_from_structure(asym, s.stlmax);
-            FCALCX(kimbra_run());
-            KIMBIN(kimbra_run());
-            accepted = COTRA1(kimbra_run());
-            D3FOUR(kimbra_run());
+            entry_FCALCX(kimbra_run());
+            entry_KIMBIN(kimbra_run());
+            accepted = entry_COTRA1(kimbra_run());
+            entry_D3FOUR(kimbra_run());
             peaks = kimbra_run().PIEK;
         });
         ASSERT_EQ(r.status, 0) << joined(r.lis1);

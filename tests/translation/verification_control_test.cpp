@@ -62,10 +62,11 @@ TEST(VerificationControl, PretraTakesItsBlockAndTheCrystalData) {
         int32_t KLAUE = 0, MSUM = 0;
         const RunResult r = run_with_crystal(c.crystal, [&] {
             if (c.conda) conda_file(c.blocks);
-            SYSTA.key(KeyWord::KLAUE) = 0;
+            read_process_records(dunsel_run());
+            dunsel_run().map.KLAUE = 0;
             dunsel_run().IMSEFU.MSUM = 7;
-            PRETRA(dunsel_run());
-            KLAUE = SYSTA.key(KeyWord::KLAUE);
+            PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().IMSEFU);
+            KLAUE = dunsel_run().map.KLAUE;
             MSUM = dunsel_run().IMSEFU.MSUM;
         });
         EXPECT_EQ(r.status, 0) << c.what << "\n" << joined(r.console);
@@ -85,7 +86,8 @@ TEST(VerificationControl, AnotherCardInTheBlockEndsTheRun) {
     bool returned = false;
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         conda_file({{"PROGRAM DUNSEL", "VMAX 5.0"}});
-        PRETRA(dunsel_run());
+        read_process_records(dunsel_run());
+        PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().IMSEFU);
         returned = true;
     });
     EXPECT_FALSE(returned);
@@ -98,8 +100,8 @@ TEST(VerificationControl, ContraSetsTheConstantsAndExplainsThem) {
     float SCADEK = 0, VMIN = 0, VMAX = 0, FRACM = 0;
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         dunsel_run().CONVAR.VMAX = -99.0f;  // a window lowered by an earlier run starts again at 10
-        CONTRA(dunsel_run());
-        SCADEK = SYSTA.key_real(KeyWord::stored_map_scale);
+        CONTRA(dunsel_run().map, dunsel_run().CONVAR);
+        SCADEK = dunsel_run().map.SCADEK;
         VMIN = dunsel_run().CONVAR.VMIN;
         VMAX = dunsel_run().CONVAR.VMAX;
         FRACM = dunsel_run().CONVAR.FRACM;

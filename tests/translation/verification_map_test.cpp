@@ -13,6 +13,7 @@
 #include "runtime/registers.hpp"
 #include "translation/verification_control.hpp"
 #include "translation/verification_map.hpp"
+#include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 
 namespace tormex::verification_map_test {
@@ -41,14 +42,19 @@ Loaded load(int NX, int NY, int NZ, int32_t KLAUE, const Rho& rho, int32_t ihalf
     l.run = run_with_crystal(Crystal{}, [&] {
         if (rho) map_file(NX, NY, NZ, rho, ihalf);
         if (before) before();
-        SYSTA.key(KeyWord::KLAUE) = KLAUE;
-        SYSTA.set_key_real(KeyWord::stored_map_scale, 0.2f);
-        SYSTA.set_key_real(KeyWord::origin_peak_real, 50.0f);
+        VerificationMapScale m;
+        m.KLAUE = KLAUE;
+        m.SCADEK = 0.2f;
+        m.ORIGIN = 50.0f;
         int32_t KSTOP = 0;
-        TRADEK(KSTOP);
+        TRADEK(SYSTA.IFILE(unit::kMap), m, KSTOP);
         l.KSTOP = KSTOP;
         l.D = DEKDAT;
-        l.SINGPK = SYSTA.key_real(KeyWord::SINGPK);
+        l.SINGPK = m.SINGPK;
+        // a map that was loaded has its single-vector height
+        if (KSTOP == 0) {
+            EXPECT_TRUE(m.loaded);
+        }
         if (KSTOP == 0) {
             const FSpan<int16_t> t = stored_map_table();
             l.ITAB.assign(t.begin(), t.begin() + DEKDAT.NUMXYZ);
@@ -234,9 +240,8 @@ TEST(VerificationMap, SymmetryFolding) {
         {4, {0.1f, 0.2f, -0.3f}, {0.1f, 0.2f, 0.3f}},
     };
     for (const Row& r : rows) {
-        SYSTA.key(KeyWord::KLAUE) = r.KLAUE;
         float x = r.in[0], y = r.in[1], z = r.in[2];
-        SYMMV(x, y, z);
+        SYMMV(r.KLAUE, x, y, z);
         EXPECT_EQ(x, r.out[0]) << r.KLAUE;
         EXPECT_EQ(y, r.out[1]) << r.KLAUE;
         EXPECT_EQ(z, r.out[2]) << r.KLAUE;

@@ -69,7 +69,9 @@ Ranking rank(const std::vector<Scored>& models, int32_t morie) {
     XDATX.MORIE = morie;
     FArray<int32_t, MMODH> INHVAM;
     const int32_t MMOD = static_cast<int32_t>(models.size());
-    SQMODL(dunsel_run(), INHVAM, MMOD);
+    read_process_records(dunsel_run());
+    SQMODL(dunsel_run(), dunsel_run().hand_over, INHVAM, MMOD);
+    write_hand_over(dunsel_run());
     Ranking r;
     for (int32_t k = 1; k <= MMOD; ++k) r.ranks.push_back(INHVAM(k));
     r.MORIE = XDATX.MORIE;

@@ -26,8 +26,8 @@ struct Point {
 };
 
 void model(const std::vector<Point>& atoms) {
-    XDATX.NAT = static_cast<int32_t>(atoms.size());
-    for (int32_t n = 1; n <= XDATX.NAT; ++n) {
+    dunsel_run().atoms.NAT = static_cast<int32_t>(atoms.size());
+    for (int32_t n = 1; n <= dunsel_run().atoms.NAT; ++n) {
         const Point& p = atoms[static_cast<size_t>(n - 1)];
         dunsel_run().CARATP.CARXYZ(1, n) = p.x;
         dunsel_run().CARATP.CARXYZ(2, n) = p.y;
