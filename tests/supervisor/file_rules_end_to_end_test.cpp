@@ -539,9 +539,24 @@ TEST(TormexCommandEndToEnd, SecondJobInTheFolderIsRefused) {
     ASSERT_EQ(::mkfifo("../answers", 0600), 0);
     const pid_t first = start_in_own_group(
         "exec '" + std::string(TORMEX_BIN_DIR) + "/tormex' cu3182 ATMOD <../answers", "../console-first.txt");
-    // the first job waits for its answers: the pipe stays open and empty
-    const int answers = ::open("../answers", O_WRONLY);
-    ASSERT_GE(answers, 0);
+    // the first job ends with the test, whichever way the test ends
+    struct EndOfTheFirstJob {
+        pid_t pid;
+        ~EndOfTheFirstJob() {
+            if (pid <= 0) return;
+            ::kill(-pid, SIGKILL);
+            int raw = 0;
+            ::waitpid(pid, &raw, 0);
+        }
+    } first_job{first};
+    // the first job waits for its answers: the pipe stays open and empty (opened without
+    // blocking, so that a job that never opens its end cannot hold the test)
+    int answers = -1;
+    for (int tries = 0; answers < 0 && tries < 3000; ++tries) {
+        answers = ::open("../answers", O_WRONLY | O_NONBLOCK);
+        if (answers < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(answers, 0) << "the first job never opened its answers";
     const bool asked = wait_for([] { return contains(read_lines("../console-first.txt"), " Can you supply the atomic parameters now (at the"); },
                                 first);
     ASSERT_TRUE(asked) << file_bytes("../console-first.txt");
@@ -577,6 +592,7 @@ TEST(TormexCommandEndToEnd, SecondJobInTheFolderIsRefused) {
     ::kill(-first, SIGKILL);
     int raw = 0;
     ::waitpid(first, &raw, 0);
+    first_job.pid = 0;
     ::close(answers);
     EXPECT_TRUE(file_exists("qmlock"));  // the killed job's file, locked by no one
     EXPECT_EQ(run_tormex("cu3182 CRYSDA"), 0) << file_bytes("../console.txt");
