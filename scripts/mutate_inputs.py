@@ -15,7 +15,12 @@ needs. The kinds of input (--kinds, default all):
                     CRYSIN and the reflection file: `tormex CODE VOZO`, the Fourier recycling;
   hkl               the reflection file CODE.hkl beside CRYSIN and that partial model:
                     `tormex CODE CRYSDA`, then `tormex CODE FCALC` (answers Y, Y, N), which merges
-                    the reflections and computes structure factors and R;
+                    the reflections and computes structure factors and R; besides the mutations of
+                    every kind, a Miller index that is no integer (" 0.5" in an index field);
+  refln             the reflections as the _refln loop of a CIF (a shared structure's CIF with its
+                    reflection file appended as a loop), beside CRYSIN and a partial model:
+                    `tormex CODE FCALC`; besides the mutations of every kind, a Miller index that
+                    is no integer in a row of the loop;
   ins               the atom records of a SHELX instruction file CODE.ins (a shared structure's
                     refined model) beside CRYSIN: `tormex CODE ZEBO X2AT`, which writes ATOMS;
   atmod             the search-model file atmod (the library's benzene) beside the example's
@@ -28,7 +33,18 @@ needs. The kinds of input (--kinds, default all):
                     with a set word that may be no set number in range ('#9', '#0', 'foo', ...);
   orflex            the console answers of the flexible-model dialog (the library's biphenyl, a
                     two-bond diphenyl-ether skeleton; given or computed steps): `tormex TEST
-                    ORFLEX`, which writes the conformers to atflex.
+                    ORFLEX`, which writes the conformers to atflex;
+  answers           endless console answers: a job that asks questions (ATMOD, ORFLEX, the start
+                    dialog, FCALC, ZEBO, CRYSDA from a SHELX file without a symbol) fed, after a
+                    few good answers or none, one line repeated without end ("y", an empty line,
+                    H, R, a word, a number, ...), NUL bytes, a character without a line end, or
+                    random bytes, for as long as it reads;
+  twojobs           two jobs in one folder: a job (VOZO, FCALC, CRYSDA) started, and after a
+                    random delay a second one (CRYSDA, VOZO, FCALC, ATMOD, ZEBO) in the same
+                    folder while it may still run.
+
+The atom files (atoms, atmod, atold) also meet a decimal comma for the point of a number in an
+ATOM or BIJ record.
 
 Use the sanitizer build (the test build, build-test/bin, is built with AddressSanitizer,
 UndefinedBehaviorSanitizer and index checks). A run fails the check when
@@ -46,12 +62,18 @@ UndefinedBehaviorSanitizer and index checks). A run fails the check when
     asterisks, "NaN" or "Inf", or it ends with status 0 and "NaN" on the console,
   - it exits with status 0 although the mutation put something that is no number among the
     numbers of an ATOM or BIJ record (of atoms, of every model of atmod, of the chosen set of
-    atold; a lone sign or a name run into its first number counts too), a SHELX atom record or a
-    reflection record (garbage taken),
+    atold; a lone sign, a name run into its first number or a comma between digits counts too), a
+    SHELX atom record or a reflection record (garbage taken; a Miller index with a fraction, in a
+    SHELX record or a CIF loop, too),
   - an ATSETS or NEXT job exits with status 0 on a set word that is no set number of the group
     (#1 to #4), or leaves the ranked group in no atold where the next ATSETS finds it,
   - an ORFLEX run writes more models than its limit (10 000), or exits with status 0 without a
-    model in atflex.
+    model in atflex,
+  - fed endless answers, it is still reading when 64 MB of them are written (a question asked
+    for ever), or its listings lis1 and lis2 hold more than 4 MB,
+  - of two jobs in one folder, one that overlaps the other is not refused at once with
+    "another job runs in this folder" and status 1, or either ends other than it ends alone
+    (status, or a message that blames the files: no qmsyst file, an unconnected unit, STOP).
 
 The held-out structures of the shared data are never used. The failing cases are kept under
 --keep (default: mutation-failures in the current directory) with the seed files (original/), the
@@ -69,6 +91,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -120,6 +143,30 @@ LIBRARY = ROOT / "share" / "tormex" / "orbase"
 # A SHELX file carries the operators but no symbol: the symbol is the one console answer of a run
 # from it, so that the run goes on to read the rest of the file.
 SYMBOL_ANSWER = {"gaal": b"P 21/C\n", "ntd51a": b"P 21/C\n", "rm3c": b"R -3 C\n"}
+
+# Endless answers: the jobs that ask (command words, the files of the seed folder beside crysin,
+# good answers that may come first), the lines repeated without end, and how much of them is
+# written before a run still reading counts as asking for ever.
+ANSWER_JOBS = [
+    ("atmod", ["cu3182", "ATMOD"], [b"", b"S\nBENZEN\n", b"T\n", b"S\nBENZEN\nE\n"]),
+    ("orflex", ["cu3182", "ORFLEX"], [b"", b"Y\n", b"Y\nC1\nC2\n"]),
+    ("start", [], [b"", b"cu3182\n", b"H\n"]),
+    ("fcalc", ["cu3182", "FCALC"], [b"", b"Y\n", b"Y\nY\n"]),
+    ("zebo", ["cu3182", "ZEBO"], [b""]),
+    ("crysda", ["gaal", "CRYSDA"], [b""]),
+]
+ANSWER_LINES = [b"y", b"", b" ", b"H", b"R", b"N", b"Y", b"x", b"1", b"0 0 0", b"C1 0.1 0.2 0.3", b"S", b"A C1 C",
+                b"D C99", b"\r", b"\xff\xfe", b"Q Q", b"-1"]
+ANSWER_CAP = 64 * 1024 * 1024
+LISTING_CAP = 4 * 1024 * 1024
+
+# Two jobs in one folder (the example compound with its partial model): the first, the second,
+# and the answers each needs to end normally alone.
+FIRST_JOBS = [["VOZO"], ["FCALC"], ["CRYSDA"]]
+SECOND_JOBS = [["CRYSDA"], ["VOZO"], ["FCALC"], ["ATMOD"], ["ZEBO"]]
+JOB_ANSWERS = {"FCALC": FCALC_ANSWERS, "ATMOD": b"S\nBENZEN\nE\nY\n", "ZEBO": b"Q\n"}
+REFUSED = b"another job runs in this folder"
+BLAMED_FILES = re.compile(rb"No qmsyst file|unconnected unit|STOP \d+|runtime error|Internal error")
 
 SANITIZER = re.compile(rb"AddressSanitizer|LeakSanitizer|runtime error:|internal error|Internal error", re.I)
 NUMBER = re.compile(rb"(?<![A-Za-z_])[-+]?\d+(?:\.\d*)?(?:\(\d+\))?")
@@ -243,15 +290,67 @@ def m_keyword_only(data, rng):
     return b"\n".join(ls)
 
 
+# A Miller index that is no integer.
+FRACTIONS = [b"0.5", b"7.9", b"1.1", b"-2.5", b"0.25", b"12.5", b"-.5", b"3.3"]
+
+
+def m_fraction_index(data, rng):
+    """A SHELX reflection record (3I4, 2F8) with a fraction in one of its index fields."""
+    ls = lines_of(data)
+    rows = [i for i, line in enumerate(ls) if re.match(rb"^[ +-]*\d+ *[ +-]*\d+ *[ +-]*\d+ ", line[:13]) and
+            len(line) >= 12]
+    if not rows:
+        return m_byte(data, rng)
+    i = rng.choice(rows[:2000])
+    f = rng.randrange(3)
+    ls[i] = ls[i][:4 * f] + rng.choice(FRACTIONS).rjust(4) + ls[i][4 * f + 4:]
+    return b"\n".join(ls)
+
+
+def m_fraction_index_cif(data, rng):
+    """A row of the _refln loop of a CIF with a fraction for its h, k or l (the first three
+    items of the loop's rows, as refln_cif writes them)."""
+    ls = lines_of(data)
+    start = max((i for i, line in enumerate(ls) if line.startswith(b"_refln_")), default=None)
+    if start is None:
+        return m_byte(data, rng)
+    rows = [i for i in range(start + 1, min(len(ls), start + 3000)) if len(ls[i].split()) >= 5]
+    if not rows:
+        return m_byte(data, rng)
+    i = rng.choice(rows)
+    items = ls[i].split()
+    items[rng.randrange(3)] = rng.choice(FRACTIONS)
+    ls[i] = b" ".join(items)
+    return b"\n".join(ls)
+
+
+def m_decimal_comma(data, rng):
+    """A decimal comma for the point of a number in an ATOM or BIJ record."""
+    ls = lines_of(data)
+    rows = [i for i, line in enumerate(ls) if line[:4] in (b"ATOM", b"BIJ ") and re.search(rb"\d\.\d", line[:80])]
+    if not rows:
+        return m_byte(data, rng)
+    i = rng.choice(rows)
+    points = [m.start() + 1 for m in re.finditer(rb"\d\.\d", ls[i][:80])]
+    at = rng.choice(points)
+    ls[i] = ls[i][:at] + b"," + ls[i][at + 1:]
+    return b"\n".join(ls)
+
+
+# The mutations aimed at one kind of input, drawn besides the others (a third of the runs).
+AIMED = {"hkl": [m_fraction_index], "refln": [m_fraction_index_cif], "atoms": [m_decimal_comma],
+         "atmod": [m_decimal_comma], "atold": [m_decimal_comma]}
+
 MUTATIONS = [m_number, m_number, m_number, m_digit_to_letter, m_digit_to_letter, m_byte, m_byte,
              m_delete_lines, m_duplicate_line, m_swap_lines, m_truncate, m_nul, m_crlf, m_bom,
              m_no_final_newline, m_long_line, m_blank_out, m_case, m_empty, m_keyword_only]
 
 
-def mutate(data, rng):
+def mutate(data, rng, kind=None):
     names = []
     for _ in range(rng.choice([1, 1, 1, 2, 3])):
-        m = rng.choice(MUTATIONS)
+        aimed = AIMED.get(kind, [])
+        m = rng.choice(aimed) if aimed and rng.random() < 1 / 3 else rng.choice(MUTATIONS)
         data = m(data, rng)
         names.append(m.__name__[2:])
     return data, "+".join(names)
@@ -272,6 +371,74 @@ def run_tormex(bindir, cwd, words, timeout, answers=None):
         return None, e.stdout or b"", time.monotonic() - start
 
 
+def run_streamed(bindir, cwd, words, timeout, stream):
+    """Runs tormex with console input written from the iterator `stream` for as long as the
+    process reads it; gives (status or None for a hang, output, seconds, bytes written, whether
+    the process was still reading when ANSWER_CAP bytes were written)."""
+    env = dict(os.environ)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+    start = time.monotonic()
+    p = subprocess.Popen([str(bindir / "tormex"), *words], cwd=cwd, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    written = [0, False]
+    head, tail = bytearray(), bytearray()  # the first and the last megabyte of the output
+
+    def feed():
+        try:
+            for chunk in stream:
+                p.stdin.write(chunk)
+                written[0] += len(chunk)
+                if written[0] >= ANSWER_CAP:
+                    written[1] = p.poll() is None
+                    break
+            p.stdin.close()
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    def drain():
+        while True:
+            b = p.stdout.read(65536)
+            if not b:
+                return
+            if len(head) < 1 << 20:
+                head.extend(b)
+            else:
+                tail.extend(b)
+                del tail[:max(0, len(tail) - (1 << 20))]
+
+    threads = [threading.Thread(target=f, daemon=True) for f in (feed, drain)]
+    for t in threads:
+        t.start()
+    try:
+        status = p.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        status = None
+    for t in threads:
+        t.join(timeout=5)
+    return status, bytes(head) + (b"\n[...]\n" + bytes(tail) if tail else b""), time.monotonic() - start, \
+        written[0], written[1]
+
+
+def endless(prefix, line, how):
+    """The console input of an answers run: the good answers, then without end the line, NUL
+    bytes, one character without a line end, or random bytes."""
+    yield prefix
+    if how == "line":
+        block = (line + b"\n") * max(1, 65536 // (len(line) + 1))
+        while True:
+            yield block
+    rng = random.Random(len(prefix))
+    while True:
+        if how == "nul":
+            yield b"\0" * 65536
+        elif how == "no line end":
+            yield b"y" * 65536
+        else:
+            yield bytes(rng.randrange(256) for _ in range(4096))
+
+
 def keep_only(d, names):
     for f in list(d.iterdir()):
         if f.name not in names:
@@ -286,6 +453,24 @@ def clean_crysin(bindir, d, code, cif, timeout):
         sys.exit(f"the clean run of {code} did not write crysin (status {status}):\n{out.decode(errors='replace')}")
     # Only the crystal input stays: the CIF would be read again where CRYSIN is damaged.
     keep_only(d, {"crysin"})
+
+
+def refln_cif(cif_text, hkl_text):
+    """A CIF with the records of a SHELX reflection file (up to its end record) appended as a
+    _refln loop of h, k, l, F squared and its sigma."""
+    rows = []
+    for line in reflection_records(hkl_text):
+        try:
+            h, k, l = (int(line[i:i + 4]) for i in (0, 4, 8))
+            f2, sig = float(line[12:20]), float(line[20:28])
+        except ValueError:
+            break
+        if h == k == l == 0:
+            break
+        rows.append(f"{h} {k} {l} {f2:.2f} {sig:.2f}")
+    head = ["", "loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_squared_meas",
+            "_refln_F_squared_sigma"]
+    return cif_text.rstrip("\n") + "\n" + "\n".join(head + rows) + "\n"
 
 
 def partial_model(atoms_text):
@@ -327,13 +512,14 @@ def prepare_seeds(bindir, root, timeout, kinds):
             d.mkdir(parents=True)
             shutil.copyfile(src, d / f"{code}.{kind}")
             seeds.append((code, kind, d, f"{code}.{kind}"))
-    if "atoms" in kinds or "hkl" in kinds:
+    if "atoms" in kinds or "hkl" in kinds or "refln" in kinds:
         models = []
         d = root / "seeds" / "cu3182-model"
         d.mkdir(parents=True)
         for name in ("crysin", "atoms", "cu3182.hkl"):
             shutil.copyfile(EXAMPLE / name, d / name)
         models.append(("cu3182", d))
+        cif_of = {code: SHARED / folder / files["cif"] for code, folder, files in STRUCTURES}
         for code, folder, res, hkl in MODEL_STRUCTURES:
             d = root / "seeds" / f"{code}-model"
             d.mkdir(parents=True)
@@ -346,6 +532,15 @@ def prepare_seeds(bindir, root, timeout, kinds):
             keep_only(d, {"crysin", "atoms"})
             shutil.copyfile(SHARED / folder / hkl, d / f"{code}.hkl")
             models.append((code, d))
+            if "refln" in kinds:
+                # the same crystal input and model, the reflections as the CIF's loop
+                r = root / "seeds" / f"{code}-refln"
+                r.mkdir(parents=True)
+                for name in ("crysin", "atoms"):
+                    shutil.copyfile(d / name, r / name)
+                (r / f"{code}.cif").write_text(refln_cif(cif_of[code].read_text(errors="replace"),
+                                                         (SHARED / folder / hkl).read_text(errors="replace")))
+                seeds.append((code, "refln", r, f"{code}.cif"))
         for code, d in models:
             if "atoms" in kinds:
                 seeds.append((code, "atoms", d, "atoms"))
@@ -375,6 +570,25 @@ def prepare_seeds(bindir, root, timeout, kinds):
         for kind in ("atold", "atsets"):
             if kind in kinds:
                 seeds.append((ATSETS_CODE, kind, d, "atold"))
+    if "answers" in kinds:
+        for name, words, prefixes in ANSWER_JOBS:
+            d = root / "seeds" / f"answers-{name}"
+            d.mkdir(parents=True)
+            if name == "crysda":
+                gaal_folder, gaal_files = next((f, fs) for c, f, fs in STRUCTURES if c == "gaal")
+                shutil.copyfile(SHARED / gaal_folder / gaal_files["res"], d / "gaal.res")
+            else:
+                for f in ("crysin", "atoms", "cu3182.hkl"):
+                    shutil.copyfile(EXAMPLE / f, d / f)
+            if name == "orflex":
+                (d / "atmod").write_text(library_model("BIPHEN"))
+            seeds.append((name, "answers", d, ""))
+    if "twojobs" in kinds:
+        d = root / "seeds" / "twojobs"
+        d.mkdir(parents=True)
+        for f in ("crysin", "atoms", "cu3182.hkl"):
+            shutil.copyfile(EXAMPLE / f, d / f)
+        seeds.append(("cu3182", "twojobs", d, ""))
     if "orflex" in kinds:
         for name, model, answers in ORFLEX_SEEDS:
             d = root / "seeds" / f"orflex-{name}"
@@ -510,6 +724,8 @@ def garbage_in_set(lines):
             continue
         if any(w in ("+", "-") for w in re.split(r"[ ,]+", line[:80].strip())):
             return f"{line.strip()[:40]}: a lone sign"
+        if re.search(r"\d,\d", line[:80]):
+            return f"{line.strip()[:40]}: a comma between digits"
         if head == "ATOM" and len(items) > 1 and re.match(r"^[A-Za-z][^.]*\d\.\d", items[1]):
             return f"{line.strip()[:40]}: a name run into a number"
         rest = items[1:]
@@ -623,6 +839,44 @@ def garbage_in_reflections(text):
     return None
 
 
+def fraction_of(word):
+    """Whether a number has a fractional part (an index that is no integer)."""
+    try:
+        v = float(word)
+    except ValueError:
+        return False
+    return v == v and abs(v) != float("inf") and v != int(v)
+
+
+def fraction_in_indices(text):
+    """A SHELX reflection record before the end record with a fraction in an index field."""
+    records = reflection_records(text)
+    end = end_of_reflections(records)
+    for n, line in enumerate(records[:end]):
+        for i in (0, 4, 8):
+            field = line[i:i + 4].strip()
+            if fraction_of(field):
+                return f"record {n + 1}: index {field}"
+    return None
+
+
+def fraction_in_refln_loop(text):
+    """A row of the last _refln loop of a CIF with a fraction for h, k or l (the first three
+    items, as refln_cif writes the rows)."""
+    lines = text.split("\n")
+    start = max((i for i, line in enumerate(lines) if line.startswith("_refln_")), default=None)
+    if start is None:
+        return None
+    for n, line in enumerate(lines[start + 1:], 1):
+        items = line.split()
+        if not items or items[0].startswith(("_", "loop_", "data_", "#")):
+            break
+        for w in items[:3]:
+            if fraction_of(w):
+                return f"row {n}: index {w}"
+    return None
+
+
 def records_after_the_end(text):
     """How many records with text follow the end record of a SHELX reflection file."""
     records = reflection_records(text)
@@ -638,6 +892,8 @@ def job_of(kind, code):
         return [code, "VOZO"], None, None
     if kind == "hkl":
         return [code, "FCALC"], FCALC_ANSWERS, [code, "CRYSDA"]
+    if kind == "refln":
+        return [code, "FCALC"], FCALC_ANSWERS, None
     if kind == "atmod":
         return [code, "ORIENT"], None, None
     if kind == "atold":
@@ -673,6 +929,96 @@ def is_listing(name):
     return re.match(r"^lis\d+x?$", name) is not None or name == "qmstop"
 
 
+def keep_failure(keep, index, code, kind, seed_dir, work, words, how, problems, console, answers=None):
+    """The folder of a failing run: the seed files, what the run left, the console and why."""
+    dest = keep / f"{index:05d}-{code}-{kind}"
+    shutil.rmtree(dest, ignore_errors=True)
+    shutil.copytree(seed_dir, dest / "original")
+    (dest / "console.txt").write_bytes(console)
+    (dest / "left").mkdir()
+    for p in work.iterdir():
+        if p.is_file() and p.stat().st_size < 20_000_000:
+            shutil.copyfile(p, dest / "left" / p.name)
+    (dest / "why.txt").write_text(f"{' '.join(words)}\n{how}\n" + "\n".join(problems) + "\n")
+    if answers:
+        (dest / "console-input.txt").write_bytes(answers)
+
+
+def answers_run(index, seed, bindir, work, timeout, keep, rng):
+    """A job fed endless console answers: it must end, without listings that grew on and on."""
+    name, kind, seed_dir, _ = seed
+    words, prefixes = next((w, pre) for n, w, pre in ANSWER_JOBS if n == name)
+    prefix = rng.choice(prefixes)
+    how = rng.choice(["line"] * 6 + ["nul", "no line end", "random"])
+    line = rng.choice(ANSWER_LINES)
+    told = f"{prefix!r} then " + (f"{line!r} repeated" if how == "line" else how)
+    status, out, seconds, written, reading = run_streamed(bindir, work, words, timeout, endless(prefix, line, how))
+    problems = []
+    if status is None:
+        problems.append(f"no end within {timeout} s")
+    if reading:
+        problems.append(f"still reading after {written // (1 << 20)} MB of answers")
+    if SANITIZER.search(out):
+        problems.append("sanitizer or index-check report")
+    listings = sum((work / f).stat().st_size for f in ("lis1", "lis2") if (work / f).is_file())
+    if listings > LISTING_CAP:
+        problems.append(f"listings of {listings // (1 << 20)} MB")
+    if problems:
+        keep_failure(keep, index, name, kind, seed_dir, work, words, told, problems, out, prefix)
+    outcome = "hang" if status is None else ("ok" if status == 0 else f"status {status}")
+    return name, kind, told, outcome, problems, seconds
+
+
+def two_jobs_run(index, seed, bindir, work, timeout, keep, rng):
+    """Two jobs in one folder, the second started while the first may run: where they overlap
+    one is refused at once, and each ends as it ends alone."""
+    code, kind, seed_dir, _ = seed
+    first, second = rng.choice(FIRST_JOBS), rng.choice(SECOND_JOBS)
+    delay = rng.choice([0.0, 0.001, 0.01, 0.05, 0.1, 0.3, 0.6, 1.5])
+    how = f"{' '.join(first)} then after {delay} s {' '.join(second)}"
+    env = dict(os.environ)
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+    start = time.monotonic()
+    # the first job's output goes to a file beside the folder, so that it never waits on a pipe
+    first_out = work.parent / f"{work.name}.first.txt"
+    with open(first_out, "wb") as out:
+        a = subprocess.Popen([str(bindir / "tormex"), code, *first], cwd=work, stdin=subprocess.PIPE, stdout=out,
+                             stderr=subprocess.STDOUT, env=env)
+        a.stdin.write(JOB_ANSWERS.get(first[0], b""))
+        a.stdin.close()
+        time.sleep(delay)
+        b_status, b_out, _ = run_tormex(bindir, work, [code, *second], timeout, JOB_ANSWERS.get(second[0], b""))
+        try:
+            a_status = a.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            a.kill()
+            a.wait()
+            a_status = None
+    a_out = first_out.read_bytes()
+    first_out.unlink()
+    seconds = time.monotonic() - start
+    problems = []
+    refused = [REFUSED in out for out in (a_out, b_out)]
+    for name, status, out, was_refused in (("first", a_status, a_out, refused[0]), ("second", b_status, b_out, refused[1])):
+        if status is None:
+            problems.append(f"the {name} job did not end within {timeout} s")
+        elif was_refused and status != 1:
+            problems.append(f"the {name} job was refused with status {status}")
+        elif not was_refused and status != 0:
+            problems.append(f"the {name} job ended with status {status} (0 alone)")
+        if SANITIZER.search(out):
+            problems.append(f"sanitizer or index-check report in the {name} job")
+        if BLAMED_FILES.search(out):
+            problems.append(f"the {name} job blames the files: {BLAMED_FILES.search(out).group(0).decode()}")
+    if all(refused):
+        problems.append("both jobs refused")
+    if problems:
+        keep_failure(keep, index, code, kind, seed_dir, work, [code] + first + ["/"] + second, how, problems,
+                     b"--- first job\n" + a_out + b"--- second job\n" + b_out)
+    outcome = "one refused" if any(refused) else "both ran"
+    return code, kind, how, outcome, problems, seconds
+
+
 def one_run(task):
     index, seed, bindir, root, timeout, keep = task
     code, kind, seed_dir, target = seed
@@ -680,6 +1026,11 @@ def one_run(task):
     rng = random.Random(f"{SEED}-{index}-{code}-{kind}")
     work = root / "runs" / f"{index:05d}"
     shutil.copytree(seed_dir, work)
+    if kind in ("answers", "twojobs"):
+        run = answers_run if kind == "answers" else two_jobs_run
+        result = run(index, seed, bindir, work, timeout, keep, rng)
+        shutil.rmtree(work, ignore_errors=True)
+        return result
     words, answers, first = job_of(kind, code)
     set_word = None
     if kind == "atsets":
@@ -694,7 +1045,7 @@ def one_run(task):
         answers = data
         (work / target).unlink()
     else:
-        data, how = mutate((work / target).read_bytes(), rng)
+        data, how = mutate((work / target).read_bytes(), rng, kind)
         (work / target).write_bytes(data)
     inputs = {p.name: sha(p) for p in work.iterdir() if p.is_file()}
     original_atold = (work / "atold").read_text(errors="replace") if kind in ("atold", "atsets") else ""
@@ -717,7 +1068,7 @@ def one_run(task):
     for name, digest in inputs.items():
         p = work / name
         if name == "crysin" and (status == 0 and kind in ("cif", "res", "crysin") or
-                                 kind in ("atoms", "hkl", "atmod", "atold", "atsets")):
+                                 kind in ("atoms", "hkl", "refln", "atmod", "atold", "atsets")):
             continue  # a new crystal-data run, or the HKLF record the reflection reader keeps
         if name == "atoms" and kind == "atoms":
             continue  # the model of the recycling, checked below
@@ -748,7 +1099,7 @@ def one_run(task):
             problems.append("status 0 with NaN on the console")
         if kind in ("cif", "res", "crysin") and not (work / "crysda").is_file():
             problems.append("status 0 without crysda")
-        if kind == "hkl" and b"R-factor" not in out:
+        if kind in ("hkl", "refln") and b"R-factor" not in out:
             problems.append("status 0 without the R of FCALC")
         if kind in ("atoms", "ins", "atmod", "atold", "atsets") and not (work / "atoms").is_file():
             problems.append("status 0 without ATOMS")
@@ -757,7 +1108,8 @@ def one_run(task):
         text = data.decode("latin-1")
         text = text[3:] if text.startswith("\xef\xbb\xbf") else text  # a byte-order mark is passed over
         judge = {"atoms": garbage_in_atom_records, "ins": garbage_in_shelx_atoms,
-                 "hkl": garbage_in_reflections, "atmod": garbage_in_models,
+                 "hkl": lambda t: garbage_in_reflections(t) or fraction_in_indices(t),
+                 "refln": fraction_in_refln_loop, "atmod": garbage_in_models,
                  "atold": lambda t: garbage_in_chosen_set(t, 2)}.get(kind)
         garbage = judge(text) if judge else None
         if garbage:
@@ -772,26 +1124,17 @@ def one_run(task):
             problems.append(f"asterisks, NaN or Inf in {p.name}")
     outcome = "hang" if status is None else ("ok" if status == 0 else f"status {status}")
     if problems:
-        dest = keep / f"{index:05d}-{code}-{kind}"
-        shutil.rmtree(dest, ignore_errors=True)
-        shutil.copytree(seed_dir, dest / "original")
-        (dest / target).parent.mkdir(parents=True, exist_ok=True)
-        (dest / target).write_bytes(data)  # for orflex the answers, for atsets atold as it was
-        (dest / "console.txt").write_bytes(out)
         # what the run left, beside the mutated input: an input it rewrote (the model) too
-        (dest / "left").mkdir()
-        for p in work.iterdir():
-            if p.is_file() and p.stat().st_size < 20_000_000:
-                shutil.copyfile(p, dest / "left" / p.name)
-        (dest / "why.txt").write_text(f"{' '.join(words)}\n{how}\n" + "\n".join(problems) + "\n")
-        if answers:
-            (dest / "console-input.txt").write_bytes(answers)
+        keep_failure(keep, index, code, kind, seed_dir, work, words, how, problems, out, answers)
+        # the mutated input: for orflex the answers, for atsets atold as it was
+        (keep / f"{index:05d}-{code}-{kind}" / target).write_bytes(data)
     shutil.rmtree(work, ignore_errors=True)
     return code, kind, how, outcome, problems, seconds
 
 
 SEED = 0
-KINDS = ["cif", "res", "crysin", "atoms", "hkl", "ins", "atmod", "atold", "atsets", "orflex"]
+KINDS = ["cif", "res", "crysin", "atoms", "hkl", "refln", "ins", "atmod", "atold", "atsets", "orflex", "answers",
+         "twojobs"]
 
 
 def main():

@@ -81,7 +81,8 @@ def set_up(road, where):
                           str(where), code])
         (where / "atoms").unlink()
     else:
-        compare_runs.task_inputs("fragment", case, where)
+        # the search model beside the structure's files, those made once beside the road folders
+        compare_runs.fragment_inputs(case)(where.parent, where)
 
 
 def timed(cmd, cwd, stdin):

@@ -20,7 +20,7 @@ before=""
 if $in_git; then before=$(tree_state); fi
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTORMEX_SANITIZE=ON -DTORMEX_CHECK_BOUNDS=ON -DTORMEX_TESTS=ON >/dev/null
+      -DTORMEX_SANITIZE=ON -DTORMEX_TESTS=ON >/dev/null
 ninja -C build-test -j "$jobs"
 
 work=build-test/test-cwd

@@ -122,7 +122,7 @@ struct ShortView {
     const char* what;
     std::function<void()> call;
 };
-// Each call must end in the internal error of a broken index check (bounds-check build).
+// Each call must end in the internal error of a broken index check.
 void expect_each_is_an_internal_error(std::initializer_list<ShortView> cases);
 
 // The shared real data folder, or an empty path when it is absent. Tests that need the data

@@ -64,6 +64,7 @@ bool formula_confirmed() {
             screen(" Valid molecular formula and Z retained.");
             return true;
         }
+        question_asked_again();
     }
 }
 
@@ -90,6 +91,7 @@ void ask_formula() {
             return;
         }
         screen(" Error detected, you entered" + edit_I(NLIT, 2) + " symbols and" + edit_I(NFNUM, 2) + " numbers.");
+        question_asked_again();
     }
 }
 
@@ -149,6 +151,7 @@ void ask_z() {
         ATOMS.IFORM = INT(answer + 0.01f);
         if (ATOMS.IFORM > kMaxCountPerFormulaUnit) {
             screen(" Error detected, Z above 9999:" + edit_F(answer, 12, 2));
+            question_asked_again();
             continue;
         }
         if (ATOMS.IFORM >= 1) {
@@ -156,6 +159,7 @@ void ask_z() {
             return;
         }
         screen(" Error detected, zero or negative number" + edit_F(answer, 8, 2));
+        question_asked_again();
     }
 }
 
@@ -198,9 +202,11 @@ void CRATOM() {
         }
     }
     for (;;) {
+        const bool typed = ask;
         if (ask) ask_formula();
         CRYSA.NTYPE = ATOMS.NUMATO;
         if (formula_valid()) break;
+        if (typed) question_asked_again();
         ask = true;
     }
 

@@ -112,6 +112,7 @@ void ask_radiation() {
         int32_t NEND = 0;
         WAVELN(CRYSB.WAVEAT, NEND);
         if (NEND == 0) break;
+        question_asked_again();
     }
     screen(" Entered from terminal: radiation source = " + CRYSB.WAVEAT.str());
 }

@@ -129,6 +129,7 @@ bool symbol_retained() {
             screen(" Previous space-group symbol rejected: " + CRYSB.SPGR.str());
             return false;
         }
+        question_asked_again();
     }
 }
 
@@ -152,6 +153,7 @@ void ask_symbol(const std::string& offered) {
         if (KEND < 0) continue;
         if (KEND == kAnswerH) {
             help();
+            question_asked_again();
             continue;
         }
         listing(" Space group entered from terminal: " + std::string(SYSTB.CHIN.sub(1, 30)));
@@ -173,6 +175,7 @@ void offer_another_group() {
         if (KEND < 0) continue;
         if (word == "Y") return;
         if (word == "H") help();
+        question_asked_again();
     }
 }
 
@@ -337,18 +340,30 @@ void SPGRIN() {
         } else {
             ask_symbol(offered);
         }
+        // a typed symbol that is refused is an answer that missed its question
+        const bool typed = !have_symbol;
+        const auto refused = [typed] {
+            if (typed) question_asked_again();
+        };
         have_symbol = false;
 
         int32_t KEND = 0;
         SGTEST(unit::kScreenSpool, KEND);
-        if (KEND == 1) continue;
+        if (KEND == 1) {
+            refused();
+            continue;
+        }
         if (KEND == 0) CRSPGR(CRYSB.SPGR);
         // the interpreter has reported its own numbered error
-        if (SPACE.NAXIS >= 4) continue;
+        if (SPACE.NAXIS >= 4) {
+            refused();
+            continue;
+        }
         std::string right_symbol;
         if (!symbol_gives_file_group(file_group, !from_crystal_input, right_symbol) ||
             !symbol_gives_file_group(cif_group, !from_crystal_input, right_symbol)) {
             if (!right_symbol.empty()) offered = right_symbol;
+            refused();
             continue;
         }
 

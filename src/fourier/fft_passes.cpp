@@ -61,7 +61,17 @@ void transform_h_slab(FSpan<float> slab, int32_t NY, int32_t LM, int32_t planes)
 void place_h_slab(FSpan<const float> slab, int32_t NY, int32_t LM, int32_t planes, int32_t HS, FourierMap& map) {
     const int32_t NX = map.NX(), NZH = map.NZ() / 2;
     if (LM > NZH || NY != map.NY()) throw InternalError("place_h_slab: slab larger than the map");
-    const FSpan<float> all = map.RHO.flat();
+    // Every index below is bounded by these: a word of the slab lies within its 2 NY LM planes
+    // words, a place in the map within its sections, as H lies in 1..NX for every plane. The
+    // scatter is the hottest loop of the map's first pass, so its words are met through the
+    // views' storage once this holds rather than each checked again.
+    if (LM < 1 || planes < 1 || HS < -NX || HS + planes > NX ||
+        static_cast<int64_t>(2) * NY * LM * planes > slab.size()) {
+        throw InternalError("place_h_slab: planes " + std::to_string(HS) + " + " + std::to_string(planes) +
+                            " outside the map or the slab");
+    }
+    float* const all = map.RHO.flat().data();
+    const float* const in = slab.data();
     const int32_t section = NX * 2 * NZH;
     // Sections lie a multiple of the page apart, so a run down all y-lines at once would evict its
     // own cache lines; eight y-lines at a time (one cache line of the slab) keep them.
@@ -75,9 +85,9 @@ void place_h_slab(FSpan<const float> slab, int32_t NY, int32_t LM, int32_t plane
                 const int32_t from = 2 * NY * ((L - 1) + LM * (p - 1));
                 const int32_t to = 2 * ((L - 1) + NZH * (H - 1)) + 1;
                 for (int32_t K = K0; K <= K1; ++K) {
-                    const int32_t w = to + (K - 1) * section;
-                    all(w) = slab(from + 2 * K - 1);
-                    all(w + 1) = slab(from + 2 * K);
+                    const int32_t w = to + (K - 1) * section;  // 1-based words, as the checks above
+                    all[w - 1] = in[from + 2 * K - 2];
+                    all[w] = in[from + 2 * K - 1];
                 }
             }
         }

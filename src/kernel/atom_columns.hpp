@@ -3,8 +3,8 @@
 // B22, B33, B23, B13, B12. AtomSites is a named view over that storage: the layout, the row
 // copies and the files stay as they are, and every access says what it reaches.
 //
-// An accessor is the same load as ATXYZ(k, i): a constant row, a stride of ten, and in the
-// bounds-check build the one check of the atom index.
+// An accessor is the same load as ATXYZ(k, i): a constant row, a stride of ten, and the one
+// check of the atom index.
 #pragma once
 
 #include <cstddef>

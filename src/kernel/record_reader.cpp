@@ -167,6 +167,7 @@ void KETERM(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
     if (chin.is_blank()) {
         put_line(unit::kScreenSpool, " Your input line is empty");
         KEND = -1;
+        question_asked_again();
         return;
     }
     KERINB(SYSTB.LIT, 1);
@@ -179,6 +180,7 @@ void KETERM(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
                                    edit_I(A.NFNUM, 3) + " number(s). Please, try again");
         put_line(unit::kScreenSpool, " ");
         KEND = -3;
+        question_asked_again();
         return;
     }
     KEND = 99;

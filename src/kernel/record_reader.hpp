@@ -73,8 +73,9 @@ void KERIFF(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND);
 
 // Reads one console answer that must hold KNUM numbers and KLIT words (a negative count: any
 // number of them). KEND: -1 empty answer, -3 wrong counts (both with a message on the screen
-// spool; the caller asks again), 99 accepted, or for an accepted answer of a single character
-// that character's class (Y 35, N 24, Q 27, H 18, R 28, a digit its value).
+// spool; the caller asks again, and the answer counts towards the limit of answers that miss
+// their question, see question_asked_again), 99 accepted, or for an accepted answer of a single
+// character that character's class (Y 35, N 24, Q 27, H 18, R 28, a digit its value).
 void KETERM(int32_t KNUM, int32_t KLIT, int32_t& KEND);
 
 }  // namespace tormex

@@ -44,7 +44,9 @@ public:
     static constexpr int32_t kSize = kStepsPerTurn + kQuarterTurn;
 
     // A view of a table of kSize values filled by fill().
-    explicit SineTable(FSpan<const float> SICO) : v_(SICO) { TORMEX_BOUND(kSize, SICO.size(), "SineTable"); }
+    explicit SineTable(FSpan<const float> SICO) : v_(SICO) {
+        require(SICO.size() >= kSize, "SineTable", "a table of " + std::to_string(SICO.size()) + " values");
+    }
 
     static void fill(FSpan<float> SICO) { SICOT(SICO, kSize); }
 
@@ -107,8 +109,13 @@ public:
     }
 #endif
 
-    float sin(int32_t step) const { return v_(step); }
-    float cos(int32_t step) const { return v_(step + kQuarterTurn); }
+    // The sine and cosine at a step that step() or steps_of_four() gave. Those give 1..kStepsPerTurn
+    // for every phase, NaN and infinities too (their tests go through the edges and the clamp),
+    // and the constructor has checked that the table holds kSize values: so the look-up, the
+    // innermost of every structure-factor sum (each atom under each operator), is not checked
+    // again.
+    float sin(int32_t step) const { return v_.data()[step - 1]; }
+    float cos(int32_t step) const { return v_.data()[step + kQuarterTurn - 1]; }
 
 private:
     FSpan<const float> v_;

@@ -44,6 +44,7 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
     const CfcomRecord& c = s.CFCOM;
     if (c.NHADD(NATADD) == 0 && NHYBR == 0) {
         screen(" No further addition possible to this atom");
+        question_asked_again();
         return;
     }
     const int32_t nb = c.NBATOM(NATADD);
@@ -101,6 +102,7 @@ void CFADD(EditSession& s) {
     const float BONDLN = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
     if (line.NFNUM > 1 || line.NLIT < 3 || line.NLIT > 4) {
         syntax_reminder();
+        question_asked_again();
         return;
     }
     t.TEMPAT = t.AT2;
@@ -108,10 +110,12 @@ void CFADD(EditSession& s) {
     if (NAT2 == 0) {
         item_line(t.AT2, ": unknown atom identification, nothing done");
         syntax_reminder();
+        question_asked_again();
         return;
     }
     if (frag.IZAT(NAT2) == kHydrogen) {
         screen(" Nothing done: you are trying to add to a hydrogen atom");
+        question_asked_again();
         return;
     }
     int32_t KGR = -1;
@@ -123,10 +127,12 @@ void CFADD(EditSession& s) {
         }
         if (line.NFNUM > 0) {
             screen(" Unacceptable number supplied...: nothing done");
+            question_asked_again();
             return;
         }
         if (s.CFCOM.NHADD(NAT2) == 0) {
             screen(" Sorry: no further addition possible to this atom !");
+            question_asked_again();
             return;
         }
         int32_t NATADD = NAT2;
@@ -143,6 +149,7 @@ void CFADD(EditSession& s) {
         ATCHK(t.AT3, NLET, IZTNEW);
         if (IZTNEW < 1) {
             syntax_reminder();
+            question_asked_again();
             return;
         }
         int32_t KHY = 0;

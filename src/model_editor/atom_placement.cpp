@@ -82,6 +82,7 @@ void reject_if_on_target(EditFragment& frag, int32_t NATADD, int32_t before) {
         if (reported(frag, NATADD, n) < kRejection) {
             frag.NAT = before;
             screen(kRejected);
+            question_asked_again();
             return;
         }
     }
@@ -104,6 +105,7 @@ void one_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     const CfcomRecord& c = s.CFCOM;
     if (c.NBATOM(T) < 3) {
         screen(" Undetermined sp3 orientation, no addition");
+        question_asked_again();
         return;
     }
     Vec3f D;
@@ -125,6 +127,7 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     const CfcomRecord& c = s.CFCOM;
     if (c.NBATOM(T) < 2) {
         screen(" Undetermined sp3 orientation, no addition");
+        question_asked_again();
         return;
     }
     Vec3f V1;
@@ -146,6 +149,7 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     // two bonds on one line span no plane to stand the new bonds on
     if (!(LC >= kCollinear * L1 * L2) || LC <= 0.0f) {
         screen(" Undetermined sp3 orientation, no addition");
+        question_asked_again();
         return;
     }
     VECSCL(C, LB / (LC * kBisectorToNormal));
@@ -174,6 +178,7 @@ void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 4 || c.IHTYP(P) != hybrid::sp3 || c.NBATOM(T) != 1) {
         screen(" Undetermined sp3 orientation, no addition");
+        question_asked_again();
         return;
     }
     const int32_t before = frag.NAT;
@@ -216,6 +221,7 @@ void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
         const int32_t Q = P != 0 ? other_neighbour(s, P, T, 1) : 0;
         if (Q == 0) {
             screen(" Undetermined sp2 orientation, no addition");
+            question_asked_again();
             return;
         }
         VECAMB(xyz(frag, P), xyz(frag, Q), D);
@@ -234,6 +240,7 @@ void two_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 3 || c.IHTYP(P) != hybrid::sp2 || c.NBATOM(T) != 1) {
         screen(" Undetermined sp2 orientation, no addition");
+        question_asked_again();
         return;
     }
     Vec3f D1;
@@ -281,6 +288,7 @@ void ADDSP1(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
     EditFragment& frag = s.fragment;
     if (s.CFCOM.NBATOM(NATADD) < 1) {
         screen(" Undetermined linear orientation, no addition");
+        question_asked_again();
         return;
     }
     Vec3f D;

@@ -115,6 +115,7 @@ EditOutcome fragment_too_big() {
 Next addition(EditSession& s, char command) {
     if (s.fragment.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
+        question_asked_again();
         return Next::prompt;
     }
     if (command == 'A') {
@@ -212,6 +213,7 @@ Next run_command(EditSession& s, EditOutcome& outcome) {
         return Next::ended;
     }
     screen(" Illegal EDIT option entered: " + line.LIT(command_item::command).str());
+    question_asked_again();
     return Next::prompt;
 }
 
@@ -220,6 +222,7 @@ Next run_command(EditSession& s, EditOutcome& outcome) {
 void CFHELP(const EditSession& s) {
     if (s.command.NLIT != 1 || s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
+        question_asked_again();
         return;
     }
     if (!help_page(kPage1, true)) return;
@@ -293,6 +296,8 @@ EditOutcome edit(EditSession& s) {
         WININP(SYSTB.CHIN);
         if (console_input_ended()) return end_edit_at_end_of_input();
         if (!read_command(s)) {
+            // a line without a command repaints the fragment and asks again
+            question_asked_again();
             repaint_lines(s.CFCOMC, LEEG);
             next = Next::print;
             continue;

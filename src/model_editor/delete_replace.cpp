@@ -54,15 +54,18 @@ void CFDELE(EditSession& s) {
     t.TEMPAT = t.AT2;
     if (s.command.NFNUM != 0 || t.TEMPAT.is_blank()) {
         screen(" D or DEL must be followed by a single atom-name");
+        question_asked_again();
         return;
     }
     if (!t.AT3.is_blank()) {
         screen(" D or DEL must be followed by one atom-name only");
+        question_asked_again();
         return;
     }
     const int32_t I = find_atom(frag, t.TEMPAT);
     if (I == 0) {
         screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
+        question_asked_again();
         return;
     }
     int32_t NTODEL = 0;
@@ -70,6 +73,7 @@ void CFDELE(EditSession& s) {
     if (c.IATYP(I) == atom_type::end_of_chain || c.IATYP(I) == atom_type::isolated) {
         if (frag.NAT < 2) {
             screen(" Deletion impossible, you have only one atom left!");
+            question_asked_again();
             return;
         }
     } else {
@@ -87,6 +91,7 @@ void CFDELE(EditSession& s) {
         if (NONH > 1 && t.EDOPT == "D  ") {
             screen(atom_line(t.TEMPAT, "    is not an end-of-chain atom: not deleted"));
             screen(" Use option DEL to delete this atom anyway. Watch out!!!");
+            question_asked_again();
             return;
         }
         with_hydrogen = NTODEL > 0;
@@ -115,15 +120,18 @@ void CFREPL(EditSession& s) {
         // one sentence in two lines: a spooled line carries 72 characters
         screen(" Option R must be followed by two atom-names and, optionnally,");
         screen(" a new distance");
+        question_asked_again();
         return;
     }
     const int32_t I = find_atom(frag, t.AT2);
     if (I == 0) {
         screen(" " + t.AT2.str() + ": unknown atom identification, nothing done");
+        question_asked_again();
         return;
     }
     if (!(t.AT3 == t.AT2) && find_atom(frag, t.AT3) != 0) {
         screen(t.AT3.str() + " : atom name exists already: nothing done");
+        question_asked_again();
         return;
     }
     int32_t NLET = 0;

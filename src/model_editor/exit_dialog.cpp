@@ -53,6 +53,7 @@ Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
         if (t.ANSWER == "Y") {
             if (frag.NAT >= 2) return Acceptance::yes;
             screen(" At least two atoms are needed for a search model");
+            question_asked_again();
             question_lines(s);
             continue;
         }
@@ -66,6 +67,7 @@ Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
             screen(" Illegal answer, please enter Y or N (or H to repaint fragment)");
             question_lines(s);
         }
+        question_asked_again();
     }
 }
 
@@ -100,6 +102,7 @@ void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
             return;
         }
         screen(" Illegal answer, you must answer A B or C :");
+        question_asked_again();
     }
 }
 
@@ -114,6 +117,7 @@ EditOutcome end_edit_at_end_of_input() {
 void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
     if (s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
+        question_asked_again();
         KEY = 2;
         return;
     }

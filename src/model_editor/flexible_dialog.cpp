@@ -62,6 +62,7 @@ bool yes_or_no(const char* question) {
         if (KEND == kYes) return true;
         if (KEND == kNo) return false;
         screen(" Give Y or N");
+        question_asked_again();
     }
 }
 
@@ -81,11 +82,16 @@ float step_answer(Ask ask) {
         ask();
         int32_t KEND = 0;
         const ParsedRecord a = answer(-1, -1, KEND);
-        if (KEND < 0 || a.NFNUM > 1) continue;
+        if (KEND < 0) continue;
+        if (a.NFNUM > 1) {
+            question_asked_again();
+            continue;
+        }
         if (a.NLIT > 0) {
             std::string word = word_as_given(kKeywordWord);
             if (word.size() > 20) word = word.substr(0, 20) + "...";
             screen(" " + word + " is not a number of degrees");
+            question_asked_again();
             continue;
         }
         return a.NFNUM == 1 ? a.FNUM(kAnswerNumber) : 0.0f;
@@ -114,6 +120,7 @@ int32_t atom_answer(const MolecRecord& m, const MolecaRecord& moleca, int32_t wh
             if (moleca.ATNAME(N) == word) return N;
         }
         screen(" Atom " + std::string(word.view()) + " not present on atom file. Please try again");
+        question_asked_again();
     }
 }
 
@@ -217,6 +224,7 @@ void ask_step(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogState& s
             if (step > 0.0f) break;
             screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(moleca, m.first_end(NB)) + "-" +
                    model_atom_name(moleca, m.second_end(NB)) + ")");
+            question_asked_again();
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
@@ -233,6 +241,7 @@ void ask_step(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogState& s
                 m.DISPMX = own_value();
                 if (m.DISPMX > 0.0f) break;
                 screen(" The maximal displacement must be positive");
+                question_asked_again();
             }
         }
         listing(" Rotation stepsizes are calculated such that the maximal displacement");
@@ -251,6 +260,7 @@ void ask_total_rotation(MolecRecord& m, const MolecaRecord& moleca, const Flexib
         if (value >= 0.0f) break;
         // a negative total is no turn the generator makes: taken as a full turn it was unsaid
         screen(" The total rotation must be 0 (a full turn) or positive: rotation bond" + edit_I(NB, 2));
+        question_asked_again();
     }
     if (value < kNoRotation) value = kFullTurn;
     listing(" The total rotation around the bond between atoms " + model_atom_name(moleca, m.first_end(NB)) + "and " +
@@ -266,6 +276,12 @@ void ask_total_rotation(MolecRecord& m, const MolecaRecord& moleca, const Flexib
 // Asks for the rotation bonds; gives their number.
 int32_t ask_bonds(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogState& s) {
     int32_t NB = 1;
+    // A bond is asked by two answers and confirmed by more; the bonds refused in a row are
+    // counted here, since each answer alone was taken.
+    int32_t refused = 0;
+    const auto refuse = [&refused] {
+        if (++refused >= kMaxAnswersNotUnderstood) too_many_answers_not_understood();
+    };
     for (;;) {
         if (NB > kMaxRotationBonds) {
             screen(" At most 10 rotation bonds");
@@ -280,22 +296,31 @@ int32_t ask_bonds(MolecRecord& m, const MolecaRecord& moleca, FlexibleDialogStat
         const std::string why = refusal(m, moleca, NB);
         if (!why.empty()) {
             screen(why);
+            refuse();
             continue;
         }
         screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(moleca, first) + "-" + model_atom_name(moleca, second));
-        if (!yes_or_no(" Is it OK? (Y/N)")) continue;
+        if (!yes_or_no(" Is it OK? (Y/N)")) {
+            refuse();
+            continue;
+        }
         const float D = distance(m, first, second);
         if (D > m.BONDMX) {
             screen(" The distance between atom " + model_atom_name(moleca, first) + " and atom " + model_atom_name(moleca, second) + " is:" +
                    edit_F(D, 6, 2));
-            if (!yes_or_no(" This is rather long. Is it OK? (Y/N)")) continue;
+            if (!yes_or_no(" This is rather long. Is it OK? (Y/N)")) {
+                refuse();
+                continue;
+            }
         }
         if (!find_sides(m, NB)) {
             screen(" Rotation bond within a ring system");
             screen(" This rotation bond between atom " + model_atom_name(moleca, first) + " and atom " + model_atom_name(moleca, second));
             screen(" cannot be used by ORFLEX");
+            refuse();
             continue;
         }
+        refused = 0;
         ask_step(m, moleca, s, NB);
         ask_total_rotation(m, moleca, s, NB);
         ++NB;

@@ -44,20 +44,24 @@ void CFGEOM(EditSession& s) {
     t.TEMPAT = t.AT2;
     if (s.command.NFNUM != 0 || t.AT2.is_blank()) {
         screen(" G must be followed by one atom-name only");
+        question_asked_again();
         return;
     }
     if (!t.AT3.is_blank()) {
         screen(" Option G must be followed by one atom-name only");
+        question_asked_again();
         return;
     }
     const int32_t I = find_atom(frag, t.TEMPAT);
     if (I == 0) {
         screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
+        question_asked_again();
         return;
     }
     const int32_t NB = c.NBATOM(I);
     if (NB == 0) {
         screen(" No bonds to atom " + t.TEMPAT.str());
+        question_asked_again();
         return;
     }
     std::vector<std::string> names;
@@ -70,6 +74,7 @@ void CFGEOM(EditSession& s) {
     write_fields(" with distances:  ", lengths, kReportNamesPerLine);
     if (NB == 1) {
         screen(" No angles on this atom");
+        question_asked_again();
         return;
     }
     std::vector<std::string> angles;

@@ -97,10 +97,12 @@ void ADDO(EditSession& s, int32_t NATADD) {
     if (frag.IZAT(NATADD) != kCarbon) screen(" Warning: addition of =O to a non-carbon atom !");
     if (c.NHADD(NATADD) < 2) {
         screen(" No addition: =O requires at least 2 'free' orbitals");
+        question_asked_again();
         return;
     }
     if (c.NHADD(NATADD) > 2) {
         screen(" Indeterminate position for =O, no addition");
+        question_asked_again();
         return;
     }
     t.AT3 = "O";
@@ -119,16 +121,19 @@ void ADDNO2(EditSession& s, int32_t& NATADD) {
     if (frag.IZAT(NATADD) != kCarbon) screen(" Warning: addition of -NO2 to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -NO2: it requires at least 1 'free' orbital");
+        question_asked_again();
         return;
     }
     if (c.NHADD(NATADD) > 1) {
         screen(" Indeterminate position for -NO2, no addition");
+        question_asked_again();
         return;
     }
     t.AT3 = "N";
     const int32_t before = frag.NAT;
     if (!place_first_atom(s, NATADD, kNitrogen, kNitroCN)) {
         screen(" Atom has undetermined hybridization, no addition");
+        question_asked_again();
         return;
     }
     c.RINGED = false;
@@ -157,16 +162,19 @@ void ADDCN(EditSession& s, int32_t& NATADD) {
     if (frag.IZAT(NATADD) != kCarbon) screen("Warning: addition of -CN to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -CN: it requires at least 1 'free' orbital");
+        question_asked_again();
         return;
     }
     if (c.NHADD(NATADD) > 1) {
         screen(" Indeterminate position for -CN, no addition");
+        question_asked_again();
         return;
     }
     t.AT3 = "C";
     const int32_t before = frag.NAT;
     if (!place_first_atom(s, NATADD, kCarbon, kCyanoCC)) {
         screen(" " + t.AT3.str() + ": undetermined hybridization, no addition");
+        question_asked_again();
         return;
     }
     c.RINGED = false;

@@ -78,6 +78,7 @@ void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const s
 
     if (NEWATS.empty()) {
         screen(" All (new) atoms will overlap, no atoms added");
+        question_asked_again();
         return;
     }
     std::string line = std::string(report) + "  new atoms:";
@@ -152,53 +153,64 @@ bool fusion_bond(const EditSession& s, FusionBond& f) {
     const CfcomRecord& c = s.CFCOM;
     if (s.command.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
         screen(" F must be followed by two atom names and one number");
+        question_asked_again();
         return false;
     }
     f.ISIZE = static_cast<int32_t>(s.command.FNUM(command_item::number) + 0.01f);
     if (f.ISIZE != 5 && f.ISIZE != 6) {
         screen(" Nothing done. Ring size must be 5 or 6");
+        question_asked_again();
         return false;
     }
     f.NR1 = find_atom(frag, t.AT2);
     if (f.NR1 == 0) {
         named_line(t.AT2, ": Unknown first atom identification");
+        question_asked_again();
         return false;
     }
     f.NR2 = find_atom(frag, t.AT3);
     if (f.NR2 == 0) {
         named_line(t.AT3, ": Unknown second atom identification");
+        question_asked_again();
         return false;
     }
     if (c.IATYP(f.NR1) != atom_type::aromatic) {
         named_line(t.AT2, ": first atom is not in an aromatic ring");
+        question_asked_again();
         return false;
     }
     if (c.IATYP(f.NR2) != atom_type::aromatic) {
         named_line(t.AT3, ": second atom is not in an aromatic ring");
+        question_asked_again();
         return false;
     }
     if (f.NR1 == f.NR2) {
         screen(" The two atoms are identical");
+        question_asked_again();
         return false;
     }
     const int32_t bond = joining_bond(c, f.NR1, f.NR2);
     if (bond == 0) {
         screen(" The two atoms are not bonded to each other");
+        question_asked_again();
         return false;
     }
     if (c.IBTYP(bond) != bond_type::aromatic) {
         screen(" The bond between these two atoms is not aromatic");
+        question_asked_again();
         return false;
     }
     f.DAB = c.BONDIS(bond);
     const int32_t ring = ring_of_both(c, f.NR1, f.NR2);
     if (ring == 0) {
         screen(" No aromatic ring found with these two atoms in it");
+        question_asked_again();
         return false;
     }
     f.NR3 = third_ring_atom(c, ring, f.NR1, f.NR2);
     if (f.NR3 == 0) {
         screen(" No suitable third atom found in the same ring");
+        question_asked_again();
         return false;
     }
     return true;

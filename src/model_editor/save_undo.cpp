@@ -40,6 +40,7 @@ void CFSAVE(EditSession& s) {
     }
     if (!stands_alone(s)) {
         screen(" Not saved: option S does not take any parameters");
+        question_asked_again();
         return;
     }
     edit_echo(s.command.CHIN);
@@ -51,6 +52,7 @@ void CFUNDO(EditSession& s) {
     EditFragment& frag = s.fragment;
     if (!stands_alone(s)) {
         screen(" Not Undone: Option U does not take any parameters");
+        question_asked_again();
         return;
     }
     edit_echo(s.command.CHIN);

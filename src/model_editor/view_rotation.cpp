@@ -88,11 +88,13 @@ void CFROTA(EditSession& s, int32_t& KEYR) {
     const char axis = s.CFCOMC.EDOPT(1);
     if (s.command.NLIT != 1 || s.command.NFNUM != 1) {
         screen(std::string(" Option ") + axis + " must only be followed by a rotation angle in degrees");
+        question_asked_again();
         return;
     }
     const float D = s.command.FNUM(command_item::number);
     if (D > -kLeastTurn && D < kLeastTurn) {
         screen(" Rotation less than one degree is ignored");
+        question_asked_again();
         return;
     }
     ROTATE(axis, D / kDegreesPerRadian, fragment_sites(frag), frag.NAT);

@@ -52,7 +52,7 @@ inline constexpr float kNoMinx = 0.00005f;
 
 // One set of the kept-set table, T float or const float. Made on a column of XZ, or on any
 // run of five values per atom (a set's atoms alone); a row beyond the column is caught by the
-// view's bounds check in the checked build.
+// view's bounds check.
 template <class T>
 class BasicKeptSet : public detail::SetColumn<T, kSetAtomValues> {
     using Base = detail::SetColumn<T, kSetAtomValues>;

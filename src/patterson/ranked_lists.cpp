@@ -1,5 +1,6 @@
 #include "patterson/ranked_lists.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -53,7 +54,10 @@ void DETSEQ(FSpan<int32_t> INDXHV, int32_t NHIGST, FSpan<const float> ARRAY, int
         }
         int32_t NR = 0;
         SRSEQN(INDXHV, NRE1, A.col(N), ARRAY, NDIM1, NE, ISQ, NR);
-        for (int32_t K = NRE1; K >= NR; --K) INDXHV(K + 1) = INDXHV(K);
+        // The entries NR..NRE1 move one place on (a full list drops its last): the places they
+        // take are checked once as a view and the move runs within it, as one block move.
+        const FSpan<int32_t> moved = INDXHV.sub(NR, NRE1 - NR + 2);
+        std::copy_backward(moved.begin(), moved.end() - 1, moved.end());
         INDXHV(NR) = N;
     }
 }

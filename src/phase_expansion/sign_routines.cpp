@@ -27,15 +27,19 @@ void SYMAN(FSpan<int32_t> A) {
                             std::to_string(A.size()));
     }
     const int32_t M = 1 << n;
+    // The scores A(2 .. M + 1), checked once as a view: every butterfly below pairs two of them
+    // (block K, K + KM <= M, and its halves), so the transform, a hot loop of the symbolic
+    // addition, runs on their storage without a check of each word. s[j] is A(2 + j).
+    int32_t* const s = A.sub(2, M).data();
     // butterflies from the widest block down; the caller's scaling keeps every sum within 32 bits
     for (int32_t KM = M; KM >= 2; KM /= 2) {
         const int32_t LM = KM / 2;
-        for (int32_t K = 1; K <= M; K += KM) {
-            for (int32_t L = 1; L <= LM; ++L) {
-                const int32_t u = A(K + L);
-                const int32_t v = A(K + LM + L);
-                A(K + L) = u + v;
-                A(K + LM + L) = u - v;
+        for (int32_t K = 0; K < M; K += KM) {
+            for (int32_t L = 0; L < LM; ++L) {
+                const int32_t u = s[K + L];
+                const int32_t v = s[K + LM + L];
+                s[K + L] = u + v;
+                s[K + LM + L] = u - v;
             }
         }
     }

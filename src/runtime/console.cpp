@@ -1,6 +1,7 @@
 #include "runtime/console.hpp"
 
 #include <iostream>
+#include <streambuf>
 
 #include "runtime/process_state.hpp"
 
@@ -11,11 +12,36 @@ TORMEX_SAVED_LOCAL(Console, console_of_process);
 
 Console& Console::instance() { return console_of_process; }
 
-bool Console::read_line(std::string& line) {
+bool Console::read_line(ConsoleLine& line) {
     std::istream& in = in_ ? *in_ : std::cin;
-    line.clear();
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::streambuf* buf = in.rdbuf();
+    line = ConsoleLine{};
+    line.overlong = continues_;  // the rest of an overlong line is part of it
+    continues_ = false;
+    std::size_t length = 0;
+    bool carriage_return = false;  // the last character of the line was a carriage return
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (length == 0) {
+                in.setstate(std::ios::eofbit | std::ios::failbit);
+                return false;
+            }
+            break;
+        }
+        if (c == '\n') break;
+        ++length;
+        if (c == '\0') line.holds_nul = true;
+        if (line.text.size() < kKept) line.text += static_cast<char>(c);
+        carriage_return = c == '\r';
+        if (length == kMaxLength) {
+            line.overlong = true;
+            continues_ = true;
+            break;
+        }
+    }
+    // the carriage return of a Windows line end
+    if (carriage_return && length <= kKept && !line.overlong) line.text.pop_back();
     return true;
 }
 
@@ -28,6 +54,7 @@ void Console::write_line(std::string_view line) {
 void Console::set_streams(std::istream* in, std::ostream* out) {
     in_ = in;
     out_ = out;
+    continues_ = false;
 }
 
 void Console::reset_streams() {

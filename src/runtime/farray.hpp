@@ -7,9 +7,12 @@
 // - FSpan, FSpan2, FSpan3: views that a routine takes as its array arguments. They carry their
 //   extents, so an index inside the routine is checked against what the caller handed over.
 //
-// Indices are integers: a real index does not compile. The test build (TORMEX_CHECK_BOUNDS)
-// checks every index and ends a run that breaks one through a typed InternalError; the release
-// build does not check.
+// Indices are integers: a real index does not compile. Every build checks every index
+// (TORMEX_CHECK_BOUNDS, defined unless a build leaves the checks out to measure their cost) and
+// ends a run that breaks one through a typed InternalError: "Internal error: ..." and status 1.
+// The few hottest loops check once, at their entry, what bounds all their indices, and then read
+// the storage of their views (the sine table of the structure-factor sums, the slab placement of
+// the map, the sign transform, DETSEQ's move, the intensity of shifted copies).
 #pragma once
 
 #include <algorithm>

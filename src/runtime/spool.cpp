@@ -22,6 +22,10 @@ struct SpoolerState {
     int32_t NCALL = 0;      // 0 until the first call, then 1
     int32_t NBL = 0;        // blank screen lines met in a row, across flushes
     int32_t eof_reads = 0;  // console reads in a row that met the end of the input
+    int32_t asked_again = 0;       // answers in a row that did not answer their question
+    bool answer_counted = false;   // the last answer is counted in asked_again
+    FStr<80> last_answer;          // the last console line taken, and how often in a row
+    int32_t same_in_a_row = 0;
     FStr<72> last_shown;    // the last non-blank screen line
     FStr<72> ended_at;      // the last screen line before the console input ended
 };
@@ -34,6 +38,7 @@ struct ErrorStopState {
 };
 
 TORMEX_SAVED_LOCAL(SpoolerState, spooler_state);
+
 TORMEX_SAVED_LOCAL(ErrorStopState, error_stop_state);
 
 namespace {
@@ -282,14 +287,50 @@ void WR24() {
     write_listings_through();
 }
 
+void too_many_answers_not_understood() {
+    KERROR(" Too many answers not understood (" + std::to_string(kMaxAnswersNotUnderstood) +
+               " in a row to one question)",
+           -1, "WININP");
+}
+
+void question_asked_again() {
+    SpoolerState& s = spooler_state;
+    if (s.answer_counted) return;  // one answer is one count, however many say so
+    s.answer_counted = true;
+    if (++s.asked_again >= kMaxAnswersNotUnderstood) too_many_answers_not_understood();
+}
+
 void WININP(FStr<80>& CH) {
-    WR24();
-    CH.blank();
-    std::string line;
-    if (Console::instance().read_line(line)) {
-        spooler_state.eof_reads = 0;
-        CH = line;
-        return;
+    SpoolerState& s = spooler_state;
+    // an answer that was taken ends the count of its question
+    if (!s.answer_counted) s.asked_again = 0;
+    s.answer_counted = false;
+    for (;;) {
+        WR24();
+        CH.blank();
+        ConsoleLine line;
+        if (!Console::instance().read_line(line)) break;
+        s.eof_reads = 0;
+        // refused as a text file refuses it; the question waits for the next line
+        if (line.holds_nul) {
+            put_line(kScreenSpool, " Your input line holds a NUL byte: not taken; type it again");
+        } else if (line.overlong) {
+            put_line(kScreenSpool, " Your input line runs over " + std::to_string(Console::kMaxLength) +
+                                       " characters: not taken; type it again");
+        } else {
+            CH = line.text;  // its first 80 characters
+            // no one types one line a hundred times in a row: an input that repeats itself
+            // without end (a command taken every time) stops here
+            s.same_in_a_row = s.same_in_a_row > 0 && CH == s.last_answer ? s.same_in_a_row + 1 : 1;
+            s.last_answer = CH;
+            if (s.same_in_a_row >= kMaxSameAnswer) {
+                KERROR(" The same answer " + std::to_string(kMaxSameAnswer) + " times in a row: an input without end",
+                       -1, "WININP");
+            }
+            return;
+        }
+        question_asked_again();
+        s.answer_counted = false;
     }
     // the end of the input answers once with a blank line; asking again would never end
     if (++spooler_state.eof_reads == 1) spooler_state.ended_at = spooler_state.last_shown;

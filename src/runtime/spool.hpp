@@ -34,8 +34,24 @@ namespace tormex {
 void WR24();
 // Flushes, then reads one console line (blank-padded or cut to 80). At the end of the input the
 // line is blank; a second read in a row at the end of the input ends the run through the error
-// stop, so no question is asked for ever.
+// stop, so no question is asked for ever. A line that holds a NUL byte, or runs on for 65536
+// characters without a line end, is not taken: the screen says so and the next line is read.
+// The same line taken a hundred times in a row ends the run through the error stop.
 void WININP(FStr<80>& CH);
+// Says that the last console answer did not answer its question (it was refused, empty, or asked
+// for help instead), which is then asked again. The tenth such answer in a row ends the run
+// through the error stop with "Too many answers not understood", so that an input that keeps
+// missing a question (a stream of "y" where S or T is asked) cannot keep the run going for ever.
+// Called more than once for one answer, it counts it once; an answer taken ends the count.
+void question_asked_again();
+// Answers in a row that leave a question unanswered before the run ends.
+inline constexpr int32_t kMaxAnswersNotUnderstood = 10;
+// Console lines taken in a row that are the same before the run ends: an input that
+// repeats one line without end (a stream of a command the editor takes every time).
+inline constexpr int32_t kMaxSameAnswer = 100;
+// Ends the run as question_asked_again does at its tenth count; for a question of several answers
+// (a bond given by two atoms, then confirmed), which keeps its own count.
+[[noreturn]] void too_many_answers_not_understood();
 // True when the last console read met the end of the input (its answer was the blank line that
 // stands for it). Prompts that accept Q take that answer as Q.
 bool console_input_ended();

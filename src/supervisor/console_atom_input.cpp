@@ -52,18 +52,26 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
     int32_t counter = 1;
     bool show_instructions = true;
     for (;;) {
-        if (show_instructions) instructions();
-        show_instructions = true;
-        screen(" Enter atom number" + edit_I(counter, 4) + " :");
+        // an atom list holds no more: the file is complete with the last one that fits
+        const bool full = counter > kMaxAtoms;
+        bool quit = full;
         int32_t KEND = 0;
-        KETERM(-1, 1, KEND);
-        const bool ended = KEND < 0 && console_input_ended();
-        const bool quit = ended || (KEND >= 0 && SYSTB.LIT(1) == "Q" && SYSTA.NFNUM == 0);
+        if (full) {
+            screen(" At most" + edit_I(kMaxAtoms, 5) + " atoms: the list is complete");
+        } else {
+            if (show_instructions) instructions();
+            show_instructions = true;
+            screen(" Enter atom number" + edit_I(counter, 4) + " :");
+            KETERM(-1, 1, KEND);
+            const bool ended = KEND < 0 && console_input_ended();
+            quit = ended || (KEND >= 0 && SYSTB.LIT(1) == "Q" && SYSTA.NFNUM == 0);
+        }
         if (quit) {
             if (counter == 1) {
                 // nothing to keep yet; at the end of the input the next read ends the run
                 screen(" * No atoms input so far; Q not acceptable * ");
                 screen(" ");
+                question_asked_again();
                 continue;
             }
             NAT = counter - 1;
@@ -81,6 +89,7 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
         }
         if (KEND < 0 || SYSTA.NFNUM != 3) {
             not_acceptable();
+            question_asked_again();
             continue;
         }
         const FStr<6> name = SYSTB.LIT(1);
@@ -88,6 +97,7 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
             screen(" The atomic name is invalid. Please try again.");
             screen(" Valid names are eg. : C12  C12A  PT  CA2+ ");
             screen(" ");
+            question_asked_again();
             continue;
         }
         put_line(IATOMS, "ATOM  " + edit_A(name.view(), 6) + " " + edit_F(SYSTA.FNUM(1), 10, 5) +

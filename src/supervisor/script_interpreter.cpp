@@ -55,6 +55,8 @@ struct QmhelpState {
     bool QUIT = false;   // a quit happened: the next answer table adds no level
     int32_t I = 1;       // current section
     int32_t LASTI = 0;   // section shown last
+    int32_t answered_table = 0;  // the answer table of the last answer, and that answer
+    FStr<6> answered_word;
 };
 TORMEX_SAVED_LOCAL(QmhelpState, qmhelp_state);
 
@@ -320,12 +322,19 @@ Next answer_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int3
         } else {
             screen(" Answer not understood; please try again (Q for quit).");
         }
+        question_asked_again();
         return show_level(KEY);
     }
 
     KEY = value > 0.0f ? thousandths(value) : NINT(value);
+    // An answer that shows a page leaves the question to be asked again after it: the same
+    // answer to the same question again shows nothing new (a help topic read twice in a row).
+    const bool same_again = table == S.answered_table && ALIT == S.answered_word;
+    S.answered_table = table;
+    S.answered_word = ALIT;
     if (KEY > 0) {
         if (ALIT == "H") S.LEVH = S.LEVEL;
+        if (same_again) question_asked_again();
         return Next::ShowKey;
     }
     int32_t KER6 = -1;
@@ -333,6 +342,7 @@ Next answer_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int3
     if (KEY < -1) fail("Error in qmhelp file", 620);
     if (KEY == -1 && (KER6 < 0 || !confirmed(ALIT))) {
         screen(" " + ALIT.str() + " .... answer discarded ");
+        question_asked_again();
         return show_level(KEY);
     }
     SYSTB.LIT(1) = ALIT;
@@ -360,11 +370,13 @@ Next data_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_
             return show_level(KEY);
         }
         screen(" Your input line is empty; again:");
+        question_asked_again();
         return Next::ShowSection;
     }
     const SystaRecord& A = SYSTA;
     if (A.NLIT + A.NFNUM == 0) {
         screen(" Blank line; please, try again:");
+        question_asked_again();
         return Next::ShowSection;
     }
     const FStr<6>& first = SYSTB.LIT(1);
@@ -372,11 +384,11 @@ Next data_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_
         screen(" data request rejected. Repeat?");
         return show_level(KEY);
     }
-    if (first == "H") {
-        screen(" HELP not available at this level, use Q to escape");
-        return Next::ShowSection;
+    if (first == "H" || first == "R") {
+        if (first == "H") screen(" HELP not available at this level, use Q to escape");
+        question_asked_again();
+        return first == "H" ? Next::ShowSection : show_level(KEY);
     }
-    if (first == "R") return show_level(KEY);
 
     if ((A.NLIT == ILIT || ILIT < 0) && (A.NFNUM == INUM || INUM < 0)) {
         KEND = NLUSE;
@@ -390,6 +402,7 @@ Next data_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_
         screen(" (Negative : number not fixed)");
         screen(" ");
     }
+    question_asked_again();
     return Next::ShowSection;
 }
 

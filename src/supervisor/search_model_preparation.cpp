@@ -154,6 +154,7 @@ bool use_existing_file(Preparation& p) {
             KEPROX();
         }
         if (!(answer == "H")) KERROR("Cannot", 120, "QMORIE");
+        question_asked_again();
         if (XDATX.NAT > kHelpListLimit) {
             ask_script(201.32f);
         } else {
@@ -173,12 +174,14 @@ void typed_model(Preparation& p) {
         screen(atoms_line("has been created"));
         if (XDATX.NAT >= 2) break;
         screen(" Minimum 2 atoms... try again:");
+        question_asked_again();
     }
     for (;;) {
         const FStr<6> answer = ask_script(201.34f);
         if (answer == "Y") return;
         if (answer == "N" || answer == "Q") KEPROZ();
         if (!(answer == "H")) KERROR("cannot", 216, "QMORIE");
+        question_asked_again();
         list_model(" List ATMOD file (may be edited later)");
     }
 }
@@ -213,6 +216,7 @@ void new_model(Preparation& p) {
         }
         if (answer == "Q") KEPROZ();
         if (!(answer == "H")) KERROR("cannot", 210, "QMORIE");
+        question_asked_again();
     }
 }
 
@@ -259,6 +263,7 @@ void ask_cell(Preparation& p) {
             screen(" Console input ended: no ATMOD file created");
             KEPROZ();
         }
+        question_asked_again();
     }
 }
 
@@ -318,6 +323,7 @@ void fractional_without_cell(Preparation& p, const FStr<6>& code) {
                 model_cell_matrix(p);
                 return;
             }
+            question_asked_again();
         }
     }
     present_cell(p);
@@ -330,7 +336,10 @@ void fractional_without_cell(Preparation& p, const FStr<6>& code) {
     screen(" given in the unit cell of the present compound " + SYSTB.CCODE.str());
     for (;;) {
         const FStr<6> answer = ask_script(201.44f);
-        if (answer == "H") continue;
+        if (answer == "H") {
+            question_asked_again();
+            continue;
+        }
         if (answer == "N") return;  // the compound's cell, loaded above
         ask_cell(p);
         model_cell_matrix(p);
@@ -394,6 +403,7 @@ void make_cartesian(Preparation& p) {
                 const FStr<6> answer = ask_word();
                 if (answer == "Y") return;
                 if (answer == "N") break;
+                question_asked_again();
             }
             ask_cell(p);
             model_cell_matrix(p);
@@ -453,6 +463,7 @@ void prepare_search_model() {
             const FStr<6> answer = ask_word();
             if (answer == "N") break;
             edit = answer == "Y";
+            if (!edit) question_asked_again();
         }
         if (!edit) break;
         const ModelEdit outcome = s.edit();

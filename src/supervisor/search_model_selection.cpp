@@ -136,6 +136,7 @@ void ask_model(ModelSelectionState& s) {
         const int32_t items = answer.NLIT + answer.NFNUM;
         if (items != 1 || (answer.NLIT == 1 && answer.keyword() == "H")) {
             help_text(s);
+            question_asked_again();
             continue;
         }
         if (answer.NLIT == 1 && answer.keyword() == "Q") KEPROZ();
@@ -144,6 +145,7 @@ void ask_model(ModelSelectionState& s) {
             const float thousandths = 1000.0f * t;
             if (!(thousandths < 999999.5f) || !(thousandths >= 0.5f)) {
                 screen(" Number must be in the range 0.001 - 999.999, please, try again:");
+                question_asked_again();
                 continue;
             }
             s.ITEST = NINT(thousandths);

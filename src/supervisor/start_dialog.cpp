@@ -148,6 +148,7 @@ Step take_first_typed_code() {
     StartDialogState& s = start_dialog_state;
     if (s.CCJOB.is_blank()) {
         screen(" input " + s.XXX.str() + " incorrect: invoke help:");
+        question_asked_again();
         s.KQMJOB = 0;
         return Step::ShowHelp;
     }
@@ -238,6 +239,7 @@ Step program_prompt_after_help() {
     if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
     if (SYSTB.LIT(1) == SYSTB.CCODE) {
         screen(" NOT AGAIN CCODE...");
+        question_asked_again();
         return Step::ProgramPromptAfterHelp;
     }
     return Step::CheckTypedOption;
@@ -248,6 +250,7 @@ Step take_second_typed_code() {
     if (s.CCJOB.is_blank()) {
         screen(" NOT ACCEPTED: " + s.XXX.str() + " is not a valid compound code");
         if (!s.code_fault.is_blank()) screen(" (" + s.code_fault.trimmed() + ")");
+        question_asked_again();
         return Step::OfferQuit;
     }
     SYSTB.CCODE = s.XXX;
@@ -264,6 +267,7 @@ Step program_prompt_after_code() {
     if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
     if (SYSTB.LIT(1) == SYSTB.CCODE) {
         screen(" NOT AGAIN <CCODE> ...");
+        question_asked_again();
         return Step::ProgramPromptAfterCode;
     }
     return Step::CheckTypedOption;
@@ -277,6 +281,7 @@ Step check_typed_option(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     KEREQ6(SYSTB.LIT(1), LITA, LITAM, SYSTA.key(KeyWord::KP2));
     if (SYSTA.key(KeyWord::KP2) <= 0) {
         screen(" NOT ACCEPTED: " + SYSTB.LIT(1).str() + " is not a valid program/option");
+        question_asked_again();
         return Step::ProgramPromptAfterCode;
     }
     if (SYSTB.LIT(1) == "HOLVA") XDATX.MPAT = kMaxSolutions;

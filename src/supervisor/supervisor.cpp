@@ -68,6 +68,7 @@ void ask_default_parameters() {
         }
         screen(" Just: Y or N , please;");
         screen(" For a first run, say: Y , when in doubt, try: N .");
+        question_asked_again();
     }
 }
 

@@ -57,14 +57,22 @@ void sorted_list(const R2Ranking& r, int32_t MPK) {
 
 float shifted_intensity(FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> SHKL, int32_t NSYMM,
                         int32_t ICENT, const Vec3f& T) {
+    // Every index below is a copy s = 1..NSYMM of views that hold NSYMM copies, and a row 1..3 of
+    // SHKL: checked here once, since the R2 test calls this for every reflection and every shift,
+    // and the copies are then read from the views' storage.
+    require(NSYMM >= 0 && NSYMM <= EFST.size() && NSYMM <= PHST.size() && NSYMM <= SHKL.cols() && SHKL.rows() >= 3,
+            "shifted_intensity", std::to_string(NSYMM) + " copies beyond the views");
+    const float* const amplitude = EFST.data();
+    const float* const phase = PHST.data();
     float FA1 = 0.0f;
     float FB1 = 0.0f;
-    for (int32_t s = 1; s <= NSYMM; ++s) {
-        const float hT = SHKL(1, s) * T(1) + SHKL(2, s) * T(2) + SHKL(3, s) * T(3);
-        float phi = std::fmod(360.0f * hT + PHST(s), 360.0f);
+    for (int32_t s = 0; s < NSYMM; ++s) {
+        const float* const h = SHKL.data() + static_cast<std::ptrdiff_t>(s) * SHKL.rows();
+        const float hT = h[0] * T(1) + h[1] * T(2) + h[2] * T(3);
+        float phi = std::fmod(360.0f * hT + phase[s], 360.0f);
         if (phi < 0.0f) phi += 360.0f;
-        FA1 += EFST(s) * std::cos(phi * kRadiansPerDegree);
-        if (ICENT == 1) FB1 += EFST(s) * std::sin(phi * kRadiansPerDegree);
+        FA1 += amplitude[s] * std::cos(phi * kRadiansPerDegree);
+        if (ICENT == 1) FB1 += amplitude[s] * std::sin(phi * kRadiansPerDegree);
     }
     // the inverted copies add the complex conjugate terms
     if (ICENT == 2) FA1 = 2.0f * FA1;

@@ -105,6 +105,7 @@ FStr<6> ask_take_atom_set() {
         if (KEND < 0) return FStr<6>("Q");
         const FStr<6> answer = SYSTB.LIT(1);
         if (answer == "Y" || answer == "N" || answer == "Q") return answer;
+        question_asked_again();
     }
 }
 

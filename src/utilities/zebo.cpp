@@ -68,15 +68,18 @@ int32_t menu_choice(int32_t& ICONT, FStr<6>& LL) {
         }
         LL = SYSTB.LIT(1);
         if (LL == "Q") return 0;
-        if (LL == "R") continue;
-        if (LL == "H") {
-            for (int32_t i = 1; i <= 4; ++i) screen(FMHELP(i).trimmed());
+        if (LL == "R" || LL == "H") {
+            if (LL == "H") {
+                for (int32_t i = 1; i <= 4; ++i) screen(FMHELP(i).trimmed());
+            }
+            question_asked_again();
             continue;
         }
         int32_t N = 0;
         KEREQ6(LL, ZEBO_OPTIONS, kZeboOptions, N);
         if (N < 2) {
             screen(" Answer not understood: please, try again:");
+            question_asked_again();
             continue;
         }
         return N;

@@ -2,6 +2,10 @@
 // of the model's tables.
 #include <gtest/gtest.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -120,14 +124,34 @@ TEST(StructureFactorEngine, SineTableStepsFollowThePlainRule) {
                            0.5f,      -0.5f,     0.25f,    0.75f,     12345.678f, -12345.678f, 199999.98f,
                            200000.0f, 2.0e5f,    3.0e5f,   -3.0e5f,   1.0e9f,     -1.0e9f,    nan,
                            inf,       -inf,      1.0e-30f, -1.0e-30f};
-    for (const float t : edges) EXPECT_EQ(SineTable::step(t), plain_step(t)) << t;
+    // The table is read at these steps without a check of each: every one lies in 1..10000, and
+    // the four at once are the steps one at a time.
+    const auto within = [](int32_t step) { return step >= 1 && step <= SineTable::kStepsPerTurn; };
+    std::vector<float> phases(std::begin(edges), std::end(edges));
+    for (const float t : edges) {
+        EXPECT_EQ(SineTable::step(t), plain_step(t)) << t;
+        EXPECT_TRUE(within(SineTable::step(t))) << t;
+    }
     uint32_t seed = 12345u;
     for (int n = 0; n < 200000; ++n) {
         seed = seed * 1664525u + 1013904223u;
         const float scale = (n % 3 == 0) ? 1.0f : (n % 3 == 1) ? 40.0f : 3000.0f;
         const float t = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2.0f * scale;
         ASSERT_EQ(SineTable::step(t), plain_step(t)) << t;
+        ASSERT_TRUE(within(SineTable::step(t))) << t;
+        if (n % 50 == 0) phases.push_back(t);
     }
+#ifdef __SSE2__
+    while (phases.size() % 4 != 0) phases.push_back(0.5f);
+    for (std::size_t k = 0; k < phases.size(); k += 4) {
+        int32_t four[4];
+        SineTable::steps_of_four(_mm_loadu_ps(&phases[k]), four);
+        for (std::size_t q = 0; q < 4; ++q) {
+            ASSERT_EQ(four[q], SineTable::step(phases[k + q])) << phases[k + q];
+            ASSERT_TRUE(within(four[q])) << phases[k + q];
+        }
+    }
+#endif
 }
 
 // The table's ends: step 1 and the last step of a turn, and the cosine of the last step, which is
@@ -143,10 +167,8 @@ TEST(StructureFactorEngine, SineTableLooksUpToItsLastValue) {
     EXPECT_FLOAT_EQ(sine.cos(10000), 1.0f);
     EXPECT_FLOAT_EQ(sine.cos(5000), -1.0f);
     EXPECT_EQ(sine.cos(7500), 0.0f);
-#ifdef TORMEX_CHECK_BOUNDS
     FArray<float, 12499> short_table;
     EXPECT_THROW(SineTable{short_table}, InternalError);
-#endif
 }
 
 // The groups of the shared structures (operators as stored: identity first, no inversion).

@@ -25,7 +25,7 @@ namespace {
 
 TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "indices are checked in the bounds-check build only";
+    GTEST_SKIP() << "this build leaves the index checks out";
 #endif
     test::expect_each_is_an_internal_error({
         {"SGRMAT: a 4 x 4 slot has no code row",
@@ -85,7 +85,7 @@ TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 
 TEST(CrystalDataViews, OriginShiftsBeyondTheColumnsHandedOverAreAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "indices are checked in the bounds-check build only";
+    GTEST_SKIP() << "this build leaves the index checks out";
 #endif
     test::Screen screen;
     screen.interpret("P -1");

@@ -111,6 +111,59 @@ TEST(VozoPasses, SizesOfTheFortyByFortyEightBySixtyGrid) {
     EXPECT_EQ(pass_sizes(250, 50, 128, 11).P2, 1);
 }
 
+// The placement of a slab of h-planes meets its words without checking each: its entry check
+// must bound every one. Each slab that passes it, over the whole range of planes (h from -NX to
+// NX - 1, across h = 0), every l up to NZ/2 and every k, puts each value where the formula says and
+// touches no other word; a slab beyond the planes of the map, or shorter than its planes, is
+// refused before any word is written.
+TEST(VozoPasses, PlacedSlabStaysWithinTheMapAndTheSlab) {
+    const int32_t NX = 5, NY = 3, NZ = 6, NZH = NZ / 2;
+    const float kUntouched = -12345.0f;
+    const auto fresh_map = [&] {
+        FourierMap map;
+        map.RHO.resize(NZ, NX, NY);
+        map.RHO.fill(kUntouched);
+        return map;
+    };
+    struct Case {
+        int32_t HS, planes, LM;
+    };
+    for (const Case& c : {Case{-5, 5, 3}, Case{0, 5, 3}, Case{-2, 4, 2}, Case{-5, 10, 3}, Case{4, 1, 1}}) {
+        FourierMap map = fresh_map();
+        std::vector<float> slab(static_cast<std::size_t>(2 * NY * c.LM * c.planes));
+        for (std::size_t i = 0; i < slab.size(); ++i) slab[i] = static_cast<float>(i + 1);
+        place_h_slab(FSpan<const float>(slab.data(), static_cast<int>(slab.size())), NY, c.LM, c.planes, c.HS, map);
+        std::vector<float> want(static_cast<std::size_t>(NZ * NX * NY), kUntouched);
+        for (int32_t p = 1; p <= c.planes; ++p) {
+            const int32_t h = c.HS + p - 1;
+            const int32_t H = h >= 0 ? h + 1 : NX + h + 1;
+            for (int32_t L = 1; L <= c.LM; ++L) {
+                for (int32_t K = 1; K <= NY; ++K) {
+                    const std::size_t in = static_cast<std::size_t>(2 * NY * ((L - 1) + c.LM * (p - 1)) + 2 * (K - 1));
+                    const std::size_t at = static_cast<std::size_t>(2 * (L - 1) + 2 * NZH * (H - 1) + NZ * NX * (K - 1));
+                    want[at] = slab[in];
+                    want[at + 1] = slab[in + 1];
+                }
+            }
+        }
+        const std::vector<float> got(map.RHO.data(), map.RHO.data() + map.RHO.size());
+        EXPECT_EQ(got, want) << "HS " << c.HS << ", planes " << c.planes;
+    }
+    struct Refused {
+        int32_t HS, planes, LM;
+        int slab_words;
+    };
+    for (const Refused& r : {Refused{1, 5, 3, 90}, Refused{-6, 2, 3, 36}, Refused{0, 2, 4, 48}, Refused{0, 2, 3, 35},
+                             Refused{0, 0, 3, 0}}) {
+        FourierMap map = fresh_map();
+        std::vector<float> slab(static_cast<std::size_t>(std::max(r.slab_words, 1)), 1.0f);
+        EXPECT_THROW(place_h_slab(FSpan<const float>(slab.data(), r.slab_words), NY, r.LM, r.planes, r.HS, map),
+                     InternalError)
+            << "HS " << r.HS << ", planes " << r.planes << ", LM " << r.LM << ", slab " << r.slab_words;
+        EXPECT_TRUE(std::all_of(map.RHO.data(), map.RHO.data() + map.RHO.size(), [&](float v) { return v == kUntouched; }));
+    }
+}
+
 TEST(VozoCoefficients, ExpansionWithAScrewAxisAlongB) {
     test::set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);
     FArray<int32_t, 3> hkl = {2, 3, 4};

@@ -29,7 +29,7 @@ namespace {
 
 TEST(ArrayViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "indices are checked in the bounds-check build only";
+    GTEST_SKIP() << "this build leaves the index checks out";
 #endif
     test::TempWorkDir dir;
     test::ScriptedConsole console;

@@ -188,7 +188,7 @@ TEST(AtomColumns, ViewsOfTheWrongShapeOrBeyondTheListAreRefused) {
     EXPECT_NO_THROW(AtomSites{FSpan2<float>(atoms)});
     EXPECT_NO_THROW(PeakList{FSpan2<float>(peaks)});
 #ifdef TORMEX_CHECK_BOUNDS
-    // an atom outside the view, as every index of the bounds-check build
+    // an atom outside the view, as every index is checked
     const AtomSites S = FSpan2<float>(atoms).cols_from(2);  // atoms 2..4 of the table: three
     const PeakList P = peaks;
     test::expect_each_is_an_internal_error({

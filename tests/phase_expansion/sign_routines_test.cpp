@@ -41,6 +41,14 @@ TEST(SignRoutines, TransformEqualsTheSumOverAllCombinations) {
         EXPECT_EQ(A(1), n);
         for (int32_t j = 0; j < M; ++j) ASSERT_EQ(A(2 + j), want[j]) << "n " << n << " j " << j;
         for (int32_t i = M + 2; i <= kScoreWords + 2; ++i) ASSERT_EQ(A(i), -5555) << "n " << n << " word " << i;
+        // The transform indexes the scores without a check of each word: in an array of exactly
+        // 1 + 2^n words on the heap (where the test build's address checks see every word beyond
+        // it) it gives the same.
+        std::vector<int32_t> exact(static_cast<std::size_t>(1 + M));
+        exact[0] = n;
+        std::copy(v.begin(), v.end(), exact.begin() + 1);
+        SYMAN(FSpan<int32_t>(exact.data(), 1 + M));
+        for (int32_t j = 0; j < M; ++j) ASSERT_EQ(exact[static_cast<std::size_t>(1 + j)], want[j]) << "n " << n;
     }
 }
 
@@ -111,8 +119,8 @@ TEST(SignRoutines, CombinedReliabilities) {
         EXPECT_EQ(IALP(c.a, c.b), c.r) << c.a << " " << c.b;
         EXPECT_EQ(IALP(c.b, c.a), c.r) << c.b << " " << c.a;
     }
-    // the table is read only inside its range, whatever the arguments (an index outside ends the
-    // run in the checked build)
+    // the table is read only inside its range, whatever the arguments (an index outside would
+    // end the run)
     for (int32_t a = -5; a <= 120; ++a) {
         for (int32_t b = -5; b <= 120; ++b) {
             const int32_t r = IALP(a, b);

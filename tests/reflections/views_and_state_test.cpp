@@ -42,7 +42,7 @@ void p21c_two_types() {
 
 TEST(ReflectionViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "indices are checked in the bounds-check build only";
+    GTEST_SKIP() << "this build leaves the index checks out";
 #endif
     test::TempWorkDir dir;
     test::ScriptedConsole console;

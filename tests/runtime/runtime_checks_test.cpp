@@ -1,4 +1,4 @@
-// The checks of the array and field types: each one fires under the bounds-check build, and the
+// The checks of the array and field types: each one fires (every build has them), and the
 // index types that must not compile do not.
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 // The output spool: banner, lis3, flush order, blank-line collapse, line width and what a flush moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
@@ -145,6 +147,125 @@ TEST(Spool, ConsoleLinesInAndOut) {
     EXPECT_EQ(CH.str(), std::string(80, 'x'));
     WINOUT(" direct line   ");
     EXPECT_EQ(console.lines().back(), " direct line");
+}
+
+// A console line that no terminal gives is refused as a text file refuses it: the screen says so
+// and the next line answers. A line with a NUL byte anywhere; a line that runs on without a line
+// end (a stream of zeros on the standard input), which is read in parts of bounded length, never
+// held whole, each part refused.
+TEST(Spool, ConsoleLinesThatAreNoAnswer) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string answer;  // what the first read gives
+        std::vector<std::string> shown;
+    };
+    const std::string nul_line("Y\0N\n", 4);
+    const std::string nul(" Your input line holds a NUL byte: not taken; type it again");
+    const std::string overlong(" Your input line runs over 65536 characters: not taken; type it again");
+    const std::vector<Case> cases = {
+        {"NUL byte", nul_line + "A\n", "A", {nul}},
+        {"NUL byte beyond column 80", std::string(100, 'x') + std::string(1, '\0') + "\nA\n", "A", {nul}},
+        {"overlong line", std::string(70000, 'y') + "\nB\n", "B", {overlong, overlong}},
+        {"line of the longest length", std::string(65535, 'y') + "\nB\n", std::string(80, 'y'), {}},
+        {"carriage return of a Windows line end", "C\r\n", "C", {}},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::ScriptedConsole console(c.input);
+        FStr<80> CH;
+        WININP(CH);
+        EXPECT_EQ(CH.trimmed(), c.answer) << c.name;
+        Lines said;
+        for (const std::string& l : console.lines()) {
+            if (l.find("input line") != std::string::npos) said.push_back(l);
+        }
+        EXPECT_EQ(said, c.shown) << c.name;
+    }
+}
+
+// An endless stream of NUL bytes ends the run: each part is refused, and ten refusals in a row
+// end it through the error stop.
+TEST(Spool, EndlessNulStreamEndsTheRun) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console(std::string(20 * 65536, '\0'));
+    FStr<80> CH;
+    try {
+        WININP(CH);
+        ADD_FAILURE() << "the read returned";
+    } catch (const RunEnd& end) {
+        EXPECT_EQ(end.status, kExitErrorStop);
+    }
+    const Lines out = console.lines();
+    EXPECT_EQ(std::count(out.begin(), out.end(), " Your input line holds a NUL byte: not taken; type it again"), 10);
+    EXPECT_NE(std::find(out.begin(), out.end(), " ERROR :  Too many answers not understood (10 in a row to one question)"),
+              out.end())
+        << console.output();
+}
+
+// Answers that miss their question are counted in a row: the tenth ends the run, an answer taken
+// in between starts the count again, and an answer refused in two places counts once.
+TEST(Spool, AnswersThatMissTheirQuestionAreBounded) {
+    struct Case {
+        const char* name;
+        std::vector<int> refusals;  // each answer read: how often it is refused (0: taken)
+        bool ends;
+    };
+    const std::vector<int> nine(9, 1);
+    std::vector<int> nine_taken_nine = nine;
+    nine_taken_nine.push_back(0);
+    nine_taken_nine.insert(nine_taken_nine.end(), 9, 2);
+    std::vector<int> ten = nine;
+    ten.push_back(1);
+    const std::vector<Case> cases = {
+        {"nine, one taken, nine refused twice each", nine_taken_nine, false},
+        {"ten in a row", ten, true},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        std::string answers;
+        for (std::size_t k = 0; k < c.refusals.size(); ++k) answers += "y\n";
+        test::ScriptedConsole console(answers);
+        bool ended = false;
+        try {
+            FStr<80> CH;
+            for (const int times : c.refusals) {
+                WININP(CH);
+                for (int t = 0; t < times; ++t) question_asked_again();
+            }
+        } catch (const RunEnd& end) {
+            ended = true;
+            EXPECT_EQ(end.status, kExitErrorStop) << c.name;
+        }
+        EXPECT_EQ(ended, c.ends) << c.name;
+        const Lines out = console.lines();
+        const bool said = std::find(out.begin(), out.end(),
+                                    " ERROR :  Too many answers not understood (10 in a row to one question)") != out.end();
+        EXPECT_EQ(said, c.ends) << c.name << "\n" << console.output();
+    }
+}
+
+// The same line taken a hundred times in a row ends the run, however each was taken: 99 of them
+// and another line do not.
+TEST(Spool, TheSameAnswerAHundredTimesEndsTheRun) {
+    const std::string stop(" ERROR :  The same answer 100 times in a row: an input without end");
+    for (const int same : {99, 100}) {
+        test::TempWorkDir dir;
+        std::string answers;
+        for (int k = 0; k < same; ++k) answers += "S\n";
+        test::ScriptedConsole console(answers + "U\nS\n");
+        bool ended = false;
+        try {
+            FStr<80> CH;
+            for (int k = 0; k < same + 2; ++k) WININP(CH);
+        } catch (const RunEnd& end) {
+            ended = true;
+            EXPECT_EQ(end.status, kExitErrorStop);
+        }
+        EXPECT_EQ(ended, same == 100) << same;
+        const Lines out = console.lines();
+        EXPECT_EQ(std::find(out.begin(), out.end(), stop) != out.end(), same == 100) << console.output();
+    }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 // recycling runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(
             [] {
                 for (const char* f : {"crysda", "lis1", "qmlog"}) EXPECT_FALSE(fs::exists(f)) << f;
             }},
+        // bytes that are no printable ASCII characters are refused by the command: FF FE first
+        // would make the job record UTF-16 text, a byte-order mark would be passed over
+        Row{"CodeOfTheBytesFfFe", [] {}, "'\xFF\xFE' CRYSDA", 1,
+            {"tormex: the compound code \\xFF\\xFE holds a byte that is no printable ASCII character",
+             "tormex: a compound code has 1 to 6 letters, digits, _ or -, the first a letter"},
+            [] {
+                for (const char* f : {"qmjob", "crysda", "lis1", "qmlog"}) EXPECT_FALSE(fs::exists(f)) << f;
+            }},
+        Row{"CodeOfTheBytesFeFf", [] {}, "'\xFE\xFF' CRYSDA", 1,
+            {"tormex: the compound code \\xFE\\xFF holds a byte that is no printable ASCII character"},
+            [] { EXPECT_FALSE(fs::exists("qmjob")); }},
+        Row{"CodeBehindAByteOrderMark", [] {}, "'\xEF\xBB\xBF" "cu3182' CRYSDA", 1,
+            {"tormex: the compound code \\xEF\\xBB\\xBFcu3182 holds a byte that is no printable ASCII character"},
+            [] { EXPECT_FALSE(fs::exists("crysda")); }},
+        Row{"WordWithAControlByte", [] {}, "cu3182 'CRYSDA\x7F'", 1,
+            {"tormex: the word CRYSDA\\x7F holds a byte that is no printable ASCII character"},
+            [] { EXPECT_FALSE(fs::exists("qmjob")); }},
         Row{"CodeWithAPoint", [] {}, "cu.31 CRYSDA", 1,
             {" NOT ACCEPTED: cu.31 is not a valid compound code", " (only letters, digits, _ and - may stand in a code)"},
             [] { EXPECT_FALSE(fs::exists("crysda")); }},
@@ -273,8 +292,9 @@ std::string program_dir_for_unprivileged() {
 int run_tormex(const std::string& args, RunAs as = RunAs::Owner, long limit_bytes = 0) {
     std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args;
     if (as == RunAs::LimitedFileSize) {
-        // the limit of the shell's ulimit -f is in blocks of 512 bytes; a write past it fails
-        command = "trap '' XFSZ; ulimit -f " + std::to_string(limit_bytes / 512) + "; exec " + command;
+        // the limit of the shell's ulimit -f is in blocks of 512 bytes; the signal of a write past
+        // it as a user's shell leaves it (the program holds it back, so the write fails)
+        command = "trap - XFSZ; ulimit -f " + std::to_string(limit_bytes / 512) + "; exec " + command;
     } else if (as == RunAs::Unprivileged && ::geteuid() == 0) {
         // the superuser may write anywhere: the job runs as the user nobody, in a folder of root's
         command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + program_dir_for_unprivileged() + "/tormex' " +
@@ -282,6 +302,14 @@ int run_tormex(const std::string& args, RunAs as = RunAs::Owner, long limit_byte
     } else if (as == RunAs::Unprivileged) {
         fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (as == RunAs::LimitedFileSize) {
+        // the console is a pipe, as a terminal is not held to the limit either
+        const std::string shell = "( (" + command + ") </dev/null 2>&1; echo $? >../status.txt ) | cat >../console.txt";
+        const int raw = std::system(shell.c_str());
+        const std::string status = file_bytes("../status.txt");
+        fs::remove("../status.txt");
+        return WIFEXITED(raw) && !status.empty() ? std::stoi(status) : -1;
     }
     const std::string shell = "(" + command + ") </dev/null >../console.txt 2>&1";
     const int raw = std::system(shell.c_str());
@@ -404,6 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
                         for (const std::string& l : console) EXPECT_EQ(l.find("during the error stop"), std::string::npos);
                         EXPECT_EQ(folder_snapshot(".").size(), 4u);  // nothing came
                     }},
+        WorkFileRow{"JobRecordOverTheFileSizeLimit", {}, [] {}, "cu3182 CRYSDA", RunAs::LimitedFileSize, 0, 1, {}, "",
+                    false,
+                    [](const Lines& console) {
+                        EXPECT_EQ(console, Lines{"tormex: the job record qmjob cannot be written: File too large "
+                                                 "(over the file-size limit, ulimit -f)"});
+                        EXPECT_EQ(folder_snapshot(".").size(), 3u);  // crysin, cu3182.hkl, atoms
+                    }},
         WorkFileRow{"FolderAsJobRecord", {}, [] { fs::create_directory("qmjob"); }, "cu3182 CRYSDA", RunAs::Owner, 0, 1,
                     {}, "", false,
                     [](const Lines& console) {
@@ -454,9 +489,125 @@ TEST(TormexCommandEndToEnd, InterruptedWhileWritingTheJobRecordLeavesNoWorkFile)
         for (const auto& [name, kind] : folder_snapshot(".")) {
             EXPECT_NE(name.rfind(".qmjob.", 0), 0u) << "round " << round << ": " << name;
         }
-        if (file_exists("qmjob")) EXPECT_EQ(file_bytes("qmjob"), "cu3182 CRYSDA\n") << "round " << round;
+        if (file_exists("qmjob")) {
+            EXPECT_EQ(file_bytes("qmjob"), "cu3182 CRYSDA\n") << "round " << round;
+        }
         for (const auto& [name, kind] : folder_snapshot(".")) fs::remove_all(name);
     }
+}
+
+// A fresh job record left under the process number the command gets (by a killed command of an
+// earlier boot) is replaced; one that cannot be is named.
+TEST(TormexCommandEndToEnd, LeftoverFreshJobRecordUnderItsOwnNumber) {
+    struct Case {
+        const char* name;
+        const char* plant;  // a shell command run by the process that then becomes the command
+        int status;
+        std::string message;  // the start of the one console line, or "" for a run that ends normally
+    };
+    for (const Case& c : {Case{"file", "echo half > .qmjob.$$", 0, ""},
+                          Case{"folder", "mkdir .qmjob.$$", 1, "tormex: the job record qmjob cannot be written: .qmjob."}}) {
+        TempWorkDir dir;
+        make_example_folder();
+        // exec keeps the process number of the shell that planted the file
+        const std::string command = "sh -c '" + std::string(c.plant) + "; exec \"" + TORMEX_BIN_DIR +
+                                    "/tormex\" cu3182 CRYSDA' </dev/null >../console.txt 2>&1";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+        const Lines console = read_lines("../console.txt");
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name << "\n" << joined(console);
+        if (c.status == 0) {
+            EXPECT_TRUE(file_exists("crysda")) << c.name;
+            for (const auto& [name, kind] : folder_snapshot(".")) EXPECT_NE(name.rfind(".qmjob.", 0), 0u) << name;
+        } else {
+            ASSERT_EQ(console.size(), 1u) << joined(console);
+            EXPECT_EQ(console[0].rfind(c.message, 0), 0u) << console[0];
+            EXPECT_NE(console[0].find(", left by an earlier run, cannot be replaced: Is a directory"), std::string::npos)
+                << console[0];
+            EXPECT_FALSE(file_exists("qmjob"));
+        }
+    }
+}
+
+// One job at a time in a folder: while a job runs (here one waiting at its first question), a
+// second job there is refused at once with the name of the first, whatever it is, and changes
+// nothing; the lock goes with the process, so after the first job is killed the next one runs,
+// and a job that ends leaves no lock file.
+TEST(TormexCommandEndToEnd, SecondJobInTheFolderIsRefused) {
+    TempWorkDir dir;
+    make_example_folder();
+    ASSERT_EQ(::mkfifo("../answers", 0600), 0);
+    const pid_t first = start_in_own_group(
+        "exec '" + std::string(TORMEX_BIN_DIR) + "/tormex' cu3182 ATMOD <../answers", "../console-first.txt");
+    // the first job ends with the test, whichever way the test ends
+    struct EndOfTheFirstJob {
+        pid_t pid;
+        ~EndOfTheFirstJob() {
+            if (pid <= 0) return;
+            ::kill(-pid, SIGKILL);
+            int raw = 0;
+            ::waitpid(pid, &raw, 0);
+        }
+    } first_job{first};
+    // the first job waits for its answers: the pipe stays open and empty (opened without
+    // blocking, so that a job that never opens its end cannot hold the test)
+    int answers = -1;
+    for (int tries = 0; answers < 0 && tries < 3000; ++tries) {
+        answers = ::open("../answers", O_WRONLY | O_NONBLOCK);
+        if (answers < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(answers, 0) << "the first job never opened its answers";
+    const bool asked = wait_for([] { return contains(read_lines("../console-first.txt"), " Can you supply the atomic parameters now (at the"); },
+                                first);
+    ASSERT_TRUE(asked) << file_bytes("../console-first.txt");
+    // the first job writes its listings after the question reaches the screen (on a loaded
+    // machine, a while after): the folder is taken as it stands once it has stayed the same for
+    // half a second
+    std::map<std::string, std::string> files = folder_snapshot(".");
+    for (int still = 0, looks = 0; still < 5 && looks < 600; ++looks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::map<std::string, std::string> now = folder_snapshot(".");
+        still = now == files ? still + 1 : 0;
+        files = std::move(now);
+    }
+    const std::string lis1 = file_bytes("lis1");
+
+    for (const char* second : {"cu3182 CRYSDA", "cu3182 VOZO", "cu3182 ATMOD", ""}) {
+        const std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + second +
+                                    " </dev/null >../console.txt 2>&1";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        const Lines console = read_lines("../console.txt");
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << second << "\n" << joined(console);
+        ASSERT_EQ(console.size(), 2u) << second << "\n" << joined(console);
+        const std::string named = "tormex: another job runs in this folder: cu3182 ATMOD (process " + std::to_string(first) +
+                                  ", started ";
+        EXPECT_EQ(console[0].rfind(named, 0), 0u) << console[0];
+        EXPECT_EQ(console[1], "tormex: one job at a time in a folder; wait for it to end, or run this job in a copy of "
+                              "the folder");
+        EXPECT_EQ(folder_snapshot("."), files) << second;
+        EXPECT_EQ(file_bytes("lis1"), lis1) << second;
+    }
+
+    ::kill(-first, SIGKILL);
+    int raw = 0;
+    ::waitpid(first, &raw, 0);
+    first_job.pid = 0;
+    ::close(answers);
+    EXPECT_TRUE(file_exists("qmlock"));  // the killed job's file, locked by no one
+    EXPECT_EQ(run_tormex("cu3182 CRYSDA"), 0) << file_bytes("../console.txt");
+    EXPECT_TRUE(file_exists("crysda"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("qmlock")));
+}
+
+// A link planted as the lock file is replaced, never followed or written through.
+TEST(TormexCommandEndToEnd, LinkAsTheLockFile) {
+    TempWorkDir dir;
+    make_example_folder();
+    fs::create_symlink("../outside/notes", "qmlock");
+    EXPECT_EQ(run_tormex("cu3182 CRYSDA"), 0) << file_bytes("../console.txt");
+    EXPECT_EQ(file_bytes("../outside/notes"), "the user's notes\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("qmlock")));
 }
 
 // The command needs no other program: with nothing on the search path it writes its job record

@@ -80,7 +80,7 @@ TEST(FreshProcess, EveryJobRunsAsTheFirstOfAProcess) {
 
 TEST(OptionTableViews, CountBeyondTheTableIsCaughtInsideTheRoutine) {
 #ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "indices are checked in the bounds-check build only";
+    GTEST_SKIP() << "this build leaves the index checks out";
 #endif
     TempWorkDir dir;
     ScriptedConsole console("Y\nY\n");

@@ -78,6 +78,39 @@ struct R2Run {
 const std::vector<Atom> kFragment = {
     {"C1", 0.11f, 0.07f, 0.21f}, {"C2", 0.23f, 0.12f, 0.17f}, {"O3", 0.05f, 0.19f, 0.31f}, {"N4", 0.18f, 0.02f, 0.09f}};
 
+// The intensity of the moved copies reads its copies without a check of each: with views of
+// exactly NSYMM copies on the heap (where the test build's address checks see every word beyond)
+// it gives the sum written out, for every kind of centre; a count beyond any view is refused.
+TEST(ShiftR2, ShiftedIntensityStaysWithinItsCopies) {
+    const Vec3f T = {0.13f, -0.41f, 0.77f};
+    for (const int32_t NSYMM : {1, 2, 4}) {
+        std::vector<float> amplitude, phase, hkl;
+        for (int32_t s = 1; s <= NSYMM; ++s) {
+            amplitude.push_back(1.5f * static_cast<float>(s));
+            phase.push_back(-40.0f + 77.0f * static_cast<float>(s));
+            for (const float h : {static_cast<float>(s), static_cast<float>(2 - s), static_cast<float>(3 * s - 5)}) {
+                hkl.push_back(h);
+            }
+        }
+        const FSpan<const float> E(amplitude.data(), NSYMM), P(phase.data(), NSYMM);
+        const FSpan2<const float> H(hkl.data(), 3, NSYMM);
+        for (const int32_t ICENT : {0, 1, 2}) {
+            double a = 0.0, b = 0.0;
+            for (int32_t s = 0; s < NSYMM; ++s) {
+                const double hT = hkl[3 * s] * T(1) + hkl[3 * s + 1] * T(2) + hkl[3 * s + 2] * T(3);
+                const double phi = (360.0 * hT + phase[static_cast<std::size_t>(s)]) * M_PI / 180.0;
+                a += amplitude[static_cast<std::size_t>(s)] * std::cos(phi);
+                if (ICENT == 1) b += amplitude[static_cast<std::size_t>(s)] * std::sin(phi);
+            }
+            if (ICENT == 2) a *= 2.0;
+            EXPECT_NEAR(shifted_intensity(E, P, H, NSYMM, ICENT, T), a * a + b * b, 1e-3 * (1.0 + a * a + b * b))
+                << NSYMM << " copies, ICENT " << ICENT;
+        }
+        EXPECT_THROW(shifted_intensity(E, P, H, NSYMM + 1, 1, T), InternalError);
+        EXPECT_THROW(shifted_intensity(E, P, FSpan2<const float>(hkl.data(), 2, NSYMM), NSYMM, 1, T), InternalError);
+    }
+}
+
 TEST(ShiftR2, AgreesWithTheWholePlacedFragmentSummedAtomByAtom) {
     // A fragment placed at T0 gives the observed amplitudes (with some noise); the R2 of every
     // shift must be that of the whole structure computed atom by atom, in a group with a screw
