@@ -57,7 +57,7 @@ void DETSEQ(FSpan<int32_t> INDXHV, int32_t NHIGST, FSpan<const float> ARRAY, int
         // The entries NR..NRE1 move one place on (a full list drops its last): the places they
         // take are checked once as a view and the move runs within it, as one block move.
         const FSpan<int32_t> moved = INDXHV.sub(NR, NRE1 - NR + 2);
-        std::copy_backward(moved.begin(), moved.end() - 1, moved.end());
+        if (moved.size() > 1) std::copy_backward(moved.begin(), moved.end() - 1, moved.end());
         INDXHV(NR) = N;
     }
 }

@@ -127,8 +127,12 @@ TEST(RoadVerdict, EachFigureAtItsLimits) {
         const RoadVerdict v = judge_road(f);
         EXPECT_EQ(v.outcome, c.outcome) << joined(v.lines);
         EXPECT_EQ(v.solved, c.outcome != Outcome::not_solved);
-        if (c.headline != nullptr) EXPECT_TRUE(contains(v.lines, c.headline)) << joined(v.lines);
-        if (c.row != nullptr) EXPECT_TRUE(contains(v.lines, c.row)) << joined(v.lines);
+        if (c.headline != nullptr) {
+            EXPECT_TRUE(contains(v.lines, c.headline)) << joined(v.lines);
+        }
+        if (c.row != nullptr) {
+            EXPECT_TRUE(contains(v.lines, c.row)) << joined(v.lines);
+        }
         EXPECT_EQ(contains(v.lines, " The models stay in atoms, atres, atpatx and atold for a look."),
                   c.outcome == Outcome::not_solved);
         int marked = 0;
