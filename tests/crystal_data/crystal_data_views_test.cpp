@@ -24,9 +24,6 @@ namespace tormex::crystal_data_views_test {
 namespace {
 
 TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
-#ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "this build leaves the index checks out";
-#endif
     test::expect_each_is_an_internal_error({
         {"SGRMAT: a 4 x 4 slot has no code row",
          [] {
@@ -84,9 +81,6 @@ TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 }
 
 TEST(CrystalDataViews, OriginShiftsBeyondTheColumnsHandedOverAreAnInternalError) {
-#ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "this build leaves the index checks out";
-#endif
     test::Screen screen;
     screen.interpret("P -1");
     test::unpack_summary();

@@ -28,9 +28,6 @@ namespace tormex::array_views_test {
 namespace {
 
 TEST(ArrayViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
-#ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "this build leaves the index checks out";
-#endif
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::set_p1bar({10, 10, 10, 90, 90, 90});

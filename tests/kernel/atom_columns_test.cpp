@@ -187,7 +187,6 @@ TEST(AtomColumns, ViewsOfTheWrongShapeOrBeyondTheListAreRefused) {
     EXPECT_THROW(PeakList{FSpan2<float>(atoms)}, InternalError);
     EXPECT_NO_THROW(AtomSites{FSpan2<float>(atoms)});
     EXPECT_NO_THROW(PeakList{FSpan2<float>(peaks)});
-#ifdef TORMEX_CHECK_BOUNDS
     // an atom outside the view, as every index is checked
     const AtomSites S = FSpan2<float>(atoms).cols_from(2);  // atoms 2..4 of the table: three
     const PeakList P = peaks;
@@ -199,7 +198,6 @@ TEST(AtomColumns, ViewsOfTheWrongShapeOrBeyondTheListAreRefused) {
         {"a copy onto atom 4 of 3", [&] { S.copy_site(1, 4); }},
         {"peak 11 of 10", [&] { (void)P.value(11); }},
     });
-#endif
 }
 
 TEST(PeakList, NamesAndTheMarkOfAUsedPeak) {

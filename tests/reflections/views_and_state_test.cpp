@@ -41,9 +41,6 @@ void p21c_two_types() {
 }
 
 TEST(ReflectionViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
-#ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "this build leaves the index checks out";
-#endif
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_abc();

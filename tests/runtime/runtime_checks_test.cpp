@@ -30,7 +30,6 @@ static_assert(kTable(1, 1) == 11 && kTable(2, 1) == 21 && kTable(1, 3) == 13 && 
 constexpr FArray<FStr<2>, 2> kSymbols = {"C", "CL"};
 static_assert(kSymbols(2) == "CL" && kSymbols(1) == "C ");
 
-#ifdef TORMEX_CHECK_BOUNDS
 int32_t sum_column(FSpan<const int32_t> v) {
     int32_t s = 0;
     for (int32_t i = 1; i <= v.size(); ++i) s += v(i);
@@ -72,7 +71,6 @@ TEST(RuntimeChecks, EveryOutOfRangeIndexThrowsTheInternalError) {
         EXPECT_STREQ(e.what(), "array index 11 outside 1..10");
     }
 }
-#endif
 
 TEST(RuntimeChecks, ViewsAddressTheElementsOfTheirArray) {
     FArray<float, 3, 3, 2> mats;

@@ -79,9 +79,6 @@ TEST(FreshProcess, EveryJobRunsAsTheFirstOfAProcess) {
 }
 
 TEST(OptionTableViews, CountBeyondTheTableIsCaughtInsideTheRoutine) {
-#ifndef TORMEX_CHECK_BOUNDS
-    GTEST_SKIP() << "this build leaves the index checks out";
-#endif
     TempWorkDir dir;
     ScriptedConsole console("Y\nY\n");
     // A word that is no reserved or help word is looked up in all LITAM options.

@@ -17,12 +17,10 @@ TEST(VerificationRecords, AModelOf213AtomsFillsTheModelRecord) {
         for (int32_t i = 1; i <= 3; ++i) CARATP.CARXYZ(i, n) = static_cast<float>(n);
     }
     EXPECT_EQ(CARATP.CARXYZ(3, 213), 213.0f);
-#ifdef TORMEX_CHECK_BOUNDS
     EXPECT_THROW(CARATP.CARXYZ(1, 214), InternalError);
     EXPECT_THROW(CARATP.IZATOM(214), InternalError);
     EXPECT_THROW(run->CONVAR.ifomx(ModelRow::IFOM, 198), InternalError);
     EXPECT_THROW(run->VCTSET.VECT(SearchVectorRow::x, 961), InternalError);
-#endif
 }
 
 // The table of equivalent vector sets holds every group of the largest space group at its largest.
