@@ -159,15 +159,16 @@ namespace {
 // The symmetry records: the crystal data never take the space group from them, they only serve
 // to check the symbol the compound is given. Only a record whose first item is the keyword counts.
 void keep_symmetry_record(const ParsedRecord& r, ShelxSymmetry& s) {
-    if (r.NLIT < 1 || (r.NFNUM >= 1 && r.NCOLN(1) < r.NCOLL(1))) return;
-    if (r.LIT(1) == "LATT") {
+    constexpr int32_t kLatticeNumber = 1;  // LATT n: the record's one number
+    if (r.NLIT < 1 || (r.NFNUM >= 1 && r.NCOLN(kLatticeNumber) < r.NCOLL(kKeywordWord))) return;
+    if (r.LIT(kKeywordWord) == "LATT") {
         s.given = true;
         s.latt_given = true;
         s.latt_number = r.NFNUM >= 1 && r.NLIT == 1;
-        if (s.latt_number) s.LATT = r.FNUM(1);
-    } else if (r.LIT(1) == "SYMM") {
+        if (s.latt_number) s.LATT = r.FNUM(kLatticeNumber);
+    } else if (r.LIT(kKeywordWord) == "SYMM") {
         s.given = true;
-        const int32_t after = r.NCOLL(1) + 4;
+        const int32_t after = r.NCOLL(kKeywordWord) + 4;
         s.SYMM.emplace_back(after <= 80 ? std::string(rtrim_view(r.CHIN.sub(after, 80))) : std::string());
     }
 }

@@ -15,6 +15,7 @@
 #include "crystal_data/cif_file.hpp"
 #include "crystal_data/input_checks.hpp"
 #include "kernel/keyword_parser.hpp"
+#include "kernel/record_reader.hpp"
 #include "kernel/reflection_files.hpp"
 #include "kernel/run_log.hpp"
 #include "runtime/file_layer.hpp"
@@ -173,7 +174,10 @@ void take_hklf_numbers(MereadState& st) {
 }
 
 // The data code of the HKLF record last parsed: its first number, to the nearest integer.
-int32_t parsed_hklf_code() { return NINT(SYSTA.FNUM(1)); }
+int32_t parsed_hklf_code() {
+    constexpr int32_t kHklfCode = 1;  // HKLF n: the data code is the record's first number
+    return NINT(parsed_registers().FNUM(kHklfCode));
+}
 
 // The HKLF record last parsed becomes the one in use; source as IHKLF says it.
 void use_parsed_hklf(MereadState& st, int32_t source) {

@@ -64,7 +64,8 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
             screen(" Enter atom number" + edit_I(counter, 4) + " :");
             KETERM(-1, 1, KEND);
             const bool ended = KEND < 0 && console_input_ended();
-            quit = ended || (KEND >= 0 && SYSTB.LIT(1) == "Q" && SYSTA.NFNUM == 0);
+            const ParsedRecord a = parsed_registers();
+            quit = ended || (KEND >= 0 && a.LIT(kKeywordWord) == "Q" && a.NFNUM == 0);
         }
         if (quit) {
             if (counter == 1) {

@@ -82,7 +82,12 @@ std::string set_header(std::string_view lead, int32_t run, const CandidateSetEnt
 // The run number of the Patterson set header in the parser registers: it stands after the
 // leading 0 that the ranking writes; 0 when it is not one of 1 to 999.
 int32_t run_of_patterson_header() {
-    const int32_t run = NINT(SYSTA.FNUM(1) > 0.9f ? SYSTA.FNUM(1) : SYSTA.FNUM(2));
+    // the header's numbers: the leading 0, then the run (a header without the 0 has the run first)
+    constexpr int32_t kLeadingZero = 1;
+    constexpr int32_t kRunAfterZero = 2;
+    const ParsedRecord h = parsed_registers();
+    const float first = h.FNUM(kLeadingZero);
+    const int32_t run = NINT(first > 0.9f ? first : h.FNUM(kRunAfterZero));
     return run > 999 || run < 1 ? 0 : run;
 }
 
