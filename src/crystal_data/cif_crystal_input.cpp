@@ -173,8 +173,7 @@ bool take_formula(const CifSource& src) {
 
 // The items that name the space group, in the order they are compared: the symbols under their
 // older and current names, the operator loops, and the result file's LATT and SYMM records.
-void keep_space_group_items(const CifSource& src) {
-    CifBlockRead& s = CIF_BLOCK_READ;
+void keep_space_group_items(const CifSource& src, CifBlockRead& s) {
     using Kind = CifSymmetryItem::Kind;
     const auto symbol = [&](Kind kind, std::string_view name) {
         const std::string* raw = src.block.item(name);
@@ -211,11 +210,11 @@ void keep_space_group_items(const CifSource& src) {
 
 }  // namespace
 
-void CIFCRY(int32_t& KEYCEL) {
-    CIF_BLOCK_READ = CifBlockRead{};
+CifBlockRead CIFCRY(int32_t& KEYCEL) {
+    CifBlockRead read;
     // The parser reads the file itself, not through a unit.
     const std::string file = existing_file("CIF");
-    if (file.empty()) return;
+    if (file.empty()) return read;
     const CifRead cif = read_cif_file(input_disk_name("CIF", true), file, SYSTB.CCODE.trimmed());
     if (!cif.error.empty()) unreadable_file(cif.error);
     if (cif.unclear) stop_for_unclear_block(file, cif, "CIFCRY");
@@ -226,9 +225,9 @@ void CIFCRY(int32_t& KEYCEL) {
 
     if (cif.has_block) {
         const CifSource src{file, cif.block};
-        CIF_BLOCK_READ.file = file;
-        CIF_BLOCK_READ.holds_reflections = cif.block.holds_reflections();
-        keep_space_group_items(src);
+        read.file = file;
+        read.holds_reflections = cif.block.holds_reflections();
+        keep_space_group_items(src, read);
         if (take_cell(src) == 6) KEYCEL = 1;
         const bool ZFOUND = take_z(src);
         take_space_group(src);
@@ -241,10 +240,10 @@ void CIFCRY(int32_t& KEYCEL) {
         }
     }
     listing(" At least some data has been read from the CIF file...");
+    return read;
 }
 
-void note_cif_without_reflections() {
-    const CifBlockRead& cif = CIF_BLOCK_READ;
+void note_cif_without_reflections(const CifBlockRead& cif) {
     if (cif.file.empty() || cif.holds_reflections || first_reflection_file() != kReflectionKindCif) return;
     for (const std::string& line :
          {" Warning: " + cif.file + " is the only reflection file here, and it holds",

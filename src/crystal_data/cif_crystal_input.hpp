@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "crystal_data/shelx_crystal_input.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -29,20 +28,19 @@ struct CifSymmetryItem {
     ShelxSymmetry records;               // ShelxRecords: as RESRD keeps a file's
 };
 
-// What CIFCRY kept of the block it read for the steps after it (cleared at every call): the
-// space-group items, to be checked to give one group and the compound's symbol to give it, and
-// whether the block gives reflections.
+// What CIFCRY gives of the block it read to the crystal-data job's later steps: the space-group
+// items, to be checked to give one group and the compound's symbol to give it, and whether the
+// block gives reflections.
 struct CifBlockRead {
     std::string file;  // disk name of the CIF read; empty when none was read
     std::vector<CifSymmetryItem> items;
     bool holds_reflections = false;
 };
-TORMEX_SAVED(CifBlockRead, CIF_BLOCK_READ);
 
 // Reads the CIF file (type word CIF); a missing file is silently skipped. Of several data blocks
 // the one read is named on the screen, and a file whose block to read is unclear ends the run
 // naming its blocks (cif_file.hpp says which is read). What the later steps need of the block is
-// kept in CIF_BLOCK_READ.
+// returned (nothing read: an empty file name).
 // Each cell item fills the entry its name gives; KEYCEL becomes 1 once all six entries hold a
 // positive value from this file, and is otherwise left as it came. The space-group symbol is
 // stored in the interpreter's form. Questionable values give one warning line on the screen
@@ -50,11 +48,11 @@ TORMEX_SAVED(CifBlockRead, CIF_BLOCK_READ);
 // data (a letter in a cell value, Z or a count above 9999), end the run through the error stop
 // with a message naming the file and the item. When the file existed, the listing spool receives
 // " At least some data has been read from the CIF file...".
-void CIFCRY(int32_t& KEYCEL);
+CifBlockRead CIFCRY(int32_t& KEYCEL);
 
 // When the CIF that CIFCRY read is the reflection file the reflection reader will take (no file of
 // another kind is there) and it holds no reflections, the screen and the listing say so and name
 // the items looked for, so that the user learns it from the crystal data and not at the next job.
-void note_cif_without_reflections();
+void note_cif_without_reflections(const CifBlockRead& cif);
 
 }  // namespace tormex

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "crystal_data/cell_computation.hpp"
@@ -134,17 +135,18 @@ void clear_crystal_data() {
 struct OutsideFiles {
     std::string shelx;
     std::string cif;
+    CifBlockRead cif_read;  // what the later steps need of the CIF's block
 };
 
 // The crystal data of the SHELX file, the CIF and the crystal input, each later one winning;
 // a crystal input that is missing counts one less (NWCRIN), so that one is written.
 OutsideFiles read_crystal_sources(int32_t& NWCRIN) {
     int32_t& KEYCEL = crinit_state.KEYCEL;
-    const OutsideFiles files{first_shelx_file(), existing_file("CIF")};
+    OutsideFiles files{first_shelx_file(), existing_file("CIF"), {}};
     int32_t shelx_cell = 0;
     int32_t cif_cell = 0;
     RESRD(shelx_cell);
-    CIFCRY(cif_cell);
+    files.cif_read = CIFCRY(cif_cell);
     if (shelx_cell == 1 || cif_cell == 1) KEYCEL = 1;
     FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", Form::Formatted, Access::Input, SYSTA.key(KeyWord::KICRIN));
     if (SYSTA.key(KeyWord::KICRIN) == -1) {
@@ -214,9 +216,9 @@ void stop_without_crystal_data() {
 
 }  // namespace
 
-void CRINIT(int32_t& NWCRIN) {
+CifBlockRead CRINIT(int32_t& NWCRIN) {
     clear_crystal_data();
-    const OutsideFiles files = read_crystal_sources(NWCRIN);
+    OutsideFiles files = read_crystal_sources(NWCRIN);
     if (!CRYSB.CELATY(1).is_blank()) counts_per_formula_unit();
     if (crinit_state.KEYCEL != 1) {
         if (!(files.shelx.empty() && files.cif.empty())) stop_for_files_without_cell(files);
@@ -226,12 +228,13 @@ void CRINIT(int32_t& NWCRIN) {
     if (!cell_has_volume()) KERROR(kNoVolumeMessage, 0, "CRINIT");
 
     if (CRYSB.WAVEAT.is_blank()) ask_radiation();
+    return std::move(files.cif_read);
 }
 
 void CRYSDA() {
     int32_t NWCRIN = 0;
-    CRINIT(NWCRIN);
-    SPGRIN();
+    const CifBlockRead cif = CRINIT(NWCRIN);
+    SPGRIN(cif);
     CRCELL();
     CRATOM();
     // The new files are kept only when the crystal-data file reads back; otherwise the error stop
@@ -245,7 +248,7 @@ void CRYSDA() {
         undo_new_files(before, NWCRIN != 0);
         throw;
     }
-    note_cif_without_reflections();
+    note_cif_without_reflections(cif);
 }
 
 }  // namespace tormex

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "crystal_data/cif_crystal_input.hpp"
+
 namespace tormex {
 
 // The program: input, space group, cell, cell contents, the crystal-data file, a new crystal
@@ -17,6 +19,6 @@ void CRYSDA();
 // The input step: resets what the sources fill, reads every source that exists, derives the
 // counts per formula unit, quits when no source gave a cell and asks for the radiation when none
 // named one. NWCRIN is lowered by 1 when no crystal input exists.
-void CRINIT(int32_t& NWCRIN);
+CifBlockRead CRINIT(int32_t& NWCRIN);
 
 }  // namespace tormex

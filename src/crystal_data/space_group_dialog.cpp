@@ -322,11 +322,11 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
     SETRSG(NRSG);
 }
 
-void SPGRIN() {
+void SPGRIN(const CifBlockRead& cif) {
     const bool confirm = !SYSTC.on(RunSwitch::FULAUT) && SYSTA.key(KeyWord::KICRIN) != 0;
     // the operators of the SHELX file and of the CIF, against which every symbol is checked
     const FileGroup file_group = shelx_file_group();
-    const FileGroup cif_group = cif_file_group();
+    const FileGroup cif_group = cif_file_group(cif);
     // said before the question, so that a run without a console shows what was missing
     if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
     bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "crystal_data/cif_crystal_input.hpp"
+
 namespace tormex {
 
 // The dialog. A symbol found in a file is confirmed at the console unless the run is fully
@@ -15,8 +17,8 @@ namespace tormex {
 // (a symbol that gives others is refused and asked for again), and its cell tested; on return CRYSB.SPGR holds the
 // normalised symbol, SPACE the group with NPOL, NSYS and MULTIP unpacked, and CRYSA.ISYST, IUNIQ
 // and IMULT their copies. A cell that no offered group accepts ends the run with "CELL and SPGR
-// incompatible".
-void SPGRIN();
+// incompatible". `cif` is what CIFCRY read of the CIF (nothing: no CIF items to compare).
+void SPGRIN(const CifBlockRead& cif);
 
 // Checks and normalises the symbol text in SYSTB.CHIN, with messages to unit IPRX. KEND 0: the
 // normalised symbol is in CRYSB.SPGR for the interpreter; -1: a rhombohedral group on

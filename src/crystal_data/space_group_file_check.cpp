@@ -562,8 +562,7 @@ std::string symbol_of_group(const FileGroup& g) {
     return shifted;
 }
 
-FileGroup cif_file_group() {
-    const CifBlockRead& cif = CIF_BLOCK_READ;
+FileGroup cif_file_group(const CifBlockRead& cif) {
     using Kind = CifSymmetryItem::Kind;
     struct ItemGroup {
         const CifSymmetryItem* item;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crystal_data/cif_crystal_input.hpp"
+
 namespace tormex {
 
 // One operator of a full group: the rotation R(i, j) row by row (coefficient of old coordinate j
@@ -51,12 +53,12 @@ bool read_symm_operator(std::string_view text, GroupOperator& op);
 // spool, and the symbol is then not checked.
 FileGroup shelx_file_group();
 
-// The group of the CIF's space-group items (CIF_BLOCK_READ, as CIFCRY left it), the one they all
+// The group of the CIF's space-group items (as CIFCRY read them), the one they all
 // give; none when the CIF gives no item that makes a group. An item that cannot be read gives a
 // warning on the screen spool and is left out. Two items that give different groups end the run
 // through the error stop, after lines that show each item with the group it gives (a group the
 // same but for the origin, or the enantiomorph, counts as the same, as it does for a symbol).
-FileGroup cif_file_group();
+FileGroup cif_file_group(const CifBlockRead& cif);
 
 // The full group of the space-group record SPACE (as the interpreter or SETRSG leave it).
 OperatorSet space_record_group();

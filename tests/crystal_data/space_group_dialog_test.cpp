@@ -134,7 +134,7 @@ test::RunResult dialog(const test::TempWorkDir& dir, const Cell& cell, const cha
         for (int i = 1; i <= 6; ++i) CRYSA.CELLSD(i) = 0.0f;
         CRYSB.SPGR = found;
         SYSTA.key(KeyWord::KICRIN) = crystal_input ? 0 : -1;
-        SPGRIN();
+        SPGRIN(CifBlockRead{});
     });
 }
 
