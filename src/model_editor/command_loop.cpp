@@ -230,10 +230,7 @@ void CFHELP(const EditSession& s) {
     help_page(kPage3, false);
 }
 
-namespace {
-
-// The fragment of the atom list: its first kEditorAtoms rows, all that an edit can reach.
-void read_fragment(EditFragment& frag) {
+void read_edit_fragment(EditFragment& frag) {
     frag.NAT = XDATX.NAT;
     for (int32_t I = 1; I <= kEditorAtoms; ++I) {
         frag.ATNAME(I) = ATNAMA.ATNAME(I);
@@ -242,6 +239,18 @@ void read_fragment(EditFragment& frag) {
         frag.ITAT(I) = ATOMX.ITAT(I);
     }
 }
+
+void hand_over_edit_fragment(const EditFragment& frag, int32_t NAT) {
+    XDATX.NAT = NAT;
+    for (int32_t I = 1; I <= kEditorAtoms; ++I) {
+        ATNAMA.ATNAME(I) = frag.ATNAME(I);
+        for (int32_t k = 1; k <= kAtomParams; ++k) ATOMX.ATXYZ(k, I) = frag.ATXYZ(k, I);
+        ATOMX.IZAT(I) = frag.IZAT(I);
+        ATOMX.ITAT(I) = frag.ITAT(I);
+    }
+}
+
+namespace {
 
 // NAT as the model preparation reads the outcome of an edit: the count of an accepted fragment, 0
 // for a bad model, minus the count for another model.
@@ -256,17 +265,6 @@ int32_t outcome_count(EditOutcome outcome, int32_t NAT) {
             return NAT;
     }
     throw InternalError("DOVARA: an edit outcome without a meaning");
-}
-
-// The edited fragment back into the atom list, NAT atoms.
-void hand_over(const EditFragment& frag, int32_t NAT) {
-    XDATX.NAT = NAT;
-    for (int32_t I = 1; I <= kEditorAtoms; ++I) {
-        ATNAMA.ATNAME(I) = frag.ATNAME(I);
-        for (int32_t k = 1; k <= kAtomParams; ++k) ATOMX.ATXYZ(k, I) = frag.ATXYZ(k, I);
-        ATOMX.IZAT(I) = frag.IZAT(I);
-        ATOMX.ITAT(I) = frag.ITAT(I);
-    }
 }
 
 // The edit of the session's fragment, command by command, until an exit command or the end of
@@ -326,16 +324,16 @@ EditOutcome DOVARA() {
     if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
     const auto session = std::make_unique<EditSession>();
     EditSession& s = *session;
-    read_fragment(s.fragment);
+    read_edit_fragment(s.fragment);
     EditOutcome outcome = EditOutcome::bad_model;
     try {
         outcome = edit(s);
     } catch (...) {
         // a run that ends inside the edit leaves the atom list as the edit had it
-        hand_over(s.fragment, s.fragment.NAT);
+        hand_over_edit_fragment(s.fragment, s.fragment.NAT);
         throw;
     }
-    hand_over(s.fragment, outcome_count(outcome, s.fragment.NAT));
+    hand_over_edit_fragment(s.fragment, outcome_count(outcome, s.fragment.NAT));
     return outcome;
 }
 

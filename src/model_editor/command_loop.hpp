@@ -18,6 +18,7 @@
 
 namespace tormex {
 
+struct EditFragment;
 struct EditSession;
 
 // One edit. A fragment of more than 123 atoms is not edited: the editor says so and returns it
@@ -27,6 +28,11 @@ struct EditSession;
 // with no atom left). Each edit works in a session of its own (EditSession), begun with no bond
 // scheme, no rings and no picture scale.
 EditOutcome DOVARA();
+
+// The edit's fragment from the atom list (its first kEditorAtoms rows, all that an edit can
+// reach), as an edit begins; and the fragment back into the atom list with NAT atoms, as it ends.
+void read_edit_fragment(EditFragment& frag);
+void hand_over_edit_fragment(const EditFragment& frag, int32_t NAT);
 
 // The command H: three help pages, with a wait for a console line after the first two. Any
 // parameter refuses it.

@@ -56,26 +56,8 @@ inline void set_fragment(const std::vector<FragmentAtom>& atoms) {
 // The atom list into the session's fragment, as an edit begins, and the session's fragment back
 // into the atom list, as an edit ends: the routines of an edit work on the session's fragment,
 // and the checks below read the atom list.
-inline void take_fragment(EditSession& ed) {
-    EditFragment& f = ed.fragment;
-    f.NAT = XDATX.NAT;
-    for (int i = 1; i <= kEditorAtoms; ++i) {
-        f.ATNAME(i) = ATNAMA.ATNAME(i);
-        for (int k = 1; k <= kAtomParams; ++k) f.ATXYZ(k, i) = ATOMX.ATXYZ(k, i);
-        f.IZAT(i) = ATOMX.IZAT(i);
-        f.ITAT(i) = ATOMX.ITAT(i);
-    }
-}
-inline void give_back(const EditSession& ed) {
-    const EditFragment& f = ed.fragment;
-    XDATX.NAT = f.NAT;
-    for (int i = 1; i <= kEditorAtoms; ++i) {
-        ATNAMA.ATNAME(i) = f.ATNAME(i);
-        for (int k = 1; k <= kAtomParams; ++k) ATOMX.ATXYZ(k, i) = f.ATXYZ(k, i);
-        ATOMX.IZAT(i) = f.IZAT(i);
-        ATOMX.ITAT(i) = f.ITAT(i);
-    }
-}
+inline void take_fragment(EditSession& ed) { read_edit_fragment(ed.fragment); }
+inline void give_back(const EditSession& ed) { hand_over_edit_fragment(ed.fragment, ed.fragment.NAT); }
 // The atoms given as the atom list and as the session's fragment.
 inline void set_fragment(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     set_fragment(atoms);
