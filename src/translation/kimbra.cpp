@@ -36,6 +36,24 @@
 
 namespace tormex {
 
+void read_fragment_atoms(FragmentAtoms& a) {
+    a.ATXYZ = ATOMX.ATXYZ;
+    a.ATNAME = ATNAMA.ATNAME;
+    a.IZAT = ATOMX.IZAT;
+    a.ITAT = ATOMX.ITAT;
+    a.NAT = XDATX.NAT;
+    a.KEYT = XDATX.KEYT;
+}
+
+void write_fragment_atoms(const FragmentAtoms& a) {
+    ATOMX.ATXYZ = a.ATXYZ;
+    ATNAMA.ATNAME = a.ATNAME;
+    ATOMX.IZAT = a.IZAT;
+    ATOMX.ITAT = a.ITAT;
+    XDATX.NAT = a.NAT;
+    XDATX.KEYT = a.KEYT;
+}
+
 namespace {
 
 constexpr const char* kKimbraName = "KIMBRA";
@@ -286,13 +304,7 @@ void read_process_records(KimbraRun& run) {
     s.SCAMER = XDATX.SCAMER;
     s.BOVMER = XDATX.BOVMER;
 
-    FragmentAtoms& a = run.atoms;
-    a.ATXYZ = ATOMX.ATXYZ;
-    a.ATNAME = ATNAMA.ATNAME;
-    a.IZAT = ATOMX.IZAT;
-    a.ITAT = ATOMX.ITAT;
-    a.NAT = XDATX.NAT;
-    a.KEYT = XDATX.KEYT;
+    read_fragment_atoms(run.atoms);
 
     run.scale.SCALE = XDATX.SCALE;
     run.scale.BOV = XDATX.BOV;
@@ -325,13 +337,7 @@ void fragment_tables(FragmentAtoms& atoms, PassScale& scale) {
 }
 
 void write_hand_over(const KimbraRun& run) {
-    const FragmentAtoms& a = run.atoms;
-    ATOMX.ATXYZ = a.ATXYZ;
-    ATNAMA.ATNAME = a.ATNAME;
-    ATOMX.IZAT = a.IZAT;
-    ATOMX.ITAT = a.ITAT;
-    XDATX.NAT = a.NAT;
-    XDATX.KEYT = a.KEYT;
+    write_fragment_atoms(run.atoms);
 
     const KimbraHandOver& h = run.hand_over;
     SYSTA.kstat(StatusWord::IFLEX) = h.IFLEX;

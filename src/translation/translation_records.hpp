@@ -110,6 +110,11 @@ struct FragmentAtoms {
     void erase(int32_t k);
 };
 
+// The process's atom list into the value, at a program's start, and back, at its end (KIMBRA's
+// and DUNSEL's entries: defined with KIMBRA's).
+void read_fragment_atoms(FragmentAtoms& a);
+void write_fragment_atoms(const FragmentAtoms& a);
+
 // The words the run hands on, read at its start and written back at its end: between passes
 // each pass reads what the one before left.
 struct KimbraHandOver {

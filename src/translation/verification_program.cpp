@@ -242,26 +242,14 @@ void read_process_records(DunselRun& run) {
     u.scored = SYSTA.IFILE(unit::kScoredSets);
     run.settings.CCODE = SYSTB.CCODE;
 
-    FragmentAtoms& a = run.atoms;
-    a.ATXYZ = ATOMX.ATXYZ;
-    a.ATNAME = ATNAMA.ATNAME;
-    a.IZAT = ATOMX.IZAT;
-    a.ITAT = ATOMX.ITAT;
-    a.NAT = XDATX.NAT;
-    a.KEYT = XDATX.KEYT;
+    read_fragment_atoms(run.atoms);
 
     run.hand_over.MORIE = XDATX.MORIE;
     run.hand_over.R2X = XDATX.R2X;
 }
 
 void write_hand_over(const DunselRun& run) {
-    const FragmentAtoms& a = run.atoms;
-    ATOMX.ATXYZ = a.ATXYZ;
-    ATNAMA.ATNAME = a.ATNAME;
-    ATOMX.IZAT = a.IZAT;
-    ATOMX.ITAT = a.ITAT;
-    XDATX.NAT = a.NAT;
-    XDATX.KEYT = a.KEYT;
+    write_fragment_atoms(run.atoms);
 
     XDATX.MORIE = run.hand_over.MORIE;
     XDATX.R2X = run.hand_over.R2X;
