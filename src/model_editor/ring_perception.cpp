@@ -277,8 +277,11 @@ void CYCLE(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NSOL, int32_t NT, in
     KEY = H == IBONX(1) ? 1 : 0;
 }
 
-void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const int32_t> NATTAK,
-            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t NAT, int32_t& NLIST) {
+void SOLATO(const ReducedBonds& g, FSpan<const int32_t> NSOL, int32_t NT, int32_t NTOT, FSpan<int32_t> NSOLA, int32_t& NLIST) {
+    const FSpan2<const int32_t>& KYPB = g.KYPB;
+    const FSpan<const int32_t>& NWT = g.NWT;
+    const FSpan<const int32_t>& NATTAK = g.NATTAK;
+    const int32_t NAT = g.NAT;
     NLIST = 0;
     const auto add = [&](int32_t A) {
         for (int32_t J = 1; J <= NLIST; ++J) {
@@ -344,6 +347,7 @@ void RING(const EditFragment& frag, CfcomRecord& c) {
     mark_branch_atoms(w);
     make_reduced_bonds(w);
 
+    const ReducedBonds graph{w.KYPB, w.NWT, w.NATTAK, NAT};
     std::vector<Combination> combinations;
     if (!find_combinations(w, combinations)) {
         screen(" Too many ring bonds: rings of this fragment not perceived");
@@ -363,7 +367,7 @@ void RING(const EditFragment& frag, CfcomRecord& c) {
         }
         FArray<int32_t, kMaxRingAtoms> NSOLA;
         int32_t NLIST = 0;
-        SOLATO(w.KYPB, w.NWT, w.NATTAK, NSOL, NSOLA, comb.NT, NTOT, NAT, NLIST);
+        SOLATO(graph, NSOL, comb.NT, NTOT, NSOLA, NLIST);
         if (NLIST != NTOT) continue;
         int32_t KEYP = 0;
         PLATST(frag, NSOLA, NTOT, KEYP);
