@@ -40,8 +40,8 @@ int32_t bond_type_of(const CfcomRecord& c, int32_t i, int32_t k) { return c.IBTY
 
 }  // namespace
 
-void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN) {
-    const CfcomRecord& c = s.CFCOM;
+void ATOMAD(EditFragment& frag, CfcomRecord& c, const NewAtoms& add, int32_t NHYBR) {
+    const int32_t NATADD = add.target;
     if (c.NHADD(NATADD) == 0 && NHYBR == 0) {
         screen(" No further addition possible to this atom");
         question_asked_again();
@@ -51,15 +51,15 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
     if (nb == 1) {
         if (NHYBR == 0) {
             const int32_t b1 = bond_type_of(c, NATADD, 1);
-            if (b1 == bond_type::single) ADDSP3(s, NATADD, IZT, 3, BONDLN);
-            if (b1 == bond_type::double_bond) ADDSP2(s, NATADD, IZT, 2, BONDLN);
-            if (b1 == bond_type::triple) ADDSP1(s, NATADD, IZT, BONDLN);
+            if (b1 == bond_type::single) ADDSP3(frag, c, add, 3);
+            if (b1 == bond_type::double_bond) ADDSP2(frag, c, add, 2);
+            if (b1 == bond_type::triple) ADDSP1(frag, c, add);
         } else if (NHYBR == hybrid::sp3) {
-            ADDSP3(s, NATADD, IZT, 3, BONDLN);
+            ADDSP3(frag, c, add, 3);
         } else if (NHYBR == hybrid::sp2) {
-            ADDSP2(s, NATADD, IZT, 2, BONDLN);
+            ADDSP2(frag, c, add, 2);
         } else if (NHYBR == hybrid::sp) {
-            ADDSP1(s, NATADD, IZT, BONDLN);
+            ADDSP1(frag, c, add);
         }
         return;
     }
@@ -70,14 +70,14 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
             const bool single_double = (b1 == bond_type::single && b2 == bond_type::double_bond) ||
                                        (b1 == bond_type::double_bond && b2 == bond_type::single);
             if (b1 == bond_type::single && b2 == bond_type::single) {
-                ADDSP3(s, NATADD, IZT, 2, BONDLN);
+                ADDSP3(frag, c, add, 2);
             } else if (single_double || (b1 == bond_type::aromatic && b2 == bond_type::aromatic)) {
-                ADDSP2(s, NATADD, IZT, 1, BONDLN);
+                ADDSP2(frag, c, add, 1);
             }
         } else if (NHYBR == hybrid::sp3) {
-            ADDSP3(s, NATADD, IZT, 2, BONDLN);
+            ADDSP3(frag, c, add, 2);
         } else if (NHYBR == hybrid::sp2) {
-            ADDSP2(s, NATADD, IZT, 1, BONDLN);
+            ADDSP2(frag, c, add, 1);
         } else {
             screen(" No sp hybridization possible on this atom");
         }
@@ -85,7 +85,7 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
     }
     if (nb == 3) {
         if (NHYBR == 0 || NHYBR == hybrid::sp3) {
-            ADDSP3(s, NATADD, IZT, 1, BONDLN);
+            ADDSP3(frag, c, add, 1);
         } else {
             screen(" Only sp3 hybridization possible on this atom");
         }
@@ -94,10 +94,9 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
     screen(" Zero or more than 3 bonds already; no addition");
 }
 
-void CFADD(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    const ParsedRecord& line = s.command;
+void CFADD(const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
+    const EditCommand& t = cmd;
+    const ParsedRecord& line = cmd.line;
     const FStr<80> CHOUTX = line.CHIN;
     const float BONDLN = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
     if (line.NFNUM > 1 || line.NLIT < 3 || line.NLIT > 4) {
@@ -105,7 +104,6 @@ void CFADD(EditSession& s) {
         question_asked_again();
         return;
     }
-    t.TEMPAT = t.AT2;
     const int32_t NAT2 = find_atom(frag, t.AT2);
     if (NAT2 == 0) {
         item_line(t.AT2, ": unknown atom identification, nothing done");
@@ -130,15 +128,15 @@ void CFADD(EditSession& s) {
             question_asked_again();
             return;
         }
-        if (s.CFCOM.NHADD(NAT2) == 0) {
+        if (c.NHADD(NAT2) == 0) {
             screen(" Sorry: no further addition possible to this atom !");
             question_asked_again();
             return;
         }
         int32_t NATADD = NAT2;
-        if (KGR == 1) ADDO(s, NATADD);
-        if (KGR == 2) ADDNO2(s, NATADD);
-        if (KGR == 3) ADDCN(s, NATADD);
+        if (KGR == 1) ADDO(frag, c, NATADD);
+        if (KGR == 2) ADDNO2(frag, c, NATADD);
+        if (KGR == 3) ADDCN(frag, c, NATADD);
     } else {
         if (find_atom(frag, t.AT3) != 0) {
             item_line(t.AT3, ": atom name exists already: nothing done");
@@ -160,12 +158,12 @@ void CFADD(EditSession& s) {
                 return;
             }
         }
-        ATOMAD(s, NAT2, IZTNEW, KHY, BONDLN);
+        ATOMAD(frag, c, NewAtoms{NAT2, IZTNEW, BONDLN, t.AT3}, KHY);
     }
-    s.CFCOM.SCALED = false;
+    scr.SCALED = false;
     edit_echo(CHOUTX);
-    BSCHEM(s.fragment, s.CFCOM);
-    SCFRAG(s);
+    BSCHEM(frag, c);
+    SCFRAG(frag, scr);
 }
 
 }  // namespace tormex

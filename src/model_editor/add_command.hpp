@@ -8,18 +8,22 @@
 
 namespace tormex {
 
-struct EditSession;
+struct CfcomRecord;
+struct EditCommand;
+struct EditFragment;
+struct EditScreen;
+struct NewAtoms;
 
-// The command in the parser registers and AT2..AT4. A refused command writes why (with the
+// The command line `cmd`. A refused command writes why (with the
 // syntax reminder where the form was wrong) and changes nothing; a dispatched one, also when
 // the placement it reaches then adds nothing, writes the edit echo, rebuilds the bond scheme and
 // redraws the picture at a fresh scale.
-void CFADD(EditSession& s);
+void CFADD(const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr);
 
-// Chooses the geometry for atoms of atomic number IZT on atom NATADD from its neighbour count,
-// the types of its first two bonds and the hybridisation code NHYBR (0 none given, 2 linear,
-// 3 planar, 4 tetrahedral; 1 the filler word, which asks for nothing), and calls one placement
-// routine with BONDLN, or writes why not.
-void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN);
+// Chooses the geometry for the atoms `add` from the target's neighbour count, the types of its
+// first two bonds and the hybridisation code NHYBR (0 none given, 2 linear, 3 planar,
+// 4 tetrahedral; 1 the filler word, which asks for nothing), and calls one placement routine, or
+// writes why not.
+void ATOMAD(EditFragment& frag, CfcomRecord& c, const NewAtoms& add, int32_t NHYBR);
 
 }  // namespace tormex

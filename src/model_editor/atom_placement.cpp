@@ -36,9 +36,9 @@ constexpr float kCollinear = 1.0E-4f;
 const char* const kRejected = " No!! Error: new atom rejected because of bad geometry !";
 
 // The distance asked for, or the default of the pair.
-float bond_distance(const EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
-    float d = BONDLN;
-    if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, NATADD, IZT, d);
+float bond_distance(const EditFragment& frag, const CfcomRecord& c, const NewAtoms& add) {
+    float d = add.BONDLN;
+    if (d < kNoDistance) NEWDIS(frag, c, add.target, add.IZT, d);
     return d;
 }
 
@@ -49,20 +49,19 @@ void scale_to(FSpan<float> D, float d) {
     if (L > kShortest) VECSCL(D, d / L);
 }
 
-// Appends one atom at the target plus D, named from AT3 (the new name also in AT4); the other
-// values of its slot are cleared, so nothing of an earlier atom stays with it. Its list index.
-int32_t append_atom(EditSession& s, int32_t NATADD, FSpan<const float> D, int32_t IZT) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    ATN4A(t.AT3, frag.ATNAME, frag.NAT, t.AT4);
+// Appends one atom at the target plus D, named from the proposal; the other values of its slot
+// are cleared, so nothing of an earlier atom stays with it. Its list index.
+int32_t append_atom(EditFragment& frag, NewAtoms& add, FSpan<const float> D) {
+    FStr<6> name;
+    ATN4A(add.proposal, frag.ATNAME, frag.NAT, name);
     frag.NAT = frag.NAT + 1;
     const int32_t n = frag.NAT;
     const FSpan<float> all = atom_row(frag, n);
     for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
     frag.ITAT(n) = 0;
-    VECAPB(xyz(frag, NATADD), D, xyz(frag, n));
-    frag.IZAT(n) = IZT;
-    frag.ATNAME(n) = t.AT4;
+    VECAPB(xyz(frag, add.target), D, xyz(frag, n));
+    frag.IZAT(n) = add.IZT;
+    frag.ATNAME(n) = name;
     return n;
 }
 
@@ -88,21 +87,19 @@ void reject_if_on_target(EditFragment& frag, int32_t NATADD, int32_t before) {
     }
 }
 
-// The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
-int32_t neighbour(const EditSession& s, int32_t i, int32_t k) { return s.CFCOM.neighbour(i, k); }
-int32_t other_neighbour(const EditSession& s, int32_t P, int32_t not_this, int32_t which) {
+// The `which`-th neighbour of P other than `not_this`; 0 for none.
+int32_t other_neighbour(const CfcomRecord& c, int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
-    for (int32_t k = 1; k <= s.CFCOM.NBATOM(P); ++k) {
-        const int32_t Q = neighbour(s, P, k);
+    for (int32_t k = 1; k <= c.NBATOM(P); ++k) {
+        const int32_t Q = c.neighbour(P, k);
         if (Q == not_this) continue;
         if (++found == which) return Q;
     }
     return 0;
 }
 
-void one_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
-    EditFragment& frag = s.fragment;
-    const CfcomRecord& c = s.CFCOM;
+void one_tetrahedral(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
+    const int32_t T = add.target;
     if (c.NBATOM(T) < 3) {
         screen(" Undetermined sp3 orientation, no addition");
         question_asked_again();
@@ -112,19 +109,18 @@ void one_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     KERNZA(0.0f, D, 3);
     for (int32_t k = 1; k <= 3; ++k) {
         Vec3f V;
-        VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, k)), V);
+        VECAMB(xyz(frag, T), xyz(frag, c.neighbour(T, k)), V);
         VECAPB(D, V, D);
     }
-    scale_to(D, bond_distance(s, T, IZT, BONDLN));
+    scale_to(D, bond_distance(frag, c, add));
     const int32_t before = frag.NAT;
-    const int32_t n = append_atom(s, T, D, IZT);
+    const int32_t n = append_atom(frag, add, D);
     screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in sp3; dist =" + dist_of(reported(frag, T, n)));
     reject_if_on_target(frag, T, before);
 }
 
-void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
-    EditFragment& frag = s.fragment;
-    const CfcomRecord& c = s.CFCOM;
+void two_tetrahedral(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
+    const int32_t T = add.target;
     if (c.NBATOM(T) < 2) {
         screen(" Undetermined sp3 orientation, no addition");
         question_asked_again();
@@ -132,8 +128,8 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     }
     Vec3f V1;
     Vec3f V2;
-    VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 1)), V1);
-    VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 2)), V2);
+    VECAMB(xyz(frag, T), xyz(frag, c.neighbour(T, 1)), V1);
+    VECAMB(xyz(frag, T), xyz(frag, c.neighbour(T, 2)), V2);
     Vec3f B;
     VECAPB(V1, V2, B);
     float LB = 0.0f;
@@ -157,7 +153,7 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     Vec3f D2;
     VECAPB(B, C, D1);
     VECAMB(B, C, D2);
-    const float d = bond_distance(s, T, IZT, BONDLN);
+    const float d = bond_distance(frag, c, add);
     float L = 0.0f;
     VECLEN(D1, L);
     if (L > kShortest) {
@@ -165,17 +161,16 @@ void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
         VECSCL(D2, d / L);
     }
     const int32_t before = frag.NAT;
-    const int32_t n1 = append_atom(s, T, D1, IZT);
-    const int32_t n2 = append_atom(s, T, D2, IZT);
+    const int32_t n1 = append_atom(frag, add, D1);
+    const int32_t n2 = append_atom(frag, add, D2);
     screen(" Atoms " + placed_atom_name(frag, n1) + "and " + placed_atom_name(frag, n2) + "added to " + placed_atom_name(frag, T) + " in sp3; dist =" +
            dist_of(reported(frag, T, n2)));
     reject_if_on_target(frag, T, before);
 }
 
-void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
-    EditFragment& frag = s.fragment;
-    const CfcomRecord& c = s.CFCOM;
-    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
+void three_staggered(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
+    const int32_t T = add.target;
+    const int32_t P = c.NBATOM(T) >= 1 ? c.neighbour(T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 4 || c.IHTYP(P) != hybrid::sp3 || c.NBATOM(T) != 1) {
         screen(" Undetermined sp3 orientation, no addition");
         question_asked_again();
@@ -185,9 +180,9 @@ void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     FArray<int32_t, 3> added;
     for (int32_t k = 1; k <= 3; ++k) {
         Vec3f D;
-        VECAMB(xyz(frag, P), xyz(frag, other_neighbour(s, P, T, k)), D);
-        scale_to(D, bond_distance(s, T, IZT, BONDLN));
-        added(k) = append_atom(s, T, D, IZT);
+        VECAMB(xyz(frag, P), xyz(frag, other_neighbour(c, P, T, k)), D);
+        scale_to(D, bond_distance(frag, c, add));
+        added(k) = append_atom(frag, add, D);
     }
     screen(" Atoms " + placed_atom_name(frag, added(1)) + ", " + placed_atom_name(frag, added(2)) + "and " + placed_atom_name(frag, added(3)) + "added to " +
            placed_atom_name(frag, T));
@@ -195,16 +190,16 @@ void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     reject_if_on_target(frag, T, before);
 }
 
-void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
-    EditFragment& frag = s.fragment;
-    const CfcomRecord& c = s.CFCOM;
+void one_planar(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
+    const int32_t T = add.target;
     Vec3f D;
-    float d = BONDLN;
+    const int32_t IZT = add.IZT;
+    float d = add.BONDLN;
     if (c.NBATOM(T) >= 2) {
         Vec3f V1;
         Vec3f V2;
-        VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 1)), V1);
-        VECAMB(xyz(frag, T), xyz(frag, neighbour(s, T, 2)), V2);
+        VECAMB(xyz(frag, T), xyz(frag, c.neighbour(T, 1)), V1);
+        VECAMB(xyz(frag, T), xyz(frag, c.neighbour(T, 2)), V2);
         VECAPB(V1, V2, D);
         float L1 = 0.0f;
         float L2 = 0.0f;
@@ -217,8 +212,8 @@ void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     } else {
         // an end atom: in the plane of its neighbour P and P's first other neighbour Q, at 120
         // degrees to P for a regular P, trans to Q
-        const int32_t P = c.NBATOM(T) == 1 ? neighbour(s, T, 1) : 0;
-        const int32_t Q = P != 0 ? other_neighbour(s, P, T, 1) : 0;
+        const int32_t P = c.NBATOM(T) == 1 ? c.neighbour(T, 1) : 0;
+        const int32_t Q = P != 0 ? other_neighbour(c, P, T, 1) : 0;
         if (Q == 0) {
             screen(" Undetermined sp2 orientation, no addition");
             question_asked_again();
@@ -226,18 +221,17 @@ void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
         }
         VECAMB(xyz(frag, P), xyz(frag, Q), D);
     }
-    if (d < kNoDistance) NEWDIS(s.fragment, s.CFCOM, T, IZT, d);
+    if (d < kNoDistance) NEWDIS(frag, c, T, IZT, d);
     scale_to(D, d);
     const int32_t before = frag.NAT;
-    const int32_t n = append_atom(s, T, D, IZT);
+    const int32_t n = append_atom(frag, add, D);
     screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in sp2; dist =" + dist_of(reported(frag, T, n)));
     reject_if_on_target(frag, T, before);
 }
 
-void two_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
-    EditFragment& frag = s.fragment;
-    const CfcomRecord& c = s.CFCOM;
-    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
+void two_planar(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
+    const int32_t T = add.target;
+    const int32_t P = c.NBATOM(T) >= 1 ? c.neighbour(T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 3 || c.IHTYP(P) != hybrid::sp2 || c.NBATOM(T) != 1) {
         screen(" Undetermined sp2 orientation, no addition");
         question_asked_again();
@@ -245,15 +239,15 @@ void two_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
     }
     Vec3f D1;
     Vec3f D2;
-    VECAMB(xyz(frag, P), xyz(frag, other_neighbour(s, P, T, 1)), D1);
-    VECAMB(xyz(frag, P), xyz(frag, other_neighbour(s, P, T, 2)), D2);
-    append_planar_pair(s, T, IZT, D1, D2, BONDLN);
+    VECAMB(xyz(frag, P), xyz(frag, other_neighbour(c, P, T, 1)), D1);
+    VECAMB(xyz(frag, P), xyz(frag, other_neighbour(c, P, T, 2)), D2);
+    append_planar_pair(frag, c, add, D1, D2);
 }
 
 }  // namespace
 
-void append_planar_pair(EditSession& s, int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN) {
-    EditFragment& frag = s.fragment;
+void append_planar_pair(EditFragment& frag, const CfcomRecord& c, NewAtoms add, FSpan<const float> D1, FSpan<const float> D2) {
+    const int32_t NATADD = add.target;
     const int32_t before = frag.NAT;
     Vec3f E1;
     Vec3f E2;
@@ -261,41 +255,41 @@ void append_planar_pair(EditSession& s, int32_t NATADD, int32_t IZT, FSpan<const
         E1(k) = D1(k);
         E2(k) = D2(k);
     }
-    scale_to(E1, bond_distance(s, NATADD, IZT, BONDLN));
-    const int32_t n1 = append_atom(s, NATADD, E1, IZT);
-    scale_to(E2, bond_distance(s, NATADD, IZT, BONDLN));
-    const int32_t n2 = append_atom(s, NATADD, E2, IZT);
+    scale_to(E1, bond_distance(frag, c, add));
+    const int32_t n1 = append_atom(frag, add, E1);
+    scale_to(E2, bond_distance(frag, c, add));
+    const int32_t n2 = append_atom(frag, add, E2);
     // one report in two lines: a spooled line carries 72 characters, the distance would be cut
     screen(" Atoms " + placed_atom_name(frag, n1) + "and " + placed_atom_name(frag, n2) + "added to " + placed_atom_name(frag, NATADD));
     screen(" Atoms added in planar conformation, dist =" + dist_of(reported(frag, NATADD, n2)));
     reject_if_on_target(frag, NATADD, before);
 }
 
-void ADDSP3(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
-    if (NADD == 1) one_tetrahedral(s, NATADD, IZT, BONDLN);
-    if (NADD == 2) two_tetrahedral(s, NATADD, IZT, BONDLN);
-    if (NADD == 3) three_staggered(s, NATADD, IZT, BONDLN);
-    s.CFCOM.RINGED = false;
+void ADDSP3(EditFragment& frag, CfcomRecord& c, NewAtoms add, int32_t NADD) {
+    if (NADD == 1) one_tetrahedral(frag, c, add);
+    if (NADD == 2) two_tetrahedral(frag, c, add);
+    if (NADD == 3) three_staggered(frag, c, add);
+    c.RINGED = false;
 }
 
-void ADDSP2(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
-    if (NADD == 1) one_planar(s, NATADD, IZT, BONDLN);
-    if (NADD == 2) two_planar(s, NATADD, IZT, BONDLN);
-    s.CFCOM.RINGED = false;
+void ADDSP2(EditFragment& frag, CfcomRecord& c, NewAtoms add, int32_t NADD) {
+    if (NADD == 1) one_planar(frag, c, add);
+    if (NADD == 2) two_planar(frag, c, add);
+    c.RINGED = false;
 }
 
-void ADDSP1(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
-    EditFragment& frag = s.fragment;
-    if (s.CFCOM.NBATOM(NATADD) < 1) {
+void ADDSP1(EditFragment& frag, const CfcomRecord& c, NewAtoms add) {
+    const int32_t NATADD = add.target;
+    if (c.NBATOM(NATADD) < 1) {
         screen(" Undetermined linear orientation, no addition");
         question_asked_again();
         return;
     }
     Vec3f D;
-    VECAMB(xyz(frag, NATADD), xyz(frag, neighbour(s, NATADD, 1)), D);
-    scale_to(D, bond_distance(s, NATADD, IZT, BONDLN));
+    VECAMB(xyz(frag, NATADD), xyz(frag, c.neighbour(NATADD, 1)), D);
+    scale_to(D, bond_distance(frag, c, add));
     const int32_t before = frag.NAT;
-    const int32_t n = append_atom(s, NATADD, D, IZT);
+    const int32_t n = append_atom(frag, add, D);
     screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, NATADD) + "in linear conformation; dist =" +
            dist_of(reported(frag, NATADD, n)));
     reject_if_on_target(frag, NATADD, before);

@@ -112,44 +112,44 @@ EditOutcome fragment_too_big() {
 }
 
 // The commands that add atoms, while the fragment leaves room for the atoms they add.
-Next addition(EditSession& s, char command) {
-    if (s.fragment.NAT > kAdditionLimit) {
+Next addition(char command, const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
+    if (frag.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
         question_asked_again();
         return Next::prompt;
     }
     if (command == 'A') {
-        CFADD(s);
+        CFADD(cmd, frag, c, scr);
     } else {
-        CFFUSE(s);
+        CFFUSE(cmd, frag, c, scr);
     }
     return Next::read;
 }
 
 // The prompt lines and the hint, the bond scheme and the picture: the screen of the start of an
 // edit and of going on after the exit question.
-void set_up_screen(EditSession& s) {
-    CfcomcRecord& t = s.CFCOMC;
+void set_up_screen(const EditFragment& frag, CfcomRecord& c, EditScreen& t) {
     t.AL(15) = AL15;
     t.AL(16) = AL16;
     t.AL(17) = AL17;
     t.AL(18).blank();
     t.AL(19).blank();
-    BSCHEM(s.fragment, s.CFCOM);
-    SCFRAG(s);
+    BSCHEM(frag, c);
+    SCFRAG(frag, t);
 }
 
-// The console line just read, parsed into the session; false when it is blank or holds no word.
-bool read_command(EditSession& s) {
+// The console line just read, parsed into the session's command; false when it is blank or holds
+// no word.
+bool read_command(EditCommand& cmd) {
     if (SYSTB.CHIN.is_blank()) return false;
     KERINB(SYSTB.LIT, 1);
-    s.command = parsed_registers();
-    return s.command.NLIT != 0;
+    cmd = edit_command(parsed_registers());
+    return cmd.line.NLIT != 0;
 }
 
 // The screen of a repaint: the title goes at the third repaint of the edit (LEEG counts them),
 // the hint after it.
-void repaint_lines(CfcomcRecord& t, int32_t& LEEG) {
+void repaint_lines(EditScreen& t, int32_t& LEEG) {
     LEEG = LEEG + 1;
     if (LEEG == 3) t.AL(1).blank();
     t.AL(15) = AL15;
@@ -166,48 +166,44 @@ void repaint_lines(CfcomcRecord& t, int32_t& LEEG) {
 // The command of the session's command line, chosen by its word; where the loop goes on, and
 // with Next::ended the outcome of the edit.
 Next run_command(EditSession& s, EditOutcome& outcome) {
-    CfcomcRecord& t = s.CFCOMC;
-    const ParsedRecord& line = s.command;
-    t.EDOPT = line.LIT(command_item::command).sub(1, 3);
-    t.AT2 = line.LIT(command_item::first_word);
-    t.AT3 = line.LIT(command_item::second_word);
-    t.AT4 = line.LIT(command_item::third_word);
-    t.AL(18).blank();
-    t.AL(19).blank();
-    const FStr<3>& word = t.EDOPT;
+    const EditCommand& cmd = s.command;
+    const ParsedRecord& line = cmd.line;
+    s.display.AL(18).blank();
+    s.display.AL(19).blank();
+    const FStr<3>& word = cmd.EDOPT;
     if (word == "H") {
-        CFHELP(s);
+        CFHELP(cmd);
         return Next::prompt;
     }
     if (word == "DEL" || word == "D") {
-        CFDELE(s);
+        CFDELE(cmd, s.fragment, s.CFCOM, s.display);
         return Next::read;
     }
     if (word == "R") {
-        CFREPL(s);
+        CFREPL(cmd, s.fragment, s.CFCOM, s.display);
         return Next::read;
     }
     if (word == "S") {
-        CFSAVE(s);
+        CFSAVE(cmd, s.fragment, s.saved);
         return Next::read;
     }
     if (word == "U") {
-        CFUNDO(s);
+        CFUNDO(cmd, s.saved, s.fragment, s.CFCOM, s.display);
         return Next::print;
     }
     if (word == "Z" || word == "Y" || word == "X") {
         int32_t KEYR = 0;
-        CFROTA(s, KEYR);
+        CFROTA(cmd, s.fragment, s.display, KEYR);
         return KEYR != 0 ? Next::print : Next::read;
     }
-    if (word == "F" || word == "A") return addition(s, word(1));
+    if (word == "F" || word == "A") return addition(word(1), cmd, s.fragment, s.CFCOM, s.display);
     if (word == "G") {
-        CFGEOM(s);
+        CFGEOM(cmd, s.fragment, s.CFCOM);
         return Next::read;
     }
     if (word == "Q" || word == "E") {
         int32_t KEY = 0;
-        CFEXIT(s, KEY, outcome);
+        CFEXIT(cmd, s.fragment, s.display, KEY, outcome);
         if (KEY == 1) return Next::setup;
         if (KEY == 2) return Next::prompt;
         return Next::ended;
@@ -219,8 +215,8 @@ Next run_command(EditSession& s, EditOutcome& outcome) {
 
 }  // namespace
 
-void CFHELP(const EditSession& s) {
-    if (s.command.NLIT != 1 || s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
+void CFHELP(const EditCommand& cmd) {
+    if (cmd.line.NLIT != 1 || cmd.line.NFNUM != 0 || !cmd.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
         question_asked_again();
         return;
@@ -273,17 +269,16 @@ EditOutcome edit(EditSession& s) {
     int32_t LEEG = 0;
     screen(" Fragment Editor commands applied:");
     if (s.fragment.NAT <= kBestViewLimit) BESTVW(s.fragment);
-    s.FIRST = true;
-    CFSAVE(s);
-    s.CFCOMC.AL(1) = " Edit fragment";
+    save_initial(s.fragment, s.saved);
+    s.display.AL(1) = " Edit fragment";
 
     Next next = Next::setup;
     for (;;) {
         if (next == Next::setup) {
-            set_up_screen(s);
+            set_up_screen(s.fragment, s.CFCOM, s.display);
             next = Next::print;
         }
-        if (next == Next::print) XFLUSH(s);
+        if (next == Next::print) XFLUSH(s.display);
         if (next == Next::prompt) {
             screen(AL15.view());
             screen(AL16.view());
@@ -293,10 +288,10 @@ EditOutcome edit(EditSession& s) {
         if (console_input_ended()) return end_edit_at_end_of_input();
         WININP(SYSTB.CHIN);
         if (console_input_ended()) return end_edit_at_end_of_input();
-        if (!read_command(s)) {
+        if (!read_command(s.command)) {
             // a line without a command repaints the fragment and asks again
             question_asked_again();
-            repaint_lines(s.CFCOMC, LEEG);
+            repaint_lines(s.display, LEEG);
             next = Next::print;
             continue;
         }

@@ -18,8 +18,8 @@
 
 namespace tormex {
 
+struct EditCommand;
 struct EditFragment;
-struct EditSession;
 
 // One edit. A fragment of more than 123 atoms is not edited: the editor says so and returns it
 // unchanged (not_edited). On return the atom list holds the edited fragment and NAT the outcome
@@ -36,7 +36,7 @@ void hand_over_edit_fragment(const EditFragment& frag, int32_t NAT);
 
 // The command H: three help pages, with a wait for a console line after the first two. Any
 // parameter refuses it.
-void CFHELP(const EditSession& s);
+void CFHELP(const EditCommand& cmd);
 
 // The symmetry code of the current atom list, as model_symmetry gives it, the atoms turned in
 // place: the service of the model preparation after the edit.

@@ -30,10 +30,10 @@ constexpr float kNoLength = 1.0E-4f;
 std::string atom_line(const FStr<6>& name, const std::string& text) { return " Atom " + name.str() + text; }
 
 // The echo, the new bond scheme and the picture of a command that was carried out.
-void apply(EditSession& s, const FStr<80>& record) {
+void apply(const FStr<80>& record, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
     edit_echo(record);
-    BSCHEM(s.fragment, s.CFCOM);
-    SCFRAG(s);
+    BSCHEM(frag, c);
+    SCFRAG(frag, scr);
 }
 
 }  // namespace
@@ -47,12 +47,10 @@ void NEWDIS(const EditFragment& frag, const CfcomRecord& c, int32_t NADD, int32_
     }
 }
 
-void CFDELE(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    CfcomRecord& c = s.CFCOM;
-    t.TEMPAT = t.AT2;
-    if (s.command.NFNUM != 0 || t.TEMPAT.is_blank()) {
+void CFDELE(const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
+    const EditCommand& t = cmd;
+    const FStr<6>& TEMPAT = cmd.AT2;
+    if (cmd.line.NFNUM != 0 || TEMPAT.is_blank()) {
         screen(" D or DEL must be followed by a single atom-name");
         question_asked_again();
         return;
@@ -62,9 +60,9 @@ void CFDELE(EditSession& s) {
         question_asked_again();
         return;
     }
-    const int32_t I = find_atom(frag, t.TEMPAT);
+    const int32_t I = find_atom(frag, TEMPAT);
     if (I == 0) {
-        screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
+        screen(" " + TEMPAT.str() + ": Unknown atom identification");
         question_asked_again();
         return;
     }
@@ -89,7 +87,7 @@ void CFDELE(EditSession& s) {
             }
         }
         if (NONH > 1 && t.EDOPT == "D  ") {
-            screen(atom_line(t.TEMPAT, "    is not an end-of-chain atom: not deleted"));
+            screen(atom_line(TEMPAT, "    is not an end-of-chain atom: not deleted"));
             screen(" Use option DEL to delete this atom anyway. Watch out!!!");
             question_asked_again();
             return;
@@ -103,19 +101,16 @@ void CFDELE(EditSession& s) {
         for (int32_t J = c.NDEL(K); J < frag.NAT; ++J) move_atom(frag, J + 1, J);
         frag.NAT = frag.NAT - 1;
     }
-    screen(atom_line(t.TEMPAT, with_hydrogen ? " has been deleted, including hydrogen" : " has been deleted"));
+    screen(atom_line(TEMPAT, with_hydrogen ? " has been deleted, including hydrogen" : " has been deleted"));
     if (t.EDOPT == "DEL") screen(" DEL option was used for deletion. Check your model!");
-    apply(s, s.command.CHIN);
+    apply(cmd.line.CHIN, frag, c, scr);
 }
 
-void CFREPL(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    const CfcomRecord& c = s.CFCOM;
-    const ParsedRecord& line = s.command;
+void CFREPL(const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
+    const EditCommand& t = cmd;
+    const ParsedRecord& line = cmd.line;
     const float DUSER = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
     const FStr<80> record = line.CHIN;
-    t.TEMPAT = t.AT2;
     if (t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank() || line.NFNUM > 1) {
         // one sentence in two lines: a spooled line carries 72 characters
         screen(" Option R must be followed by two atom-names and, optionnally,");
@@ -170,7 +165,7 @@ void CFREPL(EditSession& s) {
         screen(" Done. Atom is not end-of-chain: distance NOT changed !");
         if (line.NFNUM > 0) screen(" Supplied distance ignored !");
     }
-    apply(s, record);
+    apply(record, frag, c, scr);
 }
 
 }  // namespace tormex

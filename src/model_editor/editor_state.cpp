@@ -14,6 +14,16 @@ constexpr int kEchoChunk = 72 - 11;
 
 }  // namespace
 
+EditCommand edit_command(const ParsedRecord& line) {
+    EditCommand cmd;
+    cmd.line = line;
+    cmd.EDOPT = line.LIT(command_item::command).sub(1, 3);
+    cmd.AT2 = line.LIT(command_item::first_word);
+    cmd.AT3 = line.LIT(command_item::second_word);
+    cmd.AT4 = line.LIT(command_item::third_word);
+    return cmd;
+}
+
 int32_t find_atom(const EditFragment& frag, const FStr<6>& NAME) {
     for (int32_t I = 1; I <= frag.NAT; ++I) {
         if (frag.ATNAME(I) == NAME) return I;

@@ -1,6 +1,6 @@
-// The state of the fragment editor: the session of one edit (texts CFCOMC, numbers CFCOM), the code
-// tables of atom types, bond types and hybridisations, the saved copy of the fragment, and the
-// edit echo that records every applied command in the listing.
+// The state of the fragment editor: the session of one edit in its parts (the fragment, the command
+// line, the bond scheme CFCOM, the saved copy, the screen), the code tables of atom types, bond
+// types and hybridisations, and the edit echo that records every applied command in the listing.
 //
 // The fragment is the session's copy of the atom list (EditFragment): names ATNAME, Cartesian x, y,
 // z in Angstrom in the first three parameters of ATXYZ, atomic numbers IZAT, count NAT. Atoms are
@@ -76,21 +76,8 @@ inline const FArray<FStr<15>, 7> BOND_TYPE_NAMES = {"Single",   "Double",       
                                                     "Aromatic", "Undetermined", "Delocalized N:O"};
 inline const FArray<FStr<3>, 5> HYBRID_NAMES = {"---", "sp", "sp2", "sp3", "Und"};
 
-// The texts of the editor.
-struct CfcomcRecord {
-    FStr<3> EDOPT;                         // first three characters of the command word
-    FStr<1> ANSWER;                        // first character of the answer to the exit question
-    FArray<FStr<kScreenWidth>, kScreenLines> AL;  // the screen: 1 title, 2..14 picture, 15..16
-                                                  // prompt, 17 repaint hint, 18..19 messages
-    FArray<FStr<6>, kEditorAtoms> ATNSAV;  // names of the saved copy
-    FStr<6> AT2;                           // second word of the command line (At, At1)
-    FStr<6> AT3;                           // third word (At2, or a group)
-    FStr<6> AT4;                           // fourth word (Hy)
-    FStr<6> TEMPAT;                        // work name: the atom a command works on
-};
-
-// The numbers and flags of the editor: the bond scheme of the last BSCHEM, the rings, the saved
-// copy. Words that nothing reads (a spare matrix, a flag no routine tests) are not kept.
+// The numbers and flags of the bond scheme of the last BSCHEM and its rings, with the atoms of
+// the last delete. Words that nothing reads (a spare matrix, a flag no routine tests) are not kept.
 struct CfcomRecord {
     FArray<int32_t, kEditorBonds, 2> IBOND;                     // atoms of bond K, lower first
     FArray<int32_t, kEditorAtoms> NBATOM;                       // neighbour entries of atom I
@@ -99,15 +86,11 @@ struct CfcomRecord {
     FArray<int32_t, kEditorBonds> IBTYP;                        // bond type
     FArray<int32_t, kEditorAtoms> IHTYP;                        // hybridisation
     FArray<float, kEditorBonds> BONDIS;                         // bond length, Angstrom
-    int32_t NATSAV = 0;                                         // atoms of the saved copy
     FArray<int32_t, kEditorAtoms> NHADD;                        // hydrogens still lacking; -1 unknown
-    FArray<float, 3, kEditorAtoms> XYZSAV;                      // x, y, z of the saved copy
-    FArray<int32_t, kEditorAtoms> IZTSAV;                       // atomic numbers of the saved copy
     FArray<int32_t, kMaxDeleted> NDEL;                          // the atoms of the last delete
     int32_t NRING = 0;                                          // recorded rings
     int32_t NBONDS = 0;                                         // bonds in the bond list
     FArray<float, 8, kMaxRings> RINGAT;                         // the rings, see ring_size()
-    bool SCALED = false;                                        // the picture's scale holds
     bool RINGED = false;                                        // the rings are current
 
     // Entry J (1..NBATOM(I)) of atom I's neighbour table: the neighbour, and the bond of the
@@ -124,6 +107,23 @@ struct CfcomRecord {
     float& ring_atom_word(int32_t K, int32_t J) { return RINGAT(J + 1, K); }
 };
 
+// The screen of an edit: its lines and the scale of its picture. The picture's scale is chosen
+// afresh at a drawing while SCALED is false and kept while it holds.
+struct EditScreen {
+    FArray<FStr<kScreenWidth>, kScreenLines> AL;  // 1 title, 2..14 picture, 15..16 prompt,
+                                                  // 17 repaint hint, 18..19 messages
+    float SCALEF = 0.0f;                          // the scale of the last picture
+    bool SCALED = false;                          // the picture's scale holds
+};
+
+// The saved copy of the fragment (commands S and U): names, atomic numbers and x, y, z.
+struct SavedFragment {
+    int32_t NATSAV = 0;                     // atoms of the saved copy
+    FArray<FStr<6>, kEditorAtoms> ATNSAV;   // names
+    FArray<float, 3, kEditorAtoms> XYZSAV;  // x, y, z
+    FArray<int32_t, kEditorAtoms> IZTSAV;   // atomic numbers
+};
+
 // The items of a command line by their place: the command word, the three words after it (atom
 // names, an element or a group, a hybridisation) and the one number some commands take (a
 // distance, a ring size, an angle).
@@ -134,6 +134,19 @@ inline constexpr int32_t second_word = 3;  // At2: an atom, an element or a grou
 inline constexpr int32_t third_word = 4;   // Hy
 inline constexpr int32_t number = 1;
 }  // namespace command_item
+
+// The command line last read: as parsed, and its command word (its first three characters) and
+// the three words after it, which a command reads and never changes.
+struct EditCommand {
+    ParsedRecord line;
+    FStr<3> EDOPT;  // first three characters of the command word
+    FStr<6> AT2;    // second word (At, At1)
+    FStr<6> AT3;    // third word (At2, an element or a group)
+    FStr<6> AT4;    // fourth word (Hy)
+};
+
+// The command of a parsed line.
+EditCommand edit_command(const ParsedRecord& line);
 
 // The fragment of one edit, a value of its own: read from the atom list when the edit begins and
 // handed back when it ends, with the count that tells the edit's outcome. NAT atoms (always the
@@ -148,17 +161,16 @@ struct EditFragment {
     FArray<int32_t, kEditorAtoms> ITAT;
 };
 
-// One edit's work: its fragment, its texts, the command line last read, its bond scheme and saved
-// copy, the pending initial save and the picture's scale. DOVARA makes one for each edit and hands
-// it to the commands; nothing of it outlives the edit. It is a few ten kilobytes: make it on the
-// heap.
+// One edit's work, in its parts: the fragment, the command line last read, the bond scheme, the
+// saved copy and the screen. DOVARA makes one for each edit; its command loop hands each command
+// the parts it reads (const) and those it writes. Nothing of it outlives the edit. It is a few ten
+// kilobytes: make it on the heap.
 struct EditSession {
     EditFragment fragment;
-    CfcomcRecord CFCOMC;
+    EditCommand command;
     CfcomRecord CFCOM;
-    ParsedRecord command;  // the command line last read, as parsed
-    bool FIRST = false;   // the initial save of the edit is still to be made
-    float SCALEF = 0.0f;  // the scale of the last picture, kept while CFCOM.SCALED holds
+    SavedFragment saved;
+    EditScreen display;
 };
 
 // The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom.

@@ -8,23 +8,22 @@ namespace tormex {
 
 namespace {
 
-void question_lines(const EditSession& s) {
-    screen(s.CFCOMC.AL(17).view());
-    screen(s.CFCOMC.AL(18).view());
+void question_lines(const EditScreen& scr) {
+    screen(scr.AL(17).view());
+    screen(scr.AL(18).view());
 }
 
 // The hydrogens taken out of the list (the other atoms keep their order), the echo, and the
 // question on the screen: with the picture again when atoms went.
-void remove_hydrogens_and_ask(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
+void remove_hydrogens_and_ask(const EditCommand& cmd, EditFragment& frag, EditScreen& scr) {
+    EditScreen& t = scr;
     int32_t L = 0;
     for (int32_t I = 1; I <= frag.NAT; ++I) {
         if (frag.IZAT(I) == kHydrogen) continue;
         L = L + 1;
         if (L != I) move_atom(frag, I, L);
     }
-    edit_echo(s.command.CHIN);
+    edit_echo(cmd.line.CHIN);
     t.AL(15).blank();
     t.AL(16).blank();
     t.AL(17) = " Is this final result acceptable?  Answer Y or N (or H)!";
@@ -33,10 +32,10 @@ void remove_hydrogens_and_ask(EditSession& s) {
     if (L < frag.NAT) {
         screen(" Hydrogen atoms removed");
         frag.NAT = L;
-        SCFRAG(s);
-        XFLUSH(s);
+        SCFRAG(frag, scr);
+        XFLUSH(scr);
     } else {
-        question_lines(s);
+        question_lines(scr);
     }
 }
 
@@ -44,28 +43,26 @@ enum class Acceptance { yes, no, ended };
 
 // The answer to the question whether the result is acceptable: Y (with two atoms at least), N,
 // or the end of the console input; H and a blank line repaint the fragment.
-Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
+Acceptance ask_acceptance(const EditFragment& frag, const EditScreen& scr, ParsedRecord& answer) {
     for (;;) {
         if (!read_console_line(answer)) return Acceptance::ended;
-        t.ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
-        if (t.ANSWER == "Y") {
+        const FStr<1> ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
+        if (ANSWER == "Y") {
             if (frag.NAT >= 2) return Acceptance::yes;
             screen(" At least two atoms are needed for a search model");
             question_asked_again();
-            question_lines(s);
+            question_lines(scr);
             continue;
         }
-        if (t.ANSWER == "N") return Acceptance::no;
-        if (t.ANSWER == "H") {
+        if (ANSWER == "N") return Acceptance::no;
+        if (ANSWER == "H") {
             screen(" H: Repaint present fragment:");
-            XFLUSH(s);
-        } else if (t.ANSWER == " ") {
-            XFLUSH(s);
+            XFLUSH(scr);
+        } else if (ANSWER == " ") {
+            XFLUSH(scr);
         } else {
             screen(" Illegal answer, please enter Y or N (or H to repaint fragment)");
-            question_lines(s);
+            question_lines(scr);
         }
         question_asked_again();
     }
@@ -114,17 +111,17 @@ EditOutcome end_edit_at_end_of_input() {
     return EditOutcome::bad_model;
 }
 
-void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
-    if (s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
+void CFEXIT(const EditCommand& cmd, EditFragment& frag, EditScreen& scr, int32_t& KEY, EditOutcome& outcome) {
+    if (cmd.line.NFNUM != 0 || !cmd.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
         question_asked_again();
         KEY = 2;
         return;
     }
     KEY = 0;
-    remove_hydrogens_and_ask(s);
+    remove_hydrogens_and_ask(cmd, frag, scr);
     ParsedRecord answer;
-    const Acceptance accepted = ask_acceptance(s, answer);
+    const Acceptance accepted = ask_acceptance(frag, scr, answer);
     if (accepted == Acceptance::ended) {
         outcome = end_edit_at_end_of_input();
         return;

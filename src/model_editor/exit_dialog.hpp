@@ -7,7 +7,9 @@
 
 namespace tormex {
 
-struct EditSession;
+struct EditCommand;
+struct EditFragment;
+struct EditScreen;
 
 // How an edit ended. The NAT that the editor hands back tells the same (above 1 accepted, 0 bad
 // model, negative another model) except where it cannot: another model when no atom is left keeps
@@ -19,7 +21,7 @@ enum class EditOutcome { accepted, bad_model, another_model, not_edited };
 // hydrogens (atomic number 1) are removed and the question asked: KEY 1 to go on editing, KEY 0
 // with the outcome when the edit ends. A result of fewer than two atoms is not accepted. The end
 // of the console input ends the edit as a bad model.
-void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome);
+void CFEXIT(const EditCommand& cmd, EditFragment& frag, EditScreen& scr, int32_t& KEY, EditOutcome& outcome);
 
 // The end of the console input during an edit: the edit ends as a bad model, with a screen line
 // and the decision in the listing.

@@ -78,11 +78,11 @@ double angles_of_bond(const MolecRecord& m, int32_t L, double enough) {
 // The angles of every rotation bond, by bond number, as the answers of the dialog fix them: the
 // given steps, or the steps the program computes, here on the input model (a later stage
 // computes them afresh on each kept model, so the count there may differ a little).
-std::vector<double> angles_of_bonds(OrflexRun& run) {
-    const MolecRecord saved = run.MOLEC;
-    MolecRecord& m = run.MOLEC;
+// The steps are worked out on a copy of the model; the model itself stays as it is.
+std::vector<double> angles_of_bonds(const MolecRecord& model, const FlexibleDialogState& dialog) {
+    MolecRecord m = model;
     while (m.NBFIXD < m.NFRAGS - 1) {
-        if (run.dialog.CALROT) {
+        if (dialog.CALROT) {
             ROTSTP(m);
         } else {
             m.NBFIXD = m.NBFIXD + 1;
@@ -90,7 +90,6 @@ std::vector<double> angles_of_bonds(OrflexRun& run) {
     }
     std::vector<double> angles;
     for (int32_t L = 1; L <= m.NFRAGS - 1; ++L) angles.push_back(angles_of_bond(m, L, kMaxFlexibleModels));
-    m = saved;
     return angles;
 }
 
@@ -114,8 +113,8 @@ std::string count_text(double n) {
 
 // Before any model is written: the count of models the answers give (every combination of the
 // bonds' angles, before the contact tests drop some) must stay within the limit.
-void refuse_too_many_models(OrflexRun& run) {
-    const std::vector<double> angles = angles_of_bonds(run);
+void refuse_too_many_models(const OrflexRun& run) {
+    const std::vector<double> angles = angles_of_bonds(run.MOLEC, run.dialog);
     const MolecRecord& m = run.MOLEC;
     double count = 1.0;
     bool beyond = false;  // a bond alone passes the limit: its count was not taken to the end
@@ -150,18 +149,17 @@ void refuse_stage_beyond_limit(const OrflexRun& run, int32_t K3) {
 
 // No kept model has a variant about the bond of this stage: the bond is counted as fixed at 0
 // degrees in every kept model, so that the stages go on with the next bond.
-void count_bond_unvaried(OrflexRun& run, int32_t K2) {
-    MolecRecord& m = run.MOLEC;
+void count_bond_unvaried(MolecRecord& m, MolecaRecord& names, FlexibleDialogState& dialog, int32_t K2) {
     if (!Units::instance().connected(kModelVariants)) open_scratch(kModelVariants, "ATMODK");
     Units::instance().rewind(kKeptModels);
     int32_t reported = 0;
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
+        PREMOD(m, names, dialog, kKeptModels);
         const int32_t NR = m.ISEQR(m.NBFIXD);
         if (NR != reported) {
             const std::string line = " No model passes the contact test for bond" + edit_I(NR, 2) + " (" +
-                                     std::string(run.MOLECA.ATNAME(m.first_end(NR)).view()) + "-" +
-                                     std::string(run.MOLECA.ATNAME(m.second_end(NR)).view()) + "):";
+                                     std::string(names.ATNAME(m.first_end(NR)).view()) + "-" +
+                                     std::string(names.ATNAME(m.second_end(NR)).view()) + "):";
             screen(line);
             screen(" bond not varied");
             listing(line);
@@ -169,7 +167,7 @@ void count_bond_unvaried(OrflexRun& run, int32_t K2) {
             reported = NR;
         }
         m.TORSI(NR) = 0.0f;
-        WRIMOD(run.MOLECA.ATNAME, kModelVariants, m.XO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
+        WRIMOD(names.ATNAME, kModelVariants, m.XO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
     }
     keep_variants();
 }
@@ -192,19 +190,22 @@ void COPYGA(int32_t IIN, int32_t IOUT) {
 
 namespace {
 
-// The final check of the K2 kept models; atflex written anew with those that pass.
-void REMMOD(OrflexRun& run, int32_t K2) {
+// The final check of the K2 kept models; atflex written anew with those that pass, whose count
+// it returns.
+int32_t REMMOD(MolecRecord& m, MolecaRecord& names, FlexibleDialogState& dialog, int32_t K2) {
+    int32_t NMODEL = 0;
     open_scratch(kModelVariants, "ATMODK");
     Units::instance().rewind(kKeptModels);
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(run.MOLEC, run.MOLECA, run.dialog, kKeptModels);
-        DISTCH(run.MOLEC, run.MOLECA, run.NMODEL);
+        PREMOD(m, names, dialog, kKeptModels);
+        DISTCH(m, names, NMODEL);
     }
     FILCLO(kKeptModels, Disposition::Delete);
     int32_t KINQ = 0;
     FILINQ(kKeptModels, "ATFLEX", Form::Formatted, Access::Output, KINQ);
     COPYGA(kModelVariants, kKeptModels);
     FILCLO(kModelVariants, Disposition::Delete);
+    return NMODEL;
 }
 
 }  // namespace
@@ -252,11 +253,11 @@ void ORFLEX() {
         } else if (K2 == 0) {
             no_first_variant(run);
         } else {
-            count_bond_unvaried(run, K2);
+            count_bond_unvaried(m, run.MOLECA, run.dialog, K2);
         }
     }
 
-    REMMOD(run, K2);
+    run.NMODEL = REMMOD(m, run.MOLECA, run.dialog, K2);
     FILCLO(kKeptModels, Disposition::Keep);
     // the atmod slot names the unit the last model was read from: the kept models of the final check
     SYSTA.IFILE(kFlexibleModel) = kKeptModels;

@@ -42,11 +42,8 @@ int32_t label_length(const FStr<6>& STRING) {
 
 }  // namespace
 
-void SCFRAG(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    CfcomRecord& c = s.CFCOM;
-    for (int32_t L = 2; L <= kLastRow; ++L) t.AL(L).blank();
+void SCFRAG(const EditFragment& frag, EditScreen& scr) {
+    for (int32_t L = 2; L <= kLastRow; ++L) scr.AL(L).blank();
     const int32_t NAT = frag.NAT;
     const auto a = fragment_sites(frag);
     float XMIN = 100000.0f;
@@ -68,8 +65,8 @@ void SCFRAG(EditSession& s) {
     float YSCALE = SCMAX;
     if (XRANGE >= kSpanX / SCMAX) XSCALE = kSpanX / XRANGE;
     if (YRANGE >= kSpanY / SCMAX) YSCALE = kSpanY / YRANGE;
-    if (!c.SCALED) s.SCALEF = std::min(XSCALE, YSCALE);
-    const float SCALEF = s.SCALEF;
+    if (!scr.SCALED) scr.SCALEF = std::min(XSCALE, YSCALE);
+    const float SCALEF = scr.SCALEF;
     for (int32_t I = 1; I <= NAT; ++I) {
         const float P = (a.x(I) - XMID) * kColumnFactor;
         const float Q = (a.y(I) - YMID) * kRowFactor;
@@ -79,9 +76,9 @@ void SCFRAG(EditSession& s) {
         IC = std::clamp(IC, 1, kLastColumn);
         IC = std::min(IC, kShownColumns + 1 - label_length(name));
         IL = std::clamp(IL, kFirstRow, kLastRow);
-        CURPOS(t.AL, IL, IC, name);
+        CURPOS(scr.AL, IL, IC, name);
     }
-    c.SCALED = true;
+    scr.SCALED = true;
 }
 
 void CURPOS(FSpan<FStr<kScreenWidth>> AL, int32_t IL, int32_t IC, const FStr<6>& STRING) {
@@ -97,25 +94,24 @@ void CURPOS(FSpan<FStr<kScreenWidth>> AL, int32_t IL, int32_t IC, const FStr<6>&
     line(IC) = '*';
 }
 
-void XFLUSH(const EditSession& s) {
-    const CfcomcRecord& t = s.CFCOMC;
+void XFLUSH(const EditScreen& scr) {
     constexpr int32_t MAL = kScreenLines;
     if (screen_printed.M == 0) {
         screen(" If your terminal does not scroll, then ....");
         screen(" clear your screen before entering an edit command.");
         screen_printed.M = -1;
     }
-    screen(t.AL(1).view());
+    screen(scr.AL(1).view());
     int32_t first = 13;
     for (int32_t L = 2; L <= 12; ++L) {
-        if (!t.AL(L).is_blank()) {
+        if (!scr.AL(L).is_blank()) {
             first = L;
             break;
         }
     }
-    for (int32_t L = first; L <= 13; ++L) screen(t.AL(L).view());
+    for (int32_t L = first; L <= 13; ++L) screen(scr.AL(L).view());
     for (int32_t L = 14; L <= MAL; ++L) {
-        if (!t.AL(L).is_blank()) screen(t.AL(L).view());
+        if (!scr.AL(L).is_blank()) screen(scr.AL(L).view());
     }
 }
 

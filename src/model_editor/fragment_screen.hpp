@@ -18,8 +18,9 @@
 
 namespace tormex {
 
-// Draws the fragment into the session's AL(2) to AL(14) and sets SCALED.
-void SCFRAG(EditSession& s);
+// Draws the fragment into the screen's AL(2) to AL(14), at a fresh scale unless SCALED holds,
+// and sets SCALED.
+void SCFRAG(const EditFragment& frag, EditScreen& scr);
 
 // Places the label STRING with its first character in column IC of line IL, or, when that place
 // is taken, blanks the text touching column IC on either side and puts "*" there.
@@ -28,6 +29,6 @@ void CURPOS(FSpan<FStr<kScreenWidth>> AL, int32_t IL, int32_t IC, const FStr<6>&
 // Writes the screen to the screen spool: the title, the picture from its first non-blank line
 // (line 13 at the latest) to line 13, then each non-blank line of 14 to 19. The first screen of
 // the process is preceded by the two lines of the terminal hint.
-void XFLUSH(const EditSession& s);
+void XFLUSH(const EditScreen& scr);
 
 }  // namespace tormex

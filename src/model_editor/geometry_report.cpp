@@ -37,12 +37,10 @@ void write_fields(const std::string& lead, const std::vector<std::string>& field
 
 }  // namespace
 
-void CFGEOM(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    const CfcomRecord& c = s.CFCOM;
-    t.TEMPAT = t.AT2;
-    if (s.command.NFNUM != 0 || t.AT2.is_blank()) {
+void CFGEOM(const EditCommand& cmd, const EditFragment& frag, const CfcomRecord& c) {
+    const EditCommand& t = cmd;
+    const FStr<6>& TEMPAT = cmd.AT2;
+    if (cmd.line.NFNUM != 0 || t.AT2.is_blank()) {
         screen(" G must be followed by one atom-name only");
         question_asked_again();
         return;
@@ -52,15 +50,15 @@ void CFGEOM(EditSession& s) {
         question_asked_again();
         return;
     }
-    const int32_t I = find_atom(frag, t.TEMPAT);
+    const int32_t I = find_atom(frag, TEMPAT);
     if (I == 0) {
-        screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
+        screen(" " + TEMPAT.str() + ": Unknown atom identification");
         question_asked_again();
         return;
     }
     const int32_t NB = c.NBATOM(I);
     if (NB == 0) {
-        screen(" No bonds to atom " + t.TEMPAT.str());
+        screen(" No bonds to atom " + TEMPAT.str());
         question_asked_again();
         return;
     }
@@ -70,7 +68,7 @@ void CFGEOM(EditSession& s) {
         names.push_back(frag.ATNAME(c.neighbour(I, J)).str());
         lengths.push_back(edit_F(c.BONDIS(c.neighbour_bond(I, J)), 6, 3));
     }
-    write_fields(" " + t.TEMPAT.str() + "is bonded to: ", names, kReportNamesPerLine);
+    write_fields(" " + TEMPAT.str() + "is bonded to: ", names, kReportNamesPerLine);
     write_fields(" with distances:  ", lengths, kReportNamesPerLine);
     if (NB == 1) {
         screen(" No angles on this atom");

@@ -24,11 +24,11 @@ constexpr float kNoDirection = 1.0E-4f;
 
 // The first atom of a group on the target, by the target's hybridisation; false (with the line
 // that says so) when the hybridisation is unknown.
-bool place_first_atom(EditSession& s, int32_t T, int32_t IZ, float D) {
-    switch (s.CFCOM.IHTYP(T)) {
-        case hybrid::sp: ADDSP1(s, T, IZ, D); return true;
-        case hybrid::sp2: ADDSP2(s, T, IZ, 1, D); return true;
-        case hybrid::sp3: ADDSP3(s, T, IZ, 1, D); return true;
+bool place_first_atom(EditFragment& frag, CfcomRecord& c, const NewAtoms& add) {
+    switch (c.IHTYP(add.target)) {
+        case hybrid::sp: ADDSP1(frag, c, add); return true;
+        case hybrid::sp2: ADDSP2(frag, c, add, 1); return true;
+        case hybrid::sp3: ADDSP3(frag, c, add, 1); return true;
         default: return false;
     }
 }
@@ -37,12 +37,11 @@ bool place_first_atom(EditSession& s, int32_t T, int32_t IZ, float D) {
 // planar P with three neighbours parallel to P's other bonds (in P's plane); otherwise in the
 // plane of P-N and P's first other bond, at 120 degrees to P-N, the first oxygen trans to that
 // bond, as the planar case puts them.
-void place_nitro_oxygens(EditSession& s, int32_t N) {
-    EditFragment& frag = s.fragment;
-    const CfcomRecord& c = s.CFCOM;
+void place_nitro_oxygens(EditFragment& frag, CfcomRecord& c, int32_t N) {
+    const NewAtoms oxygens{N, kOxygen, kNitroNO, FStr<6>("O")};
     const int32_t P = c.NBATOM(N) == 1 ? c.neighbour(N, 1) : 0;
     if (P == 0 || (c.NBATOM(P) == 3 && c.IHTYP(P) == hybrid::sp2)) {
-        ADDSP2(s, N, kOxygen, 2, kNitroNO);
+        ADDSP2(frag, c, oxygens, 2);
         return;
     }
     int32_t Q = 0;
@@ -50,7 +49,7 @@ void place_nitro_oxygens(EditSession& s, int32_t N) {
         if (c.neighbour(P, k) != N) Q = c.neighbour(P, k);
     }
     if (Q == 0) {
-        ADDSP2(s, N, kOxygen, 2, kNitroNO);  // refuses: no plane is fixed
+        ADDSP2(frag, c, oxygens, 2);  // refuses: no plane is fixed
         return;
     }
     // e1 along P->N, e2 the part of P->Q normal to it
@@ -63,7 +62,7 @@ void place_nitro_oxygens(EditSession& s, int32_t N) {
     VECLEN(e1, l1);
     VECLEN(w, lw);
     if (l1 <= 0.0f || lw <= 0.0f) {
-        ADDSP2(s, N, kOxygen, 2, kNitroNO);
+        ADDSP2(frag, c, oxygens, 2);
         return;
     }
     VECSCL(e1, 1.0f / l1);
@@ -74,7 +73,7 @@ void place_nitro_oxygens(EditSession& s, int32_t N) {
     float l2 = 0.0f;
     VECLEN(e2, l2);
     if (l2 < kNoDirection * lw) {
-        ADDSP2(s, N, kOxygen, 2, kNitroNO);  // P-Q on the line of P-N: no plane
+        ADDSP2(frag, c, oxygens, 2);  // P-Q on the line of P-N: no plane
         return;
     }
     VECSCL(e2, 1.0f / l2);
@@ -85,15 +84,12 @@ void place_nitro_oxygens(EditSession& s, int32_t N) {
         D1(k) = 0.5f * e1(k) - sin60 * e2(k);
         D2(k) = 0.5f * e1(k) + sin60 * e2(k);
     }
-    append_planar_pair(s, N, kOxygen, D1, D2, kNitroNO);
+    append_planar_pair(frag, c, oxygens, D1, D2);
 }
 
 }  // namespace
 
-void ADDO(EditSession& s, int32_t NATADD) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    const CfcomRecord& c = s.CFCOM;
+void ADDO(EditFragment& frag, CfcomRecord& c, int32_t NATADD) {
     if (frag.IZAT(NATADD) != kCarbon) screen(" Warning: addition of =O to a non-carbon atom !");
     if (c.NHADD(NATADD) < 2) {
         screen(" No addition: =O requires at least 2 'free' orbitals");
@@ -105,19 +101,16 @@ void ADDO(EditSession& s, int32_t NATADD) {
         question_asked_again();
         return;
     }
-    t.AT3 = "O";
+    const NewAtoms oxygen{NATADD, kOxygen, kCarbonylCO, FStr<6>("O")};
     switch (c.IHTYP(NATADD)) {
-        case hybrid::sp: ADDSP1(s, NATADD, kOxygen, kCarbonylCO); break;
+        case hybrid::sp: ADDSP1(frag, c, oxygen); break;
         case hybrid::sp2:
-        case hybrid::sp3: ADDSP2(s, NATADD, kOxygen, 1, kCarbonylCO); break;
+        case hybrid::sp3: ADDSP2(frag, c, oxygen, 1); break;
         default: screen(" Atom has undetermined hybridization, no addition");
     }
 }
 
-void ADDNO2(EditSession& s, int32_t& NATADD) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    CfcomRecord& c = s.CFCOM;
+void ADDNO2(EditFragment& frag, CfcomRecord& c, int32_t& NATADD) {
     if (frag.IZAT(NATADD) != kCarbon) screen(" Warning: addition of -NO2 to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -NO2: it requires at least 1 'free' orbital");
@@ -129,36 +122,31 @@ void ADDNO2(EditSession& s, int32_t& NATADD) {
         question_asked_again();
         return;
     }
-    t.AT3 = "N";
     const int32_t before = frag.NAT;
-    if (!place_first_atom(s, NATADD, kNitrogen, kNitroCN)) {
+    if (!place_first_atom(frag, c, NewAtoms{NATADD, kNitrogen, kNitroCN, FStr<6>("N")})) {
         screen(" Atom has undetermined hybridization, no addition");
         question_asked_again();
         return;
     }
     c.RINGED = false;
-    BSCHEM(s.fragment, s.CFCOM);
+    BSCHEM(frag, c);
     if (frag.NAT == before) return;
 
     NATADD = frag.NAT;
     const int32_t with_nitrogen = frag.NAT;
-    t.AT3 = "O";
-    place_nitro_oxygens(s, NATADD);
+    place_nitro_oxygens(frag, c, NATADD);
     c.RINGED = false;
     if (frag.NAT == with_nitrogen) {
         // a nitrogen without its oxygens is no nitro group: it goes again
         frag.NAT = before;
-        BSCHEM(s.fragment, s.CFCOM);
+        BSCHEM(frag, c);
         screen(" Undetermined oxygen positions, nothing added");
     } else {
         screen(" Oxygens added to nitrogen in planar configuration");
     }
 }
 
-void ADDCN(EditSession& s, int32_t& NATADD) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
-    CfcomRecord& c = s.CFCOM;
+void ADDCN(EditFragment& frag, CfcomRecord& c, int32_t& NATADD) {
     if (frag.IZAT(NATADD) != kCarbon) screen("Warning: addition of -CN to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -CN: it requires at least 1 'free' orbital");
@@ -170,20 +158,19 @@ void ADDCN(EditSession& s, int32_t& NATADD) {
         question_asked_again();
         return;
     }
-    t.AT3 = "C";
+    const NewAtoms carbon{NATADD, kCarbon, kCyanoCC, FStr<6>("C")};
     const int32_t before = frag.NAT;
-    if (!place_first_atom(s, NATADD, kCarbon, kCyanoCC)) {
-        screen(" " + t.AT3.str() + ": undetermined hybridization, no addition");
+    if (!place_first_atom(frag, c, carbon)) {
+        screen(" " + carbon.proposal.str() + ": undetermined hybridization, no addition");
         question_asked_again();
         return;
     }
     c.RINGED = false;
-    BSCHEM(s.fragment, s.CFCOM);
+    BSCHEM(frag, c);
     if (frag.NAT == before) return;
 
     NATADD = frag.NAT;
-    t.AT3 = "N";
-    ADDSP1(s, NATADD, kNitrogen, kCyanoCN);
+    ADDSP1(frag, c, NewAtoms{NATADD, kNitrogen, kCyanoCN, FStr<6>("N")});
     c.RINGED = false;
 }
 

@@ -32,9 +32,7 @@ constexpr int32_t kFusionNamesPerLine = 6;
 void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str() + text); }
 
 // The fused ring from its planned positions (in ring order, z = 0), ideal bond d.
-void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
-    EditFragment& frag = s.fragment;
-    CfcomcRecord& t = s.CFCOMC;
+void fuse(EditFragment& frag, int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
     const int32_t NATOLD = frag.NAT;
     const auto a = fragment_sites(frag);
     // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
@@ -60,8 +58,9 @@ void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const s
             screen(" Warning, at least one original atom merged with new one");
             continue;
         }
-        t.TEMPAT = "C";
-        ATN4A(t.TEMPAT, frag.ATNAME, frag.NAT, t.AT4);
+        FStr<6> proposal = "C";
+        FStr<6> name;
+        ATN4A(proposal, frag.ATNAME, frag.NAT, name);
         frag.NAT = frag.NAT + 1;
         const int32_t n = frag.NAT;
         const FSpan<float> all = atom_row(frag, n);
@@ -69,8 +68,8 @@ void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const s
         frag.ITAT(n) = 0;
         for (int32_t k = 1; k <= 3; ++k) all(k) = P(k);
         frag.IZAT(n) = kCarbon;
-        frag.ATNAME(n) = t.AT4;
-        NEWATS.push_back(t.AT4);
+        frag.ATNAME(n) = name;
+        NEWATS.push_back(name);
         if (nearest >= 0.0f && nearest < kNearContact) {
             screen(" Warning, at least one atom added with some distance .LT. 0.9");
         }
@@ -147,16 +146,13 @@ int32_t third_ring_atom(const CfcomRecord& c, int32_t K, int32_t NR1, int32_t NR
 
 // The checks of the command, in their order; false, with the line that says why, at the first
 // that fails.
-bool fusion_bond(const EditSession& s, FusionBond& f) {
-    const EditFragment& frag = s.fragment;
-    const CfcomcRecord& t = s.CFCOMC;
-    const CfcomRecord& c = s.CFCOM;
-    if (s.command.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
+bool fusion_bond(const EditCommand& t, const EditFragment& frag, const CfcomRecord& c, FusionBond& f) {
+    if (t.line.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
         screen(" F must be followed by two atom names and one number");
         question_asked_again();
         return false;
     }
-    f.ISIZE = static_cast<int32_t>(s.command.FNUM(command_item::number) + 0.01f);
+    f.ISIZE = static_cast<int32_t>(t.line.FNUM(command_item::number) + 0.01f);
     if (f.ISIZE != 5 && f.ISIZE != 6) {
         screen(" Nothing done. Ring size must be 5 or 6");
         question_asked_again();
@@ -218,38 +214,36 @@ bool fusion_bond(const EditSession& s, FusionBond& f) {
 
 }  // namespace
 
-void FUSE5(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
+void FUSE5(EditFragment& frag, int32_t NR1, int32_t NR2, float DIST) {
     const float d = DIST5;
     // the pentagon of side d: its angles from the ideal bond, as the hexagon's are, so the new
     // ring is regular whatever the bond measured before the adjustment
     const float P = d * std::sin(18.0f / kDegreesPerRadian);
     const float Q = d * std::cos(18.0f / kDegreesPerRadian);
     const float R = d * std::sin(36.0f / kDegreesPerRadian);
-    fuse(s, NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
+    fuse(frag, NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
          " 5-membered aromatic ring added, ");
 }
 
-void FUSE6(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
+void FUSE6(EditFragment& frag, int32_t NR1, int32_t NR2, float DIST) {
     const float d = DIST6;
     const float root3 = std::sqrt(3.0f);
-    fuse(s, NR1, NR2, DIST, d,
+    fuse(frag, NR1, NR2, DIST, d,
          {point(-d / 2.0f, -d * root3 / 2.0f), point(0.0f, -d * root3), point(d, -d * root3),
           point(3.0f * d / 2.0f, -d * root3 / 2.0f)},
          " 6-membered aromatic ring added, ");
 }
 
-void CFFUSE(EditSession& s) {
-    EditFragment& frag = s.fragment;
+void CFFUSE(const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
     FusionBond f;
-    if (!fusion_bond(s, f)) return;
-    CfcomRecord& c = s.CFCOM;
+    if (!fusion_bond(cmd, frag, c, f)) return;
 
     // the fusion frame: NR1 at the origin, NR2 on +x, NR3 towards +y
     const auto a = fragment_sites(frag);
     Vec3f DELTA;
     for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(frag, f.NR1)(k);
     for (int32_t I = 1; I <= frag.NAT; ++I) VECAMB(xyz(frag, I), DELTA, xyz(frag, I));
-    edit_echo(s.command.CHIN);
+    edit_echo(cmd.line.CHIN);
     float ANG1 = 0.0f;
     DETANG(a.y(f.NR2), a.x(f.NR2), ANG1);
     ROTATE('Z', ANG1, a, frag.NAT);
@@ -261,19 +255,19 @@ void CFFUSE(EditSession& s) {
     ROTATE('X', ANG3, a, frag.NAT);
 
     if (f.ISIZE == 5) {
-        FUSE5(s, f.NR1, f.NR2, f.DAB);
+        FUSE5(frag, f.NR1, f.NR2, f.DAB);
     } else {
-        FUSE6(s, f.NR1, f.NR2, f.DAB);
+        FUSE6(frag, f.NR1, f.NR2, f.DAB);
     }
 
     ROTATE('X', -ANG3, a, frag.NAT);
     ROTATE('Y', kHalfPi - ANG2, a, frag.NAT);
     ROTATE('Z', -ANG1, a, frag.NAT);
     for (int32_t I = 1; I <= frag.NAT; ++I) VECAPB(xyz(frag, I), DELTA, xyz(frag, I));
-    c.SCALED = false;
+    scr.SCALED = false;
     c.RINGED = false;
-    BSCHEM(s.fragment, s.CFCOM);
-    SCFRAG(s);
+    BSCHEM(frag, c);
+    SCFRAG(frag, scr);
 }
 
 }  // namespace tormex

@@ -14,18 +14,21 @@
 
 namespace tormex {
 
-struct EditSession;
+struct CfcomRecord;
+struct EditCommand;
+struct EditFragment;
+struct EditScreen;
 
-// The command in the parser registers and AT2..AT4: checks the form, the ring size, both atoms,
+// The command line `cmd`: checks the form, the ring size, both atoms,
 // that they are aromatic, different and bonded by an aromatic bond of a recorded ring, and a
 // third atom of that ring; a failed check writes why and changes nothing. A fusion writes the
 // edit echo, rebuilds the bond scheme and redraws the picture at a fresh scale.
-void CFFUSE(EditSession& s);
+void CFFUSE(const EditCommand& cmd, EditFragment& frag, CfcomRecord& c, EditScreen& scr);
 
 // The new five- or six-membered ring on the bond NR1-NR2 of length DIST, in the fusion frame:
 // the bond adjustment, the planned positions (a regular pentagon or hexagon of side d on the
 // adjusted bond), the merges and the new atoms, and the report.
-void FUSE5(EditSession& s, int32_t NR1, int32_t NR2, float DIST);
-void FUSE6(EditSession& s, int32_t NR1, int32_t NR2, float DIST);
+void FUSE5(EditFragment& frag, int32_t NR1, int32_t NR2, float DIST);
+void FUSE6(EditFragment& frag, int32_t NR1, int32_t NR2, float DIST);
 
 }  // namespace tormex

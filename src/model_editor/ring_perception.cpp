@@ -34,6 +34,12 @@ struct RingWork {
     int32_t NRB = 0;                          // reduced bonds made
 };
 
+// An end of a candidate bond at a branch atom is held as the atom's number negated: the mark and
+// the atom in one word of ICYCB, made and read only through these three.
+constexpr int32_t branch_end(int32_t I) { return -I; }
+constexpr bool at_branch(int32_t end) { return end < 0; }
+constexpr int32_t branch_atom(int32_t end) { return -end; }
+
 // One combination of reduced bonds: their positions in ascending order.
 struct Combination {
     int32_t NT = 0;
@@ -51,9 +57,9 @@ void mark_branch(RingWork& w, int32_t I) {
     for (int32_t J = 1; J <= w.NCB; ++J) {
         if (w.ICYCB(J, 1) == I) {
             w.ICYCB(J, 1) = w.ICYCB(J, 2);
-            w.ICYCB(J, 2) = -I;
+            w.ICYCB(J, 2) = branch_end(I);
         } else if (w.ICYCB(J, 2) == I) {
-            w.ICYCB(J, 2) = -I;
+            w.ICYCB(J, 2) = branch_end(I);
         }
     }
 }
@@ -62,15 +68,15 @@ void mark_branch(RingWork& w, int32_t I) {
 // for one, so that the ring becomes one reduced bond from z back to z.
 void mark_lone_ring(RingWork& w, int32_t first) {
     const int32_t Z = w.ICYCB(first, 2);
-    w.ICYCB(first, 2) = -Z;
+    w.ICYCB(first, 2) = branch_end(Z);
     for (int32_t J = first + 1; J <= w.NCB; ++J) {
         if (w.ICYCB(J, 1) == Z) {
             w.ICYCB(J, 1) = w.ICYCB(J, 2);
-            w.ICYCB(J, 2) = -Z;
+            w.ICYCB(J, 2) = branch_end(Z);
             return;
         }
         if (w.ICYCB(J, 2) == Z) {
-            w.ICYCB(J, 2) = -Z;
+            w.ICYCB(J, 2) = branch_end(Z);
             return;
         }
     }
@@ -114,20 +120,20 @@ void mark_branch_atoms(RingWork& w) {
 // Steps 9 and 10: the reduced bonds.
 void make_reduced_bonds(RingWork& w) {
     for (int32_t J = 1; J <= w.NCB; ++J) {
-        if (w.ICYCB(J, 1) < 0 && w.ICYCB(J, 2) < 0) {
+        if (at_branch(w.ICYCB(J, 1)) && at_branch(w.ICYCB(J, 2))) {
             w.NRB = w.NRB + 1;
-            w.KYPB(w.NRB, 1) = -w.ICYCB(J, 1);
-            w.KYPB(w.NRB, 2) = -w.ICYCB(J, 2);
+            w.KYPB(w.NRB, 1) = branch_atom(w.ICYCB(J, 1));
+            w.KYPB(w.NRB, 2) = branch_atom(w.ICYCB(J, 2));
             w.NWT(w.NRB) = 1;
             w.ICYCB(J, 1) = 0;
             w.ICYCB(J, 2) = 0;
         }
     }
     for (int32_t J = 1; J <= w.NCB; ++J) {
-        if (w.ICYCB(J, 2) >= 0) continue;  // cleared, or inside a chain
+        if (!at_branch(w.ICYCB(J, 2))) continue;  // cleared, or inside a chain
         w.NRB = w.NRB + 1;
         const int32_t K = w.NRB;
-        w.KYPB(K, 1) = -w.ICYCB(J, 2);
+        w.KYPB(K, 1) = branch_atom(w.ICYCB(J, 2));
         w.NWT(K) = 1;
         int32_t C = w.ICYCB(J, 1);
         w.NATTAK(C) = K;
@@ -148,8 +154,8 @@ void make_reduced_bonds(RingWork& w) {
             w.NWT(K) = w.NWT(K) + 1;
             w.ICYCB(next, 1) = 0;
             w.ICYCB(next, 2) = 0;
-            if (other < 0) {
-                w.KYPB(K, 2) = -other;
+            if (at_branch(other)) {
+                w.KYPB(K, 2) = branch_atom(other);
                 break;
             }
             C = other;
@@ -277,8 +283,11 @@ void CYCLE(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NSOL, int32_t NT, in
     KEY = H == IBONX(1) ? 1 : 0;
 }
 
-void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const int32_t> NATTAK,
-            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t NAT, int32_t& NLIST) {
+void SOLATO(const ReducedBonds& g, FSpan<const int32_t> NSOL, int32_t NT, int32_t NTOT, FSpan<int32_t> NSOLA, int32_t& NLIST) {
+    const FSpan2<const int32_t>& KYPB = g.KYPB;
+    const FSpan<const int32_t>& NWT = g.NWT;
+    const FSpan<const int32_t>& NATTAK = g.NATTAK;
+    const int32_t NAT = g.NAT;
     NLIST = 0;
     const auto add = [&](int32_t A) {
         for (int32_t J = 1; J <= NLIST; ++J) {
@@ -344,6 +353,7 @@ void RING(const EditFragment& frag, CfcomRecord& c) {
     mark_branch_atoms(w);
     make_reduced_bonds(w);
 
+    const ReducedBonds graph{w.KYPB, w.NWT, w.NATTAK, NAT};
     std::vector<Combination> combinations;
     if (!find_combinations(w, combinations)) {
         screen(" Too many ring bonds: rings of this fragment not perceived");
@@ -363,7 +373,7 @@ void RING(const EditFragment& frag, CfcomRecord& c) {
         }
         FArray<int32_t, kMaxRingAtoms> NSOLA;
         int32_t NLIST = 0;
-        SOLATO(w.KYPB, w.NWT, w.NATTAK, NSOL, NSOLA, comb.NT, NTOT, NAT, NLIST);
+        SOLATO(graph, NSOL, comb.NT, NTOT, NSOLA, NLIST);
         if (NLIST != NTOT) continue;
         int32_t KEYP = 0;
         PLATST(frag, NSOLA, NTOT, KEYP);

@@ -32,13 +32,21 @@ void RING(const EditFragment& frag, CfcomRecord& c);
 // the order given, else 0.
 void CYCLE(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NSOL, int32_t NT, int32_t& KEY);
 
-// The ring atom list NSOLA(1..NTOT) of the reduced bonds NSOL(1..NT): for each reduced bond its
-// first end, its inner atoms (NATTAK equal to its position) in ascending atom number and its
-// second end, each atom once and at most NTOT (the total weight) in all; the inner atoms are
-// sought among the NAT atoms of the fragment. NLIST: the number listed; a closed walk that passes
-// an atom twice lists fewer atoms than its weight and is no ring.
-void SOLATO(FSpan2<const int32_t> KYPB, FSpan<const int32_t> NWT, FSpan<const int32_t> NATTAK,
-            FSpan<const int32_t> NSOL, FSpan<int32_t> NSOLA, int32_t NT, int32_t NTOT, int32_t NAT, int32_t& NLIST);
+// The reduced graph of the ring search: the ends of each reduced bond (KYPB), its weight (NWT, its
+// number of bonds), and for each of the NAT atoms of the fragment the reduced bond it lies inside
+// (NATTAK: -1 outside the reduced bonds, 0 a branch atom, k an inner atom of reduced bond k).
+struct ReducedBonds {
+    FSpan2<const int32_t> KYPB;
+    FSpan<const int32_t> NWT;
+    FSpan<const int32_t> NATTAK;
+    int32_t NAT = 0;
+};
+
+// The ring atom list NSOLA(1..NTOT) of the reduced bonds NSOL(1..NT) of g: for each reduced bond
+// its first end, its inner atoms (NATTAK equal to its position) in ascending atom number and its
+// second end, each atom once and at most NTOT (the total weight) in all. NLIST: the number
+// listed; a closed walk that passes an atom twice lists fewer atoms than its weight and is no ring.
+void SOLATO(const ReducedBonds& g, FSpan<const int32_t> NSOL, int32_t NT, int32_t NTOT, FSpan<int32_t> NSOLA, int32_t& NLIST);
 
 // KEYP = 1 when atoms NSOLA(4..NTOT) of the fragment lie within 0.25 of the plane through the first three, as
 // |n . (x_i - x_1)| with n = (x2 - x1) x (x3 - x2) not normalised (Angstrom cubed), else 0.

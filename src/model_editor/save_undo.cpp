@@ -12,63 +12,57 @@ namespace tormex {
 
 namespace {
 
-bool stands_alone(const EditSession& s) { return s.command.NFNUM == 0 && s.CFCOMC.AT2.is_blank(); }
+bool stands_alone(const EditCommand& cmd) { return cmd.line.NFNUM == 0 && cmd.AT2.is_blank(); }
 
-void copy_fragment(EditSession& s) {
-    const EditFragment& frag = s.fragment;
-    CfcomRecord& c = s.CFCOM;
+void copy_fragment(const EditFragment& frag, SavedFragment& saved) {
     const auto a = fragment_sites(frag);
     for (int32_t I = 1; I <= frag.NAT; ++I) {
-        s.CFCOMC.ATNSAV(I) = frag.ATNAME(I);
-        c.IZTSAV(I) = frag.IZAT(I);
-        c.XYZSAV(1, I) = a.x(I);
-        c.XYZSAV(2, I) = a.y(I);
-        c.XYZSAV(3, I) = a.z(I);
+        saved.ATNSAV(I) = frag.ATNAME(I);
+        saved.IZTSAV(I) = frag.IZAT(I);
+        saved.XYZSAV(1, I) = a.x(I);
+        saved.XYZSAV(2, I) = a.y(I);
+        saved.XYZSAV(3, I) = a.z(I);
     }
-    c.NATSAV = frag.NAT;
+    saved.NATSAV = frag.NAT;
 }
 
 }  // namespace
 
-void CFSAVE(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    if (s.FIRST) {
-        copy_fragment(s);
-        screen(" Input fragment saved (it can be retrieved by command U)");
-        s.FIRST = false;
-        return;
-    }
-    if (!stands_alone(s)) {
+void save_initial(const EditFragment& frag, SavedFragment& saved) {
+    copy_fragment(frag, saved);
+    screen(" Input fragment saved (it can be retrieved by command U)");
+}
+
+void CFSAVE(const EditCommand& cmd, const EditFragment& frag, SavedFragment& saved) {
+    if (!stands_alone(cmd)) {
         screen(" Not saved: option S does not take any parameters");
         question_asked_again();
         return;
     }
-    edit_echo(s.command.CHIN);
-    copy_fragment(s);
+    edit_echo(cmd.line.CHIN);
+    copy_fragment(frag, saved);
     screen(" Current fragment saved:" + edit_I(frag.NAT, 3) + " atoms." + " Previously saved model overwritten");
 }
 
-void CFUNDO(EditSession& s) {
-    EditFragment& frag = s.fragment;
-    if (!stands_alone(s)) {
+void CFUNDO(const EditCommand& cmd, const SavedFragment& saved, EditFragment& frag, CfcomRecord& c, EditScreen& scr) {
+    if (!stands_alone(cmd)) {
         screen(" Not Undone: Option U does not take any parameters");
         question_asked_again();
         return;
     }
-    edit_echo(s.command.CHIN);
-    const CfcomRecord& c = s.CFCOM;
+    edit_echo(cmd.line.CHIN);
     const auto a = fragment_sites(frag);
-    for (int32_t I = 1; I <= c.NATSAV; ++I) {
-        frag.ATNAME(I) = s.CFCOMC.ATNSAV(I);
-        frag.IZAT(I) = c.IZTSAV(I);
-        a.x(I) = c.XYZSAV(1, I);
-        a.y(I) = c.XYZSAV(2, I);
-        a.z(I) = c.XYZSAV(3, I);
+    for (int32_t I = 1; I <= saved.NATSAV; ++I) {
+        frag.ATNAME(I) = saved.ATNSAV(I);
+        frag.IZAT(I) = saved.IZTSAV(I);
+        a.x(I) = saved.XYZSAV(1, I);
+        a.y(I) = saved.XYZSAV(2, I);
+        a.z(I) = saved.XYZSAV(3, I);
     }
-    frag.NAT = c.NATSAV;
+    frag.NAT = saved.NATSAV;
     screen(" Previously saved model restored");
-    BSCHEM(s.fragment, s.CFCOM);
-    SCFRAG(s);
+    BSCHEM(frag, c);
+    SCFRAG(frag, scr);
 }
 
 }  // namespace tormex

@@ -5,14 +5,20 @@
 
 namespace tormex {
 
-struct EditSession;
+struct CfcomRecord;
+struct EditCommand;
+struct EditFragment;
+struct EditScreen;
+struct SavedFragment;
 
-// The initial save of an edit (while the session's FIRST holds), or the command S, which takes no
-// parameter.
-void CFSAVE(EditSession& s);
+// The initial save of an edit, as it begins.
+void save_initial(const EditFragment& frag, SavedFragment& saved);
+
+// The command S, which takes no parameter.
+void CFSAVE(const EditCommand& cmd, const EditFragment& frag, SavedFragment& saved);
 
 // The command U, which takes no parameter: puts the saved copy back, rebuilds the bond scheme and
 // redraws the picture (keeping its scale).
-void CFUNDO(EditSession& s);
+void CFUNDO(const EditCommand& cmd, const SavedFragment& saved, EditFragment& frag, CfcomRecord& c, EditScreen& scr);
 
 }  // namespace tormex

@@ -82,24 +82,23 @@ void BESTVW(EditFragment& frag) {
     ROTATE('X', ANG3, a, NAT);
 }
 
-void CFROTA(EditSession& s, int32_t& KEYR) {
-    EditFragment& frag = s.fragment;
+void CFROTA(const EditCommand& cmd, EditFragment& frag, EditScreen& scr, int32_t& KEYR) {
     KEYR = 0;
-    const char axis = s.CFCOMC.EDOPT(1);
-    if (s.command.NLIT != 1 || s.command.NFNUM != 1) {
+    const char axis = cmd.EDOPT(1);
+    if (cmd.line.NLIT != 1 || cmd.line.NFNUM != 1) {
         screen(std::string(" Option ") + axis + " must only be followed by a rotation angle in degrees");
         question_asked_again();
         return;
     }
-    const float D = s.command.FNUM(command_item::number);
+    const float D = cmd.line.FNUM(command_item::number);
     if (D > -kLeastTurn && D < kLeastTurn) {
         screen(" Rotation less than one degree is ignored");
         question_asked_again();
         return;
     }
     ROTATE(axis, D / kDegreesPerRadian, fragment_sites(frag), frag.NAT);
-    s.CFCOM.SCALED = false;
-    SCFRAG(s);
+    scr.SCALED = false;
+    SCFRAG(frag, scr);
     KEYR = 1;
 }
 

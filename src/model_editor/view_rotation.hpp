@@ -7,8 +7,9 @@
 
 namespace tormex {
 
-struct EditSession;
+struct EditCommand;
 struct EditFragment;
+struct EditScreen;
 
 // Turns the fragment so that its longest interatomic vector (the first pair among equals) runs
 // along +x from its first atom, and the main direction in which the other atoms lie off that line
@@ -18,6 +19,6 @@ void BESTVW(EditFragment& frag);
 // The commands X, Y, Z: exactly one word and one number, an angle of at least 0.9 degrees in
 // magnitude; turns the whole fragment (ROTATE with the command letter), redraws it with a fresh
 // scale and sets KEYR to 1. A refused command writes why and leaves KEYR 0.
-void CFROTA(EditSession& s, int32_t& KEYR);
+void CFROTA(const EditCommand& cmd, EditFragment& frag, EditScreen& scr, int32_t& KEYR);
 
 }  // namespace tormex

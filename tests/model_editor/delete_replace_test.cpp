@@ -26,13 +26,13 @@ std::vector<FragmentAtom> toluene() {
 }
 
 // One command carried out on the fragment after its bond scheme was built.
-EditRun one_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(EditSession&)) {
+EditRun one_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(const EditCommand&, EditFragment&, CfcomRecord&, EditScreen&)) {
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
         BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
-        routine(ed);
+        routine(ed.command, ed.fragment, ed.CFCOM, ed.display);
         give_back(ed);
     });
 }
@@ -96,11 +96,11 @@ TEST(Delete, RemovedAtomsCloseUpAndTheSchemeIsRebuilt) {
         set_fragment(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
         BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, "D C2");
-        CFDELE(ed);  // refused: two neighbours
+        CFDELE(ed.command, ed.fragment, ed.CFCOM, ed.display);  // refused: two neighbours
         command(ed, "D C1");
-        CFDELE(ed);
+        CFDELE(ed.command, ed.fragment, ed.CFCOM, ed.display);
         command(ed, "D C2");  // now at the end of the chain
-        CFDELE(ed);
+        CFDELE(ed.command, ed.fragment, ed.CFCOM, ed.display);
         give_back(ed);
     });
     EXPECT_EQ(names(), (Lines{"C3", "O1"}));

@@ -111,11 +111,7 @@ inline EditRun run_edit(const std::vector<FragmentAtom>& fragment, const std::st
 inline void command(EditSession& ed, const std::string& line) {
     SYSTB.CHIN = line;
     KERINB(SYSTB.LIT, 1);
-    ed.command = parsed_registers();
-    ed.CFCOMC.EDOPT = ed.command.LIT(command_item::command).sub(1, 3);
-    ed.CFCOMC.AT2 = ed.command.LIT(command_item::first_word);
-    ed.CFCOMC.AT3 = ed.command.LIT(command_item::second_word);
-    ed.CFCOMC.AT4 = ed.command.LIT(command_item::third_word);
+    ed.command = edit_command(parsed_registers());
 }
 
 // The system library of the source tree.

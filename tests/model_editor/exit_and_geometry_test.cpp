@@ -113,7 +113,7 @@ EditRun geometry(EditSession& ed, const std::vector<FragmentAtom>& atoms, const 
         set_fragment(ed, atoms);
         BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
-        CFGEOM(ed);
+        CFGEOM(ed.command, ed.fragment, ed.CFCOM);
         give_back(ed);
     });
 }

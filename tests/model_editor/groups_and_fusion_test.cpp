@@ -29,10 +29,10 @@ EditRun after_scheme(EditSession& ed, const std::vector<FragmentAtom>& atoms, co
     });
 }
 
-EditRun command_on(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(EditSession&)) {
+EditRun command_on(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(const EditCommand&, EditFragment&, CfcomRecord&, EditScreen&)) {
     return after_scheme(ed, atoms, [&] {
         command(ed, line);
-        routine(ed);
+        routine(ed.command, ed.fragment, ed.CFCOM, ed.display);
     });
 }
 
@@ -71,7 +71,7 @@ TEST(Groups, CarbonylOxygen) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.lines.back());
-        r = after_scheme(ed, c.atoms, [&] { ADDO(ed, 1); });
+        r = after_scheme(ed, c.atoms, [&] { ADDO(ed.fragment, ed.CFCOM, 1); });
         EXPECT_EQ(XDATX.NAT, static_cast<int32_t>(c.atoms.size()));
         EXPECT_EQ(from_line(r.console, c.lines.front()), c.lines);
     }
@@ -80,14 +80,14 @@ TEST(Groups, CarbonylOxygen) {
     // neighbour, trans to it
     const std::vector<FragmentAtom> vinyl = {
         {"C1", 6, 1.34f, 0, 0}, {"C2", 6, 0, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}, {"C4", 6, -0.75f, -1.3f, 0}};
-    r = after_scheme(ed, vinyl, [&] { ADDO(ed, 1); });
+    r = after_scheme(ed, vinyl, [&] { ADDO(ed.fragment, ed.CFCOM, 1); });
     ASSERT_EQ(XDATX.NAT, 5) << joined(r.console);
     EXPECT_NEAR(distance(1, 5), 1.23, 1e-5);
     EXPECT_NEAR(z_of(5), 0.0f, 1e-6);
     EXPECT_NEAR(std::fabs(g::torsion(at(3), at(2), at(1), at(5))), 180.0, 0.01);
 
     // an end nitrogen (two free orbitals): the warning, then the same placement
-    r = after_scheme(ed, {{"N1", 7, 1.47f, 0, 0}, {"C2", 6, 0, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}}, [&] { ADDO(ed, 1); });
+    r = after_scheme(ed, {{"N1", 7, 1.47f, 0, 0}, {"C2", 6, 0, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}}, [&] { ADDO(ed.fragment, ed.CFCOM, 1); });
     EXPECT_EQ(XDATX.NAT, 4);
     EXPECT_TRUE(has(r.console, " Warning: addition of =O to a non-carbon atom !"));
 }
@@ -98,8 +98,7 @@ TEST(Groups, Nitro) {
     // plane of C-N and the carbon's first other bond, 120 degrees at N, the first trans to it
     EditRun r = after_scheme(ed, carbon_with(3), [&] {
         int32_t target = 1;
-        ed.CFCOMC.AT3.blank();
-        ADDNO2(ed, target);
+        ADDNO2(ed.fragment, ed.CFCOM, target);
         EXPECT_EQ(target, 5);
     });
     ASSERT_EQ(XDATX.NAT, 7) << joined(r.console);
@@ -118,7 +117,7 @@ TEST(Groups, Nitro) {
     // nitrogen goes again, nothing stays added
     r = after_scheme(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}, {"C3", 6, 2.7f, 0, 0}}, [&] {
         int32_t target = 1;
-        ADDNO2(ed, target);
+        ADDNO2(ed.fragment, ed.CFCOM, target);
     });
     EXPECT_EQ(XDATX.NAT, 3);
     EXPECT_EQ(from_line(r.console, " Atom N1    added to C1    in linear conformation; dist = 1.470"),
@@ -128,12 +127,12 @@ TEST(Groups, Nitro) {
 
     r = after_scheme(ed, carbon_with(2), [&] {
         int32_t target = 1;
-        ADDNO2(ed, target);
+        ADDNO2(ed.fragment, ed.CFCOM, target);
     });
     EXPECT_TRUE(has(r.console, " Indeterminate position for -NO2, no addition"));
     r = after_scheme(ed, {{"C1", 6, 0, 0, 0}}, [&] {
         int32_t target = 1;
-        ADDNO2(ed, target);
+        ADDNO2(ed.fragment, ed.CFCOM, target);
     });
     EXPECT_TRUE(has(r.console, " No addition of -NO2: it requires at least 1 'free' orbital"));
     EXPECT_EQ(XDATX.NAT, 1);
@@ -155,7 +154,7 @@ TEST(Groups, Cyano) {
     // another element: the warning (it begins without a blank), then the refusal
     r = after_scheme(ed, {{"CL1", 17, 0, 0, 0}, {"C2", 6, 1.76f, 0, 0}}, [&] {
         int32_t target = 1;
-        ADDCN(ed, target);
+        ADDCN(ed.fragment, ed.CFCOM, target);
     });
     EXPECT_EQ(from_line(r.console, "Warning: addition of -CN to a non-carbon atom !"),
               (Lines{"Warning: addition of -CN to a non-carbon atom !",
@@ -223,7 +222,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
                                              {"C5", 6, 0, 2 * h, 0},    {"C6", 6, -0.5f * d, h, 0}};
     EditRun r = run_in_editor("", [&] {
         set_fragment(ed, frame);
-        FUSE6(ed, 1, 2, d);
+        FUSE6(ed.fragment, 1, 2, d);
         give_back(ed);
     });
     ASSERT_EQ(XDATX.NAT, 10);
@@ -242,7 +241,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     longer[1].x = 1.5f;
     run_in_editor("", [&] {
         set_fragment(ed, longer);
-        FUSE6(ed, 1, 2, 1.5f);
+        FUSE6(ed.fragment, 1, 2, 1.5f);
         give_back(ed);
     });
     EXPECT_NEAR(x_of(1), -0.02625f, 1e-6);
@@ -253,7 +252,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     // bond measured (position 1 is 1.42 from the origin, the apex at x = 0.71)
     run_in_editor("", [&] {
         set_fragment(ed, longer);
-        FUSE5(ed, 1, 2, 1.5f);
+        FUSE5(ed.fragment, 1, 2, 1.5f);
         give_back(ed);
     });
     ASSERT_EQ(XDATX.NAT, 9);
@@ -272,7 +271,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     with_h.push_back({"O9", 8, 0, -2.4162f - 0.6f, 0});
     r = run_in_editor("", [&] {
         set_fragment(ed, with_h);
-        FUSE6(ed, 1, 2, d);
+        FUSE6(ed.fragment, 1, 2, d);
         give_back(ed);
     });
     ASSERT_EQ(XDATX.NAT, 11);

@@ -19,13 +19,17 @@ namespace g = test::geometry;
 
 g::V3 at(int i) { return {x_of(i), y_of(i), z_of(i)}; }
 
-// Runs body on the fragment after its bond scheme was built, with AT3 holding the proposal.
+// The name proposal of the placements of a test, and the atoms they add with it.
+FStr<6> placement_proposal;
+NewAtoms adding(int32_t target, int32_t IZT, float BONDLN) { return NewAtoms{target, IZT, BONDLN, placement_proposal}; }
+
+// Runs body on the fragment after its bond scheme was built, with the proposal set.
 EditRun placed(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& proposal, const std::function<void()>& body) {
     return run_in_editor("", [&] {
         ed = EditSession{};
         set_fragment(ed, atoms);
         BSCHEM(ed.fragment, ed.CFCOM);
-        ed.CFCOMC.AT3 = proposal;
+        placement_proposal = proposal;
         body();
         give_back(ed);
     });
@@ -38,7 +42,7 @@ EditRun add_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, con
         set_fragment(ed, atoms);
         BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, line);
-        CFADD(ed);
+        CFADD(ed.command, ed.fragment, ed.CFCOM, ed.display);
         give_back(ed);
     });
 }
@@ -98,7 +102,7 @@ std::vector<FragmentAtom> three_neighbours(float len) {
 TEST(Placement, Tetrahedral) {
     EditSession ed;
     // one atom: along the sum of the three bond vectors, at the default C-H distance
-    EditRun r = placed(ed, three_neighbours(1.54f), "H", [&] { ADDSP3(ed, 1, 1, 1, 0.0f); });
+    EditRun r = placed(ed, three_neighbours(1.54f), "H", [&] { ADDSP3(ed.fragment, ed.CFCOM, adding(1, 1, 0.0f), 1); });
     ASSERT_EQ(XDATX.NAT, 5);
     EXPECT_TRUE(has(r.console, " Atom H1    added to C1    in sp3; dist = 1.090")) << joined(r.console);
     EXPECT_NEAR(x_of(5), 1.09 / std::sqrt(3.0), 1e-5);
@@ -111,7 +115,7 @@ TEST(Placement, Tetrahedral) {
     // two atoms on the origin with N1 on +x and N2 on +y: the first on the side of V1 x V2 (+z),
     // both pointing away from the two bonds, 54.5 degrees off their bisector, 109.0 apart
     r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, 0, 1.5f, 0}}, "F",
-               [&] { ADDSP3(ed, 1, 9, 2, 1.3f); });
+               [&] { ADDSP3(ed.fragment, ed.CFCOM, adding(1, 9, 1.3f), 2); });
     ASSERT_EQ(XDATX.NAT, 5);
     EXPECT_GT(z_of(4), 0.0f);
     EXPECT_LT(z_of(5), 0.0f);
@@ -125,14 +129,14 @@ TEST(Placement, Tetrahedral) {
     EXPECT_TRUE(has(r.console, " Atoms F1    and F2    added to C1     in sp3; dist = 1.300")) << joined(r.console);
 
     // two bonds on one line span no plane: refused, nothing added
-    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -1.5f, 0, 0}}, "H", [&] { ADDSP3(ed, 1, 1, 2, 0.0f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -1.5f, 0, 0}}, "H", [&] { ADDSP3(ed.fragment, ed.CFCOM, adding(1, 1, 0.0f), 2); });
     EXPECT_EQ(XDATX.NAT, 3);
     EXPECT_TRUE(has(r.console, " Undetermined sp3 orientation, no addition"));
 
     // one atom whose three bonds cancel (planar, 120 degrees, equal): it would sit on its target
     const float s = 1.4f * std::sqrt(3.0f) / 2.0f;
     r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -0.7f, s, 0}, {"C4", 6, -0.7f, -s, 0}}, "H",
-               [&] { ADDSP3(ed, 1, 1, 1, 0.0f); });
+               [&] { ADDSP3(ed.fragment, ed.CFCOM, adding(1, 1, 0.0f), 1); });
     EXPECT_EQ(XDATX.NAT, 4);
     EXPECT_EQ(from_line(r.console, " Atom H1    added to C1    in sp3; dist = 0.000"),
               (Lines{" Atom H1    added to C1    in sp3; dist = 0.000",
@@ -140,12 +144,12 @@ TEST(Placement, Tetrahedral) {
 
     // a distance asked for below 0.1 counts as none given, 0.1 is taken
     for (const auto& [asked, used] : {std::pair{0.05f, 1.09f}, std::pair{0.1f, 0.1f}, std::pair{-1.0f, 1.09f}}) {
-        placed(ed, three_neighbours(1.54f), "H", [&, asked = asked] { ADDSP3(ed, 1, 1, 1, asked); });
+        placed(ed, three_neighbours(1.54f), "H", [&, asked = asked] { ADDSP3(ed.fragment, ed.CFCOM, adding(1, 1, asked), 1); });
         EXPECT_NEAR(distance(1, 5), used, 1e-5) << asked;
     }
 
     // NADD outside 1..3 changes nothing and writes nothing
-    r = placed(ed, three_neighbours(1.54f), "H", [&] { ADDSP3(ed, 1, 1, 4, 0.0f); });
+    r = placed(ed, three_neighbours(1.54f), "H", [&] { ADDSP3(ed.fragment, ed.CFCOM, adding(1, 1, 0.0f), 4); });
     EXPECT_EQ(XDATX.NAT, 4);
     EXPECT_FALSE(holds(r.console, "added to"));
 }
@@ -158,7 +162,7 @@ std::vector<FragmentAtom> ethyl_end() {
 
 TEST(Placement, ThreeStaggeredAndTheirRefusal) {
     EditSession ed;
-    const EditRun r = placed(ed, ethyl_end(), "H", [&] { ADDSP3(ed, 2, 1, 3, 0.0f); });
+    const EditRun r = placed(ed, ethyl_end(), "H", [&] { ADDSP3(ed.fragment, ed.CFCOM, adding(2, 1, 0.0f), 3); });
     ASSERT_EQ(XDATX.NAT, 8);
     EXPECT_EQ(from_line(r.console, " Atoms H1    , H2    and H3    added to C1"),
               (Lines{" Atoms H1    , H2    and H3    added to C1",
@@ -177,7 +181,7 @@ TEST(Placement, ThreeStaggeredAndTheirRefusal) {
         std::vector<FragmentAtom> f = fragment;
         if (f.size() == 6) f.push_back({"C7", 6, 2.89f, 0, 0});
         const int end = static_cast<int>(f.size()) == 7 ? 7 : 1;
-        const EditRun refused = placed(ed, f, "H", [&, end] { ADDSP3(ed, end, 1, 3, 0.0f); });
+        const EditRun refused = placed(ed, f, "H", [&, end] { ADDSP3(ed.fragment, ed.CFCOM, adding(end, 1, 0.0f), 3); });
         EXPECT_EQ(XDATX.NAT, static_cast<int32_t>(f.size()));
         EXPECT_TRUE(has(refused.console, " Undetermined sp3 orientation, no addition"));
     }
@@ -190,24 +194,24 @@ TEST(Placement, PlanarAndLinear) {
     const std::vector<FragmentAtom> long_bonds = {
         {"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -0.76f, 1.52f * s, 0}};
     for (const auto& [Z, expected] : {std::pair{8, 1.23}, std::pair{7, 1.30}, std::pair{6, 1.33}, std::pair{9, 1.49}}) {
-        placed(ed, long_bonds, "X", [&, Z = Z] { ADDSP2(ed, 1, Z, 1, 0.0f); });
+        placed(ed, long_bonds, "X", [&, Z = Z] { ADDSP2(ed.fragment, ed.CFCOM, adding(1, Z, 0.0f), 1); });
         ASSERT_EQ(XDATX.NAT, 4) << Z;
         EXPECT_NEAR(distance(1, 4), expected, 1e-5) << Z;
     }
     // a bond of exactly 1.43 is no longer than the limit: the single-bond default
     placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.43f, 0, 0}, {"C3", 6, -0.76f, 1.52f * s, 0}}, "O",
-           [&] { ADDSP2(ed, 1, 8, 1, 0.0f); });
+           [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(1, 8, 0.0f), 1); });
     EXPECT_NEAR(distance(1, 4), 1.43, 1e-5);
 
     // unequal bonds: along the plain sum of the bond vectors, not the bisector
     EditRun r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -0.675f, 1.35f * s, 0}}, "H",
-                       [&] { ADDSP2(ed, 1, 1, 1, 0.0f); });
+                       [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(1, 1, 0.0f), 1); });
     EXPECT_NEAR(g::angle(at(2), at(1), at(4)), 125.209, 0.01);
     EXPECT_NEAR(g::angle(at(3), at(1), at(4)), 114.791, 0.01);
     EXPECT_TRUE(has(r.console, " Atom H1    added to C1    in sp2; dist = 1.090")) << joined(r.console);
 
     // opposite neighbours: the atom would sit on its target and is taken out again
-    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -1.4f, 0, 0}}, "O", [&] { ADDSP2(ed, 1, 8, 1, 0.0f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -1.4f, 0, 0}}, "O", [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(1, 8, 0.0f), 1); });
     EXPECT_EQ(XDATX.NAT, 3);
     EXPECT_EQ(from_line(r.console, " Atom O1    added to C1    in sp2; dist = 0.000"),
               (Lines{" Atom O1    added to C1    in sp2; dist = 0.000",
@@ -217,18 +221,18 @@ TEST(Placement, PlanarAndLinear) {
     // 120 degrees at the end atom of a regular planar neighbour, trans to that neighbour
     const std::vector<FragmentAtom> vinyl = {
         {"C1", 6, 0, 0, 0}, {"C2", 6, 1.34f, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}, {"C4", 6, -0.75f, -1.3f, 0}};
-    placed(ed, vinyl, "O", [&] { ADDSP2(ed, 2, 8, 1, 1.23f); });
+    placed(ed, vinyl, "O", [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(2, 8, 1.23f), 1); });
     ASSERT_EQ(XDATX.NAT, 5);
     EXPECT_NEAR(distance(2, 5), 1.23, 1e-5);
     EXPECT_NEAR(std::fabs(g::torsion(at(3), at(1), at(2), at(5))), 180.0, 0.01);
     EXPECT_NEAR(g::angle(at(1), at(2), at(5)), g::angle(at(2), at(1), at(3)), 0.01);
     // an end atom whose neighbour has no other neighbour fixes no plane
-    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.34f, 0, 0}}, "O", [&] { ADDSP2(ed, 2, 8, 1, 1.23f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.34f, 0, 0}}, "O", [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(2, 8, 1.23f), 1); });
     EXPECT_EQ(XDATX.NAT, 2);
     EXPECT_TRUE(has(r.console, " Undetermined sp2 orientation, no addition"));
 
     // two atoms on the end of a vinyl group: in the plane, parallel to the neighbour's bonds
-    r = placed(ed, vinyl, "H", [&] { ADDSP2(ed, 2, 1, 2, 0.0f); });
+    r = placed(ed, vinyl, "H", [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(2, 1, 0.0f), 2); });
     ASSERT_EQ(XDATX.NAT, 6);
     EXPECT_EQ(from_line(r.console, " Atoms H1    and H2    added to C2"),
               (Lines{" Atoms H1    and H2    added to C2", " Atoms added in planar conformation, dist = 1.090"}));
@@ -236,20 +240,20 @@ TEST(Placement, PlanarAndLinear) {
     EXPECT_NEAR(std::fabs(g::torsion(at(3), at(1), at(2), at(5))), 180.0, 0.01);
     EXPECT_NEAR(std::fabs(g::torsion(at(4), at(1), at(2), at(6))), 180.0, 0.01);
     // the neighbour tetrahedral: refused
-    r = placed(ed, ethyl_end(), "H", [&] { ADDSP2(ed, 2, 1, 2, 0.0f); });
+    r = placed(ed, ethyl_end(), "H", [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(2, 1, 0.0f), 2); });
     EXPECT_EQ(XDATX.NAT, 5);
     EXPECT_TRUE(has(r.console, " Undetermined sp2 orientation, no addition"));
-    r = placed(ed, vinyl, "H", [&] { ADDSP2(ed, 2, 1, 3, 0.0f); });
+    r = placed(ed, vinyl, "H", [&] { ADDSP2(ed.fragment, ed.CFCOM, adding(2, 1, 0.0f), 3); });
     EXPECT_EQ(XDATX.NAT, 4);
 
     // linear: on the line from the first neighbour through the target
-    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}}, "N", [&] { ADDSP1(ed, 2, 7, 1.16f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}}, "N", [&] { ADDSP1(ed.fragment, ed.CFCOM, adding(2, 7, 1.16f)); });
     ASSERT_EQ(XDATX.NAT, 3);
     EXPECT_NEAR(x_of(3), 2.36f, 1e-5);
     EXPECT_EQ(y_of(3), 0.0f);
     EXPECT_TRUE(has(r.console, " Atom N1    added to C2    in linear conformation; dist = 1.160"));
     // a target on top of its neighbour gives no line to follow
-    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 0, 0, 0}}, "N", [&] { ADDSP1(ed, 2, 7, 1.16f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 0, 0, 0}}, "N", [&] { ADDSP1(ed.fragment, ed.CFCOM, adding(2, 7, 1.16f)); });
     EXPECT_EQ(XDATX.NAT, 2);
     EXPECT_TRUE(has(r.console, " No!! Error: new atom rejected because of bad geometry !"));
 }
@@ -326,7 +330,7 @@ TEST(AddCommand, TheGeometryFollowsTheBondsOrTheWordGiven) {
             EXPECT_EQ(Lines(shown.begin(), shown.begin() + static_cast<long>(c.expected.size())), c.expected);
         }
         // the picture is drawn afresh after every dispatched command
-        EXPECT_TRUE(ed.CFCOM.SCALED);
+        EXPECT_TRUE(ed.display.SCALED);
     }
 }
 
@@ -390,7 +394,7 @@ TEST(AddCommand, WordsAndTheNumberAnywhere) {
         set_fragment(ed, methyl);
         BSCHEM(ed.fragment, ed.CFCOM);
         command(ed, "A C1 H5A");
-        CFADD(ed);
+        CFADD(ed.command, ed.fragment, ed.CFCOM, ed.display);
         give_back(ed);
         EXPECT_EQ(name_of(5), "H5A");
     });

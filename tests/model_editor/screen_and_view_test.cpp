@@ -15,10 +15,10 @@ namespace {
 
 using namespace test::editor;
 
-std::string row(const EditSession& ed, int line) { return ed.CFCOMC.AL(line).trimmed(); }
+std::string row(const EditSession& ed, int line) { return ed.display.AL(line).trimmed(); }
 // The first column of `label` in picture line `line` (0 when it is not there).
 int column_of(const EditSession& ed, int line, const std::string& label) {
-    const std::string l = ed.CFCOMC.AL(line).str();
+    const std::string l = ed.display.AL(line).str();
     const std::size_t at = l.find(label);
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
@@ -36,7 +36,7 @@ void draw(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     reset_process_state();
     ed = EditSession{};
     set_fragment(ed, atoms);
-    SCFRAG(ed);
+    SCFRAG(ed.fragment, ed.display);
 }
 
 TEST(Picture, AtomsAtOnePlaceMeetInOneMark) {
@@ -48,7 +48,7 @@ TEST(Picture, AtomsAtOnePlaceMeetInOneMark) {
             EXPECT_EQ(row(ed, l), "") << l;
         }
     }
-    EXPECT_TRUE(ed.CFCOM.SCALED);
+    EXPECT_TRUE(ed.display.SCALED);
     // differing only in z: the second label meets the first, later ones meet the mark
     draw(ed, {{"C1", 6, 1, 1, 0}, {"N22", 7, 1, 1, 2}, {"O333", 8, 1, 1, -3}});
     EXPECT_EQ(row(ed, 8), std::string(36, ' ') + "*");
@@ -81,11 +81,11 @@ TEST(Picture, KeptScaleRecentresAfterADeletion) {
     EXPECT_EQ(column_of(ed, 8, "C1"), 1);
     EXPECT_EQ(column_of(ed, 8, "C2"), 8);
     ed.fragment.NAT = 2;  // the last atom gone: the scale stays, the picture centres on the two left
-    SCFRAG(ed);
+    SCFRAG(ed.fragment, ed.display);
     EXPECT_EQ(column_of(ed, 8, "C1"), 33);
     EXPECT_EQ(column_of(ed, 8, "C2"), 41);
-    ed.CFCOM.SCALED = false;  // a fresh scale for an extent of 2 A: the cap 3, 6.75 columns per A
-    SCFRAG(ed);
+    ed.display.SCALED = false;  // a fresh scale for an extent of 2 A: the cap 3, 6.75 columns per A
+    SCFRAG(ed.fragment, ed.display);
     EXPECT_EQ(column_of(ed, 8, "C1"), 30);
     EXPECT_EQ(column_of(ed, 8, "C2"), 44);
 }
@@ -112,8 +112,8 @@ TEST(Picture, LabelsThatMeet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
-        ed.CFCOMC.AL(5) = c.before;
-        CURPOS(ed.CFCOMC.AL, 5, c.column, c.label);
+        ed.display.AL(5) = c.before;
+        CURPOS(ed.display.AL, 5, c.column, c.label);
         EXPECT_EQ(row(ed, 5), c.after);
     }
 }
@@ -121,14 +121,14 @@ TEST(Picture, LabelsThatMeet) {
 TEST(Screen, PrintedFromTheFirstPictureLineAndTheLinesInUse) {
     EditSession ed;
     const EditRun r = run_in_editor("", [&] {
-        ed.CFCOMC.AL(1) = " Edit fragment";
-        ed.CFCOMC.AL(13) = "   C1";
-        ed.CFCOMC.AL(16) = " prompt";
-        XFLUSH(ed);
-        ed.CFCOMC.AL(1).blank();
-        ed.CFCOMC.AL(6) = "   C2";
-        ed.CFCOMC.AL(14) = "   C3";
-        XFLUSH(ed);
+        ed.display.AL(1) = " Edit fragment";
+        ed.display.AL(13) = "   C1";
+        ed.display.AL(16) = " prompt";
+        XFLUSH(ed.display);
+        ed.display.AL(1).blank();
+        ed.display.AL(6) = "   C2";
+        ed.display.AL(14) = "   C3";
+        XFLUSH(ed.display);
     });
     const Lines expected = {
         " If your terminal does not scroll, then ....",
@@ -231,9 +231,9 @@ TEST(Rotation, CommandsXYZ) {
         int32_t KEYR = -1;
         const EditRun r = run_in_editor("", [&] {
             set_fragment(ed, {{"C1", 6, 1, 0, 0}, {"C2", 6, 0, 0, 1}});
-            ed.CFCOM.SCALED = true;
+            ed.display.SCALED = true;
             command(ed, c.line);
-            CFROTA(ed, KEYR);
+            CFROTA(ed.command, ed.fragment, ed.display, KEYR);
             give_back(ed);
         });
         EXPECT_EQ(KEYR, c.keyr);
@@ -242,9 +242,9 @@ TEST(Rotation, CommandsXYZ) {
         EXPECT_NEAR(z_of(1), c.z, 2e-6f);
         if (c.message != nullptr) {
             EXPECT_TRUE(has(r.console, c.message)) << joined(r.console);
-            EXPECT_TRUE(ed.CFCOM.SCALED);  // nothing redrawn
+            EXPECT_TRUE(ed.display.SCALED);  // nothing redrawn
         } else {
-            EXPECT_TRUE(ed.CFCOM.SCALED);  // redrawn with a fresh scale
+            EXPECT_TRUE(ed.display.SCALED);  // redrawn with a fresh scale
             EXPECT_FALSE(row(ed, 8).empty() && row(ed, 7).empty() && row(ed, 9).empty());
         }
     }
