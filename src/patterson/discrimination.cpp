@@ -114,8 +114,9 @@ struct AssignmentScore {
 
 // The assignment IZAT(1..NX) of the set whose vectors and cell positions `vectors` holds, of total
 // weight SUMINW and heavy-light score CONTHL.
-AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const FArray<int32_t, MXHEAV>& IZAT,
-                                 float SUMINW, float CONTHL, const PatdatRecord& PATDAT) {
+AssignmentScore score_assignment(const HolvaCrystal& crystal, VectorChecks& C, MovecsRecord& vectors,
+                                 const FArray<int32_t, MXHEAV>& IZAT, float SUMINW, float CONTHL,
+                                 const PatdatRecord& PATDAT) {
     AssignmentScore r;
     const int32_t NASV = vectors.NASV;
     const int32_t NP = vectors.NPCELL;
@@ -135,7 +136,7 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
     }
     OVLWBT(ASVECT, NASV, C.table, C.NT, IZAT.flat());
     ISFP(ASVECT, NASV, C.MSUM, r.AMINM, r.AMINM1, r.skipped);
-    const auto NLATT = static_cast<float>(CRYSA.NLATT);
+    const auto NLATT = static_cast<float>(crystal.NLATT);
     r.AMINM = r.AMINM / PATDAT.SCPAT * NLATT;
     r.AMINM1 = r.AMINM1 / PATDAT.SCPAT * NLATT;
     r.AMINM1 = std::min(r.AMINM1, AMI2);
@@ -157,7 +158,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     SetFit fit;
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
-    const int32_t NPMAX = 4 * CRYSA.NLATT;
+    const int32_t NPMAX = 4 * in.crystal.NLATT;
     VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATDAT, in);
     MovecsRecord& vectors = work.vectors;
 
@@ -169,10 +170,10 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
         IZPOT(2, M) = ELEMA.NCELTY(M);
     }
     const FArray<int32_t, 10> LCONST =
-        least_type_counts(ELEMA.NCONST, LTHV, in.P1METH, CRYSA.ICENT, CRYSA.NSYMM);
+        least_type_counts(ELEMA.NCONST, LTHV, in.P1METH, in.crystal.ICENT, in.crystal.NSYMM);
     // items: the atoms, each taking the nearest whole number of w x IMULT positions in the cell
     FArray<int32_t, 2, MXHEAV> IZCOMB;
-    for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(CRYSA.IMULT));
+    for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(in.crystal.IMULT));
 
     VectorChecks checks;
     int32_t INIT = 0;
@@ -195,7 +196,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
         float SUMINW = 0.0f;
         INTWGT(vectors.NAXCEL.flat(), vectors.NPCELL, IZAT.flat().sub(1, NX), NX, SUMINW);
         if (AMI2 * SUMINW < fit.VALX) continue;
-        const AssignmentScore score = score_assignment(checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
+        const AssignmentScore score = score_assignment(in.crystal, checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
         if (score.COMVAL > fit.VALX) {
             fit.accepted = true;
             fit.VALX = score.COMVAL;

@@ -53,8 +53,7 @@ int32_t matching_list_vector(const HeavyLightList& L, FSpan<const float> VVP, FS
 }
 
 // VML(., 1) = A - B and its centring copies in VML(., 2..NLATT).
-void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSpan2<float> VML) {
-    const CrysaRecord& C = CRYSA;
+void vector_with_centring_copies(const HolvaCrystal& C, FSpan<const float> A, FSpan<const float> B, FSpan2<float> VML) {
     VMINV(A, B, VML.col(1), 3);
     for (int32_t l = 2; l <= C.NLATT; ++l) VPLUSV(VML.col(1), C.TLATT.col(l), VML.col(l), 3);
 }
@@ -62,8 +61,8 @@ void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSp
 // Steps 1 to 5 of the list: the Patterson heights to map scale (once per run, into the list's
 // copy), the light atoms that count, the height limit, and the distinct images of every peak high
 // enough.
-void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    const CrysaRecord& C = CRYSA;
+void build_list(const HolvaCrystal& C, HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
+                const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const PatpksRecord& P = PATPKS;
     const ConstPattersonVectors peaks(P.VP);
@@ -84,7 +83,7 @@ void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecor
     FArray<float, 3, kPatternImages> images;
     for (int32_t M = 2; M <= P.NVPS; ++M) {
         if (L.heights(M) >= PATAD + L.PLIMHL) {
-            ALLEQP(peaks.vector(M), images, kPatternImages, true, false, L.NEQV);
+            ALLEQP(C, peaks.vector(M), images, kPatternImages, true, false, L.NEQV);
             NVQ -= L.NEQV;
             for (int32_t k = 1; k <= L.NEQV; ++k) {
                 L.NV += 1;
@@ -104,8 +103,8 @@ void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecor
 }
 
 // Whether the test applies to this set at all (the entry tests, in their order).
-bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS, const ElemaRecord& ELEMA) {
-    const CrysaRecord& C = CRYSA;
+bool heavy_light_applies(const HolvaCrystal& C, int32_t NHX, int32_t NX, const PatpksRecord& PATPKS,
+                         const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     if (E.NHEAVY > 2) return false;
     if (E.LTHEAV == E.NELMS) return false;
@@ -122,9 +121,13 @@ bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS, co
 // The height still available on every peak of the list, VVP(2..NVPS): its share of the peak above
 // the map-file zero, less what the NASV heavy-heavy vectors ASVXX of the set explain (a vector on
 // the peak takes its map value, at most the pair height of the lightest heavy type of the pass).
-void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP,
-                       const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    const CrysaRecord& C = CRYSA;
+void available_heights(const HeavyLightList& L, const SetGeometry& set, FSpan<float> VVP, const PatdatRecord& PATDAT,
+                       const EvaluationInputs& in) {
+    const HolvaCrystal& C = in.crystal;
+    const FSpan2<const float> ASVXX = set.ASVXX;
+    const int32_t NASV = set.NASV;
+    const PatpksRecord& PATPKS = in.PATPKS;
+    const ElemaRecord& ELEMA = in.ELEMA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const PatpksRecord& P = PATPKS;
@@ -161,7 +164,7 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         vectors.value(N) = kUnevaluated;
         if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
         VMINV(X1, list_vector(L, N), R1, 3);
-        float PR1 = SMINF(R1, PlacedMembers{heavy, NX, 1, 0}, in.map) - D.PATAD;
+        float PR1 = SMINF(in.crystal, R1, PlacedMembers{heavy, NX, 1, 0}, in.map) - D.PATAD;
         if (L2L) {
             int32_t NEMIN = 0;
             float SPM = SSMINF(R1, 0, true, NEMIN, in.symmetry);
@@ -179,6 +182,7 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
 // available, the trial vectors INDXV(1..NHIGV) by falling value, and the candidate table UX with
 // its count NUX and rank list INDX.
 struct CandidateSearch {
+    const HolvaCrystal& crystal;
     HeavyLightList& L;
     FSpan2<const float> X;
     int32_t NX;
@@ -204,8 +208,8 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
     UUX(kScoreRow) = kUnevaluated;
     int32_t NOV2R1 = 0;
     for (int32_t M = 2; M <= NX; ++M) {
-        vector_with_centring_copies(S.X.col(M), R1, VML);
-        const int32_t K = matching_list_vector(L, S.VVP, VML, CRYSA.NLATT);
+        vector_with_centring_copies(S.crystal, S.X.col(M), R1, VML);
+        const int32_t K = matching_list_vector(L, S.VVP, VML, S.crystal.NLATT);
         UUX(M) = static_cast<float>(K) + kCandidateNumberMark;
         if (K == 0) {
             NOV2R1 += 1;
@@ -234,7 +238,7 @@ void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
     FArray<float, 3, kPositionImages> R1EQ;
     FArray<float, 3, kCentringVectors> VML;
     int32_t NEQR = 0;
-    ALLEQP(R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
+    ALLEQP(S.crystal, R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
     for (int32_t I = 1; I <= NEQR; ++I)
         for (int i = 1; i <= 3; ++i) {
             float r = R1EQ(i, I) - ANINT(R1EQ(i, I));
@@ -255,11 +259,11 @@ void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
             for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, I);
     }
     for (int32_t I = 2; I <= NEQR; ++I) {
-        vector_with_centring_copies(S.X.col(1), R1EQ.col(I), VML);
+        vector_with_centring_copies(S.crystal, S.X.col(1), R1EQ.col(I), VML);
         for (int32_t IK = IN + 1; IK <= S.NHIGV; ++IK) {
             const int32_t K = S.INDXV(IK);
             if (vectors.flagged(K)) continue;
-            for (int32_t l = 1; l <= CRYSA.NLATT; ++l)
+            for (int32_t l = 1; l <= S.crystal.NLATT; ++l)
                 if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
                     vectors.flag(K);
                     break;
@@ -287,13 +291,16 @@ void take_candidate(CandidateSearch& S, int32_t IN, int32_t N) {
 // it), each peak used up by the better candidates first, on the map-file scale per atom pair:
 //   SUM = sum over the candidates j and their vectors of min(score j, available height of the peak)
 //         x IMULT / (SCPAT x NLATT), doubled in a non-centrosymmetric group.
-float used_up_heights(const HeavyLightList& L, FSpan2<const float> UX, int32_t& NUX, const FArray<int32_t, MXUX>& INDX,
-                      int32_t NX, FSpan<float> VVP, const PatdatRecord& PATDAT) {
-    const CrysaRecord& C = CRYSA;
+float used_up_heights(const CandidateSearch& S, FSpan<float> VVP, const PatdatRecord& PATDAT) {
+    const HolvaCrystal& C = S.crystal;
+    const HeavyLightList& L = S.L;
+    const FSpan2<const float> UX = S.UX;
+    const int32_t NX = S.NX;
+    int32_t& NUX = S.NUX;
     NUX = std::min(NUX, L.NUXM);
     float SUM = 0.0f;
     for (int32_t IJ = 1; IJ <= NUX; ++IJ) {
-        const int32_t J = INDX(IJ);
+        const int32_t J = S.INDX(IJ);
         const float PMINJ = UX(kScoreRow, J);
         for (int32_t I = 1; I <= NX; ++I) {
             const int32_t K = INT(UX(I, J));
@@ -390,7 +397,7 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
     const FSpan2<const float> ASVXX = set.ASVXX;
     const int32_t NASV = set.NASV;
     const PatpksRecord& PATPKS = in.PATPKS;
-    const CrysaRecord& C = CRYSA;
+    const HolvaCrystal& C = in.crystal;
     const ElemaRecord& E = in.ELEMA;
     const ElemaRecord& ELEMA = in.ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -405,12 +412,12 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
     AMINHL = 0.0f;
     const int32_t NX = NHX / C.NLATT;
     auto finish = [&] { AMINHL = std::max(AMINHL, kNoHeavyLightScore); };
-    if (!heavy_light_applies(NHX, NX, PATPKS, ELEMA)) return finish();
+    if (!heavy_light_applies(C, NHX, NX, PATPKS, ELEMA)) return finish();
     bool L2L = NHX < C.IMULT;
     if (L.FIRST) {
         L.FIRST = false;
         L.UUX.fill(0.0f);
-        build_list(L, PATPKS, PATDAT, ELEMA);
+        build_list(C, L, PATPKS, PATDAT, ELEMA);
     }
     // The weight depends on the set's heavy positions per lattice point: formed for every set.
     int32_t IH = 0;
@@ -420,14 +427,14 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
     FArray<float, MXPKS> VVP;
-    available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT, ELEMA);
+    available_heights(L, set, VVP, PATDAT, in);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
     FArray<int32_t, MXUX> INDXV;
     const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, in);
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;
-    CandidateSearch S{L, X, NX, VVP, INDXV, NHIGV, UX, NUX, INDX};
+    CandidateSearch S{C, L, X, NX, VVP, INDXV, NHIGV, UX, NUX, INDX};
     for (int32_t IN = 1; IN <= NHIGV; ++IN) {
         const int32_t N = INDXV(IN);
         // A vector flagged by an earlier candidate is an image of it.
@@ -435,7 +442,7 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
         HeavyLightVectors(L.V).clear_flag(N);
     }
     if (NUX == 0) return finish();
-    AMINHL = used_up_heights(L, UX, NUX, INDX, NX, VVP, PATDAT) / L.SUMIW;
+    AMINHL = used_up_heights(S, VVP, PATDAT) / L.SUMIW;
     finish();
 }
 

@@ -26,12 +26,12 @@ float adjusted_height(float value, bool centric, float PATAD) {
 
 }  // namespace
 
-void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<float> VECS, int32_t NV,
-            int32_t& NVECS) {
+void VECXXS(const HolvaCrystal& crystal, FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP,
+            FSpan2<float> VECS, int32_t NV, int32_t& NVECS) {
     if (NV > VECS.cols()) throw InternalError("VECXXS: room for " + std::to_string(NV) + " vectors in a list of " +
                                               std::to_string(VECS.cols()));
     if (NEQP == 1) {
-        ALLEQP(XS.col(1), VECS.flat(), NV, false, false, NVECS);
+        ALLEQP(crystal, XS.col(1), VECS.flat(), NV, false, false, NVECS);
     } else {
         if (NEQP > NV || NEQP > XS.cols())
             throw InternalError("VECXXS: " + std::to_string(NEQP) + " positions of a member, room for " +
@@ -44,7 +44,8 @@ void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<f
         for (int i = 1; i <= 3; ++i) VECS(i, m) = X(i) - VECS(i, m);
 }
 
-float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapReadout& map) {
+float SMINF(const HolvaCrystal& crystal, FSpan<const float> X, const PlacedMembers& members,
+            const StoredMapReadout& map) {
     const FSpan<const float> XS = members.XS;
     const int32_t NEQP = members.NEQP, NXS = members.NXS, NXSEQX = members.NXSEQX;
     float result = VALMAX;
@@ -58,7 +59,7 @@ float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapR
         if (NX == NXSEQX) continue;
         const FSpan2<const float> member(XS.sub(1 + (NX - 1) * per_member, per_member), 3);
         int32_t NVECS = 0;
-        VECXXS(X, member, NEQP, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
+        VECXXS(crystal, X, member, NEQP, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
         for (int32_t m = 1; m <= NVECS; ++m) {
             float F = 0.0f;
             GRDOUT(map, FSpan<const float>(&VECS(1, m), 3), F);
@@ -202,7 +203,7 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
 float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, float PLIMM, FSpan2<float> XOUT,
              int32_t& NOUT, const ImageMinimumInputs& in) {
     const OrignsRecord& ORIGNS = in.ORIGNS;
-    const bool centric = in.ICENT == 2;
+    const bool centric = in.crystal.ICENT == 2;
     const float PATAD = in.PATAD;
     Vec3f XL{X(1), X(2), X(3)};
     const float PLIM1 = PLIMM - 0.1f;
@@ -218,11 +219,11 @@ float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, fl
     bool stored = false;
     bool ONEXT = true;
     OriginScan scan;
-    scan.IPOLA = in.IPOLA;
+    scan.IPOLA = in.crystal.IPOLA;
     scan.NXYZ = in.map.D.NXYZ;
     scan.GTXYZ = in.map.D.GTXYZ;
     ScanLineWindow line;
-    const int passes = ENANTI && in.ICENT == 1 ? 2 : 1;
+    const int passes = ENANTI && in.crystal.ICENT == 1 ? 2 : 1;
     for (int pass = 1; pass <= passes; ++pass) {
         const float hand = pass == 1 ? 1.0f : -1.0f;
         for (int32_t k = 1; k <= ORIGNS.NOR; ++k) {
@@ -230,7 +231,7 @@ float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, fl
             do {
                 Vec3f XO;
                 ORSHIX(XL, ORIGNS.ORIG.flat().sub(3 * k - 2, 3), XO, ONEXT, scan);
-                const float SMINX = SMINF(XO, members, in.map);
+                const float SMINX = SMINF(in.crystal, XO, members, in.map);
                 if (SMINX > best) {
                     best = SMINX;
                     if (single) {

@@ -213,7 +213,7 @@ void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& 
     const ConstScanRecords found(XN2OUT);
     for (int32_t N1 = 1; N1 <= V.NPONTS - 1; ++N1) {
         int32_t NEQP = 0;
-        ALLEQP(V.XEO.col(N1).sub(1, 3), XN1Q.flat(), kMemberImages, PATSYM, TLATTI, NEQP);
+        ALLEQP(minima.crystal, V.XEO.col(N1).sub(1, 3), XN1Q.flat(), kMemberImages, PATSYM, TLATTI, NEQP);
         for (int32_t N2 = N1 + 1; N2 <= V.NPONTS; ++N2) {
             if (V.NPONT1 != 0) {
                 if (N2 <= V.NPONT1) {

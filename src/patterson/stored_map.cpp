@@ -140,11 +140,11 @@ namespace {
 // absolute scale, set from it.
 float map_value_scale(const MapHeader& h, const PattersonMapInput& in) {
     const float SCAL = in.for_holva ? in.SCADEK : 0.2f;
-    if (!(SCAL > 0.0f) || !(CRYSA.VOLUM > 0.0f)) {
+    if (!(SCAL > 0.0f) || !(in.VOLUM > 0.0f)) {
         KERROR("Patterson map scale or cell volume not positive", 0, kPattinName);
     }
-    const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
-    SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
+    const float ABSCAL = SCAL * h.SCALOR * in.VOLUM;
+    SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / in.VOLUM;
     if (in.extended_print) {
         aux("");
         aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
@@ -256,7 +256,7 @@ DekdatRecord PATTIN(const PattersonMapInput& in) {
     const float FUNGR = sums.FUNGR;
     float FUNSUM = sums.FUNSUM;
     fill_index_one_of_single_point_axes(D, ITAB);
-    FILCLO(IFMAP, CRYSA.ICENT == 1 && CRYSA.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
+    FILCLO(IFMAP, in.ICENT == 1 && in.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
     DEKDAT = D;
 
     FUNSUM = FUNSUM / static_cast<float>(D.NUMXYZ);

@@ -110,11 +110,17 @@ struct PattersonMapInput {
     int32_t map_unit = 0;   // the unit FMAP is opened on
     int32_t IMAP = 0;       // the run's map type: the file must hold a sharpened Patterson map of it
     bool extended_print = false;  // the scale of the map file on the auxiliary listing too
+    // Of the crystal data: the cell volume (the absolute scale) and the centre of symmetry and Laue
+    // class (whether FMAP is kept).
+    float VOLUM = 0.0f;
+    int32_t ICENT = 0;
+    int32_t ILAUE = 0;
 };
 
 // Loads the sharpened Patterson map of FMAP (unit in.map_unit) into the blank record, fills
 // DEKDAT and returns the layout; replaces SINGP.SINGPK by the height of a single C-C peak on the stored scale;
-// closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1.
+// closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1
+// (in.ICENT 1, in.ILAUE 1).
 // Ends the run through the error stop (routine "PATTIN") when FMAP is missing, when
 // neither the run's last map type nor the file's is a sharpened Patterson map (6 or 2) or they
 // differ, when the box exceeds kStoredMapCapacity, and when the file is damaged or ends early.

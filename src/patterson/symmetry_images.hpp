@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -43,6 +44,9 @@ void reset_symmetry_enumeration();
 // XEQ = image of X under (NS, ITS, NLT, INV). With FIRST the rotation part R X (+ t) is formed into
 // the caller's work vector XS; without it XS must still hold that of the same operator, and INV -1
 // negates the image the previous call left in XEQ. X, XEQ and XS are distinct arrays.
+void SYMEQU(const HolvaCrystal& crystal, int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST,
+            FSpan<const float> X, FSpan<float> XEQ, FSpan<float> XS);
+// The same on the crystal data loaded in the process (the translation programs' calls).
 void SYMEQU(int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS);
 
@@ -54,12 +58,12 @@ void NEXSYM(int32_t& NS, int32_t& NLT, int32_t& INV, int32_t NSYMM, int32_t NLAT
 // which also leaves the block idle with its position. PATSYM: rotations without translations,
 // each followed by its inverted image; ENANTI: the inverted images added; TLATTI: every centring
 // vector applied. The switches are read when an enumeration starts.
-void SYMOPN(FSpan<float> XDATAS, FSpan<float> XEQ, bool PATSYM, bool ENANTI, bool TLATTI, bool& ALLSEQ);
+void SYMOPN(const HolvaCrystal& crystal, FSpan<float> XDATAS, FSpan<float> XEQ, bool PATSYM, bool ENANTI, bool TLATTI, bool& ALLSEQ);
 
 // XEQ(1..3, 1..NEQP) = the images of X in enumeration order (image 1 is X), at most NXQ of them,
 // without the enantiomorph images (the inversion enters through PATSYM or a centrosymmetric
 // group). XEQ holds at least 3 NXQ values.
-void ALLEQP(FSpan<const float> X, FSpan<float> XEQ, int32_t NXQ, bool PATSYM, bool TLATTI, int32_t& NEQP);
+void ALLEQP(const HolvaCrystal& crystal, FSpan<const float> X, FSpan<float> XEQ, int32_t NXQ, bool PATSYM, bool TLATTI, int32_t& NEQP);
 
 // The permissible origins of the structure and the freedom of its origin, as the origin record of
 // the Patterson programs holds them: NOR shifts ORIG(1..3, 1..NOR); IDDPOL 0 fixed, 1 free along
@@ -79,13 +83,13 @@ void POLASH(FSpan<const float> XSH, FSpan<const float> X, int32_t IDD, FSpan<con
 // 1 when X1, shifted to origin NOR1 (0: no shift, no polar shift), has a symmetry image within DMAX
 // (Angstrom, modulo lattice translations) of one of X(1..3, 1..N1), X a list of 5-value entries;
 // else 0. An origin number above the NOR of the origin choices counts as no match.
-int32_t IEQUX(FSpan<const float> X1, FSpan<const float> X, int32_t N1, bool PATSYM, bool ENANTI, bool TLATTI,
+int32_t IEQUX(const HolvaCrystal& crystal, FSpan<const float> X1, FSpan<const float> X, int32_t N1, bool PATSYM, bool ENANTI, bool TLATTI,
               float DMAX, int32_t NOR1, const OriginChoices& origins);
 
 // Removes in place every entry of the 5-value list X(5, NR) equivalent to an earlier kept entry
 // under the symmetry (PATS the Patterson symmetry, ENANTI with the inverted images, centring
 // always applied) and, when NOR > 0, under any of the origins 1..NOR; the kept entries close up
 // in their order and NR becomes their number.
-void DELXEQ(FSpan<float> X, int32_t& NR, int32_t NOR, bool PATS, bool ENANTI, float DMAX, const OriginChoices& origins);
+void DELXEQ(const HolvaCrystal& crystal, FSpan<float> X, int32_t& NR, int32_t NOR, bool PATS, bool ENANTI, float DMAX, const OriginChoices& origins);
 
 }  // namespace tormex
