@@ -11,7 +11,6 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -126,11 +125,6 @@ void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* r
     if (IMAP != kMapPattersonHolva && IMAP != kMapPattersonOrient) {
         KERROR("No Patteron function (error on file FMAP)", 0, routine);
     }
-}
-
-// The orientation search's store reads the map type here; HOLVA hands its own.
-void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine) {
-    open_patterson_map(IFMAP, SYSTA.kstat(StatusWord::IMAP), h, routine);
 }
 
 namespace {

@@ -88,8 +88,6 @@ inline BoxPositions box_positions(int32_t i, int32_t N, int32_t IS, int32_t L) {
 // Opens the Patterson map file FMAP on IFMAP and reads its scale record into h; the run stops
 // (in the routine named) when the file is missing or the run's map type IMAP is no Patterson map.
 void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* routine);
-// The same with the map type of the run's status word (the orientation search's store).
-void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine);
 // The print of a stored map on the auxiliary listing: the announcement on the listing spool and
 // the head with the x indices 0 .. NUM1 - 1; then per converted row the head given (section and
 // row in I4, four blanks) and the n stored values, 25 in I4 per line, continuation lines after 12
