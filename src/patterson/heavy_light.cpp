@@ -52,6 +52,11 @@ int32_t matching_list_vector(const HeavyLightList& L, FSpan<const float> VVP, FS
     return 0;
 }
 
+// The cell contents of the heavy-atom table with the symmetry counts of the crystal data.
+CellComposition cell_composition(const HolvaCrystal& C, const ElemaRecord& E) {
+    return CellComposition{E.NCELTY, E.NCELLZ, C.NLATT, C.ICENT, C.NSYMM};
+}
+
 // VML(., 1) = A - B and its centring copies in VML(., 2..NLATT).
 void vector_with_centring_copies(const HolvaCrystal& C, FSpan<const float> A, FSpan<const float> B, FSpan2<float> VML) {
     VMINV(A, B, VML.col(1), 3);
@@ -69,7 +74,7 @@ void build_list(const HolvaCrystal& C, HeavyLightList& L, const PatpksRecord& PA
     const float PATAD = PATDAT.PATAD;
     const bool rescaled = std::fabs(P.SC2DEK - 1.0f) > 0.0001f;
     for (int32_t N = 2; N <= P.NVPS; ++N) L.heights(N) = rescaled ? P.SC2DEK * peaks.height(N) + P.PATADD : peaks.height(N);
-    const LightAtomsSought light = light_atoms_sought(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, C.NLATT, C.ICENT, C.NSYMM);
+    const LightAtomsSought light = light_atoms_sought(cell_composition(C, E), E.NELMS, E.LTHEAV);
     L.NUXM = light.NUXM;
     L.LL = light.LL;
     if (L.LL == 0) return;  // no light type counts: the list stays empty
@@ -149,10 +154,16 @@ void available_heights(const HeavyLightList& L, const SetGeometry& set, FSpan<fl
 // first heavy atom less the vector; the vector's value becomes that position's value above PATAD,
 // the least minimum function over the NX heavy atoms of the set (with L2L also the light-atom
 // value of the symmetry minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others.
-// INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
+// Gives INDXV(1..NHIGV), the vectors by falling value, NHIGV the trial positions above 0.3 PLIMHL
 // (at most MXUX).
-int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
-                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT, const EvaluationInputs& in) {
+struct TrialPositions {
+    FArray<int32_t, MXUX> INDXV;
+    int32_t NHIGV = 0;
+};
+TrialPositions rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP,
+                                    bool L2L, const PatdatRecord& PATDAT, const EvaluationInputs& in) {
+    TrialPositions trials;
+    FArray<int32_t, MXUX>& INDXV = trials.INDXV;
     const ElemaRecord& E = in.ELEMA;
     const PatdatRecord& D = PATDAT;
     const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
@@ -175,7 +186,8 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         if (NHIGV < MXUX && vectors.value(N) > 0.3f * L.PLIMHL) NHIGV += 1;
     }
     if (NHIGV > 0) DETSEQ(INDXV, NHIGV, L.V.flat(), kHeavyLightValues, L.NV, kHeavyLightValueRow, 0);
-    return NHIGV;
+    trials.NHIGV = NHIGV;
+    return trials;
 }
 
 // What the candidates of one set share: the list, the set's NX heavy positions X, the heights still
@@ -346,8 +358,9 @@ void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float D
     NV = N11;
 }
 
-LightAtomsSought light_atoms_sought(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t NELMS,
-                                    int32_t LTHEAV, int32_t NLATT, int32_t ICENT, int32_t NSYMM) {
+LightAtomsSought light_atoms_sought(const CellComposition& cell, int32_t NELMS, int32_t LTHEAV) {
+    const FSpan<const int32_t> NCELTY = cell.NCELTY, NCELLZ = cell.NCELLZ;
+    const int32_t NLATT = cell.NLATT, ICENT = cell.ICENT, NSYMM = cell.NSYMM;
     LightAtomsSought r;
     if (LTHEAV < 1 || LTHEAV >= NELMS || NLATT < 1 || ICENT * NSYMM < 1) return r;
     const float limit = 0.7f * static_cast<float>(NCELLZ(LTHEAV + 1));
@@ -362,9 +375,10 @@ LightAtomsSought light_atoms_sought(FSpan<const int32_t> NCELTY, FSpan<const int
     return r;
 }
 
-float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t LTHV, int32_t LL,
-                         int32_t NLATT, int32_t ICENT, int32_t NSYMM, int32_t NX, int32_t NV, int32_t NUXM,
+float heavy_light_weight(const CellComposition& cell, int32_t LTHV, int32_t LL, int32_t NX, int32_t NV, int32_t NUXM,
                          int32_t& IH) {
+    const FSpan<const int32_t> NCELTY = cell.NCELTY, NCELLZ = cell.NCELLZ;
+    const int32_t NLATT = cell.NLATT, ICENT = cell.ICENT, NSYMM = cell.NSYMM;
     IH = 0;
     if (NLATT < 1 || LTHV < 1) return 0.0f;
     int32_t ISUMH = 0;
@@ -422,15 +436,15 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
     // The weight depends on the set's heavy positions per lattice point: formed for every set.
     int32_t IH = 0;
     L.SUMIW = L.LL == 0 ? 0.0f
-                        : heavy_light_weight(E.NCELTY, E.NCELLZ, E.LTHV, L.LL, C.NLATT, C.ICENT, C.NSYMM, NX, L.NV,
-                                             L.NUXM, IH);
+                        : heavy_light_weight(cell_composition(C, E), E.LTHV, L.LL, NX, L.NV, L.NUXM, IH);
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
     FArray<float, MXPKS> VVP;
     available_heights(L, set, VVP, PATDAT, in);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
-    FArray<int32_t, MXUX> INDXV;
-    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, in);
+    const TrialPositions trials = rate_trial_positions(L, X, NX, VVP, L2L, PATDAT, in);
+    const FArray<int32_t, MXUX>& INDXV = trials.INDXV;
+    const int32_t NHIGV = trials.NHIGV;
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;

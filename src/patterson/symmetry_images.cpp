@@ -24,7 +24,7 @@ void start_enumeration(const HolvaCrystal& crystal, SymmetryEnumeration& s, FSpa
 
 // The image of the operation the counters name, then the step to the next operation.
 void next_image(const HolvaCrystal& crystal, SymmetryEnumeration& s, FSpan<float> XEQ, bool& ALLSEQ) {
-    SYMEQU(crystal, s.NS, s.ITS, s.NLT, s.INV, s.FIRST, s.X, s.XEQL, s.XINTRM);
+    SYMEQU(crystal, ImageOperation{s.NS, s.ITS, s.NLT, s.INV}, s.FIRST, s.X, s.XEQL, s.XINTRM);
     NEXSYM(s.NS, s.NLT, s.INV, crystal.NSYMM, crystal.NLATT, s.SMOD, ALLSEQ);
     s.FIRST = s.SMOD;
     KERNAB(s.XEQL, XEQ, 3);
@@ -39,8 +39,9 @@ namespace {
 // The image of SYMEQU under the operators of either form of the crystal data (the fields have the
 // same names in both).
 template <class Crystal>
-void symmetry_image(const Crystal& crystal, int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST,
-                    FSpan<const float> X, FSpan<float> XEQ, FSpan<float> XS) {
+void symmetry_image(const Crystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X,
+                    FSpan<float> XEQ, FSpan<float> XS) {
+    const int32_t NS = op.NS, ITS = op.ITS, NLT = op.NLT, INV = op.INV;
     if (NS < 1 || NS > crystal.NSYMM || NLT < 0 || NLT > crystal.NLATT)
         throw InternalError("SYMEQU: operation (" + std::to_string(NS) + ", " + std::to_string(NLT) +
                             ") outside the loaded symmetry");
@@ -67,15 +68,15 @@ void symmetry_image(const Crystal& crystal, int32_t NS, int32_t ITS, int32_t NLT
 
 }  // namespace
 
-void SYMEQU(const HolvaCrystal& crystal, int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST,
-            FSpan<const float> X, FSpan<float> XEQ, FSpan<float> XS) {
-    symmetry_image(crystal, NS, ITS, NLT, INV, FIRST, X, XEQ, XS);
+void SYMEQU(const HolvaCrystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+            FSpan<float> XS) {
+    symmetry_image(crystal, op, FIRST, X, XEQ, XS);
 }
 
 // The translation programs' form, on the loaded crystal data.
 void SYMEQU(int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS) {
-    symmetry_image(CRYSA, NS, ITS, NLT, INV, FIRST, X, XEQ, XS);
+    symmetry_image(CRYSA, ImageOperation{NS, ITS, NLT, INV}, FIRST, X, XEQ, XS);
 }
 
 void NEXSYM(int32_t& NS, int32_t& NLT, int32_t& INV, int32_t NSYMM, int32_t NLATT, bool& SMOD, bool& ALLSEQ) {
@@ -151,8 +152,8 @@ void POLASH(FSpan<const float> XSH, FSpan<const float> X, int32_t IDD, FSpan<con
     VPLUSV(XSH, S, XSHFD, 3);
 }
 
-int32_t IEQUX(const HolvaCrystal& crystal, FSpan<const float> X1, FSpan<const float> X, int32_t N1, bool PATSYM, bool ENANTI, bool TLATTI,
-              float DMAX, int32_t NOR1, const OriginChoices& origins) {
+int32_t IEQUX(const ImageEquivalence& eq, FSpan<const float> X1, FSpan<const float> X, int32_t N1, int32_t NOR1) {
+    const OriginChoices& origins = eq.origins;
     if (NOR1 > origins.NOR) return 0;
     if (NOR1 > origins.ORIG.cols())
         throw InternalError("IEQUX: origin " + std::to_string(NOR1) + " beyond a table of " + std::to_string(origins.ORIG.cols()));
@@ -163,20 +164,23 @@ int32_t IEQUX(const HolvaCrystal& crystal, FSpan<const float> X1, FSpan<const fl
     else VMINV(X1, origins.ORIG.col(NOR1), XO1, 3);
     const bool polar = origins.IDDPOL != 0 && NOR1 != 0;
     SymmetryEnumeration& s = symopn_state;
-    start_enumeration(crystal, s, XO1, PATSYM, ENANTI, TLATTI);
+    start_enumeration(eq.crystal, s, XO1, eq.PATSYM, eq.ENANTI, eq.TLATTI);
     Vec3f XEQ;
     bool ALLEQ = false;
     do {
-        next_image(crystal, s, XEQ, ALLEQ);
+        next_image(eq.crystal, s, XEQ, ALLEQ);
         for (int32_t N = 1; N <= N1; ++N) {
             if (polar) POLASH(XEQ, list.col(N), origins.IDDPOL, origins.RVPOL, XEQ);
-            if (ISELFD(XEQ, list.col(N), DMAX) == 1) return 1;
+            if (ISELFD(XEQ, list.col(N), eq.DMAX) == 1) return 1;
         }
     } while (!ALLEQ);
     return 0;
 }
 
-void DELXEQ(const HolvaCrystal& crystal, FSpan<float> X, int32_t& NR, int32_t NOR, bool PATS, bool ENANTI, float DMAX, const OriginChoices& origins) {
+void DELXEQ(const ImageEquivalence& eq, FSpan<float> X, int32_t& NR, int32_t NOR) {
+    const OriginChoices& origins = eq.origins;
+    ImageEquivalence centred = eq;
+    centred.TLATTI = true;
     if (NR < 1 || 5L * NR > X.size()) throw InternalError("DELXEQ: list of " + std::to_string(NR) + " entries beyond its view");
     if (origins.NOR > origins.ORIG.cols())
         throw InternalError("DELXEQ: " + std::to_string(origins.NOR) + " origins in a table of " +
@@ -188,7 +192,7 @@ void DELXEQ(const HolvaCrystal& crystal, FSpan<float> X, int32_t& NR, int32_t NO
         bool equivalent = false;
         for (int32_t NO = 1; NO <= passes && !equivalent; ++NO) {
             const int32_t origin = NOR < 1 ? 0 : NO;
-            equivalent = IEQUX(crystal, list.col(N2), X, K, PATS, ENANTI, true, DMAX, origin, origins) == 1;
+            equivalent = IEQUX(centred, list.col(N2), X, K, origin) == 1;
         }
         if (equivalent) continue;
         K = K + 1;

@@ -48,7 +48,8 @@ float grid_cell_diagonal(const HolvaCrystal& crystal, FSpan<const int32_t> NXYZ)
 void DELPKO(const HolvaCrystal& crystal, FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ,
             const OrignsRecord& ORIGNS) {
     const float DMAX = grid_cell_diagonal(crystal, NXYZ);
-    DELXEQ(crystal, XP, NP, ORIGNS.NOR, false, true, DMAX, origin_choices(ORIGNS));
+    const OriginChoices origins = origin_choices(ORIGNS);
+    DELXEQ(ImageEquivalence{crystal, origins, false, true, true, DMAX}, XP, NP, ORIGNS.NOR);
 }
 
 void vector_image_candidates(const HolvaCrystal& crystal, FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,

@@ -61,7 +61,7 @@ float harker_weighted_value(const HolvaCrystal& crystal, const SelfwtRecord& T, 
             if (s == 0) break;
             ++n;
             Vec3f XS;
-            SYMEQU(crystal, std::abs(s), 1, 0, s < 0 ? -1 : 1, true, X, XQ1.col(n), XS);
+            SYMEQU(crystal, ImageOperation{std::abs(s), 1, 0, s < 0 ? -1 : 1}, true, X, XQ1.col(n), XS);
             bool coincides = false;
             for (int32_t l = 1; l <= crystal.NLATT && !coincides; ++l) {
                 Vec3f Y;

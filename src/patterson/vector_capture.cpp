@@ -58,8 +58,8 @@ void reduce_vectors(const HolvaCrystal& crystal, HArray<float, 2>& ASVECT, int32
     int32_t NR = NASV - FIRST + 1;
     if (NR <= 0) return;
     const OriginChoices no_origins{};
-    DELXEQ(crystal, ASVECT.flat().sub(kSetVectorValues * (FIRST - 1) + 1, kSetVectorValues * NR), NR, 0, true, false,
-           kCaptureTolerance, no_origins);
+    DELXEQ(ImageEquivalence{crystal, no_origins, true, false, true, kCaptureTolerance},
+           ASVECT.flat().sub(kSetVectorValues * (FIRST - 1) + 1, kSetVectorValues * NR), NR, 0);
     NASV = FIRST - 1 + NR;
 }
 

@@ -185,7 +185,7 @@ TEST(HeavyLightList, LightAtomsSought) {
             Z(static_cast<int>(t) + 1) = c.NCELLZ[t];
         }
         const LightAtomsSought r =
-            light_atoms_sought(T, Z, static_cast<int32_t>(c.NCELTY.size()), 1, c.NLATT, c.ICENT, c.NSYMM);
+            light_atoms_sought(CellComposition{T, Z, c.NLATT, c.ICENT, c.NSYMM}, static_cast<int32_t>(c.NCELTY.size()), 1);
         EXPECT_EQ(r.NUXM, c.NUXM) << c.what;
         EXPECT_EQ(r.LL, c.LL) << c.what;
     }
@@ -217,7 +217,7 @@ TEST(HeavyLightList, ExpectedWeightFollowsTheSetsPositions) {
     for (const Case& c : cases) {
         T(1) = c.NCELTY1;
         int32_t IH = -1;
-        const float w = heavy_light_weight(T, Z, 1, 2, c.NLATT, 2, 2, c.NX, c.NV, 2, IH);
+        const float w = heavy_light_weight(CellComposition{T, Z, c.NLATT, 2, 2}, 1, 2, c.NX, c.NV, 2, IH);
         EXPECT_EQ(IH, c.IH) << "NX " << c.NX;
         EXPECT_EQ(w, c.SUMIW) << "NX " << c.NX;
     }

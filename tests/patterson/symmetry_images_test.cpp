@@ -169,7 +169,7 @@ struct Entries {
 
 std::vector<float> kept(Entries e, int32_t nor, bool pats, bool enanti, float dmax, const OriginChoices& o) {
     int32_t nr = e.n();
-    DELXEQ(process_crystal(), e.span(), nr, nor, pats, enanti, dmax, o);
+    DELXEQ(ImageEquivalence{process_crystal(), o, pats, enanti, true, dmax}, e.span(), nr, nor);
     return e.tags(nr);
 }
 
@@ -185,7 +185,7 @@ TEST(EquivalentEntries, SymmetryImagesAreRemovedAndTheKeptOnesCloseUp) {
     e.add({0.6f, 0.0f, 0.6f}, 5);
     e.add({1.1f, 0.2f, -0.7f}, 6);  // the first moved by whole cells
     int32_t nr = e.n();
-    DELXEQ(process_crystal(), e.span(), nr, 0, false, false, 0.1f, none);
+    DELXEQ(ImageEquivalence{process_crystal(), none, false, false, true, 0.1f}, e.span(), nr, 0);
     EXPECT_EQ(e.tags(nr), (std::vector<float>{1, 2, 3, 5}));
     EXPECT_EQ(e.v[15], 0.6f);  // entry 5 now stands in column 4, all five words
     EXPECT_EQ(e.v[17], 0.6f);
@@ -226,8 +226,8 @@ TEST(EquivalentEntries, OriginShiftsAndPolarFreedom) {
     EXPECT_EQ(kept(e, 1, false, false, 0.1f, polar_b), (std::vector<float>{1}));
     EXPECT_EQ(kept(e, 0, false, false, 0.1f, polar_b), (std::vector<float>{1, 2}));
     // an origin number above those of the record is no match
-    EXPECT_EQ(IEQUX(process_crystal(), e.span(), e.span(), 1, false, false, true, 0.1f, 2, polar_b), 0);
-    EXPECT_EQ(IEQUX(process_crystal(), e.span(), e.span(), 1, false, false, true, 0.1f, 1, polar_b), 1);
+    EXPECT_EQ(IEQUX(ImageEquivalence{process_crystal(), polar_b, false, false, true, 0.1f}, e.span(), e.span(), 1, 2), 0);
+    EXPECT_EQ(IEQUX(ImageEquivalence{process_crystal(), polar_b, false, false, true, 0.1f}, e.span(), e.span(), 1, 1), 1);
 
     // free in every direction: any list shrinks to its first entry
     const OriginChoices free3{1, orig, 3, rv};
