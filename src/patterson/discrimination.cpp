@@ -210,23 +210,11 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     return fit;
 }
 
-void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in) {
-    const SetFit fit = fit_candidate_set(X, NX, work, PATDAT, in);
-    VALX = fit.VALX;
-    CONTHL = fit.CONTHL;
-    SUMIW = fit.SUMIW;
-    if (fit.accepted) {
-        AMINMM = fit.AMINMM;
-        AMIM1 = fit.AMIM1;
-    }
-}
-
-void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in) {
+int32_t DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, SetEvaluationWork& work,
+               PatdatRecord& PATDAT, const EvaluationInputs& in) {
     const int32_t ISQ = NXVL;
-    NEWXZ = 0;
-    if (NMODX <= 0) return;
+    int32_t NEWXZ = 0;
+    if (NMODX <= 0) return NEWXZ;
     require(X.rows() == kPassSetRows && X.cols() >= NMODX && NMODX <= MXSTSX, "DISCRX",
             std::to_string(NMODX) + " kept sets in a table of " + std::to_string(X.cols()));
     require(XZ.rows() == kSetRows && XZ.cols() >= MXSTSX && NMODXZ >= 0 && NMODXZ <= MXSTSX, "DISCRX",
@@ -244,12 +232,9 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
             for (int32_t i = 1; i <= 3; ++i) entry.coord(i, N) = set.coord(i, N);
             entry.weight(N) = set.weight(N);
         }
-        float VAL1X = 0.0f;
-        float AMINMM = 0.0f;
-        float AMIM1 = 0.0f;
-        float CONTHL = 0.0f;
-        float SUMIW = 0.0f;
-        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATDAT, in);
+        // A set without an accepted assignment has the FOM -1 and is not stored.
+        const SetFit fit = fit_candidate_set(entry.atom_rows(NH), NH, work, PATDAT, in);
+        const float VAL1X = fit.VALX;
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;
@@ -260,14 +245,15 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         entry.score() = VAL1X;
         // a set of MXHEAV atoms holds its last atom where the figures would stand
         if (entry.has_figures()) {
-            entry.min_av() = AMINMM;
-            entry.minx() = CONTHL;
-            entry.min1() = AMIM1;
-            entry.weight_sum() = SUMIW;
+            entry.min_av() = fit.AMINMM;
+            entry.minx() = fit.CONTHL;
+            entry.min1() = fit.AMIM1;
+            entry.weight_sum() = fit.SUMIW;
         }
         EL2AR2(X1Z.flat(), kSetRows, ISQ, XZ.flat().sub(1, kSetRows * MXSTSX), MXSTSX, NMODXZ, INXZ.flat());
     }
     SORTIN(INXZ.flat(), MXSTSX, NMODXZ, XZ.flat().sub(1, kSetRows * MXSTSX), kSetRows, MXSTSX);
+    return NEWXZ;
 }
 
 }  // namespace tormex

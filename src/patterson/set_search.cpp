@@ -160,7 +160,7 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
             w.X.fill(0.0f);
             FIXONE(run.images, tables.XP2, NPKS2, tables.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
                    P1METH, minima);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATDAT, evaluation);
+            NEWXZ = DISCRX(w.X, NSETSX, XZ, NSTSXZ, run.evaluation, PATDAT, evaluation);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -182,7 +182,7 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX, PATDAT, ELEMA);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATDAT, evaluation);
+        NEWXZ = DISCRX(w.X, NSETSX, XZ, NSTSXZ, run.evaluation, PATDAT, evaluation);
     }
     DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * crystal.NLATT, run.evaluation, PATDAT, ELEMA, evaluation);
 }

@@ -236,13 +236,20 @@ inline void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32
                    SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map,
                    PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     const ProcessEvaluation e(PATPKS, symmetry_map, PATDAT, ELEMA);
-    DISCRX(X, NMODX, XZ, NMODXZ, NEWXZ, work, PATDAT, e.in);
+    NEWXZ = DISCRX(X, NMODX, XZ, NMODXZ, work, PATDAT, e.in);
 }
 inline void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
                    SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map,
                    PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     const ProcessEvaluation e(PATPKS, symmetry_map, PATDAT, ELEMA);
-    ATIFCO(X, NX, VALX, AMINMM, AMIM1, CONTHL, SUMIW, work, PATDAT, e.in);
+    const SetFit fit = fit_candidate_set(X, NX, work, PATDAT, e.in);
+    VALX = fit.VALX;
+    CONTHL = fit.CONTHL;
+    SUMIW = fit.SUMIW;
+    if (fit.accepted) {
+        AMINMM = fit.AMINMM;
+        AMIM1 = fit.AMIM1;
+    }
 }
 inline SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
                                 const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT, ElemaRecord& ELEMA,
