@@ -209,7 +209,8 @@ void brute_force_pass() {
         float PSETVL = 0.0f, ATMSVL = 0.0f;
         bool COOK = false;
         ++B.checks;
-        CHCKCO(ICANP1, P.NPKS2, P.tables.MULORD, P.tables.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross, in);
+        CHCKCO(CheckedPeaks{P.tables.XP2, P.NPKS2, P.tables.MULORD, ICANP1}, PSETVL, ATMSVL, COOK, checks, g_search.cross,
+               in);
         if (COOK) {
             for (int32_t k = 1; k <= NEP; ++k) B.QPSET(k) = static_cast<float>(C.NPSET(k));
             if (NEP < kMaxSetSize) B.QPSET(NEP + 1) = 0.0f;

@@ -155,7 +155,8 @@ void enumerate_seeds(const SeedPlan& plan, int32_t N1, FSpan<const int32_t> ICAN
         }
         seed_type_bounds(C, ICANP1, NPKS, in.ELEMA.LT1, ICANPK);
         out.seeds_enumerated = out.seeds_enumerated + 1;
-        CONSPN(tables.XP2, NPKS, tables.MULORD, ICANPK, tables.PISET, tables.NSETS, out.work, run.sets, cross, in);
+        CONSPN(CheckedPeaks{tables.XP2, NPKS, tables.MULORD, ICANPK}, tables.PISET, tables.NSETS, out.work, run.sets, cross,
+               in);
     }
 }
 
@@ -193,7 +194,8 @@ CandidateListing CROS2S(SearchPassTables& tables, FSpan2<const float> XZ, int32_
     if (plan.ICP == kNoSeedLoop) {
         out.seeds = 1;
         out.seeds_enumerated = 1;
-        CONSPN(tables.XP2, NPKS, tables.MULORD, ICANP1, tables.PISET, tables.NSETS, out.work, run.sets, cross, in);
+        CONSPN(CheckedPeaks{tables.XP2, NPKS, tables.MULORD, ICANP1}, tables.PISET, tables.NSETS, out.work, run.sets, cross,
+               in);
     } else {
         const int32_t N1 = seed_count(plan.ICP, NT1, run.seeds, tables.PISET, XZ, NSTSXZ, C.MINBRK);
         out.seeds = std::max(N1, 0);

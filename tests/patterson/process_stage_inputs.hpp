@@ -148,12 +148,12 @@ inline void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK
 inline void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
                    float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
                    const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    CHCKCO(ICANPK, NPKS, MULORD, XP, PSETVL, ATMSVL, COOK, run, cross, process_pass(PATDAT, ELEMA));
+    CHCKCO(CheckedPeaks{XP, NPKS, MULORD, ICANPK}, PSETVL, ATMSVL, COOK, run, cross, process_pass(PATDAT, ELEMA));
 }
 inline void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
                    FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run,
                    CrossTables& cross, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    CONSPN(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, run, cross, process_pass(PATDAT, ELEMA));
+    CONSPN(CheckedPeaks{XP, NPKS, MULORD, ICANPK}, PISET, NSTS, work, run, cross, process_pass(PATDAT, ELEMA));
 }
 namespace detail {
 inline void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
