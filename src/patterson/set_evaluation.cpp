@@ -89,8 +89,12 @@ int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
 
 }  // namespace
 
-void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, bool P1METH, const ImageMinimumInputs& minima) {
+void FIXONE(ImageSeeking& W, const CandidateSets& sets, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX,
+            bool P1METH, const ImageMinimumInputs& minima) {
+    const FSpan2<const float> XP = sets.XP;
+    const int32_t NX = sets.NX;
+    const FSpan2<float> PISET = sets.PISET;
+    const int32_t NSETS = sets.NSETS;
     ImagevRecord& V = W.V;
     if (XP.rows() != kSearchPeakValues || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
         NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {

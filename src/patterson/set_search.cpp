@@ -158,8 +158,8 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
             if (trace != nullptr) sets = candidate_stage_sets(tables.XP2, tables.PISET, NSETS, ELEMA, P1METH);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
-            FIXONE(run.images, tables.XP2, NPKS2, tables.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
-                   P1METH, minima);
+            FIXONE(run.images, CandidateSets{tables.XP2, NPKS2, tables.PISET, NSETS}, FSpan<const float>(PLIMF.data(), 3),
+                   w.X, NSETSX, P1METH, minima);
             NEWXZ = DISCRX(w.X, NSETSX, XZ, NSTSXZ, run.evaluation, PATDAT, evaluation);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

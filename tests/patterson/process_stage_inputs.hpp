@@ -224,7 +224,7 @@ inline void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<f
                    FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
                    const PatdatRecord& PATDAT) {
     const StoredMapReadout map = process_stored_map();
-    FIXONE(W, XP, NX, PISET, NSETS, PLIM, X, NSTSX, process_p1_method(),
+    FIXONE(W, CandidateSets{XP, NX, PISET, NSETS}, PLIM, X, NSTSX, process_p1_method(),
            ImageMinimumInputs{process_crystal(), map, ORIGNS, PATDAT.PATAD});
 }
 inline void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget,
