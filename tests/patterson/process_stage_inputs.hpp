@@ -139,11 +139,11 @@ inline void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool&
 inline void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE,
                    FSpan<int32_t> ICCPK, int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2,
                    const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    ATYPKS(N, I, NPKS, ICANPK, NCYCLE, ICCPK, NHT, work, CROS2, process_pass(PATDAT, ELEMA));
+    NHT = ATYPKS(TypeTrial{N, I, NCYCLE}, NPKS, ICANPK, ICCPK, work, CROS2, process_pass(PATDAT, ELEMA));
 }
 inline void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
                    const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    TSTATY(N, I, NP, ICANPK, ICCPK, NHT, CROS2, process_pass(PATDAT, ELEMA));
+    NHT = TSTATY(N, I, NP, ICANPK, ICCPK, CROS2, process_pass(PATDAT, ELEMA));
 }
 inline void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
                    float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
