@@ -138,10 +138,11 @@ void seed_type_bounds(const ConcomRecord& C, FSpan<const int32_t> ICANP1, int32_
     }
 }
 
-// The enumerations of a pass with a seed loop: one per seed placed, each over the type bounds of
-// its seed, until the pass's budget or its typing's runs out.
-void enumerate_seeds(const SeedPlan& plan, int32_t N1, FSpan<const int32_t> ICANP1, SearchPassTables& tables,
+// The enumerations of a pass with a seed loop: one per seed placed (out.seeds of them), each over
+// the type bounds of its seed, until the pass's budget or its typing's runs out.
+void enumerate_seeds(const SeedPlan& plan, FSpan<const int32_t> ICANP1, SearchPassTables& tables,
                      CandidateListingRun& run, CrossTables& cross, const PassInputs& in, CandidateListing& out) {
+    const int32_t N1 = out.seeds;
     ConcomRecord& C = cross.CONCOM;
     const int32_t NPKS = cross.CROS2.NPCT;
     const ConstSearchPeaks peaks(tables.XP2);
@@ -199,7 +200,7 @@ CandidateListing CROS2S(SearchPassTables& tables, FSpan2<const float> XZ, int32_
     } else {
         const int32_t N1 = seed_count(plan.ICP, NT1, run.seeds, tables.PISET, XZ, NSTSXZ, C.MINBRK);
         out.seeds = std::max(N1, 0);
-        enumerate_seeds(plan, N1, ICANP1, tables, run, cross, in, out);
+        enumerate_seeds(plan, ICANP1, tables, run, cross, in, out);
     }
     tables.NCOSTA(E.NCONS) = 2;
     out.sets_kept = tables.NSETS;
