@@ -124,7 +124,7 @@ bool next_heavy_peak_seed(ConcomRecord& C, int32_t ICP, const ConstSearchPeaks& 
     const int32_t q = C.NSET(C.MINBRK - 1);
     for (int32_t k = C.MINBRK - 1; k <= C.NET - 1; ++k) C.NSET(k) = C.NSET(k + 1);
     C.NSET(C.NET) = q;
-    return !(ICP == kP1SecondSeed && NINT(peaks.vector_code(C.NSET(C.MINBRK - 1))) == NINT(peaks.vector_code(q)));
+    return !(ICP == kP1SecondSeed && peaks.vector_number(C.NSET(C.MINBRK - 1)) == peaks.vector_number(q));
 }
 
 // The type bounds of one seed's enumeration: a peak of the heaviest group outside the seed places

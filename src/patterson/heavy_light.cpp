@@ -25,6 +25,10 @@ constexpr float DMAXP = 0.2f;  // two images of one peak closer than this (A) co
 constexpr float DMAX = 0.8f;   // a vector this close (A) to a list vector stands on its peak
 constexpr float kVectorNumberMark = 0.01f;   // peak number + this: a list vector's peak code
 constexpr float kCandidateNumberMark = 0.1f; // list vector number + this in a candidate row
+
+// A list vector's number K in a candidate row (0: none), and back.
+float candidate_vector_code(int32_t K) { return static_cast<float>(K) + kCandidateNumberMark; }
+int32_t candidate_vector(float code) { return INT(code); }
 constexpr float kUnevaluated = -100.0f;      // value of a list vector that gives no candidate
 constexpr int32_t kPatternImages = 48;       // Patterson-symmetry images of a peak
 constexpr int32_t kPositionImages = 16;      // space-group images of a light-atom position
@@ -216,13 +220,13 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
     FSpan<float> UUX = L.UUX;
     FArray<float, 3, kCentringVectors> VML;
     const int32_t NX = S.NX;
-    UUX(1) = static_cast<float>(N) + kCandidateNumberMark;
+    UUX(1) = candidate_vector_code(N);
     UUX(kScoreRow) = kUnevaluated;
     int32_t NOV2R1 = 0;
     for (int32_t M = 2; M <= NX; ++M) {
         vector_with_centring_copies(S.crystal, S.X.col(M), R1, VML);
         const int32_t K = matching_list_vector(L, S.VVP, VML, S.crystal.NLATT);
-        UUX(M) = static_cast<float>(K) + kCandidateNumberMark;
+        UUX(M) = candidate_vector_code(K);
         if (K == 0) {
             NOV2R1 += 1;
             if (static_cast<float>(NOV2R1) / static_cast<float>(NX) > 0.15f || PR1 < L.PLIMHL) return false;
@@ -231,7 +235,7 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
     UUX(kStartRow) = VALMAX;
     float PMIN = VALMAX;
     for (int32_t M = 1; M <= NX; ++M) {
-        const int32_t K = INT(UUX(M));
+        const int32_t K = candidate_vector(UUX(M));
         if (K > 0) PMIN = std::min(PMIN, S.VVP(list_peak(L, K)));
     }
     if (PMIN < PR1) PMIN = PR1;
@@ -315,7 +319,7 @@ float used_up_heights(const CandidateSearch& S, FSpan<float> VVP, const PatdatRe
         const int32_t J = S.INDX(IJ);
         const float PMINJ = UX(kScoreRow, J);
         for (int32_t I = 1; I <= NX; ++I) {
-            const int32_t K = INT(UX(I, J));
+            const int32_t K = candidate_vector(UX(I, J));
             if (K <= 0) continue;
             const int32_t M = list_peak(L, K);
             const float P1 = std::min(PMINJ, std::max(VVP(M), 0.0f));

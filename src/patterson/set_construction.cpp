@@ -54,7 +54,7 @@ bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetC
         }
     }
     const ConstSearchPeaks peaks(XP);
-    const bool same_vector = INT(peaks.vector_code(p)) == INT(peaks.vector_code(q));
+    const bool same_vector = peaks.vector_number(p) == peaks.vector_number(q);
     S.last_second = q;
     return same_vector;
 }
