@@ -146,8 +146,10 @@ void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool
     for (int i = 1; i <= 3; ++i) XO(i) = X(i) - scan.ORSH(i);
 }
 
-void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool STOP, FSpan<float> XPK, float& FUNPK,
-            bool& PEAK, ScanLineWindow& line) {
+bool PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool STOP, FSpan<float> XPK, float& FUNPK,
+            ScanLineWindow& line) {
+    bool& START = line.START;
+    bool PEAK = false;
     auto report = [&](const float* x, float f) {
         for (int i = 1; i <= 3; ++i) XPK(i) = x[i - 1];
         FUNPK = f;
@@ -156,7 +158,7 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
         START = false;
         PEAK = FUNX3 > FLIM;
         if (PEAK) report(X3.data(), FUNX3);
-        return;
+        return PEAK;
     }
     if (START) {
         START = false;
@@ -169,13 +171,13 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
         }
         line.FUNX4 = FUNX3;
         line.FUNX2 = FUNX3;
-        return;
+        return PEAK;
     }
     // The previous point, now that its successor is known.
     PEAK = line.FUNX2 >= FUNX3 && line.FUNX2 > line.FUNX1 && line.FUNX2 > FLIM;
     if (PEAK) {
         report(line.X2.data(), line.FUNX2);
-        if (STOP) return;
+        if (STOP) return PEAK;
     }
     if (STOP) {
         // The last point between its predecessor and the first point; then the first point
@@ -183,13 +185,13 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
         PEAK = FUNX3 >= line.FUNX4 && FUNX3 > line.FUNX2 && FUNX3 > FLIM;
         if (PEAK) {
             report(X3.data(), FUNX3);
-            return;
+            return PEAK;
         }
         // A line of two points: the last point is also the first one's successor.
         const float second = line.SECPNT ? FUNX3 : line.FUNX5;
         PEAK = line.FUNX4 >= second && line.FUNX4 > FUNX3 && line.FUNX4 > FLIM;
         if (PEAK) report(line.X4.data(), line.FUNX4);
-        return;
+        return PEAK;
     }
     if (line.SECPNT) {
         line.FUNX5 = FUNX3;
@@ -198,6 +200,7 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
     line.FUNX1 = line.FUNX2;
     for (int i = 1; i <= 3; ++i) line.X2(i) = X3(i);
     line.FUNX2 = FUNX3;
+    return PEAK;
 }
 
 float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, float PLIMM, FSpan2<float> XOUT,
@@ -227,7 +230,7 @@ float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, fl
     for (int pass = 1; pass <= passes; ++pass) {
         const float hand = pass == 1 ? 1.0f : -1.0f;
         for (int32_t k = 1; k <= ORIGNS.NOR; ++k) {
-            bool OSTART = true;
+            line.START = true;
             do {
                 Vec3f XO;
                 ORSHIX(XL, ORIGNS.ORIG.flat().sub(3 * k - 2, 3), XO, ONEXT, scan);
@@ -242,8 +245,7 @@ float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, fl
                 if (list) {
                     Vec3f XOU;
                     float FUNXOU = 0.0f;
-                    bool PEAK = false;
-                    PKS1DF(XO, SMINX, PLIM1, OSTART, ONEXT, XOU, FUNXOU, PEAK, line);
+                    const bool PEAK = PKS1DF(XO, SMINX, PLIM1, ONEXT, XOU, FUNXOU, line);
                     if (PEAK) {
                         const FArray<float, kScanRecordLength> found = {XOU(1), XOU(2), XOU(3),
                                                                         adjusted_height(FUNXOU, centric, PATAD), hand};

@@ -81,6 +81,7 @@ struct ScanLineWindow {
     float FUNX4 = 0.0f;
     float FUNX5 = 0.0f;  // value of the line's second point
     bool SECPNT = false; // the second point is still to come
+    bool START = true;   // the next point is the first of a line (the caller sets it for a new line)
 };
 
 // Steps X through X1(i) + k STEPX(i), k = 0..NGPXYZ(i)-1, x fastest; START true begins the scan
@@ -94,12 +95,12 @@ void SCAN3D(FSpan<const float> X1, FSpan<float> X, FSpan<const float> STEPX, FSp
 // first call, from its polar code and grid.
 void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool& ONEXT, OriginScan& scan);
 
-// Takes the points of a closed line one per call (START the first, STOP the last); PEAK true
-// reports a local maximum (strictly above its predecessor and FLIM, not below its successor) at
-// XPK with FUNPK, which are written only then. A peak inside the line is reported when its
+// Takes the points of a closed line one per call (line.START the first, STOP the last); true
+// (PEAK) reports a local maximum (strictly above its predecessor and FLIM, not below its successor)
+// at XPK with FUNPK, which are written only then. A peak inside the line is reported when its
 // successor arrives; the last and the first point are tested at the last call.
-void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool STOP, FSpan<float> XPK, float& FUNPK,
-            bool& PEAK, ScanLineWindow& line);
+bool PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool STOP, FSpan<float> XPK, float& FUNPK,
+            ScanLineWindow& line);
 
 // What the origin scan of a trial position reads: the crystal data (of them the centre of symmetry
 // ICENT and the polar code IPOLA, and the operators for the images), the stored map in the

@@ -479,16 +479,15 @@ TEST(ScanLine, PeakRuleOfAClosedLine) {
     // One window for all lines, as in one scan call: each line starts afresh from its first point.
     ScanLineWindow line;
     for (const Case& c : cases) {
-        bool START = true;
+        line.START = true;
         std::vector<Report> got;
         const int n = static_cast<int>(c.values.size());
         for (int i = 1; i <= n; ++i) {
             const V3 x = v3(i, 0, 0);
             V3 xpk = v3(-1, -1, -1);
             float funpk = -1.0f;
-            bool PEAK = false;
-            PKS1DF(x, c.values[static_cast<std::size_t>(i - 1)], c.flim, START, i == n, xpk, funpk, PEAK, line);
-            EXPECT_FALSE(START) << c.what;
+            const bool PEAK = PKS1DF(x, c.values[static_cast<std::size_t>(i - 1)], c.flim, i == n, xpk, funpk, line);
+            EXPECT_FALSE(line.START) << c.what;
             if (PEAK) got.push_back({i, static_cast<int>(xpk(1)), funpk});
             else EXPECT_EQ(funpk, -1.0f) << c.what << ": written without a peak";
         }
