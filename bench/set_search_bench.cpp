@@ -118,33 +118,33 @@ bool prepare_first_pass() {
     const HolvaSettings& settings = work->settings;
     const StoredMapReadout symmetry_readout{DEKDAT, stored_map_table(), settings.KLAUE, kSymmetryMapReadout};
     SYMMPK(T.XP, T.NOP, work->symmetry_map,
-           SymmetryMapInputs{settings.P1METH, symmetry_readout, work->ORIGNS, work->PATPKS, PATDAT});
+           SymmetryMapInputs{work->crystal, settings.P1METH, symmetry_readout, work->ORIGNS, work->PATPKS, PATDAT});
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;
     }
     int32_t NP2 = std::min(T.NOP, MXPKS);
     const bool p1 = settings.P1METH;
-    OCCUPA(p1, T.XP, P.tables.XP2, NP2);
+    OCCUPA(work->crystal, p1, T.XP, P.tables.XP2, NP2);
     int32_t NP3 = 0;
     float& FRACIN = g_search.size_control.FRACIN;
     PATHLI(g_search.limits, FRACIN, LimitInputs{p1, work->ELEMB, ELEMA, P.tables.XP2, NP2}, NP3, PATDAT);
     WR24();
     NP2 = NP3;
     const StoredMapReadout search_readout{DEKDAT, stored_map_table(), settings.KLAUE, settings.search_readout};
-    const ImageMinimumInputs minima{search_readout, work->ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA};
+    const ImageMinimumInputs minima{work->crystal, search_readout, work->ORIGNS, PATDAT.PATAD};
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
-    P.MAHEAV = CROS2P(P.tables.XP2, NP2, PLIM0, P.tables.MULORD, g_search.cross.CROS2, PassInputs{p1, PATDAT, ELEMA},
+    P.MAHEAV = CROS2P(P.tables.XP2, NP2, PLIM0, P.tables.MULORD, g_search.cross.CROS2, PassInputs{work->crystal, p1, PATDAT, ELEMA},
                       minima);
     P.NPKS2 = g_search.cross.CROS2.NPCT;
-    const bool spgp1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
+    const bool spgp1 = work->crystal.ICENT * work->crystal.NSYMM == 1;
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         P.NCOSTA(n) = n > P.MAHEAV || n < 2 ? kSizeClosed : kSizeOpen;
         if (spgp1 && n <= 2) P.NCOSTA(n) = kSizeSearched;
     }
     const bool READY =
         EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, ELEMA,
-               SizeControlInputs{p1, PATDAT, fraction_limit_of(g_search.cross.CROS2, PATDAT, ELEMA)});
+               SizeControlInputs{work->crystal, p1, PATDAT, fraction_limit_of(g_search.cross.CROS2, PATDAT, ELEMA)});
     PATHLI(g_search.limits, FRACIN, LimitInputs{p1, work->ELEMB, ELEMA, P.tables.XP2, NP2}, NP3, PATDAT);
     WR24();
     if (READY) {
@@ -162,7 +162,7 @@ void our_pass() {
     const PatdatRecord& PATDAT = g_work->PATDAT;
     const ElemaRecord& ELEMA = g_work->ELEMA;
     P.listing = CROS2S(P.tables, g_holva.XZ, g_holva.NSTSXZ, g_search.listing, g_search.cross,
-                       PassInputs{g_work->settings.P1METH, PATDAT, ELEMA});
+                       PassInputs{g_work->crystal, g_work->settings.P1METH, PATDAT, ELEMA});
 }
 
 // The brute force: the same typing of the peaks and the same candidate list (the heavy types in
@@ -179,7 +179,7 @@ void brute_force_pass() {
     const PatdatRecord& PATDAT = g_work->PATDAT;
     FArray<int32_t, MXPKS> ICANP1;
     SetCheckWork& checks = g_search.listing.sets.checks;
-    const PassInputs in{g_work->settings.P1METH, PATDAT, ELEMA};
+    const PassInputs in{g_work->crystal, g_work->settings.P1METH, PATDAT, ELEMA};
     SELCPK(P.tables.XP2, P.NPKS2, ICANP1, checks.typing, g_search.cross.CROS2, in);
     B.list.clear();
     for (int32_t L = 1; L <= E.LTHV; ++L)
@@ -209,7 +209,8 @@ void brute_force_pass() {
         float PSETVL = 0.0f, ATMSVL = 0.0f;
         bool COOK = false;
         ++B.checks;
-        CHCKCO(ICANP1, P.NPKS2, P.tables.MULORD, P.tables.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross, in);
+        CHCKCO(CheckedPeaks{P.tables.XP2, P.NPKS2, P.tables.MULORD, ICANP1}, PSETVL, ATMSVL, COOK, checks, g_search.cross,
+               in);
         if (COOK) {
             for (int32_t k = 1; k <= NEP; ++k) B.QPSET(k) = static_cast<float>(C.NPSET(k));
             if (NEP < kMaxSetSize) B.QPSET(NEP + 1) = 0.0f;

@@ -78,6 +78,7 @@ constexpr float kPlim = 60.0f;
 // run on its crystal data: the Patterson symmetry code, the read-out mode and the origin shifts.
 // The permitted origin shifts of the case, as GETOVC gives them to a run.
 OrignsRecord g_origins;
+HolvaCrystal g_crystal;  // the crystal data of the case, as the entry hands them to the stages
 // The symmetry-map work of the case (the block's layout and the Harker table), as a run makes it.
 SymmetryMapWork g_symmetry_map;
 
@@ -96,8 +97,8 @@ void crystal_data(const Case& c) {
     FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     CRYSDA();
     HolvaSettings settings = read_holva_settings();
-    start_from_crystal_data(settings);
-    GETOVC(g_origins, settings.units.crystal_data);
+    start_from_crystal_data(settings, g_crystal);
+    GETOVC(g_crystal, g_origins, settings.units.crystal_data);
 }
 
 // The Patterson grid of the map program for this cell without a GRID card, for data to better than
@@ -223,7 +224,7 @@ void symmetry_map_once() {
     FSpan<int16_t> ITAB = stored_map_table();
     ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ).fill(kSymmetryMapEmpty);
     const StoredMapReadout map{DEKDAT, ITAB, SYSTA.key(KeyWord::KLAUE), SYSTA.key(KeyWord::ITPL)};
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(g_symmetry_map, map, PATDAT.PATAD), PATDAT.PLIM, ITAB);
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(g_crystal, g_symmetry_map, map, PATDAT.PATAD), PATDAT.PLIM, ITAB);
 }
 
 // The case whose crystal data, stored map and block the process holds (-1: none).
@@ -260,10 +261,10 @@ bool set_up(const Case& c) {
         const OriginChoices origins{g_origins.NOR, FSpan2<const float>(&g_origins.ORIG(1, 1), 3, g_origins.NOR),
                                     g_origins.IDDPOL, g_origins.RVPOL};
         FArray<float, 6> ASY;
-        ASYMS(origins, ASY);
+        ASYMS(g_crystal, origins, ASY);
         g_symmetry_map = SymmetryMapWork{};
-        SYSTOP(g_symmetry_map.SYMDEK, ASY, DEKDAT);
-        HAMAWT(g_symmetry_map.SELFWT);
+        SYSTOP(g_crystal, g_symmetry_map.SYMDEK, ASY, DEKDAT);
+        HAMAWT(g_crystal, g_symmetry_map.SELFWT);
         PATDAT.PATAD = kPatad;
         PATDAT.PLIM = kPlim;
         WR24();

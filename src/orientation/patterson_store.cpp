@@ -65,8 +65,8 @@ struct StoreValueCounts {
 // symmetry code is one the store knows, and reads the grid record.
 void open_store_map(const StoreLoadInputs& in, MapHeader& h) {
     const int32_t IFMAP = in.map_unit;
-    open_patterson_map(IFMAP, h, kPatinName);
     const int32_t IMAP = in.IMAP;
+    open_patterson_map(IFMAP, IMAP, h, kPatinName);
     // A map file left by another map step of the process is not taken for the Patterson map.
     if (h.IMAP != kMapPattersonHolva && h.IMAP != kMapPattersonOrient) {
         aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));

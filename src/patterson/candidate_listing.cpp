@@ -124,7 +124,7 @@ bool next_heavy_peak_seed(ConcomRecord& C, int32_t ICP, const ConstSearchPeaks& 
     const int32_t q = C.NSET(C.MINBRK - 1);
     for (int32_t k = C.MINBRK - 1; k <= C.NET - 1; ++k) C.NSET(k) = C.NSET(k + 1);
     C.NSET(C.NET) = q;
-    return !(ICP == kP1SecondSeed && NINT(peaks.vector_code(C.NSET(C.MINBRK - 1))) == NINT(peaks.vector_code(q)));
+    return !(ICP == kP1SecondSeed && peaks.vector_number(C.NSET(C.MINBRK - 1)) == peaks.vector_number(q));
 }
 
 // The type bounds of one seed's enumeration: a peak of the heaviest group outside the seed places
@@ -138,10 +138,11 @@ void seed_type_bounds(const ConcomRecord& C, FSpan<const int32_t> ICANP1, int32_
     }
 }
 
-// The enumerations of a pass with a seed loop: one per seed placed, each over the type bounds of
-// its seed, until the pass's budget or its typing's runs out.
-void enumerate_seeds(const SeedPlan& plan, int32_t N1, FSpan<const int32_t> ICANP1, SearchPassTables& tables,
+// The enumerations of a pass with a seed loop: one per seed placed (out.seeds of them), each over
+// the type bounds of its seed, until the pass's budget or its typing's runs out.
+void enumerate_seeds(const SeedPlan& plan, FSpan<const int32_t> ICANP1, SearchPassTables& tables,
                      CandidateListingRun& run, CrossTables& cross, const PassInputs& in, CandidateListing& out) {
+    const int32_t N1 = out.seeds;
     ConcomRecord& C = cross.CONCOM;
     const int32_t NPKS = cross.CROS2.NPCT;
     const ConstSearchPeaks peaks(tables.XP2);
@@ -155,7 +156,8 @@ void enumerate_seeds(const SeedPlan& plan, int32_t N1, FSpan<const int32_t> ICAN
         }
         seed_type_bounds(C, ICANP1, NPKS, in.ELEMA.LT1, ICANPK);
         out.seeds_enumerated = out.seeds_enumerated + 1;
-        CONSPN(tables.XP2, NPKS, tables.MULORD, ICANPK, tables.PISET, tables.NSETS, out.work, run.sets, cross, in);
+        CONSPN(CheckedPeaks{tables.XP2, NPKS, tables.MULORD, ICANPK}, tables.PISET, tables.NSETS, out.work, run.sets, cross,
+               in);
     }
 }
 
@@ -193,11 +195,12 @@ CandidateListing CROS2S(SearchPassTables& tables, FSpan2<const float> XZ, int32_
     if (plan.ICP == kNoSeedLoop) {
         out.seeds = 1;
         out.seeds_enumerated = 1;
-        CONSPN(tables.XP2, NPKS, tables.MULORD, ICANP1, tables.PISET, tables.NSETS, out.work, run.sets, cross, in);
+        CONSPN(CheckedPeaks{tables.XP2, NPKS, tables.MULORD, ICANP1}, tables.PISET, tables.NSETS, out.work, run.sets, cross,
+               in);
     } else {
         const int32_t N1 = seed_count(plan.ICP, NT1, run.seeds, tables.PISET, XZ, NSTSXZ, C.MINBRK);
         out.seeds = std::max(N1, 0);
-        enumerate_seeds(plan, N1, ICANP1, tables, run, cross, in, out);
+        enumerate_seeds(plan, ICANP1, tables, run, cross, in, out);
     }
     tables.NCOSTA(E.NCONS) = 2;
     out.sets_kept = tables.NSETS;

@@ -9,8 +9,12 @@
 
 namespace tormex {
 
-void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross, const PassInputs& in) {
+void CHCKCO(const CheckedPeaks& checked, float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
+            const PassInputs& in) {
+    const FSpan<const int32_t> ICANPK = checked.ICANPK;
+    const int32_t NPKS = checked.NPKS;
+    const FSpan<const int32_t> MULORD = checked.MULORD;
+    const FSpan2<const float> XP = checked.XP;
     const PatdatRecord& PATDAT = in.PATDAT;
     const ElemaRecord& ELEMA = in.ELEMA;
     COOK = false;

@@ -25,13 +25,21 @@ struct SetCheckWork {
     PeakTyping typing;
 };
 
-// Checks the set NPSET(1..NEP) of CONCOM over the search peaks XP(5, NPKS) (row 4 the peak value,
-// row 5 the site weight), their type bounds ICANPK and multiplicity marks MULORD. COOK is true when
+// The search peaks of a pass as the sets are built from them and checked: XP(5, NPKS) (row 4 the
+// peak value, row 5 the site weight), their multiplicity marks MULORD and type bounds ICANPK.
+struct CheckedPeaks {
+    FSpan2<const float> XP;
+    int32_t NPKS = 0;
+    FSpan<const int32_t> MULORD;
+    FSpan<const int32_t> ICANPK;
+};
+
+// Checks the set NPSET(1..NEP) of CONCOM over the search peaks of `peaks`. COOK is true when
 // the whole set is consistent; PSETVL and ATMSVL (the set value and the atom count) are written only
 // when every level passes the capacity, atom-count and pair tests, else left as they are. IBRK ends
 // at the level from which the next combination must differ. run: the run's running values and
 // typing.
-void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross, const PassInputs& in);
+void CHCKCO(const CheckedPeaks& peaks, float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
+            const PassInputs& in);
 
 }  // namespace tormex

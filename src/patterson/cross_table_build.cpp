@@ -54,7 +54,7 @@ int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<flo
                    const ImageMinimumInputs& minima) {
     FArray<float, 3, kMemberImages> XEQ;
     int32_t NEQP = 0;
-    ALLEQP(X, XEQ.flat(), kMemberImages, false, false, NEQP);
+    ALLEQP(minima.crystal, X, XEQ.flat(), kMemberImages, false, false, NEQP);
     int32_t n = wanted;
     OCMINF(X, PlacedMembers{XEQ.flat(), NEQP, 1, 0}, true, PLIML, XOUT, n, minima);
     return n;
@@ -211,7 +211,7 @@ int32_t CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD
             for (int32_t N = N2 + 1; N <= NPKS; ++N) {
                 if (MULORD(N) < 0 || peaks.multiplicity(N2) + peaks.multiplicity(N) - 0.01f > HEAVYN) continue;
                 int32_t NEQP = 0;
-                ALLEQP(XP2.col(N), XEQ.flat(), kMemberImages, false, false, NEQP);
+                ALLEQP(minima.crystal, XP2.col(N), XEQ.flat(), kMemberImages, false, false, NEQP);
                 int32_t n = std::max(MULORD(N), MULORD(N2));
                 const float best = OCMINF(XP2.col(N2), PlacedMembers{XEQ.flat(), NEQP, 1, 0}, true, PLIM0, XOUT, n, minima);
                 int32_t listed = n;

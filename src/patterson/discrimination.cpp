@@ -114,8 +114,9 @@ struct AssignmentScore {
 
 // The assignment IZAT(1..NX) of the set whose vectors and cell positions `vectors` holds, of total
 // weight SUMINW and heavy-light score CONTHL.
-AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const FArray<int32_t, MXHEAV>& IZAT,
-                                 float SUMINW, float CONTHL, const PatdatRecord& PATDAT) {
+AssignmentScore score_assignment(const HolvaCrystal& crystal, VectorChecks& C, MovecsRecord& vectors,
+                                 const FArray<int32_t, MXHEAV>& IZAT, float SUMINW, float CONTHL,
+                                 const PatdatRecord& PATDAT) {
     AssignmentScore r;
     const int32_t NASV = vectors.NASV;
     const int32_t NP = vectors.NPCELL;
@@ -135,7 +136,7 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
     }
     OVLWBT(ASVECT, NASV, C.table, C.NT, IZAT.flat());
     ISFP(ASVECT, NASV, C.MSUM, r.AMINM, r.AMINM1, r.skipped);
-    const auto NLATT = static_cast<float>(CRYSA.NLATT);
+    const auto NLATT = static_cast<float>(crystal.NLATT);
     r.AMINM = r.AMINM / PATDAT.SCPAT * NLATT;
     r.AMINM1 = r.AMINM1 / PATDAT.SCPAT * NLATT;
     r.AMINM1 = std::min(r.AMINM1, AMI2);
@@ -157,7 +158,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     SetFit fit;
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
-    const int32_t NPMAX = 4 * CRYSA.NLATT;
+    const int32_t NPMAX = 4 * in.crystal.NLATT;
     VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATDAT, in);
     MovecsRecord& vectors = work.vectors;
 
@@ -169,10 +170,10 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
         IZPOT(2, M) = ELEMA.NCELTY(M);
     }
     const FArray<int32_t, 10> LCONST =
-        least_type_counts(ELEMA.NCONST, LTHV, in.P1METH, CRYSA.ICENT, CRYSA.NSYMM);
+        least_type_counts(ELEMA.NCONST, LTHV, in.P1METH, in.crystal.ICENT, in.crystal.NSYMM);
     // items: the atoms, each taking the nearest whole number of w x IMULT positions in the cell
     FArray<int32_t, 2, MXHEAV> IZCOMB;
-    for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(CRYSA.IMULT));
+    for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(in.crystal.IMULT));
 
     VectorChecks checks;
     int32_t INIT = 0;
@@ -195,7 +196,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
         float SUMINW = 0.0f;
         INTWGT(vectors.NAXCEL.flat(), vectors.NPCELL, IZAT.flat().sub(1, NX), NX, SUMINW);
         if (AMI2 * SUMINW < fit.VALX) continue;
-        const AssignmentScore score = score_assignment(checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
+        const AssignmentScore score = score_assignment(in.crystal, checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
         if (score.COMVAL > fit.VALX) {
             fit.accepted = true;
             fit.VALX = score.COMVAL;
@@ -209,23 +210,11 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     return fit;
 }
 
-void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in) {
-    const SetFit fit = fit_candidate_set(X, NX, work, PATDAT, in);
-    VALX = fit.VALX;
-    CONTHL = fit.CONTHL;
-    SUMIW = fit.SUMIW;
-    if (fit.accepted) {
-        AMINMM = fit.AMINMM;
-        AMIM1 = fit.AMIM1;
-    }
-}
-
-void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in) {
+int32_t DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, SetEvaluationWork& work,
+               PatdatRecord& PATDAT, const EvaluationInputs& in) {
     const int32_t ISQ = NXVL;
-    NEWXZ = 0;
-    if (NMODX <= 0) return;
+    int32_t NEWXZ = 0;
+    if (NMODX <= 0) return NEWXZ;
     require(X.rows() == kPassSetRows && X.cols() >= NMODX && NMODX <= MXSTSX, "DISCRX",
             std::to_string(NMODX) + " kept sets in a table of " + std::to_string(X.cols()));
     require(XZ.rows() == kSetRows && XZ.cols() >= MXSTSX && NMODXZ >= 0 && NMODXZ <= MXSTSX, "DISCRX",
@@ -243,12 +232,9 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
             for (int32_t i = 1; i <= 3; ++i) entry.coord(i, N) = set.coord(i, N);
             entry.weight(N) = set.weight(N);
         }
-        float VAL1X = 0.0f;
-        float AMINMM = 0.0f;
-        float AMIM1 = 0.0f;
-        float CONTHL = 0.0f;
-        float SUMIW = 0.0f;
-        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATDAT, in);
+        // A set without an accepted assignment has the FOM -1 and is not stored.
+        const SetFit fit = fit_candidate_set(entry.atom_rows(NH), NH, work, PATDAT, in);
+        const float VAL1X = fit.VALX;
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;
@@ -259,14 +245,15 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         entry.score() = VAL1X;
         // a set of MXHEAV atoms holds its last atom where the figures would stand
         if (entry.has_figures()) {
-            entry.min_av() = AMINMM;
-            entry.minx() = CONTHL;
-            entry.min1() = AMIM1;
-            entry.weight_sum() = SUMIW;
+            entry.min_av() = fit.AMINMM;
+            entry.minx() = fit.CONTHL;
+            entry.min1() = fit.AMIM1;
+            entry.weight_sum() = fit.SUMIW;
         }
         EL2AR2(X1Z.flat(), kSetRows, ISQ, XZ.flat().sub(1, kSetRows * MXSTSX), MXSTSX, NMODXZ, INXZ.flat());
     }
     SORTIN(INXZ.flat(), MXSTSX, NMODXZ, XZ.flat().sub(1, kSetRows * MXSTSX), kSetRows, MXSTSX);
+    return NEWXZ;
 }
 
 }  // namespace tormex

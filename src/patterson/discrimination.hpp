@@ -34,15 +34,11 @@ struct SetFit {
 };
 
 // The best element-type assignment of the NX atoms X(1..4, n) (fractional x, y, z and weight w)
-// against the stored map of `in`; X(5, n) receives the atomic number of atom n in the best
-// assignment (written only when one is accepted). AMINMM and AMIM1 are left alone when none is
-// accepted. A search cut by the assignment budget writes one listing line and keeps its best
-// assignment. work: the set evaluation's work of the run; PATDAT the run's scale, into which the
-// fit records the bounds of the set scoring (AMI1, AMI2).
-void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in);
-// The same, all figures and the counts of the search returned together; at most budget assignments
-// are judged.
+// against the stored map of `in` (ATIFCO), its figures and the counts of the search returned
+// together; X(5, n) receives the atomic number of atom n in the best assignment (written only when
+// one is accepted). At most budget assignments are judged; a search cut by the budget writes one
+// listing line and keeps its best assignment. work: the set evaluation's work of the run; PATDAT
+// the run's scale, into which the fit records the bounds of the set scoring (AMI1, AMI2).
 SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatdatRecord& PATDAT,
                          const EvaluationInputs& in, int64_t budget = kTypeAssignmentBudget);
 
@@ -57,12 +53,12 @@ FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV,
                                       int32_t NSYMM);
 
 // The NMODX kept sets of X(85, 30) fitted and entered into the store XZ(105, 30) of NMODXZ sets
-// (the kept-set table, patterson/kept_sets.hpp);
-// NEWXZ the number of sets whose FOM reached 0.1. A set the store already holds (the same atoms of
-// the same types at the same places, up to whole cells: two candidate sets can give one image) is
-// not entered again nor counted. The store ends in descending order of FOM. NMODX of 0 leaves the
-// store untouched. work: the set evaluation's work of the run.
-void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatdatRecord& PATDAT, const EvaluationInputs& in);
+// (the kept-set table, patterson/kept_sets.hpp); gives NEWXZ, the number of sets whose FOM reached
+// 0.1. A set the store already holds (the same atoms of the same types at the same places, up to
+// whole cells: two candidate sets can give one image) is not entered again nor counted. The store
+// ends in descending order of FOM. NMODX of 0 leaves the store untouched. work: the set
+// evaluation's work of the run.
+int32_t DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, SetEvaluationWork& work,
+               PatdatRecord& PATDAT, const EvaluationInputs& in);
 
 }  // namespace tormex

@@ -13,6 +13,7 @@
 namespace tormex {
 
 struct EvaluationInputs {
+    const HolvaCrystal& crystal;
     bool P1METH = false;
     const StoredMapReadout& map;
     const SymmetryMinimumInputs& symmetry;

@@ -13,7 +13,7 @@ namespace {
 constexpr float kTranslationTolerance = 0.01f;
 
 // True when d plus some centring vector of C is a whole lattice vector within the tolerance.
-bool lattice_repeat(const CrysaRecord& C, const Vec3f& d) {
+bool lattice_repeat(const HolvaCrystal& C, const Vec3f& d) {
     for (int32_t l = 1; l <= C.NLATT; ++l) {
         bool whole = true;
         for (int i = 1; i <= 3 && whole; ++i) {
@@ -26,12 +26,12 @@ bool lattice_repeat(const CrysaRecord& C, const Vec3f& d) {
 }
 
 // The number of inversion signs the group's operators are taken with: +1, and -1 when centric.
-int32_t sign_count(const CrysaRecord& C) { return C.ICENT == 2 ? 2 : 1; }
+int32_t sign_count(const HolvaCrystal& C) { return C.ICENT == 2 ? 2 : 1; }
 int32_t sign_of(int32_t k) { return k == 1 ? 1 : -1; }
 
 // Whether operation n (already in T) repeats one of the operations 2..n-1 under a rotation of the
 // group: R_p M_n = c M_k and c R_p t_n - t_k a lattice repeat.
-bool repeats_earlier_operation(const CrysaRecord& C, const SelfwtRecord& T, int32_t n) {
+bool repeats_earlier_operation(const HolvaCrystal& C, const SelfwtRecord& T, int32_t n) {
     Mat33i Q;
     for (int32_t p = 1; p <= C.NSYMM; ++p) {
         IMAXMA(C.IRSYMM.mat(p), T.IRSY1.mat(n), Q);
@@ -54,7 +54,7 @@ bool repeats_earlier_operation(const CrysaRecord& C, const SelfwtRecord& T, int3
 
 // The further image pairs of operation n: pairs (e1 s1, e2 s2) with e1 R_s1 - e2 R_s2 = M_n and
 // e1 t_s1 - e2 t_s2 - t_n a lattice repeat; at most one pair per s1, at most four in all.
-void count_image_pairs(const CrysaRecord& C, SelfwtRecord& T, int32_t n) {
+void count_image_pairs(const HolvaCrystal& C, SelfwtRecord& T, int32_t n) {
     const int32_t ne = sign_count(C);
     T.SWGT(n) = 1.0f;
     int32_t nd = 0;
@@ -110,7 +110,7 @@ int32_t IMATEQ(FSpan2<const int32_t> IA, FSpan2<const int32_t> IB, int32_t N) {
     return negated ? -1 : 0;
 }
 
-void build_harker_table(const CrysaRecord& C, SelfwtRecord& T) {
+void build_harker_table(const HolvaCrystal& C, SelfwtRecord& T) {
     T = SelfwtRecord{};
     KERNZA(1.0f, T.SWGT, kMaxHarkerOperations);
     T.SWGT(1) = 0.0f;
@@ -141,7 +141,7 @@ void build_harker_table(const CrysaRecord& C, SelfwtRecord& T) {
     T.NSSY = n;
 }
 
-void HAMAWT(SelfwtRecord& SELFWT) { build_harker_table(CRYSA, SELFWT); }
+void HAMAWT(const HolvaCrystal& crystal, SelfwtRecord& SELFWT) { build_harker_table(crystal, SELFWT); }
 
 std::vector<std::string> harker_table_listing(const SelfwtRecord& T) {
     std::vector<std::string> lines = {"", " Subroutine HAMAWT = symmetry of symmetry map:",

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/crystal_data_record.hpp"
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -40,10 +40,10 @@ int32_t IMATEQ(FSpan2<const int32_t> IA, FSpan2<const int32_t> IB, int32_t N);
 // The table of the operators, inversion flag and centring vectors of C (ICENT, NSYMM, IRSYMM,
 // TSYMM, NLATT, TLATT; operator 1 must be the identity). Operation 1 is the identity's, with a
 // zero matrix and weight 0.
-void build_harker_table(const CrysaRecord& C, SelfwtRecord& T);
+void build_harker_table(const HolvaCrystal& C, SelfwtRecord& T);
 
 // SELFWT, the Harker table of the run's symmetry map, from the crystal data.
-void HAMAWT(SelfwtRecord& SELFWT);
+void HAMAWT(const HolvaCrystal& crystal, SelfwtRecord& SELFWT);
 
 // The listing of the table: a blank line, two heading lines and one row per operation (matrix
 // column by column, translation, weight, the four pair entries), and the blank line the format

@@ -25,6 +25,10 @@ constexpr float DMAXP = 0.2f;  // two images of one peak closer than this (A) co
 constexpr float DMAX = 0.8f;   // a vector this close (A) to a list vector stands on its peak
 constexpr float kVectorNumberMark = 0.01f;   // peak number + this: a list vector's peak code
 constexpr float kCandidateNumberMark = 0.1f; // list vector number + this in a candidate row
+
+// A list vector's number K in a candidate row (0: none), and back.
+float candidate_vector_code(int32_t K) { return static_cast<float>(K) + kCandidateNumberMark; }
+int32_t candidate_vector(float code) { return INT(code); }
 constexpr float kUnevaluated = -100.0f;      // value of a list vector that gives no candidate
 constexpr int32_t kPatternImages = 48;       // Patterson-symmetry images of a peak
 constexpr int32_t kPositionImages = 16;      // space-group images of a light-atom position
@@ -52,9 +56,13 @@ int32_t matching_list_vector(const HeavyLightList& L, FSpan<const float> VVP, FS
     return 0;
 }
 
+// The cell contents of the heavy-atom table with the symmetry counts of the crystal data.
+CellComposition cell_composition(const HolvaCrystal& C, const ElemaRecord& E) {
+    return CellComposition{E.NCELTY, E.NCELLZ, C.NLATT, C.ICENT, C.NSYMM};
+}
+
 // VML(., 1) = A - B and its centring copies in VML(., 2..NLATT).
-void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSpan2<float> VML) {
-    const CrysaRecord& C = CRYSA;
+void vector_with_centring_copies(const HolvaCrystal& C, FSpan<const float> A, FSpan<const float> B, FSpan2<float> VML) {
     VMINV(A, B, VML.col(1), 3);
     for (int32_t l = 2; l <= C.NLATT; ++l) VPLUSV(VML.col(1), C.TLATT.col(l), VML.col(l), 3);
 }
@@ -62,15 +70,15 @@ void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSp
 // Steps 1 to 5 of the list: the Patterson heights to map scale (once per run, into the list's
 // copy), the light atoms that count, the height limit, and the distinct images of every peak high
 // enough.
-void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    const CrysaRecord& C = CRYSA;
+void build_list(const HolvaCrystal& C, HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
+                const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const PatpksRecord& P = PATPKS;
     const ConstPattersonVectors peaks(P.VP);
     const float PATAD = PATDAT.PATAD;
     const bool rescaled = std::fabs(P.SC2DEK - 1.0f) > 0.0001f;
     for (int32_t N = 2; N <= P.NVPS; ++N) L.heights(N) = rescaled ? P.SC2DEK * peaks.height(N) + P.PATADD : peaks.height(N);
-    const LightAtomsSought light = light_atoms_sought(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, C.NLATT, C.ICENT, C.NSYMM);
+    const LightAtomsSought light = light_atoms_sought(cell_composition(C, E), E.NELMS, E.LTHEAV);
     L.NUXM = light.NUXM;
     L.LL = light.LL;
     if (L.LL == 0) return;  // no light type counts: the list stays empty
@@ -84,7 +92,7 @@ void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecor
     FArray<float, 3, kPatternImages> images;
     for (int32_t M = 2; M <= P.NVPS; ++M) {
         if (L.heights(M) >= PATAD + L.PLIMHL) {
-            ALLEQP(peaks.vector(M), images, kPatternImages, true, false, L.NEQV);
+            ALLEQP(C, peaks.vector(M), images, kPatternImages, true, false, L.NEQV);
             NVQ -= L.NEQV;
             for (int32_t k = 1; k <= L.NEQV; ++k) {
                 L.NV += 1;
@@ -104,8 +112,8 @@ void build_list(HeavyLightList& L, const PatpksRecord& PATPKS, const PatdatRecor
 }
 
 // Whether the test applies to this set at all (the entry tests, in their order).
-bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS, const ElemaRecord& ELEMA) {
-    const CrysaRecord& C = CRYSA;
+bool heavy_light_applies(const HolvaCrystal& C, int32_t NHX, int32_t NX, const PatpksRecord& PATPKS,
+                         const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     if (E.NHEAVY > 2) return false;
     if (E.LTHEAV == E.NELMS) return false;
@@ -122,9 +130,13 @@ bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS, co
 // The height still available on every peak of the list, VVP(2..NVPS): its share of the peak above
 // the map-file zero, less what the NASV heavy-heavy vectors ASVXX of the set explain (a vector on
 // the peak takes its map value, at most the pair height of the lightest heavy type of the pass).
-void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP,
-                       const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    const CrysaRecord& C = CRYSA;
+void available_heights(const HeavyLightList& L, const SetGeometry& set, FSpan<float> VVP, const PatdatRecord& PATDAT,
+                       const EvaluationInputs& in) {
+    const HolvaCrystal& C = in.crystal;
+    const FSpan2<const float> ASVXX = set.ASVXX;
+    const int32_t NASV = set.NASV;
+    const PatpksRecord& PATPKS = in.PATPKS;
+    const ElemaRecord& ELEMA = in.ELEMA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const PatpksRecord& P = PATPKS;
@@ -146,10 +158,16 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 // first heavy atom less the vector; the vector's value becomes that position's value above PATAD,
 // the least minimum function over the NX heavy atoms of the set (with L2L also the light-atom
 // value of the symmetry minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others.
-// INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
+// Gives INDXV(1..NHIGV), the vectors by falling value, NHIGV the trial positions above 0.3 PLIMHL
 // (at most MXUX).
-int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
-                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT, const EvaluationInputs& in) {
+struct TrialPositions {
+    FArray<int32_t, MXUX> INDXV;
+    int32_t NHIGV = 0;
+};
+TrialPositions rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP,
+                                    bool L2L, const PatdatRecord& PATDAT, const EvaluationInputs& in) {
+    TrialPositions trials;
+    FArray<int32_t, MXUX>& INDXV = trials.INDXV;
     const ElemaRecord& E = in.ELEMA;
     const PatdatRecord& D = PATDAT;
     const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
@@ -161,7 +179,7 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         vectors.value(N) = kUnevaluated;
         if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
         VMINV(X1, list_vector(L, N), R1, 3);
-        float PR1 = SMINF(R1, PlacedMembers{heavy, NX, 1, 0}, in.map) - D.PATAD;
+        float PR1 = SMINF(in.crystal, R1, PlacedMembers{heavy, NX, 1, 0}, in.map) - D.PATAD;
         if (L2L) {
             int32_t NEMIN = 0;
             float SPM = SSMINF(R1, 0, true, NEMIN, in.symmetry);
@@ -172,13 +190,15 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         if (NHIGV < MXUX && vectors.value(N) > 0.3f * L.PLIMHL) NHIGV += 1;
     }
     if (NHIGV > 0) DETSEQ(INDXV, NHIGV, L.V.flat(), kHeavyLightValues, L.NV, kHeavyLightValueRow, 0);
-    return NHIGV;
+    trials.NHIGV = NHIGV;
+    return trials;
 }
 
 // What the candidates of one set share: the list, the set's NX heavy positions X, the heights still
 // available, the trial vectors INDXV(1..NHIGV) by falling value, and the candidate table UX with
 // its count NUX and rank list INDX.
 struct CandidateSearch {
+    const HolvaCrystal& crystal;
     HeavyLightList& L;
     FSpan2<const float> X;
     int32_t NX;
@@ -200,13 +220,13 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
     FSpan<float> UUX = L.UUX;
     FArray<float, 3, kCentringVectors> VML;
     const int32_t NX = S.NX;
-    UUX(1) = static_cast<float>(N) + kCandidateNumberMark;
+    UUX(1) = candidate_vector_code(N);
     UUX(kScoreRow) = kUnevaluated;
     int32_t NOV2R1 = 0;
     for (int32_t M = 2; M <= NX; ++M) {
-        vector_with_centring_copies(S.X.col(M), R1, VML);
-        const int32_t K = matching_list_vector(L, S.VVP, VML, CRYSA.NLATT);
-        UUX(M) = static_cast<float>(K) + kCandidateNumberMark;
+        vector_with_centring_copies(S.crystal, S.X.col(M), R1, VML);
+        const int32_t K = matching_list_vector(L, S.VVP, VML, S.crystal.NLATT);
+        UUX(M) = candidate_vector_code(K);
         if (K == 0) {
             NOV2R1 += 1;
             if (static_cast<float>(NOV2R1) / static_cast<float>(NX) > 0.15f || PR1 < L.PLIMHL) return false;
@@ -215,7 +235,7 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
     UUX(kStartRow) = VALMAX;
     float PMIN = VALMAX;
     for (int32_t M = 1; M <= NX; ++M) {
-        const int32_t K = INT(UUX(M));
+        const int32_t K = candidate_vector(UUX(M));
         if (K > 0) PMIN = std::min(PMIN, S.VVP(list_peak(L, K)));
     }
     if (PMIN < PR1) PMIN = PR1;
@@ -234,7 +254,7 @@ void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
     FArray<float, 3, kPositionImages> R1EQ;
     FArray<float, 3, kCentringVectors> VML;
     int32_t NEQR = 0;
-    ALLEQP(R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
+    ALLEQP(S.crystal, R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
     for (int32_t I = 1; I <= NEQR; ++I)
         for (int i = 1; i <= 3; ++i) {
             float r = R1EQ(i, I) - ANINT(R1EQ(i, I));
@@ -255,11 +275,11 @@ void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
             for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, I);
     }
     for (int32_t I = 2; I <= NEQR; ++I) {
-        vector_with_centring_copies(S.X.col(1), R1EQ.col(I), VML);
+        vector_with_centring_copies(S.crystal, S.X.col(1), R1EQ.col(I), VML);
         for (int32_t IK = IN + 1; IK <= S.NHIGV; ++IK) {
             const int32_t K = S.INDXV(IK);
             if (vectors.flagged(K)) continue;
-            for (int32_t l = 1; l <= CRYSA.NLATT; ++l)
+            for (int32_t l = 1; l <= S.crystal.NLATT; ++l)
                 if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
                     vectors.flag(K);
                     break;
@@ -287,16 +307,19 @@ void take_candidate(CandidateSearch& S, int32_t IN, int32_t N) {
 // it), each peak used up by the better candidates first, on the map-file scale per atom pair:
 //   SUM = sum over the candidates j and their vectors of min(score j, available height of the peak)
 //         x IMULT / (SCPAT x NLATT), doubled in a non-centrosymmetric group.
-float used_up_heights(const HeavyLightList& L, FSpan2<const float> UX, int32_t& NUX, const FArray<int32_t, MXUX>& INDX,
-                      int32_t NX, FSpan<float> VVP, const PatdatRecord& PATDAT) {
-    const CrysaRecord& C = CRYSA;
+float used_up_heights(const CandidateSearch& S, FSpan<float> VVP, const PatdatRecord& PATDAT) {
+    const HolvaCrystal& C = S.crystal;
+    const HeavyLightList& L = S.L;
+    const FSpan2<const float> UX = S.UX;
+    const int32_t NX = S.NX;
+    int32_t& NUX = S.NUX;
     NUX = std::min(NUX, L.NUXM);
     float SUM = 0.0f;
     for (int32_t IJ = 1; IJ <= NUX; ++IJ) {
-        const int32_t J = INDX(IJ);
+        const int32_t J = S.INDX(IJ);
         const float PMINJ = UX(kScoreRow, J);
         for (int32_t I = 1; I <= NX; ++I) {
-            const int32_t K = INT(UX(I, J));
+            const int32_t K = candidate_vector(UX(I, J));
             if (K <= 0) continue;
             const int32_t M = list_peak(L, K);
             const float P1 = std::min(PMINJ, std::max(VVP(M), 0.0f));
@@ -339,8 +362,9 @@ void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float D
     NV = N11;
 }
 
-LightAtomsSought light_atoms_sought(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t NELMS,
-                                    int32_t LTHEAV, int32_t NLATT, int32_t ICENT, int32_t NSYMM) {
+LightAtomsSought light_atoms_sought(const CellComposition& cell, int32_t NELMS, int32_t LTHEAV) {
+    const FSpan<const int32_t> NCELTY = cell.NCELTY, NCELLZ = cell.NCELLZ;
+    const int32_t NLATT = cell.NLATT, ICENT = cell.ICENT, NSYMM = cell.NSYMM;
     LightAtomsSought r;
     if (LTHEAV < 1 || LTHEAV >= NELMS || NLATT < 1 || ICENT * NSYMM < 1) return r;
     const float limit = 0.7f * static_cast<float>(NCELLZ(LTHEAV + 1));
@@ -355,9 +379,10 @@ LightAtomsSought light_atoms_sought(FSpan<const int32_t> NCELTY, FSpan<const int
     return r;
 }
 
-float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t LTHV, int32_t LL,
-                         int32_t NLATT, int32_t ICENT, int32_t NSYMM, int32_t NX, int32_t NV, int32_t NUXM,
+float heavy_light_weight(const CellComposition& cell, int32_t LTHV, int32_t LL, int32_t NX, int32_t NV, int32_t NUXM,
                          int32_t& IH) {
+    const FSpan<const int32_t> NCELTY = cell.NCELTY, NCELLZ = cell.NCELLZ;
+    const int32_t NLATT = cell.NLATT, ICENT = cell.ICENT, NSYMM = cell.NSYMM;
     IH = 0;
     if (NLATT < 1 || LTHV < 1) return 0.0f;
     int32_t ISUMH = 0;
@@ -390,7 +415,7 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
     const FSpan2<const float> ASVXX = set.ASVXX;
     const int32_t NASV = set.NASV;
     const PatpksRecord& PATPKS = in.PATPKS;
-    const CrysaRecord& C = CRYSA;
+    const HolvaCrystal& C = in.crystal;
     const ElemaRecord& E = in.ELEMA;
     const ElemaRecord& ELEMA = in.ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -405,29 +430,29 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
     AMINHL = 0.0f;
     const int32_t NX = NHX / C.NLATT;
     auto finish = [&] { AMINHL = std::max(AMINHL, kNoHeavyLightScore); };
-    if (!heavy_light_applies(NHX, NX, PATPKS, ELEMA)) return finish();
+    if (!heavy_light_applies(C, NHX, NX, PATPKS, ELEMA)) return finish();
     bool L2L = NHX < C.IMULT;
     if (L.FIRST) {
         L.FIRST = false;
         L.UUX.fill(0.0f);
-        build_list(L, PATPKS, PATDAT, ELEMA);
+        build_list(C, L, PATPKS, PATDAT, ELEMA);
     }
     // The weight depends on the set's heavy positions per lattice point: formed for every set.
     int32_t IH = 0;
     L.SUMIW = L.LL == 0 ? 0.0f
-                        : heavy_light_weight(E.NCELTY, E.NCELLZ, E.LTHV, L.LL, C.NLATT, C.ICENT, C.NSYMM, NX, L.NV,
-                                             L.NUXM, IH);
+                        : heavy_light_weight(cell_composition(C, E), E.LTHV, L.LL, NX, L.NV, L.NUXM, IH);
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
     FArray<float, MXPKS> VVP;
-    available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT, ELEMA);
+    available_heights(L, set, VVP, PATDAT, in);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
-    FArray<int32_t, MXUX> INDXV;
-    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, in);
+    const TrialPositions trials = rate_trial_positions(L, X, NX, VVP, L2L, PATDAT, in);
+    const FArray<int32_t, MXUX>& INDXV = trials.INDXV;
+    const int32_t NHIGV = trials.NHIGV;
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;
-    CandidateSearch S{L, X, NX, VVP, INDXV, NHIGV, UX, NUX, INDX};
+    CandidateSearch S{C, L, X, NX, VVP, INDXV, NHIGV, UX, NUX, INDX};
     for (int32_t IN = 1; IN <= NHIGV; ++IN) {
         const int32_t N = INDXV(IN);
         // A vector flagged by an earlier candidate is an image of it.
@@ -435,7 +460,7 @@ void XHELIV(const SetGeometry& set, float& AMINHL, FSpan2<float> UX, int32_t& NU
         HeavyLightVectors(L.V).clear_flag(N);
     }
     if (NUX == 0) return finish();
-    AMINHL = used_up_heights(L, UX, NUX, INDX, NX, VVP, PATDAT) / L.SUMIW;
+    AMINHL = used_up_heights(S, VVP, PATDAT) / L.SUMIW;
     finish();
 }
 

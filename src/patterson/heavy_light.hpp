@@ -54,6 +54,16 @@ struct HeavyLightList {
 // close up in their order and NV becomes their number. VVP(1..NAV) = the number of columns kept per peak.
 void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float DMAX);
 
+// The cell contents as the heavy-light test counts them: the atoms of each type in the cell and
+// their atomic numbers, with the counts of the symmetry (centring vectors, centre, operators).
+struct CellComposition {
+    FSpan<const int32_t> NCELTY;
+    FSpan<const int32_t> NCELLZ;
+    int32_t NLATT = 1;
+    int32_t ICENT = 1;
+    int32_t NSYMM = 1;
+};
+
 // The light atoms worth seeking: every type after LTHEAV whose atomic number exceeds 0.7 times that
 // of type LTHEAV + 1 counts; NUXM = its atoms per lattice point (at most MXVHL) per asymmetric unit
 // (at most MXUX), LL = the last such type (0 when none counts).
@@ -61,16 +71,14 @@ struct LightAtomsSought {
     int32_t NUXM = 0;
     int32_t LL = 0;
 };
-LightAtomsSought light_atoms_sought(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t NELMS,
-                                    int32_t LTHEAV, int32_t NLATT, int32_t ICENT, int32_t NSYMM);
+LightAtomsSought light_atoms_sought(const CellComposition& cell, int32_t NELMS, int32_t LTHEAV);
 
 // The expected weight of all heavy-light vectors of a set of NX positions per lattice point: (sum
 // of Z over the heavy atoms of types 1..LTHV that the NX positions hold) x (sum of Z over the light
 // atoms of types up to LL that the list of NV vectors and NUXM allow, the positions beyond the
 // heavy atoms counted as type LTHV). IH = the heavy atoms counted; 0 when no heavy type holds a
 // whole atom per lattice point, and then the weight is 0.
-float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t LTHV, int32_t LL,
-                         int32_t NLATT, int32_t ICENT, int32_t NSYMM, int32_t NX, int32_t NV, int32_t NUXM,
+float heavy_light_weight(const CellComposition& cell, int32_t LTHV, int32_t LL, int32_t NX, int32_t NV, int32_t NUXM,
                          int32_t& IH);
 
 // A heavy-atom set as the heavy-light score takes it: its NHX cell positions X(3, NHX) (the images

@@ -5,6 +5,8 @@
 
 #include "calculation/calculation_records.hpp"
 #include "calculation/patterson_coefficients.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "patterson/holva_setup.hpp"
@@ -15,6 +17,7 @@
 #include "patterson/set_search.hpp"
 #include "patterson/solution_output.hpp"
 #include "patterson/stored_map.hpp"
+#include "patterson/symmetry_images.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -41,10 +44,10 @@ void pair_height_line(const HolvaWork& work, int32_t t) {
 
 // The P1 method as the heavy-atom table has decided it, into the run switch, and with it the
 // read-out mode of the set search.
-void settle_p1_method(HolvaSettings& s, bool P1METH) {
+void settle_p1_method(HolvaSettings& s, const HolvaCrystal& crystal, bool P1METH) {
     s.P1METH = P1METH;
     SYSTC.set(RunSwitch::P1METH, P1METH);
-    s.search_readout = set_search_readout(CRYSA.IPOLA, s.P1METH);
+    s.search_readout = set_search_readout(crystal.IPOLA, s.P1METH);
 }
 
 // The hand-over of the kept sets: the units of the atom file, the control data and the run log,
@@ -74,12 +77,19 @@ HolvaSettings read_holva_settings() {
     return s;
 }
 
+HolvaCrystal PREPRO(int32_t crystal_unit) {
+    reset_symmetry_enumeration();
+    RDCRYS(crystal_unit);
+    return holva_crystal_of(CRYSA);
+}
+
 // The crystal data loaded, and what they decide: the Patterson-symmetry code, into the key word
 // that the symmetry services of the process fold by, and the P1 method of the space group, into
 // its run switch (the heavy-atom table may switch it on later). The read-out mode and the limit
 // fraction start afresh.
-void start_from_crystal_data(HolvaSettings& s) {
-    const PatternSymmetry symmetry = PREPRO(s.units.crystal_data);
+void start_from_crystal_data(HolvaSettings& s, HolvaCrystal& crystal) {
+    crystal = PREPRO(s.units.crystal_data);
+    const PatternSymmetry symmetry = pattern_symmetry(crystal);
     s.P1METH = symmetry.P1METH;
     s.KLAUE = symmetry.KLAUE;
     SYSTC.set(RunSwitch::P1METH, s.P1METH);
@@ -94,11 +104,13 @@ bool holva_preparation(HolvaWork& run) {
     PatdatRecord& PATDAT = run.PATDAT;
     ElemaRecord& ELEMA = run.ELEMA;
     run.settings = read_holva_settings();
-    start_from_crystal_data(run.settings);
+    start_from_crystal_data(run.settings, run.crystal);
     bool P1METH = run.settings.P1METH;
-    ELEMS(run.ELEMB, ELEMA, P1METH, CrystalDataFile{run.settings.units.crystal_data, run.settings.CCODE});
-    settle_p1_method(run.settings, P1METH);
-    PATHVY(run.settings.units.map, run.settings.units.atoms, PATDAT, PATPKS, T.XZ, T.NSTSXZ, ELEMA);
+    // The multiplicity in use, handed over with the crystal data to the programs that follow.
+    CRYSA.AMULT = ELEMS(run.crystal, run.ELEMB, ELEMA, P1METH,
+                        CrystalDataFile{run.settings.units.crystal_data, run.settings.CCODE});
+    settle_p1_method(run.settings, run.crystal, P1METH);
+    PATHVY(run.crystal, run.settings.units, PATDAT, PATPKS, T.XZ, T.NSTSXZ, ELEMA);
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
     PREDEK(PATDAT);
@@ -123,12 +135,15 @@ bool holva_preparation(HolvaWork& run) {
     map.map_unit = run.settings.units.map;
     map.IMAP = run.settings.IMAP;
     map.extended_print = run.settings.extended_print;
+    map.VOLUM = run.crystal.VOLUM;
+    map.ICENT = run.crystal.ICENT;
+    map.ILAUE = run.crystal.ILAUE;
     PATTIN(map);
     listing(" Patterson origin height:" + edit_X(12) + edit_F(PATDAT.PORIGI, 10, 1));
     pair_height_line(run, 1);
     if (ELEMA.LTHEAV > 1) pair_height_line(run, ELEMA.LTHEAV);
-    REMORI(ELEMA.DH1H2);
-    GETOVC(run.ORIGNS, run.settings.units.crystal_data);
+    REMORI(run.crystal, ELEMA.DH1H2);
+    GETOVC(run.crystal, run.ORIGNS, run.settings.units.crystal_data);
     return false;
 }
 
@@ -145,10 +160,10 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
         T.XP.fill(0.0f);
         const StoredMapReadout symmetry_readout = stored_map_of(run.settings, kSymmetryMapReadout);
         SYMMPK(T.XP, T.NOP, run.symmetry_map,
-               SymmetryMapInputs{run.settings.P1METH, symmetry_readout, run.ORIGNS, run.PATPKS, run.PATDAT});
+               SymmetryMapInputs{run.crystal, run.settings.P1METH, symmetry_readout, run.ORIGNS, run.PATPKS, run.PATDAT});
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
         const StoredMapReadout search_readout = stored_map_of(run.settings, run.settings.search_readout);
-        const SetSearchInputs search{run.settings, search_readout, run.ORIGNS, run.ELEMB, run.symmetry_map, run.PATPKS};
+        const SetSearchInputs search{run.crystal, run.settings, search_readout, run.ORIGNS, run.ELEMB, run.symmetry_map, run.PATPKS};
         PROSPK(search, run.search, T, run.PATDAT, run.ELEMA, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");

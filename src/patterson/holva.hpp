@@ -23,11 +23,14 @@ void holva_steps(HolvaWork& run, SearchTrace* trace);
 // What the stages read of the process: the units of their files and the compound code.
 HolvaSettings read_holva_settings();
 
-// The crystal data loaded (PREPRO), and what they decide: the Patterson-symmetry code, into the key
+// Start of a run: the image enumeration reset, the crystal data loaded from crystal_unit (crysda
+// left open on it); gives the part of them that the stages read.
+HolvaCrystal PREPRO(int32_t crystal_unit);
+// The crystal data loaded (PREPRO) into crystal, and what they decide: the Patterson-symmetry code, into the key
 // word KLAUE that the symmetry services of the process fold by, and the P1 method of the space
 // group, into its run switch (the heavy-atom table may switch it on later); the key words of the
 // read-out mode and the limit fraction start afresh (10 and 0.0).
-void start_from_crystal_data(HolvaSettings& s);
+void start_from_crystal_data(HolvaSettings& s, HolvaCrystal& crystal);
 
 // The steps of a run between the start step and the set search: the crystal data and Patterson
 // symmetry, the heavy-atom table, the map-file heights and the vector list and, on the road of the

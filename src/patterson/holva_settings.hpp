@@ -5,7 +5,7 @@
 // writer, and no stage reads a register.
 //
 //     run.settings = read_holva_settings();              // the units, the compound code
-//     start_from_crystal_data(run.settings)              // KLAUE, the P1 method of the group
+//     start_from_crystal_data(run.settings, run.crystal) // KLAUE, the P1 method; the crystal data
 //     ELEMS(...); settle_p1_method(...)                  // P1METH, search_readout
 //     PATTIN(...)                                        // IMAP, extended_print, the map unit
 //     SYMMPK(...), PROSPK(...)                           // each with the stored map in its own mode

@@ -4,12 +4,9 @@
 #include <string>
 
 #include "kernel/cell_contents.hpp"
-#include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/error_report.hpp"
 #include "patterson/origin_classes.hpp"
-#include "patterson/patterson_heights.hpp"
-#include "patterson/symmetry_images.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -131,11 +128,11 @@ int32_t define_heavy_types(ElemaRecord& E, int32_t NTYPE, int32_t IMULTP, float 
 
 // A non-centrosymmetric monoclinic structure with a mirror or glide plane, or with many heavy atoms
 // (HEAVYN above 2.9), is better interpreted by the P1 method.
-bool p1_method_fits(float HEAVYN) {
-    if (!(CRYSA.ILAUE <= 2 && CRYSA.NSYMM == 2 && CRYSA.ICENT == 1)) return false;
+bool p1_method_fits(const HolvaCrystal& crystal, float HEAVYN) {
+    if (!(crystal.ILAUE <= 2 && crystal.NSYMM == 2 && crystal.ICENT == 1)) return false;
     int32_t minus = 0;
     for (int i = 1; i <= 3; ++i)
-        if (CRYSA.IRSYMM(i, i, 2) == -1) ++minus;
+        if (crystal.IRSYMM(i, i, 2) == -1) ++minus;
     return HEAVYN > 2.9f || minus <= 1;
 }
 }  // namespace
@@ -160,47 +157,48 @@ int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     }
 }
 
-PatternSymmetry PREPRO(int32_t crystal_unit) {
-    reset_symmetry_enumeration();
-    RDCRYS(crystal_unit);
-    return PatternSymmetry{CRYSA.NSYMM == 1 && CRYSA.ICENT == 1, patterson_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ)};
+PatternSymmetry pattern_symmetry(const HolvaCrystal& crystal) {
+    return PatternSymmetry{crystal.NSYMM == 1 && crystal.ICENT == 1, patterson_symmetry_code(crystal.ILAUE, crystal.IUNIQ)};
 }
 
-void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA, bool& P1METH, const CrystalDataFile& crysda) {
+float ELEMS(const HolvaCrystal& crystal, ElembRecord& ELEMB, ElemaRecord& ELEMA, bool& P1METH,
+            const CrystalDataFile& crysda) {
     ElemaRecord& E = ELEMA;
     CELZAT(ELEMB.ACELTY, E.NCELTY, E.NCELLZ);
-    const int32_t NTYPE = std::clamp(CRYSA.NTYPE, 0, 10);
+    const int32_t NTYPE = std::clamp(crystal.NTYPE, 0, 10);
+    float AMULT = 0.0f;
     float ZHEVY = 0.0f;
-    if (CRYSA.IMULT < 1 || CRYSA.NLATT < 1) KERROR("Crystal data without symmetry multiplicity", -2, "ELEMS");
+    if (crystal.IMULT < 1 || crystal.NLATT < 1) KERROR("Crystal data without symmetry multiplicity", -2, "ELEMS");
     for (;;) {
         // The multiplicity in use: the general position's, or the lattice points' in the P1 method.
-        const int32_t IMULTP = P1METH ? CRYSA.NLATT : CRYSA.IMULT;
+        const int32_t IMULTP = P1METH ? crystal.NLATT : crystal.IMULT;
         const NonHydrogenMean mean = non_hydrogen_mean(E, NTYPE);
         // Cell contents without a non-hydrogen atom give no mean and no heavy atom.
         if (!(mean.TATOMS > 0.5f)) no_heavy_atoms();
         const float ZMAX = static_cast<float>(E.NCELLZ(1));
         const float AVZ = mean.ZSUM / mean.TATOMS;
-        if (ZMAX * ZMAX < 1.25f * AVZ * AVZ && mean.TATOMS / static_cast<float>(CRYSA.IMULT) > 8.0f) no_heavy_atoms();
+        if (ZMAX * ZMAX < 1.25f * AVZ * AVZ && mean.TATOMS / static_cast<float>(crystal.IMULT) > 8.0f) no_heavy_atoms();
         ZHEVY = (ZMAX + AVZ) / 2.0f;
         if (ZHEVY > ZMAX - 0.01f) ZHEVY = ZMAX - 0.01f;
         listing(" Define heavy atoms:");
         listing(" Heavy atoms   number in asym.unit   Z");
-        CRYSA.AMULT = static_cast<float>(IMULTP);
+        AMULT = static_cast<float>(IMULTP);
         const int32_t NCELH = define_heavy_types(E, NTYPE, IMULTP, mean.TATOMS, AVZ * mean.TATOMS, ZHEVY);
         for (int32_t t = 1; t <= E.LTHEAV; ++t) {
             listing(edit_X(3) + edit_A(ELEMB.ACELTY(t).view(), 2) +
-                    edit_F(static_cast<float>(E.NCELTY(t)) / CRYSA.AMULT, 22, 2) + edit_I(E.NCELLZ(t), 11));
+                    edit_F(static_cast<float>(E.NCELTY(t)) / AMULT, 22, 2) + edit_I(E.NCELLZ(t), 11));
         }
-        E.HEAVYN = static_cast<float>(NCELH) / CRYSA.AMULT;
-        if (!P1METH && p1_method_fits(E.HEAVYN)) {
+        E.HEAVYN = static_cast<float>(NCELH) / AMULT;
+        if (!P1METH && p1_method_fits(crystal, E.HEAVYN)) {
             P1METH = true;
             continue;
         }
         break;
     }
-    E.NELMS = CRYSA.NTYPE;
+    E.NELMS = crystal.NTYPE;
     E.DH1H2 = heavy_atom_distance(ZHEVY, crysda);
     WR24();
+    return AMULT;
 }
 
 }  // namespace tormex

@@ -1,5 +1,4 @@
-// The set-up of a heavy-atom Patterson run: the crystal data with the Patterson symmetry and the
-// run's starting registers (PREPRO), the vector table of the set evaluation (MovecsRecord, part of
+// The set-up of a heavy-atom Patterson run: the Patterson symmetry of the crystal data, the vector table of the set evaluation (MovecsRecord, part of
 // the run's work), and the heavy-atom table (ELEMS with its records ELEMA and ELEMB).
 //
 // A run of HOLVA may follow another in the same process. The work of a run, the heavy-atom table
@@ -9,6 +8,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -67,9 +67,8 @@ struct PatternSymmetry {
     int32_t KLAUE = 1;
 };
 
-// Start of a run: the image enumeration reset, the crystal data loaded from crystal_unit (crysda
-// left open on it); gives the P1 method of the space group and the Patterson-symmetry code.
-PatternSymmetry PREPRO(int32_t crystal_unit);
+// The P1 method of the space group and the Patterson-symmetry code of the crystal data.
+PatternSymmetry pattern_symmetry(const HolvaCrystal& crystal);
 
 // The crystal-data file as the heavy-atom table reads its element records: its unit, and the
 // compound code that names it when it is missing.
@@ -80,9 +79,11 @@ struct CrystalDataFile {
 
 // The heavy-atom table from the cell contents, the symbols of the types into ELEMB, printed; P1METH
 // (that of the space group on entry) may be switched on for a non-centrosymmetric monoclinic
-// structure; DH1H2 from crysda's element records. Overwrites CRYSA.AMULT with the multiplicity in
-// use. Ends the run (key 0) for a structure without heavy atoms worth a Patterson interpretation,
-// or when crysda is missing.
-void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA, bool& P1METH, const CrystalDataFile& crysda);
+// structure; DH1H2 from crysda's element records. Gives the multiplicity in use (that of the general
+// position, or of the lattice points in the P1 method), which the entry hands over as the crystal
+// data's AMULT. Ends the run (key 0) for a structure without heavy atoms worth a Patterson
+// interpretation, or when crysda is missing.
+float ELEMS(const HolvaCrystal& crystal, ElembRecord& ELEMB, ElemaRecord& ELEMA, bool& P1METH,
+            const CrystalDataFile& crysda);
 
 }  // namespace tormex

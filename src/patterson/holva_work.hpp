@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_crystal.hpp"
 #include "patterson/holva_settings.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/holva_tables.hpp"
@@ -26,6 +27,7 @@ inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in 
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
     HolvaSettings settings;  // what the stages read of the process, read by the entry
+    HolvaCrystal crystal;    // the crystal data the stages read, copied by the entry once they are loaded
     HolvaTables tables;
     ElemaRecord ELEMA;    // the heavy-atom table and the set search's pass (ELEMS, EVALUX)
     ElembRecord ELEMB;    // the element symbol of each atom type (ELEMS)

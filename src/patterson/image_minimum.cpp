@@ -26,12 +26,12 @@ float adjusted_height(float value, bool centric, float PATAD) {
 
 }  // namespace
 
-void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<float> VECS, int32_t NV,
-            int32_t& NVECS) {
+void VECXXS(const HolvaCrystal& crystal, FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP,
+            FSpan2<float> VECS, int32_t NV, int32_t& NVECS) {
     if (NV > VECS.cols()) throw InternalError("VECXXS: room for " + std::to_string(NV) + " vectors in a list of " +
                                               std::to_string(VECS.cols()));
     if (NEQP == 1) {
-        ALLEQP(XS.col(1), VECS.flat(), NV, false, false, NVECS);
+        ALLEQP(crystal, XS.col(1), VECS.flat(), NV, false, false, NVECS);
     } else {
         if (NEQP > NV || NEQP > XS.cols())
             throw InternalError("VECXXS: " + std::to_string(NEQP) + " positions of a member, room for " +
@@ -44,7 +44,8 @@ void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<f
         for (int i = 1; i <= 3; ++i) VECS(i, m) = X(i) - VECS(i, m);
 }
 
-float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapReadout& map) {
+float SMINF(const HolvaCrystal& crystal, FSpan<const float> X, const PlacedMembers& members,
+            const StoredMapReadout& map) {
     const FSpan<const float> XS = members.XS;
     const int32_t NEQP = members.NEQP, NXS = members.NXS, NXSEQX = members.NXSEQX;
     float result = VALMAX;
@@ -58,7 +59,7 @@ float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapR
         if (NX == NXSEQX) continue;
         const FSpan2<const float> member(XS.sub(1 + (NX - 1) * per_member, per_member), 3);
         int32_t NVECS = 0;
-        VECXXS(X, member, NEQP, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
+        VECXXS(crystal, X, member, NEQP, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
         for (int32_t m = 1; m <= NVECS; ++m) {
             float F = 0.0f;
             GRDOUT(map, FSpan<const float>(&VECS(1, m), 3), F);
@@ -145,8 +146,10 @@ void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool
     for (int i = 1; i <= 3; ++i) XO(i) = X(i) - scan.ORSH(i);
 }
 
-void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool STOP, FSpan<float> XPK, float& FUNPK,
-            bool& PEAK, ScanLineWindow& line) {
+bool PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool STOP, FSpan<float> XPK, float& FUNPK,
+            ScanLineWindow& line) {
+    bool& START = line.START;
+    bool PEAK = false;
     auto report = [&](const float* x, float f) {
         for (int i = 1; i <= 3; ++i) XPK(i) = x[i - 1];
         FUNPK = f;
@@ -155,7 +158,7 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
         START = false;
         PEAK = FUNX3 > FLIM;
         if (PEAK) report(X3.data(), FUNX3);
-        return;
+        return PEAK;
     }
     if (START) {
         START = false;
@@ -168,13 +171,13 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
         }
         line.FUNX4 = FUNX3;
         line.FUNX2 = FUNX3;
-        return;
+        return PEAK;
     }
     // The previous point, now that its successor is known.
     PEAK = line.FUNX2 >= FUNX3 && line.FUNX2 > line.FUNX1 && line.FUNX2 > FLIM;
     if (PEAK) {
         report(line.X2.data(), line.FUNX2);
-        if (STOP) return;
+        if (STOP) return PEAK;
     }
     if (STOP) {
         // The last point between its predecessor and the first point; then the first point
@@ -182,13 +185,13 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
         PEAK = FUNX3 >= line.FUNX4 && FUNX3 > line.FUNX2 && FUNX3 > FLIM;
         if (PEAK) {
             report(X3.data(), FUNX3);
-            return;
+            return PEAK;
         }
         // A line of two points: the last point is also the first one's successor.
         const float second = line.SECPNT ? FUNX3 : line.FUNX5;
         PEAK = line.FUNX4 >= second && line.FUNX4 > FUNX3 && line.FUNX4 > FLIM;
         if (PEAK) report(line.X4.data(), line.FUNX4);
-        return;
+        return PEAK;
     }
     if (line.SECPNT) {
         line.FUNX5 = FUNX3;
@@ -197,12 +200,13 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
     line.FUNX1 = line.FUNX2;
     for (int i = 1; i <= 3; ++i) line.X2(i) = X3(i);
     line.FUNX2 = FUNX3;
+    return PEAK;
 }
 
 float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, float PLIMM, FSpan2<float> XOUT,
              int32_t& NOUT, const ImageMinimumInputs& in) {
     const OrignsRecord& ORIGNS = in.ORIGNS;
-    const bool centric = in.ICENT == 2;
+    const bool centric = in.crystal.ICENT == 2;
     const float PATAD = in.PATAD;
     Vec3f XL{X(1), X(2), X(3)};
     const float PLIM1 = PLIMM - 0.1f;
@@ -218,19 +222,19 @@ float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, fl
     bool stored = false;
     bool ONEXT = true;
     OriginScan scan;
-    scan.IPOLA = in.IPOLA;
+    scan.IPOLA = in.crystal.IPOLA;
     scan.NXYZ = in.map.D.NXYZ;
     scan.GTXYZ = in.map.D.GTXYZ;
     ScanLineWindow line;
-    const int passes = ENANTI && in.ICENT == 1 ? 2 : 1;
+    const int passes = ENANTI && in.crystal.ICENT == 1 ? 2 : 1;
     for (int pass = 1; pass <= passes; ++pass) {
         const float hand = pass == 1 ? 1.0f : -1.0f;
         for (int32_t k = 1; k <= ORIGNS.NOR; ++k) {
-            bool OSTART = true;
+            line.START = true;
             do {
                 Vec3f XO;
                 ORSHIX(XL, ORIGNS.ORIG.flat().sub(3 * k - 2, 3), XO, ONEXT, scan);
-                const float SMINX = SMINF(XO, members, in.map);
+                const float SMINX = SMINF(in.crystal, XO, members, in.map);
                 if (SMINX > best) {
                     best = SMINX;
                     if (single) {
@@ -241,8 +245,7 @@ float OCMINF(FSpan<const float> X, const PlacedMembers& members, bool ENANTI, fl
                 if (list) {
                     Vec3f XOU;
                     float FUNXOU = 0.0f;
-                    bool PEAK = false;
-                    PKS1DF(XO, SMINX, PLIM1, OSTART, ONEXT, XOU, FUNXOU, PEAK, line);
+                    const bool PEAK = PKS1DF(XO, SMINX, PLIM1, ONEXT, XOU, FUNXOU, line);
                     if (PEAK) {
                         const FArray<float, kScanRecordLength> found = {XOU(1), XOU(2), XOU(3),
                                                                         adjusted_height(FUNXOU, centric, PATAD), hand};

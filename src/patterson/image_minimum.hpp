@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_crystal.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/scan_records.hpp"
@@ -27,8 +28,8 @@ inline constexpr int32_t kMemberImages = 48;
 // images are those of ALLEQP (every operator with its translation, in a centrosymmetric group each
 // followed by its negative, no centring), at most NV; with NEQP > 1 the NEQP positions are taken
 // as they are. More than NV positions end the run through the internal-error path.
-void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<float> VECS, int32_t NV,
-            int32_t& NVECS);
+void VECXXS(const HolvaCrystal& crystal, FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP,
+            FSpan2<float> VECS, int32_t NV, int32_t& NVECS);
 
 // The placed members a trial position is tested against: NXS members of NEQP positions each in
 // XS(3, NEQP, NXS), member NXSEQX left out (0 or a number outside 1..NXS leaves none out).
@@ -41,7 +42,8 @@ struct PlacedMembers {
 
 // The smallest value of the stored map over the vectors of every member of `members`; VALMAX when
 // no vector is read. Every vector is read; there is no early exit.
-float SMINF(FSpan<const float> X, const PlacedMembers& members, const StoredMapReadout& map);
+float SMINF(const HolvaCrystal& crystal, FSpan<const float> X, const PlacedMembers& members,
+            const StoredMapReadout& map);
 
 // The step table of the polar scan: one grid interval of the stored map per axis and the points
 // per axis, from the polar code of the crystal data and the stored map's grid.
@@ -79,6 +81,7 @@ struct ScanLineWindow {
     float FUNX4 = 0.0f;
     float FUNX5 = 0.0f;  // value of the line's second point
     bool SECPNT = false; // the second point is still to come
+    bool START = true;   // the next point is the first of a line (the caller sets it for a new line)
 };
 
 // Steps X through X1(i) + k STEPX(i), k = 0..NGPXYZ(i)-1, x fastest; START true begins the scan
@@ -92,22 +95,21 @@ void SCAN3D(FSpan<const float> X1, FSpan<float> X, FSpan<const float> STEPX, FSp
 // first call, from its polar code and grid.
 void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool& ONEXT, OriginScan& scan);
 
-// Takes the points of a closed line one per call (START the first, STOP the last); PEAK true
-// reports a local maximum (strictly above its predecessor and FLIM, not below its successor) at
-// XPK with FUNPK, which are written only then. A peak inside the line is reported when its
+// Takes the points of a closed line one per call (line.START the first, STOP the last); true
+// (PEAK) reports a local maximum (strictly above its predecessor and FLIM, not below its successor)
+// at XPK with FUNPK, which are written only then. A peak inside the line is reported when its
 // successor arrives; the last and the first point are tested at the last call.
-void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool STOP, FSpan<float> XPK, float& FUNPK,
-            bool& PEAK, ScanLineWindow& line);
+bool PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool STOP, FSpan<float> XPK, float& FUNPK,
+            ScanLineWindow& line);
 
-// What the origin scan of a trial position reads: the stored map in the search's read-out mode, the
-// permitted origin shifts, the zero level PATAD of the stored map, and of the crystal data the
-// centre of symmetry ICENT and the polar code IPOLA.
+// What the origin scan of a trial position reads: the crystal data (of them the centre of symmetry
+// ICENT and the polar code IPOLA, and the operators for the images), the stored map in the
+// search's read-out mode, the permitted origin shifts and the zero level PATAD of the stored map.
 struct ImageMinimumInputs {
+    const HolvaCrystal& crystal;
     const StoredMapReadout& map;
     const OrignsRecord& ORIGNS;
     float PATAD = 0.0f;
-    int32_t ICENT = 1;
-    int32_t IPOLA = 0;
 };
 
 // The best minimum-function value of X (and of -X when ENANTI in a non-centrosymmetric group)

@@ -45,8 +45,9 @@ bool advance_depth(FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int
 
 }  // namespace
 
-void USET1G(ImageEnumeration& E, FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I, bool& BRI,
-            int32_t MI, int32_t MAXI) {
+void USET1G(ImageEnumeration& E, const BlockCombinations& blocks, FSpan<int32_t> ISET, int32_t& I, bool& BRI) {
+    const FSpan<const int32_t> IP = blocks.IP;
+    const int32_t NP = blocks.NP, MI = blocks.MI, MAXI = blocks.MAXI;
     int32_t& MXI = E.MXI;
     if (I == 0) {
         BRI = false;
@@ -165,10 +166,10 @@ void VECRIN(ImageSeeking& W, int32_t NI, float PVECVJ, float PVECJJ, float& VALU
     RING = true;
 }
 
-void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, int32_t NVWP,
-            FSpan<const int32_t> IMPNTS, int32_t NIP, FSpan<float> XF, float& ATMS) {
+float VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, int32_t NVWP,
+             FSpan<const int32_t> IMPNTS, int32_t NIP, FSpan<float> XF) {
     int32_t atoms = 0;
-    ATMS = 0.0f;
+    float ATMS = 0.0f;
     const ConstSearchPeaks points(XEO);
     const PassSet image(XF);
     for (int32_t p = 1; p <= NXEO; ++p) {
@@ -190,6 +191,7 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
         image.weight(atoms) = points.multiplicity(p);
         ATMS = ATMS + points.multiplicity(p);
     }
+    return ATMS;
 }
 
 int32_t pair_alternatives(int32_t NPONTS) {
@@ -213,7 +215,7 @@ void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& 
     const ConstScanRecords found(XN2OUT);
     for (int32_t N1 = 1; N1 <= V.NPONTS - 1; ++N1) {
         int32_t NEQP = 0;
-        ALLEQP(V.XEO.col(N1).sub(1, 3), XN1Q.flat(), kMemberImages, PATSYM, TLATTI, NEQP);
+        ALLEQP(minima.crystal, V.XEO.col(N1).sub(1, 3), XN1Q.flat(), kMemberImages, PATSYM, TLATTI, NEQP);
         for (int32_t N2 = N1 + 1; N2 <= V.NPONTS; ++N2) {
             if (V.NPONT1 != 0) {
                 if (N2 <= V.NPONT1) {
@@ -289,8 +291,8 @@ void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageB
     SELVWP(V, 0, 0, READY);
     FArray<int32_t, MXHEAV> ICOP;
     bool BRI = false;
-    const FSpan<const int32_t> IVP = V.IVP.flat();
-    USET1G(W.enumeration, IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
+    const BlockCombinations blocks{V.IVP.flat(), V.NPONTS - 1, V.MINPTS - 1, MAXI};
+    USET1G(W.enumeration, blocks, ICOP, I, BRI);
     float VALIM = 0.0f;
     float SUMVIM = 0.0f;
     int32_t complete = 0;
@@ -308,12 +310,12 @@ void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageB
             VECRIN(W, I, PVECVJ, PVECJJ, VALIM, SUMVIM, RING);
             const int32_t IL = I;
             if (RING) {
-                USET1G(W.enumeration, IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
+                USET1G(W.enumeration, blocks, ICOP, I, BRI);
                 if (I > IL) continue;
                 NP = IL + 1;
             } else {
                 BRI = true;
-                USET1G(W.enumeration, IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
+                USET1G(W.enumeration, blocks, ICOP, I, BRI);
                 if (I >= IL) continue;
                 NP = IL;
             }
@@ -321,8 +323,7 @@ void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageB
         }
         // Only images that hold every point of the set are scored.
         if (NP != V.MAXPTS) continue;
-        float ATMS = 0.0f;
-        VEC2FP(V.XEO, V.MAXPTS, V.VECIM, V.NVWP, V.IMPNTS, NP, V.XF, ATMS);
+        const float ATMS = VEC2FP(V.XEO, V.MAXPTS, V.VECIM, V.NVWP, V.IMPNTS, NP, V.XF);
         ++complete;
         const PassSet image(V.XF.flat());
         image.atom_count() = static_cast<float>(NP);

@@ -84,12 +84,19 @@ struct ImageSeeking {
     RingTestValues ring;
 };
 
-// The next combination of at most one element per block (block k: elements IP(k-1)+1..IP(k)),
-// depth first, in I (0 on entry starts a new enumeration; 0 on return: none left). BRI true on
-// entry rejects the newest element: it is replaced, never extended. Every combination can still
-// grow to MI elements; none exceeds min(MAXI, NP). Only ISET(I) and the mark ISET(I+1) change.
-void USET1G(ImageEnumeration& E, FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I, bool& BRI, int32_t MI,
-            int32_t MAXI);
+// What the combinations are drawn from: NP blocks (block k: elements IP(k-1)+1..IP(k)), and their
+// bounds: every combination can still grow to MI elements, none exceeds min(MAXI, NP).
+struct BlockCombinations {
+    FSpan<const int32_t> IP;
+    int32_t NP = 0;
+    int32_t MI = 0;
+    int32_t MAXI = 0;
+};
+
+// The next combination of at most one element per block of `blocks`, depth first, in I (0 on
+// entry starts a new enumeration; 0 on return: none left). BRI true on entry rejects the newest
+// element: it is replaced, never extended. Only ISET(I) and the mark ISET(I+1) change.
+void USET1G(ImageEnumeration& E, const BlockCombinations& blocks, FSpan<int32_t> ISET, int32_t& I, bool& BRI);
 
 // The view point (the point in the fewest pair vectors, lowest number on a tie, points in no pair
 // vector never) and its view vectors in one block per other point, into V. NVIEW and NDELP
@@ -104,9 +111,9 @@ void VECRIN(ImageSeeking& W, int32_t NI, float PVECVJ, float PVECJJ, float& VALU
 
 // The atoms of a complete image in increasing point number into XF(1..4 n): the view point at its
 // own position, every placed point at the view point plus its image vector (first depth that
-// places it), each with its site occupancy; ATMS the sum of those occupancies.
-void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, int32_t NVWP,
-            FSpan<const int32_t> IMPNTS, int32_t NIP, FSpan<float> XF, float& ATMS);
+// places it), each with its site occupancy; gives ATMS, the sum of those occupancies.
+float VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, int32_t NVWP,
+             FSpan<const int32_t> IMPNTS, int32_t NIP, FSpan<float> XF);
 
 // The admissible positions one pair of points keeps in a set of NPONTS (2..20) points: the pair
 // vectors of all pairs then stay within MXVC (190 / pairs, at most 20).

@@ -32,7 +32,7 @@ void polar_freedom(int32_t IPOLA, int32_t& IDDPOL, Vec3f& RVPOL) {
     for (int i = 1; i <= 3; ++i) RVPOL(i) = kDirection[code][i - 1];
 }
 
-void GETOVC(OrignsRecord& ORIGNS, int32_t unit) {
+void GETOVC(const HolvaCrystal& crystal, OrignsRecord& ORIGNS, int32_t unit) {
     OrignsRecord& O = ORIGNS;
     int32_t KEND = 0;
     std::string record;
@@ -76,7 +76,7 @@ void GETOVC(OrignsRecord& ORIGNS, int32_t unit) {
         for (int i = 1; i <= 3; ++i) O.ORIG(i, 1) = 0.0f;
         listing(" No origin shift on crysda: the origin itself is the one shift");
     }
-    polar_freedom(CRYSA.IPOLA, O.IDDPOL, O.RVPOL);
+    polar_freedom(crystal.IPOLA, O.IDDPOL, O.RVPOL);
 }
 
 }  // namespace tormex

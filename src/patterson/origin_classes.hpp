@@ -23,11 +23,11 @@ struct OrignsRecord {
 void polar_freedom(int32_t IPOLA, int32_t& IDDPOL, Vec3f& RVPOL);
 
 // Fills ORIGNS from the records NORIG and ORGVEC of crysda (open on unit, the crystal-data unit) and
-// the polar code of CRYSA. No NORIG record ends the run (key 0); a count above 8 ends it naming
-// crysda and the limit. A count of 0 or below, or no ORGVEC record at all, leaves the one zero
+// the polar code of the crystal data. No NORIG record ends the run (key 0); a count above 8 ends it
+// naming crysda and the limit. A count of 0 or below, or no ORGVEC record at all, leaves the one zero
 // shift, with a listing line; an ORGVEC record met a second time (fewer records than the count)
 // ends the reading with a listing line, so no shift is held twice.
-void GETOVC(OrignsRecord& ORIGNS, int32_t unit);
+void GETOVC(const HolvaCrystal& crystal, OrignsRecord& ORIGNS, int32_t unit);
 
 // The shifts and the polar freedom of ORIGNS as the symmetry services take them.
 inline OriginChoices origin_choices(const OrignsRecord& O) {

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/crystal_data_record.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
-void remove_origin_peaks(const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2) {
+void remove_origin_peaks(const HolvaCrystal& crystal, const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2) {
     if (D.NUMXYZ <= 0 || !(DH1H2 > 0.0f)) return;
     const FArray<float, 3> origin{0.0f, 0.0f, 0.0f};
     FArray<int32_t, 3> IXR;
@@ -18,7 +17,7 @@ void remove_origin_peaks(const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2
     for (int32_t i = 1; i <= 3; ++i) {
         FArray<float, 3> step{0.0f, 0.0f, 0.0f};
         step(i) = 1.0f / D.GTXYZ(i);
-        const float s = SQDIST(origin.flat(), step.flat());
+        const float s = SQDIST(crystal, origin.flat(), step.flat());
         sum = sum + s;
         const float d = std::sqrt(s);
         if (!(d > 0.0f)) return;  // a cell without extent along this axis
@@ -34,12 +33,12 @@ void remove_origin_peaks(const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2
     if (!(R > 0.0f)) return;
     const float R2 = R * R;
 
-    const int32_t NLATT = std::clamp(CRYSA.NLATT, 1, 4);
+    const int32_t NLATT = std::clamp(crystal.NLATT, 1, 4);
     for (int32_t n = 1; n <= NLATT; ++n) {
         FArray<float, 3> o;
         FArray<int32_t, 3> g;
         for (int32_t i = 1; i <= 3; ++i) {
-            float t = CRYSA.TLATT(i, n);
+            float t = crystal.TLATT(i, n);
             if (t < XYZS(i)) t = t + static_cast<float>(INT(XYZS(i) - t + 0.999f));
             if (t > XYZL(i)) t = t - static_cast<float>(INT(t - XYZL(i) + 0.999f));
             o(i) = t;
@@ -68,7 +67,7 @@ void remove_origin_peaks(const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2
                                 const FArray<float, 3> p{static_cast<float>(ix) / D.GTXYZ(1),
                                                          static_cast<float>(iy) / D.GTXYZ(2),
                                                          static_cast<float>(iz) / D.GTXYZ(3)};
-                                if (SQDIST(p.flat(), image.flat()) < R2) ITAB(stored_map_address(D, ix, iy, iz)) = 0;
+                                if (SQDIST(crystal, p.flat(), image.flat()) < R2) ITAB(stored_map_address(D, ix, iy, iz)) = 0;
                             }
                         }
                     }
@@ -78,6 +77,6 @@ void remove_origin_peaks(const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2
     }
 }
 
-void REMORI(float DH1H2) { remove_origin_peaks(DEKDAT, stored_map_table(), DH1H2); }
+void REMORI(const HolvaCrystal& crystal, float DH1H2) { remove_origin_peaks(crystal, DEKDAT, stored_map_table(), DH1H2); }
 
 }  // namespace tormex

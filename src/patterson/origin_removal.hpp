@@ -4,6 +4,7 @@
 // not swamped by the origin peak's flanks.
 #pragma once
 
+#include "patterson/holva_crystal.hpp"
 #include "patterson/stored_map.hpp"
 #include "runtime/farray.hpp"
 
@@ -13,9 +14,9 @@ namespace tormex {
 // two heavy atoms (Angstrom); the radius is DH1H2 less half the diagonal of a grid cell, and a
 // point at exactly that distance keeps its value. The lattice translations and the metric are
 // those of the crystal data. A radius of 0 or less, or no map stored, clears nothing.
-void remove_origin_peaks(const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2);
+void remove_origin_peaks(const HolvaCrystal& crystal, const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2);
 
 // The same on the stored map of the run.
-void REMORI(float DH1H2);
+void REMORI(const HolvaCrystal& crystal, float DH1H2);
 
 }  // namespace tormex

@@ -19,29 +19,34 @@ constexpr float kMatchDistance = 0.35f;
 // A rotation diagonal element closer than this to 1 marks an axis the operation leaves unchanged.
 constexpr float kUnitDiagonal = 0.001f;
 
-// The operation searched for: the diagonal of its rotation and its translation.
+// The operation searched for: the diagonal of its rotation and its translation, with the centring
+// vectors of the crystal data.
 struct PairingOperation {
     FArray<float, 3> R;
     FArray<float, 3> T;
+    int32_t NLATT = 0;
+    FArray<float, 3, 4> TLATT;
 
     // Component K of the image of P with centring vector L.
     float image(int32_t K, int32_t L, FSpan<const float> P) const {
-        return CRYSA.TLATT(K, L) + T(K) + R(K) * P(K);
+        return TLATT(K, L) + T(K) + R(K) * P(K);
     }
     // The divisor that turns a difference of image and partner into an origin shift; 0 along an
     // axis the operation leaves unchanged.
     float divisor(int32_t K) const { return std::fabs(1.0f - R(K)) > kUnitDiagonal ? 1.0f - R(K) : 0.0f; }
 };
 
-PairingOperation pairing_operation() {
+PairingOperation pairing_operation(const HolvaCrystal& crystal) {
     PairingOperation op;
+    op.NLATT = crystal.NLATT;
+    op.TLATT = crystal.TLATT;
     for (int32_t K = 1; K <= 3; ++K) {
-        if (CRYSA.ICENT == 2) {
+        if (crystal.ICENT == 2) {
             op.R(K) = -1.0f;
             op.T(K) = 0.0f;
         } else {
-            op.R(K) = static_cast<float>(CRYSA.IRSYMM(K, K, 2));
-            op.T(K) = CRYSA.TSYMM(K, 2);
+            op.R(K) = static_cast<float>(crystal.IRSYMM(K, K, 2));
+            op.T(K) = crystal.TSYMM(K, 2);
         }
     }
     return op;
@@ -77,7 +82,7 @@ void pair_further_atoms(const PairingOperation& op, const FArray<float, 3, kP1Se
     for (int32_t I1 = I + 1; I1 <= N; ++I1) {
         if (pairing.KSEQ(I1) != 0) continue;
         bool matched = false;
-        for (int32_t L1 = 1; L1 <= CRYSA.NLATT && !matched; ++L1) {
+        for (int32_t L1 = 1; L1 <= op.NLATT && !matched; ++L1) {
             for (int32_t K = 1; K <= 3; ++K) X2(K) = op.image(K, L1, X1.col(I1));
             for (int32_t J1 = I1; J1 <= N; ++J1) {
                 if (pairing.KSEQ(J1) != 0) continue;
@@ -160,12 +165,12 @@ int32_t NQSET(FSpan<const float> RSET, int32_t N) {
     return code;
 }
 
-void SYSRCH(FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX) {
+void SYSRCH(const HolvaCrystal& crystal, FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX) {
     // The atoms come back in the layout of a pass set's atoms.
     static_assert(kP1AtomRows == kPassAtomValues && kP1SetAtoms <= MXHEAV);
     if (XX.rows() != kP1AtomRows) throw InternalError("SYSRCH: a result table of " + std::to_string(XX.rows()) + " rows");
     NX = 0;
-    if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) {
+    if (crystal.ICENT == 1 && crystal.NSYMM == 1) {
         const PassSet atoms(XX.flat());
         for (int32_t I = 1; I <= N; ++I) {
             for (int32_t K = 1; K <= 3; ++K) atoms.coord(K, I) = X(K, I);
@@ -174,7 +179,7 @@ void SYSRCH(FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX) {
         NX = N;
         return;
     }
-    const PairingOperation op = pairing_operation();
+    const PairingOperation op = pairing_operation(crystal);
     FArray<float, 3, kP1SetAtoms> X1;
     FArray<float, 3> AA;
     FArray<float, 3> S;
@@ -182,7 +187,7 @@ void SYSRCH(FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX) {
     int32_t NEQMAX = 0;
     for (int32_t I = 1; I <= N; ++I) {
         if (N - I + 1 <= NEQMAX) return;  // no later start can pair more atoms
-        for (int32_t L = 1; L <= CRYSA.NLATT; ++L) {
+        for (int32_t L = 1; L <= op.NLATT; ++L) {
             for (int32_t K = 1; K <= 3; ++K) AA(K) = op.image(K, L, X.col(I));
             for (int32_t J = I; J <= N; ++J) {
                 bool agrees = true;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -27,7 +28,7 @@ int32_t NQSET(FSpan<const float> RSET, int32_t N);
 // with weight XX(4, k) = 1.0, or 0.5 for an atom that is its own image; NX their number. In P1
 // the set comes back unchanged with weights 1.0. NX is 0 on entry, so a set that no operation
 // pairs comes back with NX = 0 (and is rejected by its scorer). XX has 4 rows and at least 20
-// columns. Reads CRYSA; no other effect.
-void SYSRCH(FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX);
+// columns. Reads the crystal data handed in; no other effect.
+void SYSRCH(const HolvaCrystal& crystal, FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX);
 
 }  // namespace tormex

@@ -10,6 +10,7 @@
 namespace tormex {
 
 struct PassInputs {
+    const HolvaCrystal& crystal;  // the symmetry and the cell
     bool P1METH = false;       // the Patterson peaks are the search peaks (no symmetry map)
     const PatdatRecord& PATDAT;  // the scale, the expected heights and the limits of the pass
     const ElemaRecord& ELEMA;    // the heavy-atom table and the pass's set size and types

@@ -112,14 +112,16 @@ float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& fi
     return PFMAPX;
 }
 
-void PATHVY(int32_t map_unit, int32_t atoms_unit, PatdatRecord& PATDAT, PatpksRecord& PATPKS, FSpan2<float> XZ,
-            int32_t& NSTSXZ, const ElemaRecord& ELEMA) {
+void PATHVY(const HolvaCrystal& crystal, const HolvaUnits& units, PatdatRecord& PATDAT, PatpksRecord& PATPKS,
+            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA) {
+    const int32_t map_unit = units.map;
+    const int32_t atoms_unit = units.atoms;
     const ElemaRecord& E = ELEMA;
     float& PFMAPX = PATDAT.PFMAPX;
     float& SCPAT = PATDAT.SCPAT;
     const FSpan2<float> VP = PATPKS.VP;
     int32_t& NVPS = PATPKS.NVPS;
-    const MapFileHeights h = map_file_heights(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, CRYSA.NLATT, CRYSA.ICENT);
+    const MapFileHeights h = map_file_heights(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, crystal.NLATT, crystal.ICENT);
     int32_t KINQ = 0;
     FILINQ(map_unit, "FMAP", Form::Unformatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR("Patterson file (FMAP) not found.", -1, "PATHVY");
@@ -138,7 +140,7 @@ void PATHVY(int32_t map_unit, int32_t atoms_unit, PatdatRecord& PATDAT, PatpksRe
     }
     KERNZA(0.0f, XZ.flat(), XZ.rows() * XZ.cols());
     NSTSXZ = 0;
-    if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) direct_sets(VP, NVPS, SCPAT, XZ, NSTSXZ, ELEMA);
+    if (crystal.ICENT == 1 && crystal.NSYMM == 1) direct_sets(VP, NVPS, SCPAT, XZ, NSTSXZ, ELEMA);
 }
 
 void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {

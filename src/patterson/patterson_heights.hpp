@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_settings.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_vectors.hpp"
 #include "runtime/farray.hpp"
@@ -78,15 +79,15 @@ MapFileHeights map_file_heights(FSpan<const int32_t> NCELTY, FSpan<const int32_t
 float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& first_peak_used);
 
 // Map-file heights into PATDAT (PFMAPX, PORIGI, SCPAT, PLIM), the vector list into PATPKS (VP,
-// NVPS) and the map file's presence: FMAP must exist on map_unit (key -1), ATOMS is read by RDVECA
-// on atoms_unit. XZ (105 x 30) is cleared; in P1 (ICENT 1, NSYMM 1) it then takes the sets the
+// NVPS) and the map file's presence: FMAP must exist on the map unit (key -1), ATOMS is read by
+// RDVECA on the atoms unit. XZ (105 x 30) is cleared; in P1 (ICENT 1, NSYMM 1) it then takes the sets the
 // vectors give directly, best score first: the first heavy atom at the origin alone (score Z1^2)
 // and, when a second heavy atom is to be located, with each of the first 30 peaks as the second
 // atom (score W x credited height ratio); NSTSXZ their number, 0 elsewhere. A cell whose contents
 // give SUM = 0 ends the run (key 0); a first peak at or below 0 leaves the estimate from the cell
 // contents, with a listing line.
-void PATHVY(int32_t map_unit, int32_t atoms_unit, PatdatRecord& PATDAT, PatpksRecord& PATPKS, FSpan2<float> XZ,
-            int32_t& NSTSXZ, const ElemaRecord& ELEMA);
+void PATHVY(const HolvaCrystal& crystal, const HolvaUnits& units, PatdatRecord& PATDAT, PatpksRecord& PATPKS,
+            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA);
 
 // Reads the vector list from ATOMS (on IATOMS, left open): entry 1 the origin with height 30254,
 // then every peak record (ATOM with at least five numbers: number, x, y, z, height) whose vector

@@ -87,8 +87,8 @@ int32_t NATYOK(int32_t N, int32_t I, FSpan<const int32_t> ICANPK, int32_t NP, FS
     return 0;
 }
 
-void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
-            const Cros2Record& CROS2, const PassInputs& in) {
+int32_t TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK,
+               const Cros2Record& CROS2, const PassInputs& in) {
     const PatdatRecord& PATDAT = in.PATDAT;
     const ElemaRecord& ELEMA = in.ELEMA;
     const int32_t LTHV = ELEMA.LTHV;
@@ -102,14 +102,15 @@ void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan
         if (J > LTHV) ICCPK(M) = non_heavy;
         else if (ICCPK(M) < J) ICCPK(M) = J;  // a bound is only ever demoted
     }
-    NHT = NATYOK(N, I, ICCPK, NP, ELEMA.NCONST, LTHV);
+    return NATYOK(N, I, ICCPK, NP, ELEMA.NCONST, LTHV);
 }
 
-void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PassInputs& in) {
+int32_t ATYPKS(const TypeTrial& trial, int32_t NPKS, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK,
+               TypingWorkRecord& work, const Cros2Record& CROS2, const PassInputs& in) {
     const ElemaRecord& ELEMA = in.ELEMA;
-    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT, CROS2, in);
-    if (NCYCLE == 0 || ELEMA.NCONS < 3 || NHT != I) return;
+    const int32_t N = trial.N, I = trial.I, NCYCLE = trial.NCYCLE;
+    int32_t NHT = TSTATY(N, I, NPKS, ICANPK, ICCPK, CROS2, in);
+    if (NCYCLE == 0 || ELEMA.NCONS < 3 || NHT != I) return NHT;
     const int32_t LTHV = ELEMA.LTHV;
     FArray<int32_t, MXPKS> ICCDY;
     for (int32_t cycle = 1; cycle <= NCYCLE; ++cycle) {
@@ -123,7 +124,7 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
             int32_t MHT = LTHV + 1;
             for (int32_t J = LTHV; J >= J1; --J) {
                 if (J > MHT) continue;
-                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT, CROS2, in);
+                MHT = TSTATY(M, J, NPKS, ICCPK, ICCDY, CROS2, in);
                 work.derived_typings += 1;
                 if (MHT == J) MJ = J;
                 if (MHT == 0) {
@@ -133,10 +134,11 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
                 }
             }
         }
-        if (!changed) return;
+        if (!changed) return NHT;
         NHT = NATYOK(N, I, ICCPK, NPKS, ELEMA.NCONST, LTHV);
-        if (NHT == 0) return;
+        if (NHT == 0) return NHT;
     }
+    return NHT;
 }
 
 void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing,
@@ -165,8 +167,7 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
         if (height_bound > LTHV) continue;
         int32_t bound = LTHV + 1;
         for (int32_t IT = height_bound; IT <= LTHV; ++IT) {
-            int32_t NHT = 0;
-            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work, CROS2, in);
+            const int32_t NHT = ATYPKS(TypeTrial{N, IT, 0}, NPKS, ICANPK, ICCPK, typing.work, CROS2, in);
             if (NHT == IT) {
                 bound = IT;
                 break;
@@ -221,7 +222,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, 
         int32_t NHT = non_heavy;
         for (int32_t I = LTN; I >= ICAPKL(N, NN); --I) {
             if (I > NHT) continue;
-            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work, cross.CROS2, in);
+            NHT = ATYPKS(TypeTrial{N, I, 1}, NPKS, typing, ICCPK, run.work, cross.CROS2, in);
             if (NHT == 0) break;
             if (NHT < I) continue;
             const int32_t capacity_break = NRATY(NHT, ELEMA.NCONST, LTHV, C.NPSET, NN, ICCPK, NPKS);

@@ -63,17 +63,24 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
 void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& typing,
             CrossTables& cross, const PassInputs& in);
 
-// The trial of type I for peak N from the typing ICANPK(1..NPKS): the derived typing in ICCPK and
-// the trial result NHT (I when the supply passes, else the lightest heavier type that passes, 0 for
-// none), followed by at most NCYCLE propagation cycles when the set size is 3 or more and NHT = I.
+// One trial of the typing: peak N taken as of type I, with at most NCYCLE propagation cycles.
+struct TypeTrial {
+    int32_t N = 0;
+    int32_t I = 0;
+    int32_t NCYCLE = 0;
+};
+
+// The trial of type I for peak N from the typing ICANPK(1..NPKS): the derived typing in ICCPK, and
+// gives the trial result NHT (I when the supply passes, else the lightest heavier type that passes,
+// 0 for none), after at most NCYCLE propagation cycles when the set size is 3 or more and NHT = I.
 // The derived typings of the cycles are counted in work.
-void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PassInputs& in);
+int32_t ATYPKS(const TypeTrial& trial, int32_t NPKS, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK,
+               TypingWorkRecord& work, const Cros2Record& CROS2, const PassInputs& in);
 
 // The typing ICCPK(1..NP) that follows from peak N being of type I: every heavy partner's bound
 // demoted to the first type J whose cross limit PLIMC(I, J) its pair value exceeds (the non-heavy
-// mark when there is none); NHT the supply test of the result.
-void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
+// mark when there is none); gives NHT, the supply test of the result.
+int32_t TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK,
             const Cros2Record& CROS2, const PassInputs& in);
 
 // The supply test: whether the peaks of the typing ICANPK(1..NP) other than N, with N taken as type

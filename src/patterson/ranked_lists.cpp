@@ -21,18 +21,19 @@ FSpan2<T> records_of(FSpan<T> a, int32_t I1, int32_t NE, const char* who) {
 
 }  // namespace
 
-void SRSEQN(FSpan<const int32_t> INDX, int32_t NX, FSpan<const float> EL, FSpan<const float> AR, int32_t I1,
-            int32_t NE, int32_t I, int32_t& N) {
+int32_t SRSEQN(FSpan<const int32_t> INDX, int32_t NX, FSpan<const float> EL, FSpan<const float> AR, int32_t I1,
+               int32_t NE, int32_t I) {
     const FSpan2<const float> A = records_of(AR, I1, NE, "SRSEQN");
     require(NX <= INDX.size(), "SRSEQN", "list length beyond its view");
     const float key = EL(I);
     int32_t NG = 0;
-    N = NX + 1;
+    int32_t N = NX + 1;
     while (NG != N - 1) {
         const int32_t NLG = NG + (N - NG) / 2;
         if (key <= A(I, INDX(NLG))) NG = NLG;
         else N = NLG;
     }
+    return N;
 }
 
 void DETSEQ(FSpan<int32_t> INDXHV, int32_t NHIGST, FSpan<const float> ARRAY, int32_t NDIM1, int32_t NE,
@@ -52,8 +53,7 @@ void DETSEQ(FSpan<int32_t> INDXHV, int32_t NHIGST, FSpan<const float> ARRAY, int
             INDXHV(1) = N;
             continue;
         }
-        int32_t NR = 0;
-        SRSEQN(INDXHV, NRE1, A.col(N), ARRAY, NDIM1, NE, ISQ, NR);
+        const int32_t NR = SRSEQN(INDXHV, NRE1, A.col(N), ARRAY, NDIM1, NE, ISQ);
         // The entries NR..NRE1 move one place on (a full list drops its last): the places they
         // take are checked once as a view and the move runs within it, as one block move.
         const FSpan<int32_t> moved = INDXHV.sub(NR, NRE1 - NR + 2);

@@ -14,10 +14,10 @@
 
 namespace tormex {
 
-// N = the place (1..NX+1) of a record with key EL(I) in the ranked list INDX(1..NX) over AR
-// (I1 values per record, NE columns): just behind the last entry whose key is >= EL(I).
-void SRSEQN(FSpan<const int32_t> INDX, int32_t NX, FSpan<const float> EL, FSpan<const float> AR, int32_t I1,
-            int32_t NE, int32_t I, int32_t& N);
+// The place N (1..NX+1) of a record with key EL(I) in the ranked list INDX(1..NX) over AR (I1
+// values per record, NE columns): just behind the last entry whose key is >= EL(I).
+int32_t SRSEQN(FSpan<const int32_t> INDX, int32_t NX, FSpan<const float> EL, FSpan<const float> AR, int32_t I1,
+               int32_t NE, int32_t I);
 
 // Ranks columns N1+1..NE of ARRAY (NDIM1 values per record, key row ISQ) into INDXHV, which holds
 // at most NHIGST entries and whose first min(N1, NHIGST) entries already rank columns 1..N1. A

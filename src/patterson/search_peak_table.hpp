@@ -14,12 +14,17 @@
 
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t kSearchPeakValues = 5;
 inline constexpr int32_t kSearchPeakHeightRow = 4;  // the ranking key of the peaks
 inline constexpr int32_t kSearchPeakFactorRow = 5;  // the ranking key of an image's points
+
+// The number of the Patterson vector a P1-method code names: the code is the number plus a mark
+// below 1, so its whole part.
+inline int32_t patterson_vector_number(float code) { return INT(code); }
 
 template <class T>
 class BasicSearchPeaks : public detail::SiteRows<T, kSearchPeakValues> {
@@ -41,6 +46,11 @@ public:
     template <Index I>
     T& vector_code(I n) const {
         return this->slot(kSearchPeakFactorRow, n);
+    }
+    // The Patterson vector's number that the code of peak n holds (P1 method).
+    template <Index I>
+    int32_t vector_number(I n) const {
+        return patterson_vector_number(vector_code(n));
     }
     // The five values of peak n, for the copies between the tables.
     template <Index I>

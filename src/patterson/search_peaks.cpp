@@ -43,13 +43,13 @@ void both_listings(std::initializer_list<std::string> lines) {
 
 }  // namespace
 
-void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
+void OCCUPA(const HolvaCrystal& crystal, bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
     require_columns(X1, kSearchPeakValues, NX, "OCCUPA", "peak table");
     require_columns(X2, kSearchPeakValues, NX, "OCCUPA", "search list");
     const SearchPeaks peaks(X1);
     for (int32_t n = 1; n <= NX; ++n) {
         if (!SPGP1) {
-            peaks.multiplicity(n) = OCCUPX(X1.col(n));
+            peaks.multiplicity(n) = OCCUPX(crystal, X1.col(n));
             if (peaks.multiplicity(n) < kLockInFactor) {
                 FArray<float, 3> peak;
                 KERNAB(X1.col(n), peak, 3);

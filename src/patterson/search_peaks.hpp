@@ -26,7 +26,7 @@ inline constexpr float kLockInReport = 0.1f;
 // the mean of its symmetry images within 0.7 A, with two listing lines when the move exceeds
 // 0.1 A; then the five values are copied into X2(., n). Heights are never changed; the peaks of
 // X1 after NX are neither read nor written.
-void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX);
+void OCCUPA(const HolvaCrystal& crystal, bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX);
 
 // One-atom candidate sets from the peaks 1..NP of XP (highest first), in X (85 x 30) ranked by
 // height + weight (30254 - PLIM), best first; NSETSX their number. A peak of weight at or above

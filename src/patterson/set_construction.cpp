@@ -54,7 +54,7 @@ bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetC
         }
     }
     const ConstSearchPeaks peaks(XP);
-    const bool same_vector = INT(peaks.vector_code(p)) == INT(peaks.vector_code(q));
+    const bool same_vector = peaks.vector_number(p) == peaks.vector_number(q);
     S.last_second = q;
     return same_vector;
 }
@@ -200,14 +200,13 @@ void UPSETX(ConcomRecord& CONCOM) {
     C.IBRK = 0;
 }
 
-void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
-            const PassInputs& in) {
+void CONSPN(const CheckedPeaks& peaks, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run,
+            CrossTables& cross, const PassInputs& in) {
     SetCheckWork& checks = run.checks;
-    const SetEnumeration e{XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, run, cross, in};
+    const SetEnumeration e{peaks.XP, peaks.NPKS, peaks.MULORD, peaks.ICANPK, PISET, NSTS, work, run, cross, in};
     enumerate(e, [&checks, &in](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X,
                                 float& PSETVL, float& ATMSVL, bool& COOK, CrossTables& tables) {
-        CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks, tables, in);
+        CHCKCO(CheckedPeaks{X, N, M, K}, PSETVL, ATMSVL, COOK, checks, tables, in);
     });
 }
 

@@ -83,14 +83,13 @@ struct SetConstructionRun {
 // The enumeration of one candidate list, held in CONCOM (NSET(1..NET) open, MINBRK set): every
 // combination of NCONS candidates that keeps places 1..MINBRK-1 (the first combination always
 // checked) goes through the consistency check; the accepted sets are ranked into
-// PISET(kCandidateRows, MXSTSP) behind the NSTS held (NSTS in and out). XP(5, NPKS) is the search-
-// peak list, MULORD its multiplicity marks, ICANPK the type bounds. The work counts the checks
+// PISET(kCandidateRows, MXSTSP) behind the NSTS held (NSTS in and out). `peaks`: the search-peak
+// list XP(5, NPKS), its multiplicity marks MULORD and type bounds ICANPK. The work counts the checks
 // against the budget of the pass and receives the cut. On return every candidate is open again,
 // the held sets stand in rank order, and in the P1 method the cross table is as it was. run: what
 // the set construction of the run carries.
-void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
-            const PassInputs& in);
+void CONSPN(const CheckedPeaks& peaks, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run,
+            CrossTables& cross, const PassInputs& in);
 
 // The next combination of CONCOM: the first (places 1..NEP) when IEL(1) is 0; otherwise the
 // highest level at or below IBRK that can advance moves to its next open candidate and the levels

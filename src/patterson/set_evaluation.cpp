@@ -50,17 +50,17 @@ bool repeats_earlier_set(FSpan2<const float> PISET, int32_t M, int32_t MAXPTS) {
 
 // P1 mode, candidate M: its symmetry-independent atoms, stored as they are when they make up the
 // whole set under the group's symmetry, the set flagged rejected otherwise.
-void store_p1_set(const ImagevRecord& V, FSpan2<float> PISET, int32_t M, int32_t MAXPTS, FSpan2<float> X,
-                  int32_t& NSTSX) {
+void store_p1_set(const HolvaCrystal& crystal, const ImagevRecord& V, FSpan2<float> PISET, int32_t M, int32_t MAXPTS,
+                  FSpan2<float> X, int32_t& NSTSX) {
     // The P1 search gives its atoms in the layout of a pass set's atoms.
     static_assert(kP1AtomRows == kPassAtomValues && kP1SetAtoms <= MXHEAV);
     FArray<float, kP1AtomRows, kP1SetAtoms> X1;
     int32_t NX1 = 0;
-    SYSRCH(V.XEO, MAXPTS, X1, NX1);
+    SYSRCH(crystal, V.XEO, MAXPTS, X1, NX1);
     const ConstPassSet atoms(X1.flat());
     float ATMS = 0.0f;
     for (int32_t k = 1; k <= NX1; ++k) ATMS = ATMS + atoms.weight(k);
-    if (NINT(ATMS * static_cast<float>(CRYSA.NSYMM * CRYSA.ICENT)) != MAXPTS) {
+    if (NINT(ATMS * static_cast<float>(crystal.NSYMM * crystal.ICENT)) != MAXPTS) {
         PISET(kCandidateFlagRow, M) = kFlagRejected;
         return;
     }
@@ -89,8 +89,12 @@ int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
 
 }  // namespace
 
-void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, bool P1METH, const ImageMinimumInputs& minima) {
+void FIXONE(ImageSeeking& W, const CandidateSets& sets, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX,
+            bool P1METH, const ImageMinimumInputs& minima) {
+    const FSpan2<const float> XP = sets.XP;
+    const int32_t NX = sets.NX;
+    const FSpan2<float> PISET = sets.PISET;
+    const int32_t NSETS = sets.NSETS;
     ImagevRecord& V = W.V;
     if (XP.rows() != kSearchPeakValues || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
         NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {
@@ -112,7 +116,7 @@ void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> P
         if (P1METH) {
             if (NSTSX >= kPassSets) return;
             if (repeats_earlier_set(PISET, M, MAXPTS)) continue;
-            store_p1_set(V, PISET, M, MAXPTS, X, NSTSX);
+            store_p1_set(minima.crystal, V, PISET, M, MAXPTS, X, NSTSX);
             if (NSTSX >= kPassSets) return;
             continue;
         }

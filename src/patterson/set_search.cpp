@@ -115,16 +115,17 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
     SearchTables w;
     SearchPassTables& tables = w.pass;
     const bool P1METH = in.settings.P1METH;
-    const PassInputs pass{P1METH, PATDAT, ELEMA};
-    const ImageMinimumInputs minima{in.map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA};
-    const SymmetryMinimumInputs symmetry = run_symmetry_minimum_inputs(in.symmetry_map, in.map, PATDAT.PATAD);
-    const EvaluationInputs evaluation{P1METH, in.map, symmetry, in.PATPKS, ELEMA};
-    const SizeControlInputs size_control{P1METH, PATDAT, fraction_limit_of(run.cross.CROS2, PATDAT, ELEMA)};
+    const HolvaCrystal& crystal = in.crystal;
+    const PassInputs pass{crystal, P1METH, PATDAT, ELEMA};
+    const ImageMinimumInputs minima{crystal, in.map, ORIGNS, PATDAT.PATAD};
+    const SymmetryMinimumInputs symmetry = run_symmetry_minimum_inputs(crystal, in.symmetry_map, in.map, PATDAT.PATAD);
+    const EvaluationInputs evaluation{crystal, P1METH, in.map, symmetry, in.PATPKS, ELEMA};
+    const SizeControlInputs size_control{crystal, P1METH, PATDAT, fraction_limit_of(run.cross.CROS2, PATDAT, ELEMA)};
     float& FRACIN = run.size_control.FRACIN;
     int32_t NP2 = std::min(NOP, MXPKS);
     int32_t NXP = NP2;
-    const bool SPGP1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
-    OCCUPA(P1METH, XP, tables.XP2, NP2);
+    const bool SPGP1 = crystal.ICENT * crystal.NSYMM == 1;
+    OCCUPA(crystal, P1METH, XP, tables.XP2, NP2);
     if (!P1METH) list_search_peaks(XP, NOP);
     int32_t NP3 = 0;
     PATHLI(run.limits, FRACIN, LimitInputs{P1METH, ELEMB, ELEMA, tables.XP2, NP2}, NP3, PATDAT);
@@ -157,9 +158,9 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
             if (trace != nullptr) sets = candidate_stage_sets(tables.XP2, tables.PISET, NSETS, ELEMA, P1METH);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
-            FIXONE(run.images, tables.XP2, NPKS2, tables.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
-                   P1METH, minima);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATDAT, evaluation);
+            FIXONE(run.images, CandidateSets{tables.XP2, NPKS2, tables.PISET, NSETS}, FSpan<const float>(PLIMF.data(), 3),
+                   w.X, NSETSX, P1METH, minima);
+            NEWXZ = DISCRX(w.X, NSETSX, XZ, NSTSXZ, run.evaluation, PATDAT, evaluation);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -181,9 +182,9 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX, PATDAT, ELEMA);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATDAT, evaluation);
+        NEWXZ = DISCRX(w.X, NSETSX, XZ, NSTSXZ, run.evaluation, PATDAT, evaluation);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATDAT, ELEMA, evaluation);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * crystal.NLATT, run.evaluation, PATDAT, ELEMA, evaluation);
 }
 
 }  // namespace tormex

@@ -57,6 +57,7 @@ struct SetSearchRun {
 // atom types, the symmetry-map work (the heavy-light test reads its symmetry minimum function) and
 // the Patterson vector list.
 struct SetSearchInputs {
+    const HolvaCrystal& crystal;
     const HolvaSettings& settings;
     const StoredMapReadout& map;
     const OrignsRecord& ORIGNS;

@@ -15,26 +15,26 @@ namespace {
 constexpr int32_t kMaxImages = 48;
 }  // namespace
 
-float OCCUPX(FSpan<const float> X) {
+float OCCUPX(const HolvaCrystal& crystal, FSpan<const float> X) {
     FArray<float, 3, kMaxImages> XEQ;
     FArray<int32_t, kMaxImages> IXSELF;
-    float OCC = static_cast<float>(CRYSA.IMULT);
+    float OCC = static_cast<float>(crystal.IMULT);
     int32_t NEQP = 0;
-    ALLEQP(X, XEQ, kMaxImages, false, false, NEQP);
+    ALLEQP(crystal, X, XEQ, kMaxImages, false, false, NEQP);
     KERNZI(0, IXSELF, NEQP);
     Vec3f XEQM;
     for (int32_t N = 1; N <= NEQP; ++N) {
-        OCC = OCC - static_cast<float>(CRYSA.NLATT * IXSELF(N));
+        OCC = OCC - static_cast<float>(crystal.NLATT * IXSELF(N));
         if (IXSELF(N) != 0) continue;
         for (int32_t M = N + 1; M <= NEQP; ++M) {
-            for (int32_t L = 1; L <= CRYSA.NLATT; ++L) {
+            for (int32_t L = 1; L <= crystal.NLATT; ++L) {
                 if (IXSELF(M) != 0) break;
-                VPLUSV(XEQ.col(M), CRYSA.TLATT.col(L), XEQM, 3);
+                VPLUSV(XEQ.col(M), crystal.TLATT.col(L), XEQM, 3);
                 IXSELF(M) = ISELFD(XEQ.col(N), XEQM, kSiteCoincidence);
             }
         }
     }
-    return OCC / static_cast<float>(CRYSA.IMULT);
+    return OCC / static_cast<float>(crystal.IMULT);
 }
 
 void DELIPO(FSpan<float> X, int32_t& N, float DMAX) {

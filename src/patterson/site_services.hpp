@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -15,7 +16,7 @@ inline constexpr float kSiteCoincidence = 0.7f;
 // space-group operators (with their translations, the inversion when the group is centrosymmetric)
 // over the number of images; images within 0.7 A of an earlier distinct one, modulo lattice and
 // centring translations, are the same site. 1.0 on a general position, 1/m on a site of order m.
-float OCCUPX(FSpan<const float> X);
+float OCCUPX(const HolvaCrystal& crystal, FSpan<const float> X);
 
 // Thins the 5-value list X(5, N) in place: an entry within DMAX (Angstrom, modulo lattice
 // translations; exactly DMAX counts as within) of an entry kept before it is dropped, the

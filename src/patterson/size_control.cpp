@@ -88,8 +88,7 @@ int32_t divide_later(ElemaRecord& E, FSpan<const int32_t> NCOSTA, int32_t MAXC, 
 
 // The first call of a run: the open sizes settled, the first size and its division. False when the
 // search ends at once (no size above 1), with NCONS 1.
-bool first_call(ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
-    const CrysaRecord& C = CRYSA;
+bool first_call(const HolvaCrystal& C, ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
     const int32_t I1 = C.ICENT * C.NSYMM == 1 ? 3 : 2;
     if (const int32_t top = largest_open(NCOSTA, MXHEAV, I1); top > 0)
         for (int32_t n = I1; n <= top; ++n) NCOSTA(n) = kSizeOpen;
@@ -166,9 +165,11 @@ bool first_call(ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
 // The stop test when the search steps below a searched size: FRACIN raised towards what the best
 // set's score leads one to expect for the chosen division; true when that score is good enough to
 // end the search. best is the first set of the kept-set table.
-bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC, bool p1meth,
-               const PatdatRecord& PATDAT, float& FRACIN) {
-    const CrysaRecord& C = CRYSA;
+bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC, float& FRACIN,
+               const SizeControlInputs& in) {
+    const HolvaCrystal& C = in.crystal;
+    const bool p1meth = in.P1METH;
+    const PatdatRecord& PATDAT = in.PATDAT;
     const int32_t IMULTP = p1meth ? C.NLATT : C.IMULT;
     const int32_t NHVYCL = NINT(E.HEAVYN * static_cast<float>(IMULTP));
     int64_t weighted = 0;  // sum of J(M) Z(M)
@@ -241,7 +242,7 @@ bool EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
         s.FRAC = s.FRACIN;
         s.LTFRA = 0;
         E.NCONS = 0;
-        READY = !first_call(E, NCOSTA, p1meth);
+        READY = !first_call(in.crystal, E, NCOSTA, p1meth);
         adjust_fraction(s, E, p1meth, fraction_limit);
         return READY;
     }
@@ -274,7 +275,7 @@ bool EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
     const ConstKeptSet best(NSTSXZ > 0 ? XZ.col(1) : FSpan<const float>());
     const float VALMOX = NSTSXZ > 0 ? best.score() : 0.0f;
     const int32_t Z1 = E.NCELLZ(1);
-    const float IMULT = static_cast<float>(CRYSA.IMULT);
+    const float IMULT = static_cast<float>(in.crystal.IMULT);
     if (E.NCONS == 1 && NSTSXZ > 0 && VALMOX > PATDAT.AMI2 * static_cast<float>(Z1 * Z1) * IMULT * IMULT) {
         // The best set stands: no one-atom start positions.
         E.NCONS = 2;
@@ -289,7 +290,7 @@ bool EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
         return READY;
     }
     if (MXCDON > E.NCONS && NSTSXZ > 0 && best.atoms() >= E.NCONS)
-        READY = stop_test(E, best, VALMOX, s.FRAC, p1meth, PATDAT, s.FRACIN);
+        READY = stop_test(E, best, VALMOX, s.FRAC, s.FRACIN, in);
     adjust_fraction(s, E, p1meth, fraction_limit);
     return READY;
 }

@@ -49,6 +49,7 @@ struct SizeControlState {
 // the fraction limit, asked of FRALIM over the run's cross table (fraction_limit_of) or, in the
 // tests of the control, of a function of their own.
 struct SizeControlInputs {
+    const HolvaCrystal& crystal;
     bool P1METH = false;
     const PatdatRecord& PATDAT;
     FractionLimitQuery fraction_limit;

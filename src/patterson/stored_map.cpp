@@ -11,7 +11,6 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -128,11 +127,6 @@ void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* r
     }
 }
 
-// The orientation search's store reads the map type here; HOLVA hands its own.
-void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine) {
-    open_patterson_map(IFMAP, SYSTA.kstat(StatusWord::IMAP), h, routine);
-}
-
 namespace {
 
 // The factor the map file's values are multiplied by (the stored scale for HOLVA, 0.2 for the
@@ -140,11 +134,11 @@ namespace {
 // absolute scale, set from it.
 float map_value_scale(const MapHeader& h, const PattersonMapInput& in) {
     const float SCAL = in.for_holva ? in.SCADEK : 0.2f;
-    if (!(SCAL > 0.0f) || !(CRYSA.VOLUM > 0.0f)) {
+    if (!(SCAL > 0.0f) || !(in.VOLUM > 0.0f)) {
         KERROR("Patterson map scale or cell volume not positive", 0, kPattinName);
     }
-    const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
-    SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
+    const float ABSCAL = SCAL * h.SCALOR * in.VOLUM;
+    SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / in.VOLUM;
     if (in.extended_print) {
         aux("");
         aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
@@ -163,12 +157,13 @@ struct MapSums {
 };
 
 // The sections 0..NYM-1 of the map file (a half map: its first sections, then the last one), of
-// each its rows 0..NZM-1 and of those the values 0..NXM-1, scaled by SCAL and stored into ITAB at
-// their places in the layout D with the copies the layout asks for; printed when in.IPRPAT > 0. A
-// row holds NX values; the box may reach one index beyond the last (L = 1 on an axis of one
-// point), which is the same grid point as index 0.
-MapSums store_map_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, int32_t NXM, int32_t NYM,
-                           int32_t NZM, float SCAL, const PattersonMapInput& in, FSpan<int16_t> ITAB) {
+// each its rows 0..NZM-1 and of those the values 0..NXM-1 (NXYZM the three counts), scaled by SCAL
+// and stored into ITAB at their places in the layout D with the copies the layout asks for;
+// printed when in.IPRPAT > 0. A row holds NX values; the box may reach one index beyond the last
+// (L = 1 on an axis of one point), which is the same grid point as index 0.
+MapSums store_map_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, const FArray<int32_t, 3>& NXYZM,
+                           float SCAL, const PattersonMapInput& in, FSpan<int16_t> ITAB) {
+    const int32_t NXM = NXYZM(1), NYM = NXYZM(2), NZM = NXYZM(3);
     float FUNGR = 0.0f, FUNSUM = 0.0f;
     HArray<int16_t, 1> LPAT(h.NX);
     HArray<int16_t, 1> stored(D.NUM(1));
@@ -243,8 +238,7 @@ DekdatRecord PATTIN(const PattersonMapInput& in) {
     // Indices taken from the file along each axis.
     FArray<int32_t, 3> NXYZM;
     for (int32_t I = 1; I <= 3; ++I) NXYZM(I) = D.IS(I) != 0 ? D.NXYZ(I) : D.LXYZ(I) + 1;
-    const int32_t NXM = NXYZM(1), NZM = NXYZM(3);
-    int32_t NYM = NXYZM(2);
+    int32_t& NYM = NXYZM(2);
 
     if (in.IPRPAT > 0) print_stored_map_head(D.NUM(1));
     if (NYM > NYHALF) {
@@ -252,11 +246,11 @@ DekdatRecord PATTIN(const PattersonMapInput& in) {
         NYM = NYHALF;
     }
 
-    const MapSums sums = store_map_sections(IFMAP, h, D, NXM, NYM, NZM, SCAL, in, ITAB);
+    const MapSums sums = store_map_sections(IFMAP, h, D, NXYZM, SCAL, in, ITAB);
     const float FUNGR = sums.FUNGR;
     float FUNSUM = sums.FUNSUM;
     fill_index_one_of_single_point_axes(D, ITAB);
-    FILCLO(IFMAP, CRYSA.ICENT == 1 && CRYSA.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
+    FILCLO(IFMAP, in.ICENT == 1 && in.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
     DEKDAT = D;
 
     FUNSUM = FUNSUM / static_cast<float>(D.NUMXYZ);

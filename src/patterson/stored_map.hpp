@@ -88,8 +88,6 @@ inline BoxPositions box_positions(int32_t i, int32_t N, int32_t IS, int32_t L) {
 // Opens the Patterson map file FMAP on IFMAP and reads its scale record into h; the run stops
 // (in the routine named) when the file is missing or the run's map type IMAP is no Patterson map.
 void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* routine);
-// The same with the map type of the run's status word (the orientation search's store).
-void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine);
 // The print of a stored map on the auxiliary listing: the announcement on the listing spool and
 // the head with the x indices 0 .. NUM1 - 1; then per converted row the head given (section and
 // row in I4, four blanks) and the n stored values, 25 in I4 per line, continuation lines after 12
@@ -110,11 +108,17 @@ struct PattersonMapInput {
     int32_t map_unit = 0;   // the unit FMAP is opened on
     int32_t IMAP = 0;       // the run's map type: the file must hold a sharpened Patterson map of it
     bool extended_print = false;  // the scale of the map file on the auxiliary listing too
+    // Of the crystal data: the cell volume (the absolute scale) and the centre of symmetry and Laue
+    // class (whether FMAP is kept).
+    float VOLUM = 0.0f;
+    int32_t ICENT = 0;
+    int32_t ILAUE = 0;
 };
 
 // Loads the sharpened Patterson map of FMAP (unit in.map_unit) into the blank record, fills
 // DEKDAT and returns the layout; replaces SINGP.SINGPK by the height of a single C-C peak on the stored scale;
-// closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1.
+// closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1
+// (in.ICENT 1, in.ILAUE 1).
 // Ends the run through the error stop (routine "PATTIN") when FMAP is missing, when
 // neither the run's last map type nor the file's is a sharpened Patterson map (6 or 2) or they
 // differ, when the box exceeds kStoredMapCapacity, and when the file is damaged or ends early.

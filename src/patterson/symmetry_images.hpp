@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -40,9 +41,21 @@ inline constexpr float kEnumerationMarker = 101.0f;
 // Back to the state of a fresh process; the Patterson program calls it when a run starts.
 void reset_symmetry_enumeration();
 
-// XEQ = image of X under (NS, ITS, NLT, INV). With FIRST the rotation part R X (+ t) is formed into
-// the caller's work vector XS; without it XS must still hold that of the same operator, and INV -1
-// negates the image the previous call left in XEQ. X, XEQ and XS are distinct arrays.
+// One operation of an enumeration, by its four counters.
+struct ImageOperation {
+    int32_t NS = 0;
+    int32_t ITS = 0;
+    int32_t NLT = 0;
+    int32_t INV = 0;
+};
+
+// XEQ = image of X under the operation op = (NS, ITS, NLT, INV). With FIRST the rotation part R X
+// (+ t) is formed into the caller's work vector XS; without it XS must still hold that of the same
+// operator, and INV -1 negates the image the previous call left in XEQ. X, XEQ and XS are distinct
+// arrays.
+void SYMEQU(const HolvaCrystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+            FSpan<float> XS);
+// The same on the crystal data loaded in the process (the translation programs' calls).
 void SYMEQU(int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS);
 
@@ -54,12 +67,12 @@ void NEXSYM(int32_t& NS, int32_t& NLT, int32_t& INV, int32_t NSYMM, int32_t NLAT
 // which also leaves the block idle with its position. PATSYM: rotations without translations,
 // each followed by its inverted image; ENANTI: the inverted images added; TLATTI: every centring
 // vector applied. The switches are read when an enumeration starts.
-void SYMOPN(FSpan<float> XDATAS, FSpan<float> XEQ, bool PATSYM, bool ENANTI, bool TLATTI, bool& ALLSEQ);
+void SYMOPN(const HolvaCrystal& crystal, FSpan<float> XDATAS, FSpan<float> XEQ, bool PATSYM, bool ENANTI, bool TLATTI, bool& ALLSEQ);
 
 // XEQ(1..3, 1..NEQP) = the images of X in enumeration order (image 1 is X), at most NXQ of them,
 // without the enantiomorph images (the inversion enters through PATSYM or a centrosymmetric
 // group). XEQ holds at least 3 NXQ values.
-void ALLEQP(FSpan<const float> X, FSpan<float> XEQ, int32_t NXQ, bool PATSYM, bool TLATTI, int32_t& NEQP);
+void ALLEQP(const HolvaCrystal& crystal, FSpan<const float> X, FSpan<float> XEQ, int32_t NXQ, bool PATSYM, bool TLATTI, int32_t& NEQP);
 
 // The permissible origins of the structure and the freedom of its origin, as the origin record of
 // the Patterson programs holds them: NOR shifts ORIG(1..3, 1..NOR); IDDPOL 0 fixed, 1 free along
@@ -76,16 +89,27 @@ struct OriginChoices {
 // the same array as XSH.
 void POLASH(FSpan<const float> XSH, FSpan<const float> X, int32_t IDD, FSpan<const float> RV, FSpan<float> XSHFD);
 
-// 1 when X1, shifted to origin NOR1 (0: no shift, no polar shift), has a symmetry image within DMAX
-// (Angstrom, modulo lattice translations) of one of X(1..3, 1..N1), X a list of 5-value entries;
-// else 0. An origin number above the NOR of the origin choices counts as no match.
-int32_t IEQUX(FSpan<const float> X1, FSpan<const float> X, int32_t N1, bool PATSYM, bool ENANTI, bool TLATTI,
-              float DMAX, int32_t NOR1, const OriginChoices& origins);
+// What two positions are the same under: the operators of the crystal data, the permitted origins,
+// which images count (PATSYM the Patterson symmetry, ENANTI the inverted images added, TLATTI
+// every centring vector applied; see SYMOPN) and the distance DMAX (Angstrom) within which an
+// image meets a position.
+struct ImageEquivalence {
+    const HolvaCrystal& crystal;
+    const OriginChoices& origins;
+    bool PATSYM = false;
+    bool ENANTI = false;
+    bool TLATTI = true;
+    float DMAX = 0.0f;
+};
 
-// Removes in place every entry of the 5-value list X(5, NR) equivalent to an earlier kept entry
-// under the symmetry (PATS the Patterson symmetry, ENANTI with the inverted images, centring
-// always applied) and, when NOR > 0, under any of the origins 1..NOR; the kept entries close up
-// in their order and NR becomes their number.
-void DELXEQ(FSpan<float> X, int32_t& NR, int32_t NOR, bool PATS, bool ENANTI, float DMAX, const OriginChoices& origins);
+// 1 when X1, shifted to origin NOR1 (0: no shift, no polar shift), has an image within eq.DMAX
+// (modulo lattice translations) of one of X(1..3, 1..N1), X a list of 5-value entries; else 0. An
+// origin number above the NOR of the origin choices counts as no match.
+int32_t IEQUX(const ImageEquivalence& eq, FSpan<const float> X1, FSpan<const float> X, int32_t N1, int32_t NOR1);
+
+// Removes in place every entry of the 5-value list X(5, NR) equivalent under eq to an earlier kept
+// entry (the centring always applied, whatever eq.TLATTI) and, when NOR > 0, under any of the
+// origins 1..NOR; the kept entries close up in their order and NR becomes their number.
+void DELXEQ(const ImageEquivalence& eq, FSpan<float> X, int32_t& NR, int32_t NOR);
 
 }  // namespace tormex

@@ -63,7 +63,7 @@ void store_run(const SymdekRecord& S, const SymmetryMinimumInputs& in, FSpan<int
     int32_t NEMIN = 0;
     // One Patterson value serves the whole run: the vector does not change along it.
     const float F = symmetry_minimum(in, X, NSY1, false, NEMIN);
-    const float full = harker_weighted_value(in.table, in.PATAD, NSY1, X, 1, F);
+    const float full = harker_weighted_value(in.crystal, in.table, in.PATAD, NSY1, X, 1, F);
     // Between the unweighted value and the one with the full weight lies every weighted value.
     const float lowest = std::min(F, full);
     if (lowest >= symmetry_map_value(largest_held(S, ITAB, IX, n))) return;
@@ -75,7 +75,7 @@ void store_run(const SymdekRecord& S, const SymmetryMinimumInputs& in, FSpan<int
                 const int32_t k[3] = {kx, ky, kz};
                 for (int i = 1; i <= 3; ++i) XG(i) = static_cast<float>(IX(i) + k[i - 1]) / S.GTXYZS(i);
                 const float old = symmetry_map_value(ITAB(row + kx));
-                const float w = harker_weighted_value(in.table, in.PATAD, NSY1, XG, 0, F);
+                const float w = harker_weighted_value(in.crystal, in.table, in.PATAD, NSY1, XG, 0, F);
                 if (w < old) ITAB(row + kx) = symmetry_map_code(w);
             }
         }
@@ -87,7 +87,7 @@ bool some_operation_evaluated(const SymmetryMinimumInputs& in, FSpan<const float
         Vec3f V;
         HARVEC(in.table.IRSY1.mat(k), in.table.TSY1.col(k), X, V);
         REDFCO(V, V, 3);
-        if (!harker_vector_at_lattice_point(V, in.FSTPSY)) return true;
+        if (!harker_vector_at_lattice_point(in.crystal, V, in.FSTPSY)) return true;
     }
     return false;
 }
@@ -134,7 +134,7 @@ void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<con
     store_run(symmetry_map.SYMDEK, in, stored_map_table(), X, IX, NSY1, NUMSS1);
 }
 
-void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D) {
+void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D) {
     SymdekRecord S;
     if (!symmetry_map_layout(ASY, D.NXYZ, D.NUMXYZ, kStoredMapCapacity, S))
         KERROR("Symmetry map storage problems:", 101, "SYSTOP");
@@ -142,8 +142,8 @@ void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D)
     const std::string angstrom = " (Angstrom)";
     std::string steps = " Stepsizes of patterson:   ", map_steps = " Stepsizes of symmetry-map:";
     for (int i = 1; i <= 3; ++i) {
-        steps += edit_F(CRYSA.CELL(i) / D.GTXYZ(i), 5, 2);
-        map_steps += edit_F(CRYSA.CELL(i) / S.GTXYZS(i), 5, 2);
+        steps += edit_F(crystal.CELL(i) / D.GTXYZ(i), 5, 2);
+        map_steps += edit_F(crystal.CELL(i) / S.GTXYZS(i), 5, 2);
     }
     std::string grid = " Stored block: NGRID / cell edges :", start = " Stored block starting grid points:",
                 points = " Stored block: nr of points stored:";

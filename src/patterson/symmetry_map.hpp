@@ -43,10 +43,10 @@ struct SymmetryMapWork {
 
 // What the symmetry minimum function of a stage of the run reads: the Harker table SELFWT and the
 // grid step FSTPSY of the run's symmetry map, the stored map in the stage's read-out mode and its
-// zero level PATAD.
-inline SymmetryMinimumInputs run_symmetry_minimum_inputs(const SymmetryMapWork& symmetry_map,
+// zero level PATAD, with the crystal data.
+inline SymmetryMinimumInputs run_symmetry_minimum_inputs(const HolvaCrystal& crystal, const SymmetryMapWork& symmetry_map,
                                                          const StoredMapReadout& map, float PATAD) {
-    return SymmetryMinimumInputs{symmetry_map.SELFWT, map, symmetry_map.SYMDEK.FSTPSY, PATAD};
+    return SymmetryMinimumInputs{crystal, symmetry_map.SELFWT, map, symmetry_map.SYMDEK.FSTPSY, PATAD};
 }
 
 // The mark of a point that holds no value yet.
@@ -76,7 +76,7 @@ bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int3
 // Lays out the run's symmetry map (SYMDEK) over the box ASY behind the stored Patterson map of
 // layout D, lists the grid steps, the block and its address rule on the auxiliary listing and sets
 // every element of the block to the empty mark. A block that does not fit ends the run (key 101).
-void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D);
+void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D);
 
 // The symmetry map over the block of S in ITAB: every grid point ends with the lowest weighted
 // Patterson value over the Harker operations 2..NSSY, as the symmetry minimum function gives it

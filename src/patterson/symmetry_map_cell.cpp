@@ -154,10 +154,10 @@ MapCell map_cell(const OriginChoices& origins, int32_t NLATT, FSpan2<const float
     return m;
 }
 
-void UNITCS(const OriginChoices& origins, FSpan<float> USX, FSpan2<float> TSV, int32_t& NT, int32_t& ILATS) {
+void UNITCS(const HolvaCrystal& crystal, const OriginChoices& origins, FSpan<float> USX, FSpan2<float> TSV, int32_t& NT, int32_t& ILATS) {
     KERNZA(0.0f, USX, 3);
     KERNZA(0.0f, TSV.flat(), 3 * kMaxMapCellTranslations);
-    const MapCell m = map_cell(origins, CRYSA.NLATT, CRYSA.TLATT);
+    const MapCell m = map_cell(origins, crystal.NLATT, crystal.TLATT);
     for (int i = 1; i <= 3; ++i) USX(i) = m.USX(i);
     for (int32_t n = 1; n <= m.NT; ++n)
         for (int i = 1; i <= 3; ++i) TSV(i, n) = m.TSV(i, n);
@@ -225,8 +225,8 @@ void asymmetric_part(int32_t ILAUE, int32_t IUNIQ, int32_t ILATS, FSpan<float> A
     ASY(1) = 0.0f, ASY(2) = x, ASY(3) = 0.0f, ASY(4) = y, ASY(5) = 0.0f, ASY(6) = z;
 }
 
-void ASYMPP(int32_t ILATS, FSpan<float> ASY, bool& ASUNIT) {
-    asymmetric_part(CRYSA.ILAUE, CRYSA.IUNIQ, ILATS, ASY, ASUNIT);
+void ASYMPP(const HolvaCrystal& crystal, int32_t ILATS, FSpan<float> ASY, bool& ASUNIT) {
+    asymmetric_part(crystal.ILAUE, crystal.IUNIQ, ILATS, ASY, ASUNIT);
 }
 
 namespace {
@@ -239,11 +239,11 @@ std::string box_fields(FSpan<const float> ASY) {
 
 }  // namespace
 
-void ASYMS(const OriginChoices& origins, FSpan<float> ASY) {
+void ASYMS(const HolvaCrystal& crystal, const OriginChoices& origins, FSpan<float> ASY) {
     Vec3f USX;
     FArray<float, 3, kMaxMapCellTranslations> TSV;
     int32_t NT = 0, ILATS = 0;
-    UNITCS(origins, USX, TSV, NT, ILATS);
+    UNITCS(crystal, origins, USX, TSV, NT, ILATS);
     aux("");
     aux(" Subroutine ASYMS");
     std::string line = " Symmetry map, unit cell:";
@@ -258,7 +258,7 @@ void ASYMS(const OriginChoices& origins, FSpan<float> ASY) {
     }
     aux(line);
     bool ASUNIT = true;
-    ASYMPP(ILATS, ASY, ASUNIT);
+    ASYMPP(crystal, ILATS, ASY, ASUNIT);
     aux(" Asymmetric part:" + box_fields(ASY));
     for (int i = 1; i <= 3; ++i) ASY(2 * i) *= USX(i);
     aux(" - for symm. map:" + box_fields(ASY));

@@ -28,7 +28,8 @@ struct MapCell {
 // The map cell from the origin choices and the centring vectors NLATT, TLATT of the crystal data.
 // Along a free (polar) axis the repeat is 0 and the translations have no component; the centring
 // tests of the translations leave such an axis out.
-void UNITCS(const OriginChoices& origins, FSpan<float> USX, FSpan2<float> TSV, int32_t& NT, int32_t& ILATS);
+void UNITCS(const HolvaCrystal& crystal, const OriginChoices& origins, FSpan<float> USX, FSpan2<float> TSV,
+            int32_t& NT, int32_t& ILATS);
 MapCell map_cell(const OriginChoices& origins, int32_t NLATT, FSpan2<const float> TLATT);
 
 // The asymmetric part of a map cell of centring ILATS, in fractions of the map cell, for the Laue
@@ -36,12 +37,12 @@ MapCell map_cell(const OriginChoices& origins, int32_t NLATT, FSpan2<const float
 // unique axis and has another: the general box (1/2, 1, 1) is given instead.
 void asymmetric_part(int32_t ILAUE, int32_t IUNIQ, int32_t ILATS, FSpan<float> ASY, bool& ASUNIT);
 // The same for the Laue class and unique axis of the crystal data.
-void ASYMPP(int32_t ILATS, FSpan<float> ASY, bool& ASUNIT);
+void ASYMPP(const HolvaCrystal& crystal, int32_t ILATS, FSpan<float> ASY, bool& ASUNIT);
 
 // The box of the symmetry map (x from, x to, y from, y to, z from, z to), fractions of the crystal
 // cell, lower bounds 0; the map cell, its centring and translations and both boxes are listed on
 // the auxiliary listing.
-void ASYMS(const OriginChoices& origins, FSpan<float> ASY);
+void ASYMS(const HolvaCrystal& crystal, const OriginChoices& origins, FSpan<float> ASY);
 
 // Diagnostic print of the stored symmetry map of layout SYMDEK on the auxiliary listing: the
 // stored points per axis of both maps, then per section JZ and row JY (ISS to NUMS of SYMDEK along

@@ -35,22 +35,24 @@ float stored_scale_height(FSpan2<const float> VP, int32_t n, float SC2DEK, float
 
 }  // namespace
 
-float grid_cell_diagonal(FSpan<const int32_t> NXYZ) {
+float grid_cell_diagonal(const HolvaCrystal& crystal, FSpan<const int32_t> NXYZ) {
     float sum = 0.0f;
     for (int32_t i = 1; i <= 3; ++i) {
         if (NXYZ(i) < 1) throw InternalError("DELPKO: grid of " + std::to_string(NXYZ(i)) + " intervals on axis " + std::to_string(i));
-        const float step = CRYSA.CELL(i) / static_cast<float>(NXYZ(i));
+        const float step = crystal.CELL(i) / static_cast<float>(NXYZ(i));
         sum += step * step;
     }
     return std::sqrt(sum);
 }
 
-void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ, const OrignsRecord& ORIGNS) {
-    const float DMAX = grid_cell_diagonal(NXYZ);
-    DELXEQ(XP, NP, ORIGNS.NOR, false, true, DMAX, origin_choices(ORIGNS));
+void DELPKO(const HolvaCrystal& crystal, FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ,
+            const OrignsRecord& ORIGNS) {
+    const float DMAX = grid_cell_diagonal(crystal, NXYZ);
+    const OriginChoices origins = origin_choices(ORIGNS);
+    DELXEQ(ImageEquivalence{crystal, origins, false, true, true, DMAX}, XP, NP, ORIGNS.NOR);
 }
 
-void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,
+void vector_image_candidates(const HolvaCrystal& crystal, FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,
                              int32_t& NOP) {
     require_candidate_room(XP, "SYMMPK");
     if (NVPS < 0 || NVPS > VP.cols())
@@ -61,7 +63,7 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     FArray<float, 3, kImagesPerVector> XPP;
     for (int32_t n = 1; n <= NVPS; ++n) {
         int32_t NEQP = 0;
-        ALLEQP(vectors.vector(n), XPP, kImagesPerVector, true, false, NEQP);
+        ALLEQP(crystal, vectors.vector(n), XPP, kImagesPerVector, true, false, NEQP);
         const float height = stored_scale_height(VP, n, SC2DEK, PATADD);
         for (int32_t k = 1; k <= NEQP; ++k) {
             NOP = NOP + 1;
@@ -81,20 +83,20 @@ void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const
     const PatdatRecord& PATDAT = in.PATDAT;
     if (in.P1METH) {
         const PatpksRecord& P = in.PATPKS;
-        vector_image_candidates(P.VP, P.NVPS, P.SC2DEK, P.PATADD, XP, NOP);
+        vector_image_candidates(in.crystal, P.VP, P.NVPS, P.SC2DEK, P.PATADD, XP, NOP);
         return;
     }
     FArray<float, 6> ASY;
-    ASYMS(origin_choices(ORIGNS), ASY);
-    SYSTOP(symmetry_map.SYMDEK, ASY, in.map.D);
-    HAMAWT(symmetry_map.SELFWT);
+    ASYMS(in.crystal, origin_choices(ORIGNS), ASY);
+    SYSTOP(in.crystal, symmetry_map.SYMDEK, ASY, in.map.D);
+    HAMAWT(in.crystal, symmetry_map.SELFWT);
     for (const std::string& line : harker_table_listing(symmetry_map.SELFWT)) aux(line);
-    const SymmetryMinimumInputs minimum = run_symmetry_minimum_inputs(symmetry_map, in.map, PATDAT.PATAD);
+    const SymmetryMinimumInputs minimum = run_symmetry_minimum_inputs(in.crystal, symmetry_map, in.map, PATDAT.PATAD);
     screen(" Calculate symmetry map");
     SYMMAP(symmetry_map, minimum, PATDAT.PLIM);
     screen(" ---------------------- and interpret its peaks");
     PEAKHG(symmetry_map.SYMDEK, kCandidatePeaks, PATDAT.PLIM, NOP, XP, minimum);
-    if (NOP > 1) DELPKO(XP.flat(), NOP, symmetry_map.SYMDEK.NXYZS, ORIGNS);
+    if (NOP > 1) DELPKO(in.crystal, XP.flat(), NOP, symmetry_map.SYMDEK.NXYZS, ORIGNS);
 }
 
 }  // namespace tormex

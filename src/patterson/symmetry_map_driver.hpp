@@ -25,13 +25,14 @@ inline constexpr float kVectorNumberMark = 0.01f;
 
 // The diagonal (Angstrom) of one cell of the grid NXYZ(3) over the cell edges a, b, c of the
 // crystal data, taken as if the axes were at right angles.
-float grid_cell_diagonal(FSpan<const int32_t> NXYZ);
+float grid_cell_diagonal(const HolvaCrystal& crystal, FSpan<const int32_t> NXYZ);
 
 // Removes in place every peak of the 5-value list XP(5, NP) that repeats an earlier kept one under
 // the operations of the space group with the inversion and the centring, after any permitted
 // origin shift of ORIGNS (and a move along a polar axis), within the grid-cell diagonal of the map
 // grid NXYZ the peaks come from. The kept peaks close up in order; NP becomes their number.
-void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ, const OrignsRecord& ORIGNS);
+void DELPKO(const HolvaCrystal& crystal, FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ,
+            const OrignsRecord& ORIGNS);
 
 // The P1 candidate list from the Patterson vectors VP(4, NVPS) (x, y, z, height in map-file
 // units): for each vector in order its images R v and -R v over the stored operations (no
@@ -40,13 +41,14 @@ void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ, const Orign
 // 0.01. When the next vector's images would no longer fit into the 250 entries, and after the last
 // vector, images within 0.05 Angstrom of an earlier kept one are removed; if the list is still too
 // full, the remaining vectors are not taken. XP holds at least 250 columns of 5.
-void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,
-                             int32_t& NOP);
+void vector_image_candidates(const HolvaCrystal& crystal, FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
+                             float PATADD, FSpan2<float> XP, int32_t& NOP);
 
-// What the candidate list of the run reads: the P1 method, the stored map in the symmetry map's
-// read-out mode, the permitted origin shifts, the Patterson vector list and the scale with the
-// limit PLIM.
+// What the candidate list of the run reads: the crystal data, the P1 method, the stored map in the
+// symmetry map's read-out mode, the permitted origin shifts, the Patterson vector list and the
+// scale with the limit PLIM.
 struct SymmetryMapInputs {
+    const HolvaCrystal& crystal;
     bool P1METH = false;
     const StoredMapReadout& map;
     const OrignsRecord& ORIGNS;

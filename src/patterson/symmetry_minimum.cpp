@@ -33,10 +33,10 @@ void HARVEC(FSpan2<const int32_t> IRSY1, FSpan<const float> TSY1, FSpan<const fl
     }
 }
 
-bool harker_vector_at_lattice_point(FSpan<const float> V, const Vec3f& FSTPSY) {
-    for (int32_t l = 1; l <= CRYSA.NLATT; ++l) {
+bool harker_vector_at_lattice_point(const HolvaCrystal& crystal, FSpan<const float> V, const Vec3f& FSTPSY) {
+    for (int32_t l = 1; l <= crystal.NLATT; ++l) {
         Vec3f W;
-        for (int i = 1; i <= 3; ++i) W(i) = V(i) + CRYSA.TLATT(i, l);
+        for (int i = 1; i <= 3; ++i) W(i) = V(i) + crystal.TLATT(i, l);
         REDFCO(W, W, 3);
         bool near = true;
         for (int i = 1; i <= 3 && near; ++i) near = std::fabs(W(i)) <= kLatticeExclusionSteps * FSTPSY(i);
@@ -45,8 +45,8 @@ bool harker_vector_at_lattice_point(FSpan<const float> V, const Vec3f& FSTPSY) {
     return false;
 }
 
-float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FSpan<const float> X, int32_t KG,
-                            float FUNF) {
+float harker_weighted_value(const HolvaCrystal& crystal, const SelfwtRecord& T, float PATAD, int32_t NSY1,
+                            FSpan<const float> X, int32_t KG, float FUNF) {
     float W = T.SWGT(NSY1);
     if (W < kUnweighted) return FUNF;
     if (KG != 1) {
@@ -61,11 +61,11 @@ float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FS
             if (s == 0) break;
             ++n;
             Vec3f XS;
-            SYMEQU(std::abs(s), 1, 0, s < 0 ? -1 : 1, true, X, XQ1.col(n), XS);
+            SYMEQU(crystal, ImageOperation{std::abs(s), 1, 0, s < 0 ? -1 : 1}, true, X, XQ1.col(n), XS);
             bool coincides = false;
-            for (int32_t l = 1; l <= CRYSA.NLATT && !coincides; ++l) {
+            for (int32_t l = 1; l <= crystal.NLATT && !coincides; ++l) {
                 Vec3f Y;
-                for (int i = 1; i <= 3; ++i) Y(i) = XQ1(i, n) + CRYSA.TLATT(i, l);
+                for (int i = 1; i <= 3; ++i) Y(i) = XQ1(i, n) + crystal.TLATT(i, l);
                 for (int32_t k = 1; k <= n - 1 && !coincides; ++k) coincides = ISELFD(Y, XQ1.col(k), kCoincidence) == 1;
             }
             if (coincides) {
@@ -79,11 +79,6 @@ float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FS
     return (FUNF - PATAD) / damped + PATAD;
 }
 
-void HAVWGT(const SelfwtRecord& SELFWT, int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF,
-            const PatdatRecord& PATDAT) {
-    WFUNF = harker_weighted_value(SELFWT, PATDAT.PATAD, NSY1, X, KG, FUNF);
-}
-
 float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, int32_t NREQP, bool WGTING,
                        int32_t& NEMIN) {
     float m = kPmax;
@@ -95,9 +90,9 @@ float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, in
         HARVEC(in.table.IRSY1.mat(k), in.table.TSY1.col(k), X, V);
         REDFCO(V, V, 3);
         float F = kPmax;
-        if (!harker_vector_at_lattice_point(V, in.FSTPSY)) {
+        if (!harker_vector_at_lattice_point(in.crystal, V, in.FSTPSY)) {
             F = stored_map_grdout(in.map, V);
-            if (WGTING) F = harker_weighted_value(in.table, in.PATAD, k, X, 0, F);
+            if (WGTING) F = harker_weighted_value(in.crystal, in.table, in.PATAD, k, X, 0, F);
         }
         if (F < m) {
             m = F;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "kernel/crystal_data_record.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -33,8 +32,6 @@ float squared_lattice_distance(FSpan<const float> X, FSpan<const float> Y, FSpan
     for (int i = 1; i <= 3; ++i) S = S + D(i) * (RR(1, i) * D(1) + RR(2, i) * D(2) + RR(3, i) * D(3));
     return S;
 }
-
-float SQDIST(FSpan<const float> X, FSpan<const float> Y) { return squared_lattice_distance(X, Y, CRYSA.RRMAT); }
 
 int32_t IPOIN1(int32_t I, int32_t J, int32_t IJMAX) {
     const int32_t m = I >= J ? J : I;

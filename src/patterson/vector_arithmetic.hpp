@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kernel/coordinates.hpp"
+#include "patterson/holva_crystal.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -33,8 +34,12 @@ void REDFCO(FSpan<const float> X, FSpan<float> XOUT, int32_t N);
 float squared_lattice_distance(FSpan<const float> X, FSpan<const float> Y, FSpan2<const float> RR);
 
 // The same with the metric RRMAT of the crystal data.
-float SQDIST(FSpan<const float> X, FSpan<const float> Y);
-inline float SQDIST(const Fractional& X, const Fractional& Y) { return SQDIST(X.span(), Y.span()); }
+inline float SQDIST(const HolvaCrystal& crystal, FSpan<const float> X, FSpan<const float> Y) {
+    return squared_lattice_distance(X, Y, crystal.RRMAT);
+}
+inline float SQDIST(const HolvaCrystal& crystal, const Fractional& X, const Fractional& Y) {
+    return SQDIST(crystal, X.span(), Y.span());
+}
 
 // Position of the unordered pair {I, J} (1 <= I, J <= IJMAX) in the packed table that holds every
 // pair of IJMAX items once, the pair of an item with itself included: the upper triangle row by

@@ -54,19 +54,23 @@ void append_vector(FSpan<const float> A, FSpan<const float> B, HArray<float, 2>&
 
 // Entries FIRST..NASV of the vector list freed of vectors equivalent under the Patterson symmetry
 // (centring included) to an earlier one of the same range; NASV follows.
-void reduce_vectors(HArray<float, 2>& ASVECT, int32_t FIRST, int32_t& NASV) {
+void reduce_vectors(const HolvaCrystal& crystal, HArray<float, 2>& ASVECT, int32_t FIRST, int32_t& NASV) {
     int32_t NR = NASV - FIRST + 1;
     if (NR <= 0) return;
     const OriginChoices no_origins{};
-    DELXEQ(ASVECT.flat().sub(kSetVectorValues * (FIRST - 1) + 1, kSetVectorValues * NR), NR, 0, true, false,
-           kCaptureTolerance, no_origins);
+    DELXEQ(ImageEquivalence{crystal, no_origins, true, false, true, kCaptureTolerance},
+           ASVECT.flat().sub(kSetVectorValues * (FIRST - 1) + 1, kSetVectorValues * NR), NR, 0);
     NASV = FIRST - 1 + NR;
 }
 
 }  // namespace
 
-void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t& NASV, HArray<float, 2>& XCELL,
-            int32_t& NP, HArray<int32_t, 1>& NAXCEL) {
+void VECCAP(const HolvaCrystal& crystal, FSpan2<const float> X, int32_t NX, MovecsRecord& V) {
+    HArray<float, 2>& ASVECT = V.ASVECT;
+    int32_t& NASV = V.NASV;
+    HArray<float, 2>& XCELL = V.XCELL;
+    int32_t& NP = V.NPCELL;
+    HArray<int32_t, 1>& NAXCEL = V.NAXCEL;
     if (NX < 0 || NX > X.cols() || X.rows() < 3)
         throw InternalError("VECCAP: " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     NASV = 0;
@@ -75,13 +79,13 @@ void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t
     FArray<float, 3> XEQT;
     for (int32_t J = 1; J <= NX; ++J) {
         int32_t NEQP = 0;
-        ALLEQP(X.col(J).sub(1, 3), XEQ.flat(), MXXEQ, false, false, NEQP);
+        ALLEQP(crystal, X.col(J).sub(1, 3), XEQ.flat(), MXXEQ, false, false, NEQP);
         // the images distinct modulo centring, kept in XEQ(., 1..kept)
         int32_t kept = 0;
         for (int32_t N = 1; N <= NEQP; ++N) {
             bool same = false;
-            for (int32_t L = 1; L <= CRYSA.NLATT && !same && N > 1; ++L) {
-                for (int32_t i = 1; i <= 3; ++i) XEQT(i) = XEQ(i, N) + CRYSA.TLATT(i, L);
+            for (int32_t L = 1; L <= crystal.NLATT && !same && N > 1; ++L) {
+                for (int32_t i = 1; i <= 3; ++i) XEQT(i) = XEQ(i, N) + crystal.TLATT(i, L);
                 for (int32_t k = 1; k <= kept && !same; ++k) same = ISELFD(XEQ.col(k), XEQT.flat(), kCaptureTolerance) == 1;
             }
             if (same) continue;
@@ -93,16 +97,16 @@ void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t
         // self vectors (the atom itself left out), reduced as a block; then the cross vectors
         const int32_t self_start = NASV + 1;
         for (int32_t N = 2; N <= kept; ++N) append_vector(X.col(J).sub(1, 3), XEQ.col(N), ASVECT, NASV);
-        reduce_vectors(ASVECT, self_start, NASV);
+        reduce_vectors(crystal, ASVECT, self_start, NASV);
         for (int32_t K = J + 1; K <= NX; ++K)
             for (int32_t N = 1; N <= kept; ++N) append_vector(X.col(K).sub(1, 3), XEQ.col(N), ASVECT, NASV);
     }
-    if (NASV > 0) reduce_vectors(ASVECT, 1, NASV);
+    if (NASV > 0) reduce_vectors(crystal, ASVECT, 1, NASV);
     // the centring copies of every position not yet listed
     const int32_t NP1 = NP;
     for (int32_t N1 = 1; N1 <= NP1; ++N1) {
-        for (int32_t L = 2; L <= CRYSA.NLATT; ++L) {
-            for (int32_t i = 1; i <= 3; ++i) XEQT(i) = XCELL(i, N1) + CRYSA.TLATT(i, L);
+        for (int32_t L = 2; L <= crystal.NLATT; ++L) {
+            for (int32_t i = 1; i <= 3; ++i) XEQT(i) = XCELL(i, N1) + crystal.TLATT(i, L);
             bool listed = false;
             for (int32_t k = 1; k <= NP && !listed; ++k)
                 listed = ISELFD(FSpan<const float>(&XCELL(1, k), 3), XEQT.flat(), kCaptureTolerance) == 1;
@@ -115,7 +119,7 @@ void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, Set
             const PatdatRecord& PATDAT, const EvaluationInputs& in) {
     if (NX < 0 || NX > MXHEAV) throw InternalError("VECCHL: a set of " + std::to_string(NX) + " atoms");
     MovecsRecord& V = work.vectors;
-    VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
+    VECCAP(in.crystal, X, NX, V);
     const SetVectors vectors(V.ASVECT);
     for (int32_t NV = 1; NV <= V.NASV; ++NV) {
         float FUNF = 0.0f;

@@ -25,13 +25,12 @@ inline constexpr int32_t MXXEQ = 144;
 void grow_columns(HArray<float, 2>& A, int32_t ncol);
 void grow_columns(HArray<int32_t, 1>& A, int32_t n);
 
-// The cell list and vector list of the NX atoms X(1..3, n) (rows 4 and 5 not read):
+// The cell list and vector list of the NX atoms X(1..3, n) (rows 4 and 5 not read) into V:
 // XCELL(1..3, 1..NP) every distinct position of every atom in the cell, the images modulo
 // centring atom by atom first, then the centring copies not yet listed; NAXCEL(k) the atom of
 // position k; ASVECT(1..3, 1..NASV) the self and cross vectors of the set, one per class of
 // vectors equivalent under the Patterson symmetry. Rows 4 and 5 of ASVECT are zero on return.
-void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t& NASV, HArray<float, 2>& XCELL,
-            int32_t& NP, HArray<int32_t, 1>& NAXCEL);
+void VECCAP(const HolvaCrystal& crystal, FSpan2<const float> X, int32_t NX, MovecsRecord& V);
 
 // The work of the set evaluation of one run: the cell positions and vectors of the set under test
 // (filled afresh for every set), the heavy-light list of the run, and the candidate light atoms of

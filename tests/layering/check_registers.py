@@ -59,7 +59,6 @@ PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUF
 # fragment editor, the flexible-model program, the translation search and its verification have
 # none left.
 PROCESS_RECORDS_LEFT = {
-    "patterson/stored_map.cpp": 1,
     "phase_expansion/line_printer.cpp": 3,
 }
 

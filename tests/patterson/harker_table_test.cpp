@@ -9,6 +9,7 @@
 #include "kernel/crystal_setup.hpp"
 #include "patterson/harker_table.hpp"
 #include "runtime/process_state.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::harker_table_test {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(HarkerTableTest, KeptOperationsWeightsAndPairsOfTheCommonGroups) {
         SCOPED_TRACE(c.name);
         test::set_group(c.ops, c.icent, c.ilatt);
         SELFWT.NSSY = -1;
-        HAMAWT(SELFWT);
+        HAMAWT(process_crystal(), SELFWT);
         ASSERT_EQ(SELFWT.NSSY, static_cast<int32_t>(c.table.size()) + 1);
         // operation 1: the identity's, zero and weight 0
         for (int i = 1; i <= 3; ++i) {
@@ -102,7 +103,7 @@ TEST_F(HarkerTableTest, KeptOperationsWeightsAndPairsOfTheCommonGroups) {
 // section and its weights add up to the pairs of images; a rebuild gives the same table.
 TEST_F(HarkerTableTest, HighSymmetryTableHasNoEquivalentOperationsLeft) {
     test::set_group({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z", "x,-y,-z", "-x,y,-z", "y,x,-z", "-y,-x,-z"}, 2, 1);
-    HAMAWT(SELFWT);
+    HAMAWT(process_crystal(), SELFWT);
     const SelfwtRecord first = SELFWT;
     ASSERT_GE(first.NSSY, 2);
     ASSERT_LE(first.NSSY, 16);
@@ -121,7 +122,7 @@ TEST_F(HarkerTableTest, HighSymmetryTableHasNoEquivalentOperationsLeft) {
         while (pairs < 4 && first.NSDH(pairs + 1, k) != 0) ++pairs;
         EXPECT_EQ(first.SWGT(k), 1.0f + static_cast<float>(pairs)) << "operation " << k;
     }
-    HAMAWT(SELFWT);
+    HAMAWT(process_crystal(), SELFWT);
     EXPECT_EQ(SELFWT.NSSY, first.NSSY);
     EXPECT_EQ(SELFWT.IRSY1, first.IRSY1);
     EXPECT_EQ(SELFWT.SWGT, first.SWGT);
@@ -163,7 +164,7 @@ TEST_F(HarkerTableTest, MatrixProductAndComparison) {
 
 TEST_F(HarkerTableTest, ListingRowsShowTheMatrixColumnByColumn) {
     test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
-    HAMAWT(SELFWT);
+    HAMAWT(process_crystal(), SELFWT);
     const std::vector<std::string> want = {
         "",
         " Subroutine HAMAWT = symmetry of symmetry map:",
@@ -178,7 +179,7 @@ TEST_F(HarkerTableTest, ListingRowsShowTheMatrixColumnByColumn) {
 
     // The fourfold axis: an asymmetric matrix shows which way round the columns go.
     test::set_group({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"}, 1, 1);
-    HAMAWT(SELFWT);
+    HAMAWT(process_crystal(), SELFWT);
     EXPECT_EQ(harker_table_listing(SELFWT).at(4), " 1-1 0  1 1 0  0 0 0     0.00  0.00  0.00    2.0        4   0   0   0");
 }
 

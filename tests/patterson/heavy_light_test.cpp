@@ -28,6 +28,7 @@
 #include "patterson/harker_table.hpp"
 #include "runtime/registers.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::heavy_light_test {
 namespace {
@@ -184,7 +185,7 @@ TEST(HeavyLightList, LightAtomsSought) {
             Z(static_cast<int>(t) + 1) = c.NCELLZ[t];
         }
         const LightAtomsSought r =
-            light_atoms_sought(T, Z, static_cast<int32_t>(c.NCELTY.size()), 1, c.NLATT, c.ICENT, c.NSYMM);
+            light_atoms_sought(CellComposition{T, Z, c.NLATT, c.ICENT, c.NSYMM}, static_cast<int32_t>(c.NCELTY.size()), 1);
         EXPECT_EQ(r.NUXM, c.NUXM) << c.what;
         EXPECT_EQ(r.LL, c.LL) << c.what;
     }
@@ -216,7 +217,7 @@ TEST(HeavyLightList, ExpectedWeightFollowsTheSetsPositions) {
     for (const Case& c : cases) {
         T(1) = c.NCELTY1;
         int32_t IH = -1;
-        const float w = heavy_light_weight(T, Z, 1, 2, c.NLATT, 2, 2, c.NX, c.NV, 2, IH);
+        const float w = heavy_light_weight(CellComposition{T, Z, c.NLATT, 2, 2}, 1, 2, c.NX, c.NV, 2, IH);
         EXPECT_EQ(IH, c.IH) << "NX " << c.NX;
         EXPECT_EQ(w, c.SUMIW) << "NX " << c.NX;
     }
@@ -287,7 +288,7 @@ TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     add_peak(v3(0.11, 0.42, 0.37), 30.0f);
     FArray<float, 5, kCandidatePeaks> XP;
     int32_t NOP = 0;
-    vector_image_candidates(PATPKS.VP, PATPKS.NVPS, PATPKS.SC2DEK, PATPKS.PATADD, XP, NOP);
+    vector_image_candidates(process_crystal(), PATPKS.VP, PATPKS.NVPS, PATPKS.SC2DEK, PATPKS.PATADD, XP, NOP);
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 40.0f);
     HeavyLightList L;
     score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}), L);
@@ -541,7 +542,7 @@ TEST(HeavyLightScore, ALargeLightTypeIsRatedByTheRunsSymmetryMap) {
     const HeavyLightStructure structure = p21c_heavy_light_structure();
     ELEMA.NCELLZ(2) = 20;
     SymmetryMapWork symmetry_map;  // the run's symmetry-map work
-    HAMAWT(symmetry_map.SELFWT);
+    HAMAWT(process_crystal(), symmetry_map.SELFWT);
     for (int i = 1; i <= 3; ++i) symmetry_map.SYMDEK.FSTPSY(i) = 1.0f / 64.0f;
     HeavyLightList L;  // the run's list
     auto set_score = [&L](const V3& site, const SymmetryMapWork& map) { return heavy_site_score(site, L, map); };

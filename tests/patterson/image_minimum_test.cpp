@@ -25,6 +25,7 @@
 #include "patterson/stored_map.hpp"
 #include "runtime/registers.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::image_minimum_test {
 namespace {
@@ -120,7 +121,7 @@ TEST(ImageMinimum, VectorsOfAMemberInEachKindOfGroup) {
         test::set_group(c.ops, c.icent, 1);
         FArray<float, 3, kMemberImages> VECS;
         int32_t NVECS = -1;
-        VECXXS(X, FSpan2<const float>(Y.flat(), 3), 1, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
+        VECXXS(process_crystal(), X, FSpan2<const float>(Y.flat(), 3), 1, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
         ASSERT_EQ(NVECS, static_cast<int32_t>(c.expected.size())) << c.what;
         for (int m = 1; m <= NVECS; ++m) expect_near3(&VECS(1, m), c.expected[static_cast<std::size_t>(m - 1)], 1e-6f, c.what);
     }
@@ -129,13 +130,13 @@ TEST(ImageMinimum, VectorsOfAMemberInEachKindOfGroup) {
     const FArray<float, 3, 2> pair = {0.1f, 0.25f, 0.35f, -0.1f, -0.25f, -0.35f};
     FArray<float, 3, kMemberImages> VECS;
     int32_t NVECS = -1;
-    VECXXS(X, FSpan2<const float>(pair.flat(), 3), 2, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
+    VECXXS(process_crystal(), X, FSpan2<const float>(pair.flat(), 3), 2, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS);
     ASSERT_EQ(NVECS, 2);
     expect_near3(&VECS(1, 1), v3(0.3, 0.05, -0.15), 1e-6f, "X - Y");
     expect_near3(&VECS(1, 2), v3(0.5, 0.55, 0.55), 1e-6f, "X + Y");
     // More positions than the vector list holds end the run.
     const HArray<float, 2> many(3, 49);
-    EXPECT_THROW(VECXXS(X, FSpan2<const float>(many.flat(), 3), 49, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS),
+    EXPECT_THROW(VECXXS(process_crystal(), X, FSpan2<const float>(many.flat(), 3), 49, FSpan2<float>(VECS.flat(), 3), kMemberImages, NVECS),
                  InternalError);
 }
 
@@ -478,16 +479,15 @@ TEST(ScanLine, PeakRuleOfAClosedLine) {
     // One window for all lines, as in one scan call: each line starts afresh from its first point.
     ScanLineWindow line;
     for (const Case& c : cases) {
-        bool START = true;
+        line.START = true;
         std::vector<Report> got;
         const int n = static_cast<int>(c.values.size());
         for (int i = 1; i <= n; ++i) {
             const V3 x = v3(i, 0, 0);
             V3 xpk = v3(-1, -1, -1);
             float funpk = -1.0f;
-            bool PEAK = false;
-            PKS1DF(x, c.values[static_cast<std::size_t>(i - 1)], c.flim, START, i == n, xpk, funpk, PEAK, line);
-            EXPECT_FALSE(START) << c.what;
+            const bool PEAK = PKS1DF(x, c.values[static_cast<std::size_t>(i - 1)], c.flim, i == n, xpk, funpk, line);
+            EXPECT_FALSE(line.START) << c.what;
             if (PEAK) got.push_back({i, static_cast<int>(xpk(1)), funpk});
             else EXPECT_EQ(funpk, -1.0f) << c.what << ": written without a peak";
         }

@@ -44,7 +44,8 @@ std::vector<Combination> enumerate(const std::vector<int32_t>& ip, int32_t MI, i
     int32_t I = 0;
     bool BRI = false;
     std::vector<Combination> out;
-    USET1G(work.enumeration, IP, static_cast<int32_t>(ip.size()), ISET, I, BRI, MI, MAXI);
+    const BlockCombinations blocks{IP, static_cast<int32_t>(ip.size()), MI, MAXI};
+    USET1G(work.enumeration, blocks, ISET, I, BRI);
     while (I != 0) {
         EXPECT_FALSE(BRI);
         Combination c;
@@ -52,7 +53,7 @@ std::vector<Combination> enumerate(const std::vector<int32_t>& ip, int32_t MI, i
         out.push_back(c);
         if (out.size() > 100000) break;
         BRI = reject && reject(c);
-        USET1G(work.enumeration, IP, static_cast<int32_t>(ip.size()), ISET, I, BRI, MI, MAXI);
+        USET1G(work.enumeration, blocks, ISET, I, BRI);
     }
     return out;
 }
@@ -322,8 +323,7 @@ TEST(ImageAtoms, PointOrderViewPointInPlaceAndOnePlacePerPoint) {
     }
     FArray<float, kPassSetRows> XF;
     XF.flat().fill(-9.0f);
-    float ATMS = 0.0f;
-    VEC2FP(XEO, 4, VECIM, 3, IMPNTS, 4, XF, ATMS);
+    const float ATMS = VEC2FP(XEO, 4, VECIM, 3, IMPNTS, 4, XF);
     const std::vector<float> want = {0.3f, 0.8f, 0.3f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f, 0.8f, 0.3f, 0.3f, 0.25f};
     for (int k = 1; k <= 12; ++k) EXPECT_FLOAT_EQ(XF(k), want[static_cast<std::size_t>(k - 1)]) << k;
     EXPECT_EQ(XF(13), -9.0f) << "point 2 is not placed and takes no place";

@@ -13,6 +13,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/origin_removal.hpp"
 #include "patterson/stored_map.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::origin_removal_test {
 namespace {
@@ -76,7 +77,7 @@ TEST(OriginPeakRemoval, ClearsExactlyThePointsWithinTheRadiusOfALatticePoint) {
         SCOPED_TRACE(c.what);
         cell(edge[0], edge[1], edge[2], c.lattice);
         Box b(16, 16, 16, c.KLAUE);
-        remove_origin_peaks(b.D, b.table(), c.DH1H2);
+        remove_origin_peaks(process_crystal(), b.D, b.table(), c.DH1H2);
         const double R = c.DH1H2 - 1.5;
         int wrong = 0, cleared = 0;
         for (int iz = b.D.IS(3); iz <= b.D.LXYZ(3); ++iz)
@@ -95,7 +96,7 @@ TEST(OriginPeakRemoval, ClearsExactlyThePointsWithinTheRadiusOfALatticePoint) {
 TEST(OriginPeakRemoval, PointAtTheRadiusKeepsItsValue) {
     cell(16.0f, 32.0f, 32.0f, {{0, 0, 0}});
     Box b(16, 16, 16, 1);
-    remove_origin_peaks(b.D, b.table(), 5.5f);  // radius 4 A
+    remove_origin_peaks(process_crystal(), b.D, b.table(), 5.5f);  // radius 4 A
     EXPECT_EQ(b.at(4, 0, 0), kFull);            // 4 A along x
     EXPECT_EQ(b.at(0, 2, 0), kFull);            // 4 A along y
     EXPECT_EQ(b.at(0, 0, -2), kFull);
@@ -110,12 +111,12 @@ TEST(OriginPeakRemoval, NothingToClear) {
     cell(16.0f, 32.0f, 32.0f, {{0, 0, 0}});
     for (float DH1H2 : {1.5f, 1.0f, 0.0f, -3.0f, std::nanf("")}) {
         Box b(16, 16, 16, 1);
-        remove_origin_peaks(b.D, b.table(), DH1H2);
+        remove_origin_peaks(process_crystal(), b.D, b.table(), DH1H2);
         EXPECT_EQ(b.at(0, 0, 0), kFull) << DH1H2;
     }
     const DekdatRecord none;
     std::vector<int16_t> one(1, kFull);
-    remove_origin_peaks(none, FSpan<int16_t>(one.data(), 1), 5.5f);
+    remove_origin_peaks(process_crystal(), none, FSpan<int16_t>(one.data(), 1), 5.5f);
     EXPECT_EQ(one[0], kFull);
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/p1_symmetry_search.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::p1_symmetry_search_test {
 namespace {
@@ -56,7 +57,7 @@ TEST(P1SymmetrySearch, SpaceGroupP1ReturnsTheSetUnchanged) {
     test::set_group({"x,y,z"}, 1, 1);
     P1Set s({{0.1f, 0.2f, 0.3f}, {0.7f, 0.05f, 0.9f}});
     int32_t NX = -1;
-    SYSRCH(s.atoms(), s.n(), s.result(), NX);
+    SYSRCH(process_crystal(), s.atoms(), s.n(), s.result(), NX);
     ASSERT_EQ(NX, 2);
     expect_atom(s, 1, 0.1f, 0.2f, 0.3f, 1.0f);
     expect_atom(s, 2, 0.7f, 0.05f, 0.9f, 1.0f);
@@ -74,7 +75,7 @@ TEST(P1SymmetrySearch, InversionPairsAtomsAndPutsAnAtomOnTheCentre) {
     CRYSA.NSYMM = 1;
     P1Set s({{0.2f, 0.3f, 0.15f}, {0.0f, 0.8f, 0.25f}, {0.61f, 0.05f, 0.2f}});
     int32_t NX = 0;
-    SYSRCH(s.atoms(), s.n(), s.result(), NX);
+    SYSRCH(process_crystal(), s.atoms(), s.n(), s.result(), NX);
     ASSERT_EQ(NX, 2);
     expect_atom(s, 1, -0.1f, 0.25f, 0.05f, 1.0f);
     expect_atom(s, 2, 0.5f, -0.5f, 0.0f, 0.5f);
@@ -89,7 +90,7 @@ TEST(P1SymmetrySearch, ScrewAxisPairsOnlyAtomsHalfACellApartAlongIt) {
     test::set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);
     P1Set s({{0.1f, 0.2f, 0.3f}, {0.3f, 0.7f, 0.9f}, {0.4f, 0.1f, 0.6f}});
     int32_t NX = 0;
-    SYSRCH(s.atoms(), s.n(), s.result(), NX);
+    SYSRCH(process_crystal(), s.atoms(), s.n(), s.result(), NX);
     ASSERT_EQ(NX, 1);
     expect_atom(s, 1, 0.1f, 0.7f, 0.3f, 1.0f);
 }
@@ -101,7 +102,7 @@ TEST(P1SymmetrySearch, NoPairingReturnsNoAtoms) {
     test::set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);
     P1Set s({{0.1f, 0.2f, 0.3f}, {0.3f, 0.5f, 0.9f}});
     int32_t NX = 7;
-    SYSRCH(s.atoms(), s.n(), s.result(), NX);
+    SYSRCH(process_crystal(), s.atoms(), s.n(), s.result(), NX);
     EXPECT_EQ(NX, 0);
 }
 
@@ -112,7 +113,7 @@ TEST(P1SymmetrySearch, CentringVectorTakesPartInThePairing) {
     // image of (0.1, 0.2, 0.3) with centring: (0.4, 0.7, -0.3); atom 2 is (0.4, 0.7, -0.3) + (0.2, 0, 0.4)
     P1Set s({{0.1f, 0.2f, 0.3f}, {0.6f, 0.7f, 0.1f}});
     int32_t NX = 0;
-    SYSRCH(s.atoms(), s.n(), s.result(), NX);
+    SYSRCH(process_crystal(), s.atoms(), s.n(), s.result(), NX);
     ASSERT_EQ(NX, 1);
     expect_atom(s, 1, 0.5f, 0.7f, -0.1f, 1.0f);
 }
@@ -123,7 +124,7 @@ TEST(P1SymmetrySearch, AResultTableOfAnotherLayoutIsRefused) {
     P1Set s({{0.1f, 0.2f, 0.3f}, {0.7f, 0.05f, 0.9f}});
     FArray<float, 5, 20> wide;
     int32_t NX = 0;
-    EXPECT_THROW(SYSRCH(s.atoms(), s.n(), wide, NX), InternalError);
+    EXPECT_THROW(SYSRCH(process_crystal(), s.atoms(), s.n(), wide, NX), InternalError);
 }
 
 }  // namespace

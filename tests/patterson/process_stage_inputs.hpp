@@ -11,6 +11,7 @@
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/shared_records.hpp"
+#include "process_crystal.hpp"
 #include "patterson/candidate_listing.hpp"
 #include "patterson/consistency_check.hpp"
 #include "patterson/cross_table_build.hpp"
@@ -51,7 +52,7 @@ inline StoredMapReadout process_stored_map() {
 }
 
 inline SymmetryMinimumInputs process_symmetry_minimum(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
-    return run_symmetry_minimum_inputs(symmetry_map, process_stored_map(), PATDAT.PATAD);
+    return run_symmetry_minimum_inputs(process_crystal(), symmetry_map, process_stored_map(), PATDAT.PATAD);
 }
 
 // ---- the stored map and the minimum functions -------------------------------------------------
@@ -62,14 +63,14 @@ inline void RDOUTT(FSpan<const float> ARG, float& FUNF, int32_t ITPL) {
     RDOUTT(process_stored_map().in_mode(ITPL), ARG, FUNF);
 }
 inline float SMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX) {
-    return SMINF(X, PlacedMembers{XS, NEQP, NXS, NXSEQX}, process_stored_map());
+    return SMINF(process_crystal(), X, PlacedMembers{XS, NEQP, NXS, NXSEQX}, process_stored_map());
 }
 inline float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX,
                     bool ENANTI, float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS,
                     const PatdatRecord& PATDAT) {
     const StoredMapReadout map = process_stored_map();
     return OCMINF(X, PlacedMembers{XS, NEQP, NXS, NXSEQX}, ENANTI, PLIMM, XOUT, NOUT,
-                  ImageMinimumInputs{map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA});
+                  ImageMinimumInputs{process_crystal(), map, ORIGNS, PATDAT.PATAD});
 }
 inline float SSMINF(const SymmetryMapWork& symmetry_map, FSpan<const float> X, int32_t NREQP, bool WGTING,
                     int32_t& NEMIN, const PatdatRecord& PATDAT) {
@@ -87,7 +88,7 @@ inline OriginScan process_origin_scan() {
 }
 
 // ---- the symmetry map -------------------------------------------------------------------------
-inline void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) { SYSTOP(SYMDEK, ASY, DEKDAT); }
+inline void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) { SYSTOP(process_crystal(), SYMDEK, ASY, DEKDAT); }
 inline void SYMMAP(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
     SYMMAP(symmetry_map, process_symmetry_minimum(symmetry_map, PATDAT), PATDAT.PLIM);
 }
@@ -106,26 +107,26 @@ inline void SMAXMN(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FS
 inline void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
                    SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
     const StoredMapReadout map = process_stored_map();
-    SYMMPK(XP, NOP, symmetry_map, SymmetryMapInputs{process_p1_method(), map, ORIGNS, PATPKS, PATDAT});
+    SYMMPK(XP, NOP, symmetry_map, SymmetryMapInputs{process_crystal(), process_p1_method(), map, ORIGNS, PATPKS, PATDAT});
 }
 
 // ---- the passes of the set search -------------------------------------------------------------
 inline PassInputs process_pass(const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    return PassInputs{process_p1_method(), PATDAT, ELEMA};
+    return PassInputs{process_crystal(), process_p1_method(), PATDAT, ELEMA};
 }
 inline void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
                    Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT,
                    const ElemaRecord& ELEMA) {
     const StoredMapReadout map = process_stored_map();
     MAHEAV = CROS2P(XP2, NP, PLIM0, MULORD, CROS2, process_pass(PATDAT, ELEMA),
-                    ImageMinimumInputs{map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA});
+                    ImageMinimumInputs{process_crystal(), map, ORIGNS, PATDAT.PATAD});
     NPKS = CROS2.NPCT;
 }
 inline void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
                    const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const StoredMapReadout map = process_stored_map();
     CROSPP(XP2, NPKS, MULORD, PLIM0, CROS2, process_pass(PATDAT, ELEMA),
-           ImageMinimumInputs{map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA});
+           ImageMinimumInputs{process_crystal(), map, ORIGNS, PATDAT.PATAD});
 }
 inline void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing,
                    const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
@@ -138,21 +139,21 @@ inline void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool&
 inline void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE,
                    FSpan<int32_t> ICCPK, int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2,
                    const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    ATYPKS(N, I, NPKS, ICANPK, NCYCLE, ICCPK, NHT, work, CROS2, process_pass(PATDAT, ELEMA));
+    NHT = ATYPKS(TypeTrial{N, I, NCYCLE}, NPKS, ICANPK, ICCPK, work, CROS2, process_pass(PATDAT, ELEMA));
 }
 inline void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
                    const Cros2Record& CROS2, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    TSTATY(N, I, NP, ICANPK, ICCPK, NHT, CROS2, process_pass(PATDAT, ELEMA));
+    NHT = TSTATY(N, I, NP, ICANPK, ICCPK, CROS2, process_pass(PATDAT, ELEMA));
 }
 inline void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
                    float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
                    const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    CHCKCO(ICANPK, NPKS, MULORD, XP, PSETVL, ATMSVL, COOK, run, cross, process_pass(PATDAT, ELEMA));
+    CHCKCO(CheckedPeaks{XP, NPKS, MULORD, ICANPK}, PSETVL, ATMSVL, COOK, run, cross, process_pass(PATDAT, ELEMA));
 }
 inline void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
                    FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run,
                    CrossTables& cross, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
-    CONSPN(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, run, cross, process_pass(PATDAT, ELEMA));
+    CONSPN(CheckedPeaks{XP, NPKS, MULORD, ICANPK}, PISET, NSTS, work, run, cross, process_pass(PATDAT, ELEMA));
 }
 namespace detail {
 inline void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
@@ -200,7 +201,7 @@ inline void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, 
                    bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT,
                    ElemaRecord& ELEMA) {
     s.FRACIN = SYSTA.key_real(KeyWord::FRACIN);
-    READY = EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, ELEMA, SizeControlInputs{process_p1_method(), PATDAT, fraction_limit});
+    READY = EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, ELEMA, SizeControlInputs{process_crystal(), process_p1_method(), PATDAT, fraction_limit});
     SYSTA.set_key_real(KeyWord::FRACIN, s.FRACIN);
 }
 inline void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
@@ -216,32 +217,39 @@ struct ProcessEvaluation {
     ProcessEvaluation(const PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
                       const ElemaRecord& ELEMA)
         : map(process_stored_map()),
-          symmetry(run_symmetry_minimum_inputs(symmetry_map, map, PATDAT.PATAD)),
-          in{process_p1_method(), map, symmetry, PATPKS, ELEMA} {}
+          symmetry(run_symmetry_minimum_inputs(process_crystal(), symmetry_map, map, PATDAT.PATAD)),
+          in{process_crystal(), process_p1_method(), map, symmetry, PATPKS, ELEMA} {}
 };
 inline void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
                    FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
                    const PatdatRecord& PATDAT) {
     const StoredMapReadout map = process_stored_map();
-    FIXONE(W, XP, NX, PISET, NSETS, PLIM, X, NSTSX, process_p1_method(),
-           ImageMinimumInputs{map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA});
+    FIXONE(W, CandidateSets{XP, NX, PISET, NSETS}, PLIM, X, NSTSX, process_p1_method(),
+           ImageMinimumInputs{process_crystal(), map, ORIGNS, PATDAT.PATAD});
 }
 inline void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget,
                    const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT) {
     const StoredMapReadout map = process_stored_map();
-    VIMAGE(W, PLIM, X, NSTSX, budget, ImageMinimumInputs{map, ORIGNS, PATDAT.PATAD, CRYSA.ICENT, CRYSA.IPOLA});
+    VIMAGE(W, PLIM, X, NSTSX, budget, ImageMinimumInputs{process_crystal(), map, ORIGNS, PATDAT.PATAD});
 }
 inline void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
                    SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map,
                    PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     const ProcessEvaluation e(PATPKS, symmetry_map, PATDAT, ELEMA);
-    DISCRX(X, NMODX, XZ, NMODXZ, NEWXZ, work, PATDAT, e.in);
+    NEWXZ = DISCRX(X, NMODX, XZ, NMODXZ, work, PATDAT, e.in);
 }
 inline void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
                    SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map,
                    PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     const ProcessEvaluation e(PATPKS, symmetry_map, PATDAT, ELEMA);
-    ATIFCO(X, NX, VALX, AMINMM, AMIM1, CONTHL, SUMIW, work, PATDAT, e.in);
+    const SetFit fit = fit_candidate_set(X, NX, work, PATDAT, e.in);
+    VALX = fit.VALX;
+    CONTHL = fit.CONTHL;
+    SUMIW = fit.SUMIW;
+    if (fit.accepted) {
+        AMINMM = fit.AMINMM;
+        AMIM1 = fit.AMIM1;
+    }
 }
 inline SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
                                 const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT, ElemaRecord& ELEMA,
@@ -275,7 +283,10 @@ inline void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpa
                    FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA) {
     PatdatRecord P;
     PatpksRecord V;
-    PATHVY(SYSTA.IFILE(unit::kMap), SYSTA.IFILE(unit::kAtoms), P, V, XZ, NSTSXZ, ELEMA);
+    HolvaUnits units;
+    units.map = SYSTA.IFILE(unit::kMap);
+    units.atoms = SYSTA.IFILE(unit::kAtoms);
+    PATHVY(process_crystal(), units, P, V, XZ, NSTSXZ, ELEMA);
     PFMAPX = P.PFMAPX;
     PORIGI = P.PORIGI;
     SCPAT = P.SCPAT;
@@ -311,16 +322,17 @@ inline void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float
 // set from them.
 inline void PREPRO() {
     HolvaSettings s = read_holva_settings();
-    start_from_crystal_data(s);
+    HolvaCrystal crystal;
+    start_from_crystal_data(s, crystal);
 }
 // The heavy-atom table with the P1 method of the run switch (switched on there when the table
 // chooses it) and the crystal-data unit and compound code of the process.
 inline void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
     bool P1METH = process_p1_method();
-    ELEMS(ELEMB, ELEMA, P1METH, CrystalDataFile{SYSTA.IFILE(unit::kCrystalData), SYSTB.CCODE});
+    CRYSA.AMULT = ELEMS(process_crystal(), ELEMB, ELEMA, P1METH, CrystalDataFile{SYSTA.IFILE(unit::kCrystalData), SYSTB.CCODE});
     SYSTC.set(RunSwitch::P1METH, P1METH);
 }
-inline void GETOVC(OrignsRecord& ORIGNS) { GETOVC(ORIGNS, SYSTA.IFILE(unit::kCrystalData)); }
+inline void GETOVC(OrignsRecord& ORIGNS) { GETOVC(process_crystal(), ORIGNS, SYSTA.IFILE(unit::kCrystalData)); }
 // The output of the sets handed over to the units, the run number, the compound code and the
 // number of solutions of the process.
 inline void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB,
@@ -335,6 +347,9 @@ inline PattersonMapInput process_map_input(PattersonMapInput in) {
     in.map_unit = SYSTA.IFILE(unit::kMap);
     in.IMAP = SYSTA.kstat(StatusWord::IMAP);
     in.extended_print = SYSTC.on(RunSwitch::SWPRI);
+    in.VOLUM = CRYSA.VOLUM;
+    in.ICENT = CRYSA.ICENT;
+    in.ILAUE = CRYSA.ILAUE;
     return in;
 }
 

@@ -64,8 +64,7 @@ TEST(RankedLists, SrseqnPlacesANewKeyBehindEveryEqualOne) {
     for (const Case& c : {Case{7, 4, 4}, Case{10, 4, 1}, Case{1, 4, 5}, Case{2, 4, 5}, Case{9, 4, 2}, Case{3, 0, 1},
                           Case{8, 1, 2}, Case{9.5f, 1, 1}}) {
         const std::vector<float> el = {c.key};
-        int32_t n = -1;
-        SRSEQN(l, c.nx, view(el), view(k), 1, 4, 1, n);
+        const int32_t n = SRSEQN(l, c.nx, view(el), view(k), 1, 4, 1);
         EXPECT_EQ(n, c.want) << "key " << c.key << " over " << c.nx;
     }
 }

@@ -13,6 +13,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::search_peaks_test {
 namespace {
@@ -61,7 +62,7 @@ TEST(LockIn, FactorsAndMovesOntoSpecialPositions) {
                  8);
     PeakTable X2({}, 8);
     const std::vector<float> sixth(X1.v.begin() + 25, X1.v.begin() + 30);
-    const HolvaRun r = with_listings([&] { OCCUPA(false, X1.table(), X2.table(), 5); });
+    const HolvaRun r = with_listings([&] { OCCUPA(process_crystal(), false, X1.table(), X2.table(), 5); });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
 
     struct Want {
@@ -105,14 +106,14 @@ TEST(LockIn, DirectInterpretationCopiesAndNoPeaksTouchNothing) {
     Lines copied;
     std::vector<float> X1_after_copy, X2_after_copy, X1_after_none, Y2_after_none;
     const HolvaRun r = with_listings([&] {
-        copied = test::holva::lis2_of([&] { OCCUPA(true, X1.table(), X2.table(), 2); });
+        copied = test::holva::lis2_of([&] { OCCUPA(process_crystal(), true, X1.table(), X2.table(), 2); });
         X1_after_copy = X1.v;
         X2_after_copy = X2.v;
-        OCCUPA(false, X1.table(), Y2.table(), 0);
+        OCCUPA(process_crystal(), false, X1.table(), Y2.table(), 0);
         X1_after_none = X1.v;
         Y2_after_none = Y2.v;
         // more peaks than the tables hold is the caller's fault, stopped before anything is written
-        OCCUPA(false, X1.table(), Y2.table(), 5);
+        OCCUPA(process_crystal(), false, X1.table(), Y2.table(), 5);
     });
     EXPECT_EQ(X1_after_copy, before);
     EXPECT_EQ(std::vector<float>(X2_after_copy.begin(), X2_after_copy.begin() + 10),

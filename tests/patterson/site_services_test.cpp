@@ -9,6 +9,7 @@
 #include "kernel/crystal_setup.hpp"
 #include "patterson/site_services.hpp"
 #include "test_support.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::site_services_test {
 namespace {
@@ -22,7 +23,7 @@ struct Occupancy {
 
 void expect_occupancies(const std::vector<Occupancy>& cases, const std::string& group) {
     for (const Occupancy& c : cases)
-        EXPECT_NEAR(OCCUPX(c.x), c.want, 1e-6f) << group << " at " << c.x(1) << ", " << c.x(2) << ", " << c.x(3);
+        EXPECT_NEAR(OCCUPX(process_crystal(), c.x), c.want, 1e-6f) << group << " at " << c.x(1) << ", " << c.x(2) << ", " << c.x(3);
 }
 
 TEST(SiteOccupancy, SpecialPositionsAndImagesWithinTheCoincidenceDistance) {

@@ -22,6 +22,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::symmetry_images_test {
 namespace {
@@ -41,7 +42,7 @@ Images enumerate(FArray<float, 4>& block, bool patsym, bool enanti, bool tlatti)
     bool all = false;
     while (!all && out.size() < 400) {
         V3 x;
-        SYMOPN(block, x, patsym, enanti, tlatti, all);
+        SYMOPN(process_crystal(), block, x, patsym, enanti, tlatti, all);
         out.push_back(x);
     }
     return out;
@@ -50,7 +51,7 @@ Images enumerate(FArray<float, 4>& block, bool patsym, bool enanti, bool tlatti)
 Images alleqp(const V3& x, int32_t nxq, bool patsym, bool tlatti) {
     std::vector<float> xeq(static_cast<std::size_t>(3 * nxq), -9.0f);
     int32_t neqp = -1;
-    ALLEQP(x, FSpan<float>(xeq.data(), 3 * nxq), nxq, patsym, tlatti, neqp);
+    ALLEQP(process_crystal(), x, FSpan<float>(xeq.data(), 3 * nxq), nxq, patsym, tlatti, neqp);
     Images out;
     for (int k = 0; k < neqp; ++k) out.push_back(V3{xeq[static_cast<std::size_t>(3 * k)], xeq[static_cast<std::size_t>(3 * k + 1)], xeq[static_cast<std::size_t>(3 * k + 2)]});
     for (std::size_t k = static_cast<std::size_t>(3 * neqp); k < xeq.size(); ++k) EXPECT_EQ(xeq[k], -9.0f) << "written beyond the images";
@@ -102,19 +103,19 @@ TEST(SymmetryImages, AlleqpStopsAtItsCapacityAndTheNextCallStartsAfresh) {
     FArray<float, 4> block = {0.1f, 0.2f, 0.3f, 0.0f};
     V3 img;
     bool all = true;
-    SYMOPN(block, img, false, false, false, all);
+    SYMOPN(process_crystal(), block, img, false, false, false, all);
     EXPECT_FALSE(all);
     EXPECT_EQ(block(1), kEnumerationMarker);
-    SYMOPN(block, img, false, false, false, all);
+    SYMOPN(process_crystal(), block, img, false, false, false, all);
     expect_images({img}, {{-0.1f, -0.2f, -0.3f}}, "second image");
     // after the reset at the start of a run such a block is refused, not continued with the
     // position and counters of the earlier run
     reset_symmetry_enumeration();
-    EXPECT_THROW(SYMOPN(block, img, false, false, false, all), InternalError);
+    EXPECT_THROW(SYMOPN(process_crystal(), block, img, false, false, false, all), InternalError);
 
     std::vector<float> small(8);
     int32_t n = 0;
-    EXPECT_THROW(ALLEQP(V3{0, 0, 0}, FSpan<float>(small.data(), 8), 3, false, false, n), InternalError);
+    EXPECT_THROW(ALLEQP(process_crystal(), V3{0, 0, 0}, FSpan<float>(small.data(), 8), 3, false, false, n), InternalError);
 }
 
 TEST(SymmetryImages, NexsymStepsInversionThenCentringThenOperator) {
@@ -168,7 +169,7 @@ struct Entries {
 
 std::vector<float> kept(Entries e, int32_t nor, bool pats, bool enanti, float dmax, const OriginChoices& o) {
     int32_t nr = e.n();
-    DELXEQ(e.span(), nr, nor, pats, enanti, dmax, o);
+    DELXEQ(ImageEquivalence{process_crystal(), o, pats, enanti, true, dmax}, e.span(), nr, nor);
     return e.tags(nr);
 }
 
@@ -184,7 +185,7 @@ TEST(EquivalentEntries, SymmetryImagesAreRemovedAndTheKeptOnesCloseUp) {
     e.add({0.6f, 0.0f, 0.6f}, 5);
     e.add({1.1f, 0.2f, -0.7f}, 6);  // the first moved by whole cells
     int32_t nr = e.n();
-    DELXEQ(e.span(), nr, 0, false, false, 0.1f, none);
+    DELXEQ(ImageEquivalence{process_crystal(), none, false, false, true, 0.1f}, e.span(), nr, 0);
     EXPECT_EQ(e.tags(nr), (std::vector<float>{1, 2, 3, 5}));
     EXPECT_EQ(e.v[15], 0.6f);  // entry 5 now stands in column 4, all five words
     EXPECT_EQ(e.v[17], 0.6f);
@@ -225,8 +226,8 @@ TEST(EquivalentEntries, OriginShiftsAndPolarFreedom) {
     EXPECT_EQ(kept(e, 1, false, false, 0.1f, polar_b), (std::vector<float>{1}));
     EXPECT_EQ(kept(e, 0, false, false, 0.1f, polar_b), (std::vector<float>{1, 2}));
     // an origin number above those of the record is no match
-    EXPECT_EQ(IEQUX(e.span(), e.span(), 1, false, false, true, 0.1f, 2, polar_b), 0);
-    EXPECT_EQ(IEQUX(e.span(), e.span(), 1, false, false, true, 0.1f, 1, polar_b), 1);
+    EXPECT_EQ(IEQUX(ImageEquivalence{process_crystal(), polar_b, false, false, true, 0.1f}, e.span(), e.span(), 1, 2), 0);
+    EXPECT_EQ(IEQUX(ImageEquivalence{process_crystal(), polar_b, false, false, true, 0.1f}, e.span(), e.span(), 1, 1), 1);
 
     // free in every direction: any list shrinks to its first entry
     const OriginChoices free3{1, orig, 3, rv};
@@ -361,7 +362,7 @@ TEST_P(SymmetryCrosscheck, ImagesAndOccupanciesBesideCctbx) {
             const Vec3f x = {coordinate(rng), coordinate(rng), coordinate(rng)};
             FArray<float, 3, kRoom> xeq;
             int32_t neqp = 0;
-            ALLEQP(x, xeq, kRoom, false, true, neqp);
+            ALLEQP(process_crystal(), x, xeq, kRoom, false, true, neqp);
             EXPECT_EQ(neqp, CRYSA.IMULT);
             EXPECT_EQ(xeq.col(1)(1), x(1));
             out << "P " << x(1) << ' ' << x(2) << ' ' << x(3) << '\n';
@@ -387,7 +388,7 @@ TEST_P(SymmetryCrosscheck, ImagesAndOccupanciesBesideCctbx) {
         ASSERT_EQ(w.size(), 7u);
         const Vec3f x = {std::stof(w[3]), std::stof(w[4]), std::stof(w[5])};
         const float want = std::stof(w[6]);
-        EXPECT_NEAR(OCCUPX(x), want, 1e-5f) << s.folder << ": " << w[1] << " position " << w[2] << " at " << w[3]
+        EXPECT_NEAR(OCCUPX(process_crystal(), x), want, 1e-5f) << s.folder << ": " << w[1] << " position " << w[2] << " at " << w[3]
                                             << ", " << w[4] << ", " << w[5];
         if (want < 0.99f) ++special;
         if (w[1] == "off") ++off;

@@ -14,6 +14,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::symmetry_map_cell_test {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(SymmetryMapCellTest, MapCellTranslationsAndCentring) {
         FArray<float, 3, 4> TSV;
         TSV.flat().fill(-1.0f);
         int32_t NT = -1, ILATS = -1;
-        UNITCS(c.origins.view(), USX, TSV, NT, ILATS);
+        UNITCS(process_crystal(), c.origins.view(), USX, TSV, NT, ILATS);
         for (int i = 1; i <= 3; ++i) EXPECT_NEAR(USX(i), c.usx[static_cast<std::size_t>(i - 1)], 1e-6f) << "USX(" << i << ")";
         ASSERT_EQ(NT, static_cast<int32_t>(c.translations.size()) + 1);
         for (int n = 1; n <= 4; ++n)
@@ -143,7 +144,7 @@ TEST_F(SymmetryMapCellTest, AsymmetricPartPerLaueClassAndCentring) {
         FArray<float, 6> ASY;
         ASY.flat().fill(-1.0f);
         bool ASUNIT = !c.asunit;
-        ASYMPP(c.ilats, ASY, ASUNIT);
+        ASYMPP(process_crystal(), c.ilats, ASY, ASUNIT);
         EXPECT_EQ(ASUNIT, c.asunit);
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(ASY(2 * i - 1), 0.0f);
@@ -209,7 +210,7 @@ TEST_F(SymmetryMapCellTest, BoxOfTheSymmetryMapAndItsListing) {
         const std::size_t seen = test::unit_records(unit::kLis2).size();
         FArray<float, 6> ASY;
         ASY.flat().fill(-1.0f);
-        ASYMS(c.origins.view(), ASY);
+        ASYMS(process_crystal(), c.origins.view(), ASY);
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(ASY(2 * i - 1), 0.0f);
             EXPECT_NEAR(ASY(2 * i), c.box[static_cast<std::size_t>(i - 1)], 1e-6f) << "axis " << i;

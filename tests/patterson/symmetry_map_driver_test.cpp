@@ -22,6 +22,7 @@
 #include "holva_test_support.hpp"
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::symmetry_map_driver_test {
 namespace {
@@ -56,10 +57,10 @@ TEST(SymmetryMapDriver, GridCellDiagonal) {
     };
     for (const Case& c : cases) {
         test::set_cell(c.a, c.b, c.c, 90, c.beta, 90);
-        EXPECT_NEAR(grid_cell_diagonal(c.NXYZ), c.diagonal, 1e-5f) << c.a << " " << c.b << " " << c.c << " " << c.beta;
+        EXPECT_NEAR(grid_cell_diagonal(process_crystal(), c.NXYZ), c.diagonal, 1e-5f) << c.a << " " << c.b << " " << c.c << " " << c.beta;
     }
     FArray<int32_t, 3> none{80, 0, 80};
-    EXPECT_THROW(grid_cell_diagonal(none), InternalError);
+    EXPECT_THROW(grid_cell_diagonal(process_crystal(), none), InternalError);
 }
 
 // Two or three peaks, the first at A; which survive DELPKO (tagged by their heights).
@@ -98,7 +99,7 @@ TEST(SymmetryMapDriver, RepeatedPeaksAreRemoved) {
         SearchPeaks(XP).multiplicity(1) = SearchPeaks(XP).multiplicity(2) = 0.0f;
         int32_t NP = 2;
         const FArray<int32_t, 3> NXYZ{c.grid, c.grid, c.grid};
-        DELPKO(XP, NP, NXYZ, ORIGNS);
+        DELPKO(process_crystal(), XP, NP, NXYZ, ORIGNS);
         EXPECT_EQ(NP, c.removed ? 1 : 2) << c.what;
         EXPECT_EQ(SearchPeaks(XP).height(1), 90.0f) << c.what << ": the first peak stays";
     }
@@ -118,7 +119,7 @@ TEST(SymmetryMapDriver, KeptPeaksCloseUpInOrder) {
         for (int i = 0; i < 5; ++i) XP(i + 1, static_cast<int>(n) + 1) = peaks[n][static_cast<std::size_t>(i)];
     int32_t NP = 6;
     const FArray<int32_t, 3> NXYZ{80, 80, 80};
-    DELPKO(XP, NP, NXYZ, ORIGNS);
+    DELPKO(process_crystal(), XP, NP, NXYZ, ORIGNS);
     ASSERT_EQ(NP, 3);
     const float kept[3] = {90, 80, 70};
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(SearchPeaks(XP).height(n), kept[n - 1]) << "entry " << n;
@@ -139,7 +140,7 @@ Candidates p1_list(const std::vector<std::vector<float>>& vectors, float SC2DEK 
         for (int i = 0; i < 4; ++i) VP(i + 1, static_cast<int>(n) + 1) = vectors[n][static_cast<std::size_t>(i)];
     Candidates c;
     c.XP.fill(-9.0f);
-    vector_image_candidates(VP, static_cast<int32_t>(vectors.size()), SC2DEK, PATADD, c.XP, c.NOP);
+    vector_image_candidates(process_crystal(), VP, static_cast<int32_t>(vectors.size()), SC2DEK, PATADD, c.XP, c.NOP);
     return c;
 }
 

@@ -23,6 +23,7 @@
 #include "runtime/run_state.hpp"
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::symmetry_map_peaks_test {
 namespace {
@@ -233,7 +234,7 @@ TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
     test::set_cell(10, 10, 10, 90, 90, 90);
     test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
     SymmetryMapWork symmetry_map;  // the run's symmetry-map work
-    HAMAWT(symmetry_map.SELFWT);
+    HAMAWT(process_crystal(), symmetry_map.SELFWT);
     SYSTA.key(KeyWord::KLAUE) = 1;
     SYSTA.key(KeyWord::ITPL) = 10;
     PATDAT.PATAD = 25.0f;
@@ -271,7 +272,7 @@ TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
     test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
     SymmetryMapWork symmetry_map;  // the run's symmetry-map work
     SymdekRecord& SYMDEK = symmetry_map.SYMDEK;
-    HAMAWT(symmetry_map.SELFWT);
+    HAMAWT(process_crystal(), symmetry_map.SELFWT);
     SYSTA.key(KeyWord::KLAUE) = 2;
     SYSTA.key(KeyWord::ITPL) = 10;
     PATDAT.PATAD = 25.0f;

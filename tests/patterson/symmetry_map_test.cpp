@@ -27,6 +27,7 @@
 #include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::symmetry_map_test {
 namespace {
@@ -177,7 +178,7 @@ TEST_F(SymmetryMapTest, NoOperationLeavesTheBlockEmpty) {
     FSpan<int16_t> ITAB = stored_map_table();
     ITAB.sub(1, DEKDAT.NUMXYZ).fill(int16_t{99 * 40});
     SYSTOP(symmetry_map.SYMDEK, kHalfBox);
-    HAMAWT(symmetry_map.SELFWT);
+    HAMAWT(process_crystal(), symmetry_map.SELFWT);
     ASSERT_EQ(symmetry_map.SELFWT.NSSY, 1);
     PATDAT.PATAD = 25.0f;
     PATDAT.PLIM = 60.0f;
@@ -344,9 +345,9 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
                                     FSpan2<const float>(orig.data(), 3, static_cast<int32_t>(c.origins.size())), 0,
                                     no_polar};
         FArray<float, 6> ASY;
-        ASYMS(origins, ASY);
+        ASYMS(process_crystal(), origins, ASY);
         SYSTOP(symmetry_map.SYMDEK, ASY);
-        HAMAWT(symmetry_map.SELFWT);
+        HAMAWT(process_crystal(), symmetry_map.SELFWT);
         PATDAT.PATAD = 25.0f;
         PATDAT.PLIM = 60.0f;
         SYMMAP(symmetry_map, PATDAT);

@@ -18,6 +18,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::symmetry_minimum_test {
 namespace {
@@ -42,7 +43,7 @@ protected:
     }
     void group(const std::vector<std::string>& ops, int icent, int ilatt) {
         test::set_group(ops, icent, ilatt);
-        HAMAWT(SELFWT);
+        HAMAWT(process_crystal(), SELFWT);
     }
     SymmetryMapWork symmetry_map;  // the run's symmetry-map work, fresh for every test
     SymdekRecord& SYMDEK = symmetry_map.SYMDEK;
@@ -153,8 +154,7 @@ TEST_F(SymmetryMinimumTest, WeightOfAHarkerPeakOnGeneralAndSpecialPositions) {
               (std::vector<int32_t>{2, -3, -4}));
     for (const Case& c : cases) {
         group(c.ops, 2, 1);
-        float w = -1.0f;
-        HAVWGT(SELFWT, c.op, c.X, c.KG, c.F, w, PATDAT);
+        const float w = harker_weighted_value(process_crystal(), SELFWT, PATDAT.PATAD, c.op, c.X, c.KG, c.F);
         EXPECT_NEAR(w, c.want, 1e-4f) << c.what;
     }
 }

@@ -20,6 +20,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::vector_capture_test {
 namespace {
@@ -71,12 +72,19 @@ Capture capture(const std::vector<V3d>& atoms) {
     HArray<float, 2> X(5, static_cast<int32_t>(std::max<std::size_t>(atoms.size(), 1)));
     for (std::size_t n = 0; n < atoms.size(); ++n)
         for (int i = 0; i < 3; ++i) X(i + 1, static_cast<int32_t>(n) + 1) = static_cast<float>(atoms[n].x[i]);
-    HArray<float, 2> ASVECT(kSetVectorValues, 4);
-    HArray<float, 2> XCELL(3, 4);
-    HArray<int32_t, 1> NAXCEL(4);
-    int32_t NASV = -1;
-    int32_t NP = -1;
-    VECCAP(X, static_cast<int32_t>(atoms.size()), ASVECT, NASV, XCELL, NP, NAXCEL);
+    // Lists of four columns, so that the capture has to grow them.
+    MovecsRecord V;
+    V.ASVECT = HArray<float, 2>(kSetVectorValues, 4);
+    V.XCELL = HArray<float, 2>(3, 4);
+    V.NAXCEL = HArray<int32_t, 1>(4);
+    V.NASV = -1;
+    V.NPCELL = -1;
+    VECCAP(process_crystal(), X, static_cast<int32_t>(atoms.size()), V);
+    const HArray<float, 2>& ASVECT = V.ASVECT;
+    const HArray<float, 2>& XCELL = V.XCELL;
+    const HArray<int32_t, 1>& NAXCEL = V.NAXCEL;
+    const int32_t NASV = V.NASV;
+    const int32_t NP = V.NPCELL;
     Capture c;
     for (int32_t k = 1; k <= NP; ++k) {
         c.cell.push_back(V3d{{XCELL(1, k), XCELL(2, k), XCELL(3, k)}});

@@ -15,6 +15,7 @@
 #include "patterson/vector_fit.hpp"
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::vector_fit_test {
 namespace {
@@ -97,7 +98,7 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
         X(3, a) = 0.011f + 0.029f * static_cast<float>(a);
     }
     MovecsRecord V;
-    VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
+    VECCAP(process_crystal(), X, NX, V);
     ASSERT_EQ(V.NPCELL, 36 * NX);
     const int32_t NASV = V.NASV;
     const int32_t NP = V.NPCELL;

@@ -9,6 +9,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "test_support.hpp"
+#include "process_crystal.hpp"
 
 namespace tormex::vector_services_test {
 namespace {
@@ -74,25 +75,25 @@ TEST(VectorServices, RedfcoCentresOnTheOriginWithHalvesAwayFromZero) {
 TEST(VectorServices, SqdistReducesEachComponentSeparately) {
     test::set_cell(10, 10, 10, 90, 90, 90);
     const V3 p = {0.05f, 0.0f, 0.0f}, q = {0.95f, 0.0f, 0.0f};
-    EXPECT_NEAR(SQDIST(p, q), 1.0f, 1e-5f);  // not 81
-    EXPECT_NEAR(SQDIST(Fractional(0.05f, 0, 0), Fractional(0.95f, 0, 0)), 1.0f, 1e-5f);
+    EXPECT_NEAR(SQDIST(process_crystal(), p, q), 1.0f, 1e-5f);  // not 81
+    EXPECT_NEAR(SQDIST(process_crystal(), Fractional(0.05f, 0, 0), Fractional(0.95f, 0, 0)), 1.0f, 1e-5f);
 
     // Oblique cell a = c = 10, beta = 60: the per-component reduction keeps (0.4, 0, 0.4),
     // 48 A^2, although the translate (-0.6, 0, 0.4) is only 28 A^2 away.
     test::set_cell(10, 12, 10, 90, 60, 90);
     const V3 o = {0.0f, 0.0f, 0.0f}, d = {0.4f, 0.0f, 0.4f};
-    EXPECT_NEAR(SQDIST(o, d), 48.0f, 1e-3f);
-    EXPECT_NEAR(SQDIST(o, V3{-0.6f, 0.0f, 0.4f}), 48.0f, 1e-3f);  // reduced back to (0.4, 0, 0.4)
+    EXPECT_NEAR(SQDIST(process_crystal(), o, d), 48.0f, 1e-3f);
+    EXPECT_NEAR(SQDIST(process_crystal(), o, V3{-0.6f, 0.0f, 0.4f}), 48.0f, 1e-3f);  // reduced back to (0.4, 0, 0.4)
     EXPECT_NEAR(squared_lattice_distance(o, V3{0.4f, 0.0f, -0.4f}, CRYSA.RRMAT), 16.0f + 16.0f - 16.0f, 1e-3f);
 
     // Zero for a point and its translates, symmetric in its arguments, b and the metric's
     // off-diagonal terms reached through the crystal data.
     const V3 x = {0.13f, 0.77f, -0.41f}, y = {0.92f, -0.35f, 0.28f};
-    EXPECT_EQ(SQDIST(x, x), 0.0f);
-    EXPECT_NEAR(SQDIST(x, V3{1.13f, -0.23f, 1.59f}), 0.0f, 1e-4f);
-    EXPECT_EQ(SQDIST(x, y), SQDIST(y, x));
+    EXPECT_EQ(SQDIST(process_crystal(), x, x), 0.0f);
+    EXPECT_NEAR(SQDIST(process_crystal(), x, V3{1.13f, -0.23f, 1.59f}), 0.0f, 1e-4f);
+    EXPECT_EQ(SQDIST(process_crystal(), x, y), SQDIST(process_crystal(), y, x));
     // reduced difference (0.21, 0.12, 0.31): 100*0.21^2 + 144*0.12^2 + 100*0.31^2 + 2*50*0.21*0.31
-    EXPECT_NEAR(SQDIST(x, y), 4.41f + 2.0736f + 9.61f + 6.51f, 1e-3f);
+    EXPECT_NEAR(SQDIST(process_crystal(), x, y), 4.41f + 2.0736f + 9.61f + 6.51f, 1e-3f);
 }
 
 TEST(PackedPairIndex, PositionsOfTheUpperTriangleRowByRow) {
