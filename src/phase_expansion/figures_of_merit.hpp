@@ -18,7 +18,6 @@ namespace tormex {
 
 struct DiftaRecord;
 struct DiftbRecord;
-struct GelmorRun;
 struct GelmorSettings;
 
 inline constexpr int32_t kFomReflections = 4000;  // reflections of the table the figures can address
@@ -102,9 +101,6 @@ struct FigureWork {
     const DiftbRecord& DIFTB;
     const GelmorSettings& settings;
 };
-
-// The figure-of-merit part of the run.
-FigureWork figure_work(GelmorRun& run);
 
 // Opens the pass: the most solutions (at most 25 kept), the E1 above which a reflection counts
 // among the strongest, the number of reflections of the table (more than 4000 ends the run). The

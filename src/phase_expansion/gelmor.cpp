@@ -113,7 +113,7 @@ void gelmor_steps(const GelmorStages& stages) {
     DIFTA.IPSQ = 0;
     try {
         stages.QMOP(run);
-        if (DIFTA.IDC >= 1) stages.DACOP(run);
+        if (DIFTA.IDC >= 1) stages.DACOP(run.DIFTA, run.DIFTB);
         if (DIFTA.IDC >= 2) stages.DAMAIN(run);
         if (DIFTA.IDC == 1) stages.DCMAIN(run);
         if (DIFTA.IDC >= 1) stages.DACEND(run);

@@ -35,7 +35,7 @@ struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
     void (*DIFTIN)(GelmorRun& run);
     void (*QMOP)(GelmorRun& run);
-    void (*DACOP)(GelmorRun& run);
+    void (*DACOP)(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
     void (*DAMAIN)(GelmorRun& run);
     void (*DCMAIN)(GelmorRun& run);
     void (*DACEND)(GelmorRun& run);

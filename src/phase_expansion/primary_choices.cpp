@@ -75,7 +75,7 @@ void DACAS(int32_t K, GelmorRun& run) {
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
-        GENERB(run, IHKL, K, ISW);
+        GENERB(run.settings, D, B, IHKL, K, ISW);
         if (ISW == -1) return;  // its phase follows from the symbols chosen
     }
 
@@ -86,7 +86,7 @@ void DACAS(int32_t K, GelmorRun& run) {
         const float E1W1 = static_cast<float>(row.weighted_e()) / 100.0f;
         offer.weight_ratio() = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) offer.index(m) = IHKL(m);
-        REDSYM(0, ISTOR, K, run);
+        REDSYM(0, ISTOR, K, D, B, run.reduction, run.clamps);
     }
 
     ++B.JSYMB;
@@ -97,7 +97,7 @@ void DACAS(int32_t K, GelmorRun& run) {
     row.weighted_e() = row.e1_code();
     row.phase() = 0;
     row.weight_code() = 1000;
-    append_own_entry(run, K, B.JSYMB);
+    append_own_entry(D, B, run.clamps, K, B.JSYMB);
 
     std::string line = symbol_line(IHKL, E1, B.JSYMB);
     if (D.IDC == 1) line += edit_I(row.discriminator(), 8);
@@ -111,7 +111,7 @@ void DAMAIN(GelmorRun& run) {
     WR24();
     const FArray<int32_t, 10> IDUMMY{};
     int32_t reset = 0;
-    REDSYM(-1, IDUMMY, reset, run);
+    REDSYM(-1, IDUMMY, reset, D, B, run.reduction, run.clamps);
     B.JSYMB = 0;
     int32_t JOLD = 0;
     // A small partial structure offers more candidates than letters; the ones past the letters

@@ -35,22 +35,22 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
-        stages.GENERC(run);
+        stages.GENERC(run.settings, DIFTA, S, run.GENERC_STATE, run.clamps);
         stages.REAR(run);
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
-        stages.TACCEP(NLET, NTEMP, run);
+        stages.TACCEP(NLET, NTEMP, run.settings, DIFTA, S, run.secondary, run.clamps);
         // Nothing accepted: the analysis works on the primary relations alone.
         if (NTEMP <= 0) break;
         if (!S.REDUS) {
             // The relations of the secondary set are added to the same chains.
             stages.REAR2(run);
-            stages.GENERC(run);
+            stages.GENERC(run.settings, DIFTA, S, run.GENERC_STATE, run.clamps);
             stages.REAR(run);
             break;
         }
         int32_t KRED = 0;
-        stages.REDSYM(1, NLET, KRED, run);
+        stages.REDSYM(1, NLET, KRED, DIFTA, S, run.reduction, run.clamps);
         reductions += 1;
         if (KRED == 1) {
             S.REDUS = false;

@@ -59,7 +59,7 @@ GelmorStages recording_stages() {
         DIFTA.IDC = rec.idc_after_qmop;
         DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
-    s.DACOP = [](GelmorRun&) { recorded("DACOP"); };
+    s.DACOP = [](DiftaRecord&, DiftbRecord&) { recorded("DACOP"); };
     s.DAMAIN = [](GelmorRun&) { recorded("DAMAIN"); };
     s.DCMAIN = [](GelmorRun&) { recorded("DCMAIN"); };
     s.DACEND = [](GelmorRun&) { recorded("DACEND"); };

@@ -101,7 +101,8 @@ protected:
         for (int32_t i = 1; i <= test::gelmor_run().DIFTB.JSYMB; ++i) r.NLET(i) = 1;
         r.status = run_program([&r, this] {
             test::open_listings();
-            TACCEP(r.NLET, r.NTEMP, test::gelmor_run());
+            GelmorRun& g = test::gelmor_run();
+            TACCEP(r.NLET, r.NTEMP, g.settings, g.DIFTA, g.DIFTB, g.secondary, g.clamps);
             WR24();
         });
         r.lis1 = test::file_records("lis1");
