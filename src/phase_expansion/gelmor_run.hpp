@@ -11,7 +11,10 @@
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/origin_shift.hpp"
+#include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/secondary_set.hpp"
+#include "phase_expansion/sign_analysis.hpp"
+#include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
@@ -77,6 +80,20 @@ struct GelmorRun {
 // store and the settings read.
 inline FigureWork figure_work(GelmorRun& run) {
     return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings};
+}
+
+// The parts of the run the finding of the solution works on.
+inline SolutionParts solution_parts(GelmorRun& run) {
+    return SolutionParts{run.settings, run.DIFTA,        run.DIFTB, run.DAFOPC,
+                         run.DAFOMS_STATE, run.item_buffers, run.clamps};
+}
+
+// What the sign analysis reads of the run.
+inline SignAnalysisInputs sign_inputs(const GelmorRun& run) { return SignAnalysisInputs{run.settings, run.DIFTA, run.DIFTB}; }
+
+// The symbol-choice part of the run: the settings read, the tables and the candidate table written.
+inline SymbolChoice symbol_choice(GelmorRun& run) {
+    return SymbolChoice{run.settings, run.DIFTA, run.DIFTB, run.reduction, run.clamps};
 }
 
 }  // namespace tormex

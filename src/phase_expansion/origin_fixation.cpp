@@ -9,7 +9,7 @@
 #include "kernel/histogram.hpp"
 #include "kernel/item_files.hpp"
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/parity_groups.hpp"
@@ -389,24 +389,23 @@ void qmop_mean_e2(DiftaRecord& D) {
 
 }  // namespace
 
-void QMOP(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void QMOP(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     QmopWork w;
-    w.extended = run.settings.extended_print;
-    w.B = &run.buffers();
-    w.bindop_unit = run.settings.units.bindop;
-    w.treat_as_p1 = run.settings.treat_as_p1;
-    w.PSQ = run.settings.PSQ;
+    w.extended = settings.extended_print;
+    w.B = &buffers;
+    w.bindop_unit = settings.units.bindop;
+    w.treat_as_p1 = settings.treat_as_p1;
+    w.PSQ = settings.PSQ;
     qmop_open(D, w);
     qmop_table_heading(D, w);
-    qmop_first_pass(D, w, run.clamps);
+    qmop_first_pass(D, w, clamps);
     qmop_new_limits(D, w);
-    qmop_second_pass(D, w, run.clamps);
-    qmop_third_pass(D, w, run.clamps);
+    qmop_second_pass(D, w, clamps);
+    qmop_third_pass(D, w, clamps);
     qmop_ambiguity(D, w);
     qmop_figure_limits(D, w);
-    qmop_clear_marks(D, w, run.clamps);
+    qmop_clear_marks(D, w, clamps);
     qmop_mean_e2(D);
 
     // 11. The phase sine table.
@@ -417,7 +416,7 @@ void QMOP(GelmorRun& run) {
         for (const char* line : {"", " ***** Origin fixation *****", ""}) listing(line);
         for (const char* line : {"", " ***** Origin fixation *****", ""}) aux(line);
     }
-    report_clamped_words(run.clamps, "QMOP");
+    report_clamped_words(clamps, "QMOP");
 }
 
 }  // namespace tormex

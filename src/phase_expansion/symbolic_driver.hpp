@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/secondary_set.hpp"
 #include "runtime/farray.hpp"
 
@@ -17,14 +18,14 @@ namespace tormex {
 struct DacendStages {
     void (*GENERC)(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
                    WordClampCount& clamps);
-    void (*REAR)(GelmorRun& run);
+    void (*REAR)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings& settings, DiftaRecord& DIFTA,
                    DiftbRecord& DIFTB, TaccepState& state, WordClampCount& clamps);
     void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
                    RedsymState& state, WordClampCount& clamps);
-    void (*REAR2)(GelmorRun& run);
-    void (*SYMREL)(FSpan2<int32_t> ISOL, GelmorRun& run);
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
+    void (*REAR2)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
+    void (*SYMREL)(FSpan2<int32_t> ISOL, const SolutionParts& parts);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts);
 };
 
 // One run of the driver through the given calls; the stages keep what they share in the run.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
@@ -44,12 +44,11 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
     }
 }
 
-void GENER(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void GENER(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     const int32_t entries = entry_count(D);
     if (entries < 2) return;
-    const int32_t operators = symmetry_operators(run.settings.treat_as_p1);
+    const int32_t operators = symmetry_operators(settings.treat_as_p1);
 
     // The sums of every record in 32 bits for the pass, from the words as they stand: sum(1..3, r)
     // are the sums w cos(phi), w sin(phi) and w of row r.
@@ -116,11 +115,11 @@ void GENER(GelmorRun& run) {
     for (int32_t r = 1; r <= rows; ++r) {
         if (touched(r) == 0) continue;
         const WorkingRow row = working_row(D, record_base(D, r));
-        row.cos_sum() = to_word(sum(1, r), run.clamps, kSumWordLimit);
-        row.sin_sum() = to_word(sum(2, r), run.clamps, kSumWordLimit);
-        row.weight_sum() = to_word(sum(3, r), run.clamps, kSumWordLimit);
+        row.cos_sum() = to_word(sum(1, r), clamps, kSumWordLimit);
+        row.sin_sum() = to_word(sum(2, r), clamps, kSumWordLimit);
+        row.weight_sum() = to_word(sum(3, r), clamps, kSumWordLimit);
     }
-    report_clamped_words(run.clamps, "GENER");
+    report_clamped_words(clamps, "GENER");
 }
 
 }  // namespace tormex

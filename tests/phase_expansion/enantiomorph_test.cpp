@@ -80,11 +80,11 @@ struct Row {
 std::vector<int32_t> g_offered;
 std::vector<int32_t> g_refused;
 
-void accept_symbol(int32_t K, GelmorRun& run) {
+void accept_symbol(int32_t K, SymbolChoice parts) {
     g_offered.push_back(K);
     for (int32_t r : g_refused)
         if (r == K) return;
-    ++run.DIFTB.JSYMB;
+    ++parts.DIFTB.JSYMB;
 }
 
 struct Outcome {
@@ -138,9 +138,9 @@ protected:
             test::open_listings();
             GelmorRun& run = test::gelmor_run();
             if (real_symbols)
-                DCMAIN(run);
+                DCMAIN(symbol_choice(run), run.buffers());
             else
-                discriminate_enantiomorph(accept_symbol, run);
+                discriminate_enantiomorph(accept_symbol, symbol_choice(run), run.buffers());
             WR24();
         });
         r.lis1 = test::file_records("lis1");

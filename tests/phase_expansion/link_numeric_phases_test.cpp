@@ -164,7 +164,7 @@ struct LinkTest : ::testing::Test {
         ISOL(1, 1) = A;
         ISOL(2, 1) = B;
         int32_t ILINK = 0;
-        XXLINK(ISOL, ILINK, test::gelmor_run());
+        XXLINK(ISOL, ILINK, solution_parts(test::gelmor_run()));
         WR24();
     }
 };
@@ -311,7 +311,7 @@ int32_t trial(TrialPhaseStore& trials, int32_t number, int32_t A, int32_t B, int
     ISOL(1, 1) = A;
     ISOL(2, 1) = B;
     int32_t ILINK = number;
-    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, test::gelmor_run());
+    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, solution_parts(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), A);
     EXPECT_EQ(ISOL(2, 1), B);
     figure = ISOL(1, 2);
@@ -327,7 +327,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
+    PHCOM2(0, reset, trials, kFomCalls, figure_work(test::gelmor_run()));
     const std::vector<int32_t> before = table_words();
 
     int32_t figure = 0;
@@ -397,7 +397,7 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
+    PHCOM2(0, reset, trials, kFomCalls, figure_work(test::gelmor_run()));
     int32_t figure = -1;
     EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     EXPECT_EQ(figure, 0);
@@ -426,7 +426,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
         KB10X(12, I) = 400 - 100 * I;
     }
     int32_t KBMAX1 = 3;
-    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, test::gelmor_run());
+    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, solution_parts(test::gelmor_run()));
 
     EXPECT_EQ(KBMAX1, 2);
     EXPECT_EQ(KB10X(1, 1), 90);

@@ -45,7 +45,7 @@ DacendStages recording_stages() {
         sc.ista42_at_generc.push_back(DIFTB.ISTA42);
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
     };
-    s.REAR = [](GelmorRun&) { sc.calls.emplace_back("REAR"); };
+    s.REAR = [](const DiftaRecord&, DiftbRecord&, WordClampCount&) { sc.calls.emplace_back("REAR"); };
     s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings&, DiftaRecord&, DiftbRecord& DIFTB,
                   TaccepState&, WordClampCount&) {
         sc.calls.emplace_back("TACCEP");
@@ -68,13 +68,13 @@ DacendStages recording_stages() {
         K = sc.kred.at(static_cast<std::size_t>(sc.redsym_calls++));
         if (sc.kept_after_reduction > 0) DIFTB.JSYMB = sc.kept_after_reduction;
     };
-    s.REAR2 = [](GelmorRun&) { sc.calls.emplace_back("REAR2"); };
-    s.SYMREL = [](FSpan2<int32_t> ISOL, GelmorRun&) {
+    s.REAR2 = [](const DiftaRecord&, DiftbRecord&, WordClampCount&) { sc.calls.emplace_back("REAR2"); };
+    s.SYMREL = [](FSpan2<int32_t> ISOL, const SolutionParts&) {
         sc.calls.emplace_back("SYMREL");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = sc.symrel(i, j);
     };
-    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun&) {
+    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts&) {
         sc.calls.emplace_back("XXLINK");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) sc.xxlink_isol(i, j) = ISOL(i, j);

@@ -56,7 +56,7 @@ void offer_candidates(GelmorRun& run, int32_t n) {
     B.JSYMB = 0;
     int32_t unused = 0;
     REDSYM(-1, FArray<int32_t, 10>{}, unused, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(DIFTA, r), run);
+    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(DIFTA, r), symbol_choice(run));
     if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
 }
 
