@@ -199,7 +199,9 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     stages.QMTAN = [](const GelmorSettings&, DiftaRecord&, BufbufRecord&, WordClampCount&, SavedTranslations&,
                       const GelmorInputCounts&) {
         recorded("QMTAN");
-        left_at_end = run_state(*last_run);  // the run DACEND had, as the last stage finds it
+        // the run DACEND had, as the last stage finds it (a run without DACEND leaves it as it was)
+        if (last_run != nullptr) left_at_end = run_state(*last_run);
+        last_run = nullptr;
     };
     gelmor_steps(stages);
     // what the first run learnt holds to its end, within that run
