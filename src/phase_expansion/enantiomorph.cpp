@@ -53,7 +53,7 @@ struct DcmainWork {
 };
 
 bool small_discriminator(const DiftaRecord& DIFTA, int32_t K, const DcmainWork& work) {
-    return working_row(DIFTA, K).discriminator() <= work.T;
+    return enantiomorph_row(DIFTA, K).discriminator() <= work.T;
 }
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
@@ -72,15 +72,16 @@ void discriminator_pass(SymbolChoice parts, BufbufRecord& buffers, DcmainWork& w
         const float W1 = B.FITDOP(7);
         const int32_t IT = INT(B.FITDOP(8));
         const float PHREST = B.FITDOP(9);
-        const WorkingRow row = working_row(D, K);
-        const float AEE = row.cos_sum();
-        const float BEE = row.sin_sum();
-        const float SEE = row.weight_sum();
+        const EnantiomorphRow row = enantiomorph_row(D, K);
+        const TripletRow sums = triplet_row(D, K);
+        const float AEE = sums.cos_sum();
+        const float BEE = sums.sin_sum();
+        const float SEE = sums.weight_sum();
         row.weight_code() = to_word(INT(1000.0f * W1), parts.clamps, kSumWordLimit);
         row.discriminator() = 0;
-        row.weight_sum() = 0;
+        sums.weight_sum() = 0;
         if (IT > 1) {
-            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), parts.clamps, kSumWordLimit);
+            row.restriction_word() = to_word(EnantiomorphRow::restriction_code_word(IT), parts.clamps, kSumWordLimit);
             continue;
         }
         if (E1 > 3.999f || PHREST < 150.0f) continue;
@@ -138,7 +139,7 @@ float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, 
     float v = lo;
     VALDIS(-1, v, hi, KARR, kHistogramBins, NUMA4);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const auto row = working_row(D, K);
+        const auto row = enantiomorph_row(D, K);
         if (!small_discriminator(D, K, work) || row.weight_code() < min_weight) continue;
         v = by == CutBy::weight_code ? row.weight_code() : row.e1_code();
         VALDIS(0, v, hi, KARR, kHistogramBins, NUMA4);
@@ -159,7 +160,7 @@ void basic_set_limits(SymbolChoice parts, DcmainWork& work) {
     int32_t NN = 0;
     int32_t NN2 = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t weight = working_row(D, K).weight_code();
+        const int32_t weight = enantiomorph_row(D, K).weight_code();
         if (!small_discriminator(D, K, work) || weight < kUsableWeight) continue;
         ++NN;
         if (weight >= kStrongWeight) ++NN2;
@@ -178,7 +179,7 @@ void basic_set_limits(SymbolChoice parts, DcmainWork& work) {
 
 // One item of the new-basic-set table: the true weight of a marked reflection.
 std::string basic_set_item(const DiftaRecord& DIFTA, const FArray<int32_t, 3>& h, int32_t K) {
-    const auto row = working_row(DIFTA, K);
+    const auto row = enantiomorph_row(DIFTA, K);
     float weight = static_cast<float>(row.weight_code()) / 1000.0f;
     if (row.weight_code() > kPhaseMark) weight -= 1.0f;
     return " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) +
@@ -201,7 +202,7 @@ void new_basic_set(SymbolChoice parts, const DcmainWork& work) {
     }
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const WorkingRow row = working_row(D, K);
+        const EnantiomorphRow row = enantiomorph_row(D, K);
         if (!small_discriminator(D, K, work) || row.weight_code() < work.IW || row.e1_code() < work.IESTR) continue;
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
@@ -224,7 +225,7 @@ void fallback_ranking(const DiftaRecord& DIFTA, DcmainWork& work) {
     for (;;) {
         work.fallback = RankedCandidates<int32_t>{};
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            const auto row = working_row(D, K);
+            const auto row = enantiomorph_row(D, K);
             if (row.carries_restriction_code() || row.weight_code() > work.IW || row.e1_code() > IE4) continue;
             work.fallback.offer(fallback_rank(row.weight_code(), row.e1_code()), K);
         }
@@ -302,7 +303,7 @@ void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufReco
     }
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const WorkingRow row = working_row(D, K);
+        const EnantiomorphRow row = enantiomorph_row(D, K);
         if (row.weight_code() > kPhaseMark) {
             row.weight_code() = to_word(row.weight_code() - kPhaseMark, parts.clamps, kSumWordLimit);
         }

@@ -160,7 +160,7 @@ void take_reference(const DopItem& d, EpwcoRecord& R) {
 // letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
 int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t K, FSpan2<const int32_t> values,
                          float EB, float E000R, EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
-    const auto row = working_row(D, K);
+    const auto row = symbolic_row(D, K);
     const int32_t head = row.chain_head();
     if (head <= 0) return 1;
     const ChainSum c = sum_chain(DIFTB, head, row.phase(), values, EB);
@@ -271,9 +271,10 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, parts.figures());
     } else {
         // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
-        row.cos_sum() = 0;
-        row.sin_sum() = 0;
-        row.weight_sum() = 0;
+        const TripletRow sums = triplet_row(D, K);
+        sums.cos_sum() = 0;
+        sums.sin_sum() = 0;
+        sums.weight_sum() = 0;
     }
 
     if (w.print) {

@@ -257,7 +257,7 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
 void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& klad, WordClampCount& clamps) {
     const int32_t K = D.MCT + kWorkingWords * (n - 1);
     const UnpackedRow in = unpacked_row(D, K);
-    const WorkingRow row = working_row(D, K);
+    const OriginRow row = origin_row(D, K);
     const int32_t hkl[3] = {in.index(1), in.index(2), in.index(3)};
     const FSpan<const int32_t> H(hkl, 3);
     const int32_t e100 = in.e1_code();
@@ -283,7 +283,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     }
     // From here word 5 holds the restriction code negated, selected or not.
     if (in.marked_restriction() > 0) {
-        row.restriction_word() = to_word(WorkingRow::restriction_code_word(in.marked_restriction()), clamps);
+        row.restriction_word() = to_word(OriginRow::restriction_code_word(in.marked_restriction()), clamps);
     }
     row.parity_group() = to_word(g, clamps);
 
@@ -368,7 +368,7 @@ void qmop_figure_limits(DiftaRecord& D, QmopWork& w) {
 void qmop_clear_marks(DiftaRecord& D, const QmopWork& w, WordClampCount& clamps) {
     if (D.IDC > 1) return;
     for (int32_t n = 1; n <= w.MR; ++n) {
-        const WorkingRow row = working_row(D, D.MCT + kWorkingWords * (n - 1));
+        const OriginRow row = origin_row(D, D.MCT + kWorkingWords * (n - 1));
         row.equivalents() = 0;
         row.restriction_word() = 0;
         row.parity_group() = 0;

@@ -26,7 +26,7 @@ constexpr int32_t kParityGroups = 8;
 void rank_reflections(DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const WorkingRow row = working_row(D, K);
+        const SymbolChoiceRow row = symbol_choice_row(D, K);
         const int32_t w2 = row.weighted_e();
         const int32_t w7 = row.e1_code();
         float figure = 0.0f;
@@ -34,7 +34,7 @@ void rank_reflections(DiftaRecord& DIFTA, WordClampCount& clamps) {
             if (w7 != 0) figure = static_cast<float>(-w2) * 1000.0f / static_cast<float>(w7);
         } else {
             // Both words are 0..32767 here, so their difference is a 16-bit value as it stands.
-            figure = std::sqrt(static_cast<float>(row.equivalents())) * static_cast<float>(w7 - w2);
+            figure = std::sqrt(static_cast<float>(origin_row(D, K).equivalents())) * static_cast<float>(w7 - w2);
         }
         row.rank() = to_word(INT(figure), clamps);
     }
@@ -47,7 +47,7 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const auto row = working_row(D, K);
+        const auto row = symbol_choice_row(D, K);
         if (!row.marked_unrestricted() && D.IICENT == 1 && D.IPSQ == 1) continue;
         const int32_t g = row.parity_group();
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
@@ -66,7 +66,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
     DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = parts.DIFTB;
-    const WorkingRow row = working_row(D, K);
+    const SymbolChoiceRow row = symbol_choice_row(D, K);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
     const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
@@ -98,7 +98,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
     append_own_entry(D, B, parts.clamps, K, B.JSYMB);
 
     std::string line = symbol_line(IHKL, E1, B.JSYMB);
-    if (D.IDC == 1) line += edit_I(row.discriminator(), 8);
+    if (D.IDC == 1) line += edit_I(enantiomorph_row(D, K).discriminator(), 8);
     aux(line);
 }
 
@@ -133,7 +133,7 @@ void DAMAIN(SymbolChoice parts) {
             for (int32_t g = 1; g <= kParityGroups && !done; ++g) {
                 const int32_t K = KPG(g);
                 if (K <= 0) continue;
-                const WorkingRow row = working_row(D, K);
+                const SymbolChoiceRow row = symbol_choice_row(D, K);
                 if (row.marked_unrestricted() || D.IICENT == 2) {
                     DACAS(K, parts);
                     if (B.JSYMB > kMaxSymbols) ++refused;
@@ -143,7 +143,7 @@ void DAMAIN(SymbolChoice parts) {
                     done = true;
                     for (int32_t h = g + 1; h <= kParityGroups; ++h) {
                         const int32_t L = KPG(h);
-                        if (L > 0 && (working_row(D, L).marked_unrestricted() || D.IICENT == 2)) ++refused;
+                        if (L > 0 && (symbol_choice_row(D, L).marked_unrestricted() || D.IICENT == 2)) ++refused;
                     }
                 }
             }
@@ -160,7 +160,7 @@ void DAMAIN(SymbolChoice parts) {
     if (B.JSYMB > 0) {
         if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            const WorkingRow row = working_row(D, K);
+            const SymbolChoiceRow row = symbol_choice_row(D, K);
             if (row.e1_code() > 0) row.chain_head() = 0;
             if (row.weighted_e() > 0) row.rank() = 0;
         }

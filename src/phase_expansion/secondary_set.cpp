@@ -67,7 +67,7 @@ struct Candidate {
 bool candidate(const TaccepParts& parts, int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = parts.DIFTA;
     const DiftbRecord& S = parts.DIFTB;
-    const auto row = working_row(D, K);
+    const auto row = symbolic_row(D, K);
     if (row.has_fixed_phase()) return false;
     if (row.chain_head() == 0) return false;
     c.I5 = S.INCA5 * row.chain_head();
@@ -109,7 +109,7 @@ void accepted_set_heading(const TaccepWork& work, bool print, ItemTable& table) 
 void accept(TaccepParts& parts, int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
     DiftaRecord& DIFTA = parts.DIFTA;
     DiftbRecord& S = parts.DIFTB;
-    const WorkingRow row = working_row(DIFTA, K);
+    const SymbolicRow row = symbolic_row(DIFTA, K);
     const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
     XUNPAK(DIFTA, row.packed_index(), h);

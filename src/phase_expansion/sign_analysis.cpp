@@ -53,7 +53,7 @@ void count_letters(const SignAnalysisInputs& in, LetterStatistics& L) {
     const DiftbRecord& B = in.DIFTB;
     FArray<int32_t, 4> LET;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t n = working_row(D, K).chain_head();
+        const int32_t n = symbolic_row(D, K).chain_head();
         if (n == 0) continue;
         L.NSYMB += 1;
         int32_t I5 = B.INCA5 * n;

@@ -25,7 +25,7 @@ void register_symbol(DiftaRecord& D, DiftbRecord& B, WordClampCount& clamps, con
                      int32_t K, int32_t n) {
     const FArray<int32_t, 3> H = stored_candidate(S, i).indices();
     IITAB4(D, H, K, clamps);
-    const WorkingRow row = working_row(D, K);
+    const SymbolicRow row = symbolic_row(D, K);
     row.phase() = 0;
     row.weight_code() = 1000;
     append_own_entry(D, B, clamps, K, n);
@@ -52,7 +52,7 @@ void compact_table(RedsymState& S, int32_t places) {
 
 void append_own_entry(DiftaRecord& DIFTA, DiftbRecord& B, WordClampCount& clamps, int32_t K, int32_t n) {
     B.ISTO5 += B.INCA5;
-    working_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
+    symbolic_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
     const StoreEntry own = store_entry(B, B.ISTO5);
     own.cos_sum() = kSymbolMarker;
     own.link() = 0;
@@ -99,7 +99,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
     D.ISTO4 = B.ISTA4 - D.INCA4;
     B.ISTO5 = 0;
     if (D.ICR != 0) {
-        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) working_row(D, KR).chain_head() = 0;
+        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) symbolic_row(D, KR).chain_head() = 0;
     }
 
     for (int32_t i = 1; i <= JSYMB; ++i) {
@@ -107,7 +107,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
         const int32_t KR = offered.record_base();
         if (ISTOR(i) <= S.ISMAX) {
             // Dropped: the record as it was before it became a symbol.
-            const WorkingRow row = working_row(D, KR);
+            const SymbolicRow row = symbolic_row(D, KR);
             row.weighted_e() = to_word(offered.weighted_e(), clamps);
             row.phase() = to_word(offered.phase(), clamps);
             row.weight_code() = to_word(offered.weight_ratio(), clamps);
@@ -124,7 +124,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
         // Reserves fill the letters freed, in the order they were offered.
         for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
             const int32_t KR = stored_candidate(S, i).record_base();
-            const WorkingRow row = working_row(D, KR);
+            const SymbolicRow row = symbolic_row(D, KR);
             row.e1_code() = to_word(-row.e1_code(), clamps);
             row.weighted_e() = row.e1_code();
             register_symbol(D, B, clamps, S, i, KR, ++MSYMB);

@@ -193,7 +193,7 @@ void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, i
 
     const DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const auto row = working_row(D, K);
+        const auto row = symbolic_row(D, K);
         const int32_t n = row.chain_head();
         if (n == 0) continue;
         const int32_t head = n * DIFTB.INCA5;

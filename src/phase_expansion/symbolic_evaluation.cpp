@@ -53,7 +53,7 @@ void REAR(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) 
     DiftbRecord& b = DIFTB;
     b.FAK = 1.0f;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
-        const auto row = working_row(d, K);
+        const auto row = symbolic_row(d, K);
         const int32_t head = row.chain_head();
         if (head == 0) continue;
         const float E1 = std::fabs(static_cast<float>(row.e1_code()) / 100.0f);
@@ -95,7 +95,7 @@ void REAR2(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps)
     DiftbRecord& b = DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
-        const auto row = working_row(d, K);
+        const auto row = symbolic_row(d, K);
         const int32_t n = row.chain_head();
         if (n == 0) continue;
         const float E = 10.0f * static_cast<float>(std::abs(static_cast<int32_t>(row.e1_code())));

@@ -30,7 +30,7 @@ int32_t entry_record(const DiftaRecord& D, int32_t e) { return list_entry(D, e).
 // The symbolic phase code of the reflection whose record is at base K: word 5 of the head of its
 // chain, 0 (no letter) when it has none.
 int32_t code_of_record(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t K) {
-    const int32_t head = working_row(DIFTA, K).chain_head();
+    const int32_t head = symbolic_row(DIFTA, K).chain_head();
     return head == 0 ? 0 : store_entry(DIFTB, head * DIFTB.INCA5).code();
 }
 
@@ -131,7 +131,7 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
     DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = parts.DIFTB;
-    const WorkingRow third = working_row(D, IR3);
+    const SymbolicRow third = symbolic_row(D, IR3);
     const int32_t K53 = third.chain_head();
     if (K53 == 0) {
         if (new_entry(ICOL3, c, sums, parts) == Stored::StoreFull) return Stored::StoreFull;
@@ -181,7 +181,7 @@ void GENERB(const GelmorSettings& settings, const DiftaRecord& DIFTA, const Dift
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
         const FArray<int32_t, 3> H2 = entry_indices(D, I42);
         const int32_t IR2 = entry_record(D, I42);
-        const int32_t J = working_row(D, IR2).packed_index();
+        const int32_t J = symbolic_row(D, IR2).packed_index();
         for (int32_t I11 = 1; I11 <= NEQ2; ++I11) {
             const AddressLookup hit = third_reflection(D, klad, I11, H2, J);
             if (!hit.found) continue;
@@ -229,7 +229,7 @@ void take_first_reflection(const GenercParts& parts, const DiftaRecord& D, Gener
     g.NEQ = 2;
     SYMEQ(D, symmetry_operators(parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
     g.IR1 = entry_record(D, I41);
-    const auto first = working_row(D, g.IR1);
+    const auto first = symbolic_row(D, g.IR1);
     g.IE1 = first.weighted_e();
     equivalent_phases(g.klad, g.NEQ, first.phase(), g.usable);
     g.ICOL1 = code_of_record(D, parts.DIFTB, g.IR1);
@@ -254,7 +254,7 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
         COLAD(g.LET1R, g.LET2, ICOLR, D.IICENT);
     }
     if (ICOL == 0 && ICOLR == 0) return Stored::Done;
-    const auto second = working_row(D, IR2);
+    const auto second = symbolic_row(D, IR2);
     const int32_t IPH2 = second.phase();
     const int32_t IWEE = g.IE1 * second.weighted_e();
     const int32_t J = second.packed_index();

@@ -184,7 +184,7 @@ void take_cycle_reference(const BufbufRecord& B, EpwcoRecord& R) {
 // old weight was below 0.1.
 int32_t tangent_step(const DiftaRecord& D, const GelmorSettings& s, int32_t N, float EOLD, float WOLD, EpwcoRecord& R,
                      CycleCounts& c) {
-    const auto row = working_row(D, N);
+    const auto row = triplet_row(D, N);
     const int32_t IPHO = row.phase();
     const int32_t A = row.cos_sum(), Bs = row.sin_sum(), F = row.weight_sum();
     int32_t IDABS = 0;
@@ -266,9 +266,10 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         // after the others they start the next cycle's triplet sums from 0.
         row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f), clamps);
         row.phase() = to_word(R.IPHS, clamps);
-        row.reference_phase() = to_word(closing ? R.IP1 : 0, clamps);
-        row.restriction_limit() = to_word(closing ? R.IREST : 0, clamps);
-        row.weight_sum() = 0;
+        const FinalRow closed = final_row(D, N);
+        closed.reference_phase() = to_word(closing ? R.IP1 : 0, clamps);
+        closed.restriction_limit() = to_word(closing ? R.IREST : 0, clamps);
+        triplet_row(D, N).weight_sum() = 0;
         row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f), clamps);
 
         if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, clamps);

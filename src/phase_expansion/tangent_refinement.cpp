@@ -117,7 +117,7 @@ struct BindifCounts {
 // phase after the enantiomorph output and the shift of the origin back, and the weight.
 void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, int32_t IFDIF, bool print,
                             BindifCounts& n, ItemTable& table) {
-    const auto row = working_row(D, N);
+    const auto row = final_row(D, N);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
     const FArray<float, 3> HKL = {static_cast<float>(IHKL(1)), static_cast<float>(IHKL(2)),

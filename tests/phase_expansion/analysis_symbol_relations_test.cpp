@@ -62,7 +62,7 @@ void load_chains(const std::vector<ChainedRecord>& records) {
     int32_t K = D.MCT;
     int32_t n = 1;
     for (const ChainedRecord& r : records) {
-        const WorkingRow row = working_row(D, K);
+        const SymbolicRow row = symbolic_row(D, K);
         row.weighted_e() = to_word(r.w2, clamps);
         row.phase() = to_word(r.w3, clamps);
         row.restriction_word() = to_word(r.w5, clamps);

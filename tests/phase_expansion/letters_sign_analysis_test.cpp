@@ -41,7 +41,7 @@ void load_store(int32_t JSYMB, const Chains& chains) {
     int32_t K = D.MCT;
     int32_t n = 0;  // entries stored so far
     for (const auto& codes : chains) {
-        working_row(D, K).chain_head() = static_cast<int16_t>(codes.empty() ? 0 : n + 1);
+        symbolic_row(D, K).chain_head() = static_cast<int16_t>(codes.empty() ? 0 : n + 1);
         for (std::size_t e = 0; e < codes.size(); ++e) {
             ++n;
             const StoreEntry entry = store_entry(B, 5 * n);

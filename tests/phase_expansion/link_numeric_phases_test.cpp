@@ -150,6 +150,9 @@ struct LinkTest : ::testing::Test {
 
     static int32_t base(int32_t row) { return test::gelmor_run().DIFTA.MCT + kWorkingRowWords * (row - 1); }
     static WorkingRow row_at(int32_t row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
+    // The same record by the names of the symbolic addition and of the triplet sums after it.
+    static SymbolicRow symbolic_at(int32_t row) { return symbolic_row(test::gelmor_run().DIFTA, base(row)); }
+    static TripletRow sums_at(int32_t row) { return triplet_row(test::gelmor_run().DIFTA, base(row)); }
     // Every word of the first seven records, as a snapshot of the table.
     static std::vector<int32_t> table_words() {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
@@ -194,12 +197,12 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
         EXPECT_EQ(row_at(r).weighted_e(), e.word2) << "row " << r;
         EXPECT_EQ(row_at(r).phase(), e.word3) << "row " << r;
         EXPECT_EQ(row_at(r).e1_code(), e.word7) << "row " << r;
-        EXPECT_EQ(row_at(r).cos_sum(), 0) << "row " << r;
-        EXPECT_EQ(row_at(r).sin_sum(), 0) << "row " << r;
-        EXPECT_EQ(row_at(r).weight_sum(), 0) << "row " << r;
+        EXPECT_EQ(sums_at(r).cos_sum(), 0) << "row " << r;
+        EXPECT_EQ(sums_at(r).sin_sum(), 0) << "row " << r;
+        EXPECT_EQ(sums_at(r).weight_sum(), 0) << "row " << r;
     }
     // The record behind the end of BINDOP keeps every word.
-    const WorkingRow kept = row_at(7);
+    const SymbolicRow kept = symbolic_at(7);
     EXPECT_EQ(kept.weighted_e(), 33);
     EXPECT_EQ(kept.phase(), 44);
     EXPECT_EQ(kept.weight_code(), 55);

@@ -49,9 +49,9 @@ std::vector<std::vector<float>> raw_records(const std::string& path) {
     return v;
 }
 
-WorkingRow row_at(int32_t row) {
+OriginRow row_at(int32_t row) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
+    return origin_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
 }
 
 struct Entry {

@@ -55,7 +55,7 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     DiftaRecord& D = DIFTA;
     for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
         const int32_t K = record_base(DIFTA, r);
-        const WorkingRow row = working_row(D, K);
+        const OriginRow row = origin_row(D, K);
         row.equivalents() = 1;
         row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5, clamps);
         row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group, clamps);
@@ -67,9 +67,9 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     test::gelmor_run().DIFTB.INCA5 = 5;
 }
 
-WorkingRow row_at(int32_t r) {
+SymbolChoiceRow row_at(int32_t r) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    return working_row(DIFTA, record_base(DIFTA, r));
+    return symbol_choice_row(DIFTA, record_base(DIFTA, r));
 }
 
 // Candidates (numbers 1, 2, ... = rows 2, 3, ...) that became symbols, in the order of their letters.

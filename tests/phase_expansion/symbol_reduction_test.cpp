@@ -80,9 +80,9 @@ Rows symbol_list_rows() {
     return v;
 }
 
-WorkingRow row_at(int32_t r) {
+SymbolicRow row_at(int32_t r) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    return working_row(DIFTA, record_base(DIFTA, r));
+    return symbolic_row(DIFTA, record_base(DIFTA, r));
 }
 
 // The symbols are `rows` in this order: each listed, marked, with its own entry n of code n.
