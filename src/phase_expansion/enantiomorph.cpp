@@ -173,17 +173,17 @@ void basic_set_limits(SymbolChoice parts, DcmainWork& work) {
         if (NN > NREFM) work.IW = INT(histogram_cut(D, work, CutBy::weight_code, kUsableWeight, 500.0f, 1000.0f, NREFM) + 0.5f);
     }
     aux("");
-    aux(" Select new basic set, W1min = " + edit_F(static_cast<float>(work.IW) / 1000.0f, 6, 3) + " E1min = " +
-        edit_F(static_cast<float>(work.IESTR) / 100.0f, 5, 2));
+    aux(" Select new basic set, W1min = " + edit_F(thousandths(work.IW), 6, 3) + " E1min = " +
+        edit_F(hundredths(work.IESTR), 5, 2));
 }
 
 // One item of the new-basic-set table: the true weight of a marked reflection.
 std::string basic_set_item(const DiftaRecord& DIFTA, const FArray<int32_t, 3>& h, int32_t K) {
     const auto row = enantiomorph_row(DIFTA, K);
-    float weight = static_cast<float>(row.weight_code()) / 1000.0f;
+    float weight = thousandths(row.weight_code());
     if (row.weight_code() > kPhaseMark) weight -= 1.0f;
     return " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) +
-           edit_F(static_cast<float>(row.e1_code()) / 100.0f, 5, 2) + edit_I(row.phase(), 4) + "." + edit_F(weight, 5, 2) +
+           edit_F(hundredths(row.e1_code()), 5, 2) + edit_I(row.phase(), 4) + "." + edit_F(weight, 5, 2) +
            edit_I(row.discriminator(), 4) + "   ";
 }
 

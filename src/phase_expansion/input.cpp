@@ -45,9 +45,6 @@ const FArray<FStr<6>, 8> kKeywords = {FStr<6>("GELMOR"), FStr<6>("NCEST"),  FStr
                                       FStr<6>("LOCCEN"), FStr<6>("STLMAX"), FStr<6>("MAXHKL"),
                                       FStr<6>("TORP1"),  FStr<6>("PRINT")};
 
-// A stored code as the value it is 100 times.
-float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
-
 // The loading record at base b.
 LoadingRow loading_record(DiftaRecord& DIFTA, int32_t b) { return loading_row(DIFTA, b); }
 
@@ -423,7 +420,7 @@ float final_emin(DiftaRecord& DIFTA, Loading& ld, int32_t rows) {
         if (hundredths(code) >= EMIN) e1.push_back(code);
     }
     std::nth_element(e1.begin(), e1.begin() + rows, e1.end(), std::greater<int16_t>());
-    return static_cast<float>(e1[static_cast<std::size_t>(rows)] + 1) / 100.0f;
+    return hundredths(e1[static_cast<std::size_t>(rows)] + 1);
 }
 
 // Step 14: the 8-word table directly behind the address table.

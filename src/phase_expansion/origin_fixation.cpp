@@ -157,11 +157,11 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     for (int32_t n = 1; n <= w.MR; ++n) {
         const InputRow row = input_row(D, D.MCT + kInputWords * (n - 1));
         const int32_t hkl[3] = {row.index(1), row.index(2), row.index(3)};
-        const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
+        const float E1 = hundredths(row.e1_code());
         const float E2 = row.e2();
         const bool restricted = row.is_restricted();
         const int32_t P1 = row.phase();
-        const float W1 = static_cast<float>(row.weight_code()) / 1000.0f;
+        const float W1 = thousandths(row.weight_code());
         const int32_t IT = row.restriction();
         if (W1 < 0.01f) ++w.NWZ;
         const float PHREST = restricted_phase_limit(E1, E2, restricted);
@@ -262,19 +262,19 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     const FSpan<const int32_t> H(hkl, 3);
     const int32_t e100 = in.e1_code();
     const int32_t P1 = in.phase();
-    const float W1 = static_cast<float>(in.weight_code()) / 1000.0f;
+    const float W1 = thousandths(in.weight_code());
     row.packed_index() = to_word(INPACK(D, H), clamps);
     row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f), clamps);
     row.phase() = to_word(P1, clamps);
     row.e1_code() = to_word(e100, clamps);
-    float E1 = static_cast<float>(e100) / 100.0f;
+    float E1 = hundredths(e100);
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
     const int32_t g = IGROUP(H, w.ILAUE, CRYSA.IUNIQ);
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
-            LINPRX(w.table, 0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
+            LINPRX(w.table, 0, table_entry(hkl, hundredths(e100), P1, ". ", W1), 25, 5);
         }
         IITAB4(D, H, K, clamps);
         ++w.IPG1(g);

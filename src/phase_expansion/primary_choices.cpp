@@ -69,7 +69,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
     const SymbolChoiceRow row = symbol_choice_row(D, K);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
-    const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
+    const float E1 = hundredths(row.e1_code());
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
@@ -81,7 +81,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
         FArray<int32_t, kCandidateOfferWords> ISTOR;
         const SymbolCandidate offer(ISTOR.flat());
         offer.take_record(row);
-        const float E1W1 = static_cast<float>(row.weighted_e()) / 100.0f;
+        const float E1W1 = hundredths(row.weighted_e());
         offer.weight_ratio() = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) offer.index(m) = IHKL(m);
         REDSYM(0, ISTOR, K, D, B, parts.reduction, parts.clamps);

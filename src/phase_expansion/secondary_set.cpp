@@ -117,7 +117,7 @@ void accept(TaccepParts& parts, int32_t K, const Candidate& c, const TaccepWork&
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
     S.FAKWS += W;
-    const float E1 = static_cast<float>(c.IE) / 100.0f;
+    const float E1 = hundredths(c.IE);
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
         row.e1_code() = to_word(IE, parts.clamps);

@@ -29,7 +29,7 @@ void register_symbol(DiftaRecord& D, DiftbRecord& B, WordClampCount& clamps, con
     row.phase() = 0;
     row.weight_code() = 1000;
     append_own_entry(D, B, clamps, K, n);
-    aux(symbol_line(H, static_cast<float>(stored_candidate(S, i).e1_code()) / 100.0f, n));
+    aux(symbol_line(H, hundredths(stored_candidate(S, i).e1_code()), n));
 }
 
 // Removes the dropped columns among the first `places` of the table: the later columns move down,

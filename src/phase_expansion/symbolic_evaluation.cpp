@@ -56,7 +56,7 @@ void REAR(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) 
         const auto row = symbolic_row(d, K);
         const int32_t head = row.chain_head();
         if (head == 0) continue;
-        const float E1 = std::fabs(static_cast<float>(row.e1_code()) / 100.0f);
+        const float E1 = std::fabs(hundredths(row.e1_code()));
         const int32_t J = b.INCA5 * head;
         int32_t IMAX = J;
         // a symbol's own entry at the head is kept and can only be displaced by an estimate

@@ -30,6 +30,11 @@ inline constexpr int32_t kWorkingRowWords = 7;
 inline constexpr int32_t kListEntryWords = 4;
 inline constexpr int32_t kStoreEntryWords = 5;
 
+// The fixed-point codes of the records, each decoded by its one function: an E (E1, E2, E1 W1, the
+// expected E**2) is kept in hundredths, a weight W1 in thousandths.
+inline float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
+inline float thousandths(int32_t code) { return static_cast<float>(code) / 1000.0f; }
+
 // The phase-restriction code of a reflection (1 none, 2..9 the restricted pair of phases).
 inline constexpr int32_t kUnrestrictedCode = 1;
 
@@ -86,7 +91,7 @@ public:
     decltype(auto) selection_code() const { return this->word(5); }
     // The phase is restricted: the two phases the partial structure allows lie within 5 degrees.
     bool is_restricted() const { return this->e2_code() < 0; }
-    float e2() const { return static_cast<float>(std::abs(static_cast<int32_t>(this->e2_code()))) / 100.0f; }
+    float e2() const { return hundredths(std::abs(static_cast<int32_t>(this->e2_code()))); }
     // The word 5 of 100 E2 = e100.
     static int32_t e2_word(int32_t e100, bool restricted) { return restricted ? -e100 : e100; }
     // The input form of the loading record `from` into this place: its words without the last.

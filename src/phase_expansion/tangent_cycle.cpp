@@ -98,8 +98,8 @@ void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS) {
 float old_weight(int32_t word2, int32_t word7) {
     // A record whose E went to 0 in an earlier cycle carries no weight.
     if (word7 == 0) return 0.0f;
-    const float EOLD = static_cast<float>(word7) / 100.0f;
-    return (static_cast<float>(word2) / 100.0f) / EOLD;
+    const float EOLD = hundredths(word7);
+    return hundredths(word2) / EOLD;
 }
 
 TangentEstimate tangent_estimate(int32_t A, int32_t B, int32_t F, float EOLD, float E000R) {
@@ -243,7 +243,7 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         take_cycle_reference(B, R);
 
         const WorkingRow row = working_row(D, N);
-        const float EOLD = static_cast<float>(row.e1_code()) / 100.0f;
+        const float EOLD = hundredths(row.e1_code());
         const float WOLD = old_weight(row.weighted_e(), row.e1_code());
         const int32_t IPHO = row.phase();
         const int32_t IDABS = tangent_step(D, settings, N, EOLD, WOLD, R, c);

@@ -124,7 +124,7 @@ void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, in
                                   static_cast<float>(IHKL(3))};
     const int32_t IP1 = row.reference_phase();
     int32_t IPS = row.phase();
-    float EL = static_cast<float>(row.e1_code()) / 100.0f;
+    float EL = hundredths(row.e1_code());
     const float WS = output_weight(row.weighted_e(), EL);
     float PL = static_cast<float>(IPS);
     if (D.IDC == 1) enantiomorph_output(EL, PL);
