@@ -66,7 +66,10 @@ void restore() {
     DIFTA.NC = 3;  // cycle 2 is not the closing one
 }
 
-void one_cycle() { refine_one_cycle(*measured_run, 2); }
+void one_cycle() {
+    GelmorRun& run = *measured_run;
+    refine_one_cycle(run.settings, run.DIFTA, run.buffers(), run.clamps, 2);
+}
 
 void BM_GelmorTangentCycle(benchmark::State& state) {
     for (auto _ : state) {
@@ -102,7 +105,7 @@ void measure_in_the_run() {
     read_process_records(run);
     read_gelmor_input(run);
     DIFTA.IPSQ = 0;
-    QMOP(run);
+    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
     table_at_start = DIFTA;
     const int basic = write_reflection_list(DIFTA, "reflections.txt");
     benchmark::RegisterBenchmark("BM_GelmorTangentCycle", BM_GelmorTangentCycle)

@@ -53,17 +53,17 @@ struct DcmainWork {
 };
 
 bool small_discriminator(const DiftaRecord& DIFTA, int32_t K, const DcmainWork& work) {
-    return working_row(DIFTA, K).discriminator() <= work.T;
+    return enantiomorph_row(DIFTA, K).discriminator() <= work.T;
 }
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
-void discriminator_pass(GelmorRun& run, DcmainWork& work) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void discriminator_pass(SymbolChoice parts, BufbufRecord& buffers, DcmainWork& work) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    BufbufRecord& B = run.buffers();
+    BufbufRecord& B = buffers;
     B.NITDOP = kBindopValues;
-    const int32_t IFDOP = run.settings.units.bindop;
+    const int32_t IFDOP = parts.settings.units.bindop;
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
@@ -72,15 +72,16 @@ void discriminator_pass(GelmorRun& run, DcmainWork& work) {
         const float W1 = B.FITDOP(7);
         const int32_t IT = INT(B.FITDOP(8));
         const float PHREST = B.FITDOP(9);
-        const WorkingRow row = working_row(D, K);
-        const float AEE = row.cos_sum();
-        const float BEE = row.sin_sum();
-        const float SEE = row.weight_sum();
-        row.weight_code() = to_word(INT(1000.0f * W1), run.clamps, kSumWordLimit);
+        const EnantiomorphRow row = enantiomorph_row(D, K);
+        const TripletRow sums = triplet_row(D, K);
+        const float AEE = sums.cos_sum();
+        const float BEE = sums.sin_sum();
+        const float SEE = sums.weight_sum();
+        row.weight_code() = to_word(INT(1000.0f * W1), parts.clamps, kSumWordLimit);
         row.discriminator() = 0;
-        row.weight_sum() = 0;
+        sums.weight_sum() = 0;
         if (IT > 1) {
-            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), run.clamps, kSumWordLimit);
+            row.restriction_word() = to_word(EnantiomorphRow::restriction_code_word(IT), parts.clamps, kSumWordLimit);
             continue;
         }
         if (E1 > 3.999f || PHREST < 150.0f) continue;
@@ -89,7 +90,7 @@ void discriminator_pass(GelmorRun& run, DcmainWork& work) {
             int32_t IDABS = 0;
             PHDIF(row.phase() % 180, 90, IDIF, IDABS);
             if (IDABS <= 45) {
-                row.weight_code() = to_word(row.weight_code() + kPhaseMark, run.clamps, kSumWordLimit);
+                row.weight_code() = to_word(row.weight_code() + kPhaseMark, parts.clamps, kSumWordLimit);
                 continue;
             }
         }
@@ -98,7 +99,7 @@ void discriminator_pass(GelmorRun& run, DcmainWork& work) {
         if (C > kMaxDiscriminator) C = kMaxDiscriminator;
         work.CAVG += C;
         if (C < 1.0f) continue;
-        row.discriminator() = to_word(INT(C + 0.5f), run.clamps, kSumWordLimit);
+        row.discriminator() = to_word(INT(C + 0.5f), parts.clamps, kSumWordLimit);
         if (W1 > 0.9f) continue;
         ++work.NAVG2;
         work.CAVG2 += C;
@@ -138,7 +139,7 @@ float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, 
     float v = lo;
     VALDIS(-1, v, hi, KARR, kHistogramBins, NUMA4);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const auto row = working_row(D, K);
+        const auto row = enantiomorph_row(D, K);
         if (!small_discriminator(D, K, work) || row.weight_code() < min_weight) continue;
         v = by == CutBy::weight_code ? row.weight_code() : row.e1_code();
         VALDIS(0, v, hi, KARR, kHistogramBins, NUMA4);
@@ -148,10 +149,10 @@ float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, 
 }
 
 // The weight and E1 limits of the new basic set from the number of candidates and the room left.
-void basic_set_limits(GelmorRun& run, DcmainWork& work) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void basic_set_limits(SymbolChoice parts, DcmainWork& work) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+    const DiftbRecord& DIFTB = parts.DIFTB;
     const int32_t NREFM = std::min(((D.NCT - D.MCT) / D.ICR) / 5, kMaxNewBasicSet);
     const int32_t NREFMA = (DIFTB.MAXA4N - D.MARKA4) / D.INCA4;
     work.IW = kStrongWeight;
@@ -159,7 +160,7 @@ void basic_set_limits(GelmorRun& run, DcmainWork& work) {
     int32_t NN = 0;
     int32_t NN2 = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t weight = working_row(D, K).weight_code();
+        const int32_t weight = enantiomorph_row(D, K).weight_code();
         if (!small_discriminator(D, K, work) || weight < kUsableWeight) continue;
         ++NN;
         if (weight >= kStrongWeight) ++NN2;
@@ -172,27 +173,27 @@ void basic_set_limits(GelmorRun& run, DcmainWork& work) {
         if (NN > NREFM) work.IW = INT(histogram_cut(D, work, CutBy::weight_code, kUsableWeight, 500.0f, 1000.0f, NREFM) + 0.5f);
     }
     aux("");
-    aux(" Select new basic set, W1min = " + edit_F(static_cast<float>(work.IW) / 1000.0f, 6, 3) + " E1min = " +
-        edit_F(static_cast<float>(work.IESTR) / 100.0f, 5, 2));
+    aux(" Select new basic set, W1min = " + edit_F(thousandths(work.IW), 6, 3) + " E1min = " +
+        edit_F(hundredths(work.IESTR), 5, 2));
 }
 
 // One item of the new-basic-set table: the true weight of a marked reflection.
 std::string basic_set_item(const DiftaRecord& DIFTA, const FArray<int32_t, 3>& h, int32_t K) {
-    const auto row = working_row(DIFTA, K);
-    float weight = static_cast<float>(row.weight_code()) / 1000.0f;
+    const auto row = enantiomorph_row(DIFTA, K);
+    float weight = thousandths(row.weight_code());
     if (row.weight_code() > kPhaseMark) weight -= 1.0f;
     return " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) +
-           edit_F(static_cast<float>(row.e1_code()) / 100.0f, 5, 2) + edit_I(row.phase(), 4) + "." + edit_F(weight, 5, 2) +
+           edit_F(hundredths(row.e1_code()), 5, 2) + edit_I(row.phase(), 4) + "." + edit_F(weight, 5, 2) +
            edit_I(row.discriminator(), 4) + "   ";
 }
 
 // The reflections that keep their numeric phase replace the starting set in the working list, up
 // to the room DACOP left.
-void new_basic_set(GelmorRun& run, const DcmainWork& work) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void new_basic_set(SymbolChoice parts, const DcmainWork& work) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
-    const bool print = run.settings.extended_print;
+    const DiftbRecord& DIFTB = parts.DIFTB;
+    const bool print = parts.settings.extended_print;
     ItemTable table;
     if (print) {
         aux("");
@@ -201,13 +202,13 @@ void new_basic_set(GelmorRun& run, const DcmainWork& work) {
     }
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const WorkingRow row = working_row(D, K);
+        const EnantiomorphRow row = enantiomorph_row(D, K);
         if (!small_discriminator(D, K, work) || row.weight_code() < work.IW || row.e1_code() < work.IESTR) continue;
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
         XUNPAK(D, row.packed_index(), h);
-        IITAB4(D, h, K, run.clamps);
-        row.weighted_e() = to_word(-row.weighted_e(), run.clamps);
+        IITAB4(D, h, K, parts.clamps);
+        row.weighted_e() = to_word(-row.weighted_e(), parts.clamps);
         if (print) LINPRX(table, 0, basic_set_item(D, h, K), 32, 4);
     }
     if (print) LINPRX(table, -1, "", 32, 4);
@@ -224,7 +225,7 @@ void fallback_ranking(const DiftaRecord& DIFTA, DcmainWork& work) {
     for (;;) {
         work.fallback = RankedCandidates<int32_t>{};
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            const auto row = working_row(D, K);
+            const auto row = enantiomorph_row(D, K);
             if (row.carries_restriction_code() || row.weight_code() > work.IW || row.e1_code() > IE4) continue;
             work.fallback.offer(fallback_rank(row.weight_code(), row.e1_code()), K);
         }
@@ -246,10 +247,10 @@ void fallback_ranking(const DiftaRecord& DIFTA, DcmainWork& work) {
 }
 
 // The symbols: the candidates in rank order until ten are accepted; the rest are not offered.
-void assign_symbols(const DcmainWork& work, SymbolOffer offer, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void assign_symbols(const DcmainWork& work, SymbolOffer offer, SymbolChoice parts) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = run.DIFTB;
+    DiftbRecord& S = parts.DIFTB;
     S.ISTA4 = D.ISTO4 + D.INCA4;
     S.ISTO5 = 0;
     aux("");
@@ -263,7 +264,7 @@ void assign_symbols(const DcmainWork& work, SymbolOffer offer, GelmorRun& run) {
             listing(" Candidates not offered (at most 10 symbols):" + edit_I(work.NIB - I + 1, 6));
             break;
         }
-        offer(work.offered(I), run);
+        offer(work.offered(I), parts);
     }
     const std::string count = " Number of ambiguity symbolic choices (primary set):" + edit_I(S.JSYMB, 6);
     listing(count);
@@ -285,15 +286,15 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code) {
     return (e1_code * 100000) / (w * w);
 }
 
-void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufRecord& buffers) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DcmainWork work;
     WR24();
-    GENER(run);
-    discriminator_pass(run, work);
+    GENER(parts.settings, parts.DIFTA, parts.clamps);
+    discriminator_pass(parts, buffers, work);
     means_and_thresholds(DIFTA, work);
-    basic_set_limits(run, work);
-    new_basic_set(run, work);
+    basic_set_limits(parts, work);
+    new_basic_set(parts, work);
     if (work.T > 0) {
         work.NIB = work.ranked.filled;
         for (int32_t i = 1; i <= kEnantCandidates; ++i) work.offered(i) = work.ranked.base(i);
@@ -302,15 +303,15 @@ void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     }
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const WorkingRow row = working_row(D, K);
+        const EnantiomorphRow row = enantiomorph_row(D, K);
         if (row.weight_code() > kPhaseMark) {
-            row.weight_code() = to_word(row.weight_code() - kPhaseMark, run.clamps, kSumWordLimit);
+            row.weight_code() = to_word(row.weight_code() - kPhaseMark, parts.clamps, kSumWordLimit);
         }
     }
-    report_clamped_words(run.clamps, "DCMAIN");
-    assign_symbols(work, offer, run);
+    report_clamped_words(parts.clamps, "DCMAIN");
+    assign_symbols(work, offer, parts);
 }
 
-void DCMAIN(GelmorRun& run) { discriminate_enantiomorph(DACAS, run); }
+void DCMAIN(SymbolChoice parts, BufbufRecord& buffers) { discriminate_enantiomorph(DACAS, parts, buffers); }
 
 }  // namespace tormex

@@ -16,7 +16,8 @@
 
 #include <cstdint>
 
-#include "phase_expansion/gelmor_run.hpp"
+#include "kernel/item_files.hpp"
+#include "phase_expansion/primary_choices.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -59,14 +60,15 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code);
 
 // Receives, one at a time in rank order, the discrimination reflections offered as symbols (the
 // record base K); DCMAIN passes DACAS, which counts DIFTB.JSYMB up for each one it accepts.
-using SymbolOffer = void (*)(int32_t K, GelmorRun& run);
+using SymbolOffer = void (*)(int32_t K, SymbolChoice parts);
 
-// DCMAIN with the offers going to `offer`, which is handed the run.
-void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run);
+// DCMAIN with the offers going to `offer`, which is handed the parts of the symbol choice; buffers:
+// the item buffer of BINDOP.
+void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufRecord& buffers);
 
 // The step itself: reads DIFTA, DIFTB.MAXA4N and BINDOP; writes the record words, the working list
 // (new basic set, then the symbols through DACAS), ISTO4, IDC3, DIFTB.ISTA4, ISTO5 and JSYMB, and
 // the listing. Ends the run through the error stop 422 when no discrimination reflection is found.
-void DCMAIN(GelmorRun& run);
+void DCMAIN(SymbolChoice parts, BufbufRecord& buffers);
 
 }  // namespace tormex

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/parity_groups.hpp"
 #include "phase_expansion/solution_ranking.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "kernel/record_reader.hpp"
@@ -241,10 +243,6 @@ void require_open_pass(const DafomsState& S, const char* call) {
 }
 
 }  // namespace
-
-FigureWork figure_work(GelmorRun& run) {
-    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings};
-}
 
 void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork run) {
     DafomsState& S = run.S;

@@ -18,7 +18,6 @@ namespace tormex {
 
 struct DiftaRecord;
 struct DiftbRecord;
-struct GelmorRun;
 struct GelmorSettings;
 
 inline constexpr int32_t kFomReflections = 4000;  // reflections of the table the figures can address
@@ -91,20 +90,6 @@ struct DafomsState {
 // The figures of merit of one pass (DAFOMS), a function per call. The solution table and the values
 // kept between calls are the run's (DAFOPC, DAFOMS_STATE); a run opens one pass, hands it the
 // reflections of its trials (as TrialReflection), and closes it with the choice.
-
-// The part of a run the figures of merit work on: their solution table and the values kept between
-// calls (written), the reflection table, the symbolic store's consistency figures and the settings
-// (read).
-struct FigureWork {
-    DafopcRecord& T;
-    DafomsState& S;
-    const DiftaRecord& DIFTA;
-    const DiftbRecord& DIFTB;
-    const GelmorSettings& settings;
-};
-
-// The figure-of-merit part of the run.
-FigureWork figure_work(GelmorRun& run);
 
 // Opens the pass: the most solutions (at most 25 kept), the E1 above which a reflection counts
 // among the strongest, the number of reflections of the table (more than 4000 ends the run). The

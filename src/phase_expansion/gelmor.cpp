@@ -84,10 +84,12 @@ void hand_over_input(const GelmorRun& run) {
 
 void read_gelmor_input(GelmorRun& run) {
     try {
-        const InputControl control = DIFTIN_control(run);
+        const InputParts input{run.settings,    run.atoms,     run.input_counts, run.DIFTA,
+                               run.SAVED_TSYMM, run.buffers(), run.clamps};
+        const InputControl control = DIFTIN_control(input);
         // The control data name the compound when the process has none yet.
         run.settings.CCODE = SYSTB.CCODE;
-        DIFTIN(run, control);
+        DIFTIN(input, control);
     } catch (...) {
         hand_over_input(run);
         throw;
@@ -112,12 +114,12 @@ void gelmor_steps(const GelmorStages& stages) {
     stages.DIFTIN(run);
     DIFTA.IPSQ = 0;
     try {
-        stages.QMOP(run);
-        if (DIFTA.IDC >= 1) stages.DACOP(run);
-        if (DIFTA.IDC >= 2) stages.DAMAIN(run);
-        if (DIFTA.IDC == 1) stages.DCMAIN(run);
+        stages.QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+        if (DIFTA.IDC >= 1) stages.DACOP(run.DIFTA, run.DIFTB);
+        if (DIFTA.IDC >= 2) stages.DAMAIN(symbol_choice(run));
+        if (DIFTA.IDC == 1) stages.DCMAIN(symbol_choice(run), run.buffers());
         if (DIFTA.IDC >= 1) stages.DACEND(run);
-        stages.QMTAN(run);
+        stages.QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
     } catch (...) {
         SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
         throw;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/primary_choices.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex {
@@ -34,12 +35,13 @@ void read_gelmor_input(GelmorRun& run);
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
     void (*DIFTIN)(GelmorRun& run);
-    void (*QMOP)(GelmorRun& run);
-    void (*DACOP)(GelmorRun& run);
-    void (*DAMAIN)(GelmorRun& run);
-    void (*DCMAIN)(GelmorRun& run);
+    void (*QMOP)(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps);
+    void (*DACOP)(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
+    void (*DAMAIN)(SymbolChoice parts);
+    void (*DCMAIN)(SymbolChoice parts, BufbufRecord& buffers);
     void (*DACEND)(GelmorRun& run);
-    void (*QMTAN)(GelmorRun& run);
+    void (*QMTAN)(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+                  SavedTranslations& saved, const GelmorInputCounts& input);
     void (*end)();  // KEPROX
 };
 

@@ -8,44 +8,20 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/item_files.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/origin_shift.hpp"
+#include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/secondary_set.hpp"
+#include "phase_expansion/sign_analysis.hpp"
+#include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/unit_roles.hpp"
 
 namespace tormex {
-
-// The units of the files a run reads and writes; the entry takes them from the process, a stage
-// test may leave the usual numbers.
-struct GelmorUnits {
-    int32_t crystal_data = unit::kCrystalData;  // CRYSDA
-    int32_t control_data = unit::kControlData;  // CONDA
-    int32_t run_log = unit::kRunLog;            // QMLOG
-    int32_t atoms = unit::kAtoms;               // ATOMS, read by the search for a centre
-    int32_t e100 = unit::kE100;                 // E100, its head by the input, its list by the figures
-    int32_t bindua = unit::kBindua;             // BINDUA, the difference data read in
-    int32_t bindop = unit::kSlot13;             // BINDOP, the work file of the origin fixation
-    int32_t bindif = unit::kBindif;             // BINDIF, the refined phases written out
-};
-
-// The values of the process that the stages read, taken by the entry at the start of a run. The
-// input stage settles the two the GELMOR block may change (the P1 treatment and STLMAX); from then
-// on every stage reads them here.
-struct GelmorSettings {
-    GelmorUnits units;
-    FStr<6> CCODE;                // the compound, as the head of E100 must name it
-    bool extended_print = false;  // PRINT: as the records read so far left it
-    bool treat_as_p1 = false;     // the data are treated as expanded to P1 (TORP1, or the data say so)
-    float STLMAX = 0.0f;          // the sin(theta)/lambda limit of the reflections read in
-    float E000R = 0.0f;           // reference magnitude of the normalised amplitudes
-    float PSQ = 0.0f;             // scattering fraction of the known atoms
-    float R2X = 0.0f;             // R2 of the known atoms
-};
 
 // The atom list of the process as a value that owns its count: the search for a centre of the
 // partial structure reads the atom file into it, and the entry hands it back to the process.
@@ -99,5 +75,25 @@ struct GelmorRun {
     // The values clamped when stored into a 16-bit word since a stage last took the count.
     WordClampCount clamps;
 };
+
+// The figure-of-merit part of the run: its own tables written, the reflection table, the symbolic
+// store and the settings read.
+inline FigureWork figure_work(GelmorRun& run) {
+    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings};
+}
+
+// The parts of the run the finding of the solution works on.
+inline SolutionParts solution_parts(GelmorRun& run) {
+    return SolutionParts{run.settings, run.DIFTA,        run.DIFTB, run.DAFOPC,
+                         run.DAFOMS_STATE, run.item_buffers, run.clamps};
+}
+
+// What the sign analysis reads of the run.
+inline SignAnalysisInputs sign_inputs(const GelmorRun& run) { return SignAnalysisInputs{run.settings, run.DIFTA, run.DIFTB}; }
+
+// The symbol-choice part of the run: the settings read, the tables and the candidate table written.
+inline SymbolChoice symbol_choice(GelmorRun& run) {
+    return SymbolChoice{run.settings, run.DIFTA, run.DIFTB, run.reduction, run.clamps};
+}
 
 }  // namespace tormex

@@ -45,9 +45,6 @@ const FArray<FStr<6>, 8> kKeywords = {FStr<6>("GELMOR"), FStr<6>("NCEST"),  FStr
                                       FStr<6>("LOCCEN"), FStr<6>("STLMAX"), FStr<6>("MAXHKL"),
                                       FStr<6>("TORP1"),  FStr<6>("PRINT")};
 
-// A stored code as the value it is 100 times.
-float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
-
 // The loading record at base b.
 LoadingRow loading_record(DiftaRecord& DIFTA, int32_t b) { return loading_row(DIFTA, b); }
 
@@ -76,10 +73,10 @@ void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const 
 }
 
 // Step 1: everything the stage decides starts afresh.
-void start(GelmorRun& run) {
-    DiftaRecord& d = run.DIFTA;
+void start(const InputParts& parts) {
+    DiftaRecord& d = parts.DIFTA;
     WR24();
-    run.buffers().NITDUA = 7;
+    parts.buffers.NITDUA = 7;
     for (int i = 1; i <= 3; ++i) {
         d.MAXHKL(i) = 0;
         d.TO(i) = 0.0f;
@@ -95,9 +92,9 @@ void start(GelmorRun& run) {
     d.IDC = 0;
     d.QEET = 0.8f;
     d.MAXT = 60;
-    take_clamped_words(run.clamps);
-    RDCRYS(run.settings.units.crystal_data);
-    run.input_counts.centric = CRYSA.ICENT;
+    take_clamped_words(parts.clamps);
+    RDCRYS(parts.settings.units.crystal_data);
+    parts.input_counts.centric = CRYSA.ICENT;
 }
 
 // Step 2: the GELMOR block of the control data.
@@ -216,9 +213,9 @@ void both_listings(const std::string& line) {
 }
 
 // Step 8: the origin onto a centre of symmetry of the partial structure.
-void fix_enantiomorph(GelmorRun& run) {
-    DiftaRecord& d = run.DIFTA;
-    if (d.IDC == 0) LOCCEN(d, run.settings, run.atoms, d.IDC, d.TO);
+void fix_enantiomorph(const InputParts& parts) {
+    DiftaRecord& d = parts.DIFTA;
+    if (d.IDC == 0) LOCCEN(d, parts.settings, parts.atoms, d.IDC, d.TO);
     if (d.IDC > 0) {
         d.KORIS = 1;
         d.IDC = 1;
@@ -241,14 +238,14 @@ void fix_enantiomorph(GelmorRun& run) {
                   "," + edit_F(d.TO(3), 6, 3) + ",)");
     aux(std::string(" All phases printed by GELMOR are in agreement with the") + " new origin");
     aux(std::string(" phases on the final output file are") + " set back to the original origin");
-    shift_operators_to(run.SAVED_TSYMM, d.TO, run.settings.treat_as_p1);
+    shift_operators_to(parts.SAVED_TSYMM, d.TO, parts.settings.treat_as_p1);
 }
 
 // Step 10: tangent cycles and their E limits.
 void set_cycles(DiftaRecord& DIFTA, float EMIN) {
     DiftaRecord& d = DIFTA;
     // Every kind of ambiguity gets the default count: a fixation without cycles would leave the
-    // tangent refinement nothing to run.
+    // tangent refinement nothing to parts.
     if (d.NC < 1) d.NC = d.NR < 200 ? 2 : 3;
     d.IDC3 = d.IDC + 1;
     if (d.ESTART(1) <= 0.1f) {
@@ -363,31 +360,31 @@ void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
 }
 
 // One BINDUA item into the loading area, or into the left-out sums.
-void load_item(GelmorRun& run, Loading& ld) {
-    DiftaRecord& d = run.DIFTA;
-    BufbufRecord& bb = run.buffers();
+void load_item(const InputParts& parts, Loading& ld) {
+    DiftaRecord& d = parts.DIFTA;
+    BufbufRecord& bb = parts.buffers;
     FArray<float, 3> HKL;
     HKLC1U(bb.HCODE(), HKL);
     float STL = 0.0f, STL2 = 0.0f;
     HKLSTL(HKL, STL, STL2);
-    const int32_t IT = run.settings.treat_as_p1 ? 1 : IPHFIX(HKL);
+    const int32_t IT = parts.settings.treat_as_p1 ? 1 : IPHFIX(HKL);
     const float E1 = bb.E1();
     const float E2 = bb.E2();
     const float EEX = E2EXP(IT - 1, E1, E2);
     FArray<int32_t, 3> IH;
     for (int i = 1; i <= 3; ++i) IH(i) = NINT(HKL(i));
-    if (STL > run.settings.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
+    if (STL > parts.settings.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
         std::abs(IH(1)) > d.MAXHKL(1)) {
         add_left_out(d, IT, EEX);
         return;
     }
     const LoadingRow row = loading_record(d, ld.NCOUNT);
-    for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i), run.clamps);
-    row.e1_code() = to_word(NINT(100.0f * E1), run.clamps);
+    for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i), parts.clamps);
+    row.e1_code() = to_word(NINT(100.0f * E1), parts.clamps);
     float P1 = bb.P1();
     float P2 = bb.P2();
     const int32_t IE2 = NINT(100.0f * E2);
-    row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f), run.clamps);
+    row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f), parts.clamps);
     if (d.KORIS == 1) {
         const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
         P1 = s.P1;
@@ -395,10 +392,10 @@ void load_item(GelmorRun& run, Loading& ld) {
     }
     int32_t IP1 = NINT(P1);
     if (IP1 >= 360) IP1 -= 360;
-    row.phase() = to_word(IP1, run.clamps);
-    row.weight_code() = to_word(NINT(1000.0f * bb.W1()), run.clamps);
-    row.restriction() = to_word(IT, run.clamps);
-    row.expected_e2_code() = to_word(NINT(100.0f * EEX), run.clamps);
+    row.phase() = to_word(IP1, parts.clamps);
+    row.weight_code() = to_word(NINT(1000.0f * bb.W1()), parts.clamps);
+    row.restriction() = to_word(IT, parts.clamps);
+    row.expected_e2_code() = to_word(NINT(100.0f * EEX), parts.clamps);
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
     if (ld.NCOUNT >= kLoadFull) raise_emin(d, ld);
@@ -423,7 +420,7 @@ float final_emin(DiftaRecord& DIFTA, Loading& ld, int32_t rows) {
         if (hundredths(code) >= EMIN) e1.push_back(code);
     }
     std::nth_element(e1.begin(), e1.begin() + rows, e1.end(), std::greater<int16_t>());
-    return static_cast<float>(e1[static_cast<std::size_t>(rows)] + 1) / 100.0f;
+    return hundredths(e1[static_cast<std::size_t>(rows)] + 1);
 }
 
 // Step 14: the 8-word table directly behind the address table.
@@ -524,16 +521,16 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
     return fit;
 }
 
-InputControl DIFTIN_control(GelmorRun& run) {
-    start(run);
+InputControl DIFTIN_control(const InputParts& parts) {
+    start(parts);
     InputControl req;
-    read_control_block(run.DIFTA, run.settings, req);
+    read_control_block(parts.DIFTA, parts.settings, req);
     return req;
 }
 
-void DIFTIN(GelmorRun& run, const InputControl& req) {
-    DiftaRecord& d = run.DIFTA;
-    GelmorSettings& settings = run.settings;
+void DIFTIN(const InputParts& parts, const InputControl& req) {
+    DiftaRecord& d = parts.DIFTA;
+    GelmorSettings& settings = parts.settings;
     read_e100_head(d, settings);
     const bool expanded_data = read_run_log_entry(d, settings.units);
     check_input(d);
@@ -543,9 +540,9 @@ void DIFTIN(GelmorRun& run, const InputControl& req) {
     settle_p1_treatment(expanded_data, req.torp1, settings);
     d.KORIS = 0;
     d.IICENT = settings.treat_as_p1 ? 1 : CRYSA.ICENT;
-    fix_enantiomorph(run);
+    fix_enantiomorph(parts);
 
-    BufbufRecord& bb = run.buffers();
+    BufbufRecord& bb = parts.buffers;
     const int32_t IBIN = settings.units.bindua;
     BINIFF(1, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
     WR24();
@@ -561,16 +558,16 @@ void DIFTIN(GelmorRun& run, const InputControl& req) {
     ld.EMINO = ld.EMIN;
     ld.EMAX = ld.EMIN + 0.9f;
     ld.hist.open(ld.EMIN, ld.EMAX);
-    int32_t& items = run.input_counts.bindua_items;
+    int32_t& items = parts.input_counts.bindua_items;
     items = 0;
     for (;;) {
         BINIFF(0, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
         if (bb.KENDUA < 0) break;
         ++items;
-        load_item(run, ld);
+        load_item(parts, ld);
     }
     build_table(d, ld, items);
-    report_clamped_words(run.clamps, kDiftinName);
+    report_clamped_words(parts.clamps, kDiftinName);
 }
 
 }  // namespace tormex

@@ -15,11 +15,24 @@
 #include <cstdint>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
-struct GelmorRun;
+// The parts of the run the input stage writes: the settings it settles (the P1 treatment, STLMAX),
+// the atom list of the search for a centre, the counts of the input, the reflection table, the
+// saved translations of the operators, the item buffer of BINDUA and the count of clamped words.
+// The symbolic addition's parts and the figures of merit are not the input's.
+struct InputParts {
+    GelmorSettings& settings;
+    GelmorAtoms& atoms;
+    GelmorInputCounts& input_counts;
+    DiftaRecord& DIFTA;
+    SavedTranslations& SAVED_TSYMM;
+    BufbufRecord& buffers;
+    WordClampCount& clamps;
+};
 
 // What the GELMOR block of the control data asks for besides the fields it sets in DIFTA and the
 // settings (STLMAX; TORP1 also sets the P1 treatment).
@@ -30,12 +43,12 @@ struct InputControl {
 
 // The first part of the input stage: everything the stage decides starts afresh, the crystal data
 // are read, and the GELMOR block of the control data.
-InputControl DIFTIN_control(GelmorRun& run);
+InputControl DIFTIN_control(const InputParts& parts);
 
 // The rest: reads and fits the input of a phase-expansion run into DIFTA, settles the P1
 // treatment in the run's settings, and reads the atom list when a centre is searched for; every
 // failure ends the run.
-void DIFTIN(GelmorRun& run, const InputControl& control);
+void DIFTIN(const InputParts& parts, const InputControl& control);
 
 // Fitting of the packed index into the address table of at most 32767 words, from the index
 // limits in DIFTA.MAXHKL and the lattice type ILATT: chooses MCTLAT and lowers MAXHKL until the

@@ -160,7 +160,7 @@ void take_reference(const DopItem& d, EpwcoRecord& R) {
 // letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
 int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t K, FSpan2<const int32_t> values,
                          float EB, float E000R, EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
-    const auto row = working_row(D, K);
+    const auto row = symbolic_row(D, K);
     const int32_t head = row.chain_head();
     if (head <= 0) return 1;
     const ChainSum c = sum_chain(DIFTB, head, row.phase(), values, EB);
@@ -238,11 +238,11 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
 // One record at base K with its BINDOP item d: the numeric phase, into the record (or the trial
 // store), the working list and the table.
 void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem& d, FSpan2<const int32_t> values,
-                    int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
+                    int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls, const SolutionParts& parts) {
     EpwcoRecord& R = w.R;
     int32_t LET = 1;
     take_reference(d, R);
-    const int32_t KEY = numeric_phase_of(D, run.DIFTB, K, values, w.EB, w.E000R, R, w.ITYP(4), w.EEESUM, w.AB1SUM);
+    const int32_t KEY = numeric_phase_of(D, parts.DIFTB, K, values, w.EB, w.E000R, R, w.ITYP(4), w.EEESUM, w.AB1SUM);
     if (R.IT == 1) {
         D.E2AG(7) += R.EL * R.EL;
     } else {
@@ -250,11 +250,11 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     }
     const WorkingRow row = working_row(D, K);
     if (w.trial) {
-        PHCOM2(R.IPHS, ILINK, *store, calls, run);
+        PHCOM2(R.IPHS, ILINK, *store, calls, parts.figures());
     } else {
-        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f), run.clamps);
-        row.phase() = to_word(R.IPHS, run.clamps);
-        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f), run.clamps);
+        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f), parts.clamps);
+        row.phase() = to_word(R.IPHS, parts.clamps);
+        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f), parts.clamps);
     }
     w.ITYP(KEY) += 1;
 
@@ -263,17 +263,18 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
             listing(" ******** WARNING: the basic set is not complete");
             w.ISW = 1;
         } else {
-            IITAB4(D, d.IHKL, K, run.clamps);
+            IITAB4(D, d.IHKL, K, parts.clamps);
             LET += 2;
         }
     }
     if (w.trial) {
-        calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, figure_work(run));
+        calls.reflection(TrialReflection{row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL}, ILINK, parts.figures());
     } else {
         // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
-        row.cos_sum() = 0;
-        row.sin_sum() = 0;
-        row.weight_sum() = 0;
+        const TripletRow sums = triplet_row(D, K);
+        sums.cos_sum() = 0;
+        sums.sin_sum() = 0;
+        sums.weight_sum() = 0;
     }
 
     if (w.print) {
@@ -288,9 +289,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 // Closing: <E**2> of the pass over the whole data set, then the trial's consistency and its end
 // in the trial store, or the counts and the new basic set.
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
-                        TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
+                        TrialPhaseStore* store, const TrialStoreCalls& calls, const SolutionParts& parts) {
     if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
-    report_clamped_words(run.clamps, "XXLINK");
+    report_clamped_words(parts.clamps, "XXLINK");
 
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
@@ -298,7 +299,7 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
     if (w.trial) {
         ISOL(1, 2) = trial_consistency(w.EEESUM, w.AB1SUM);
         int32_t I2000 = kEndOfTrial;
-        PHCOM2(w.R.IPHS, I2000, *store, calls, run);
+        PHCOM2(w.R.IPHS, I2000, *store, calls, parts.figures());
         ILINK = I2000;
         return;
     }
@@ -313,17 +314,17 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 }  // namespace
 
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
-                        GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+                        const SolutionParts& parts) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     const bool trial = ILINK != 0;
     if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
     DiftaRecord& D = DIFTA;
     NumericPassWork w;
     w.trial = trial;
-    w.print = !trial && run.settings.extended_print;
-    w.E000R = run.settings.E000R;
-    w.B = &run.buffers();
-    w.bindop_unit = run.settings.units.bindop;
+    w.print = !trial && parts.settings.extended_print;
+    w.E000R = parts.settings.E000R;
+    w.B = &parts.buffers();
+    w.bindop_unit = parts.settings.units.bindop;
     open_numeric_pass(D, w);
 
     BufbufRecord& B = *w.B;
@@ -336,17 +337,17 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
         const DopItem d = take_item(B.FITDOP);
         // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
         if (trial && d.E1 <= D.E1MIN) continue;
-        numeric_record(D, w, K, d, values, ILINK, store, calls, run);
+        numeric_record(D, w, K, d, values, ILINK, store, calls, parts);
     }
-    close_numeric_pass(D, w, ISOL, ILINK, store, calls, run);
+    close_numeric_pass(D, w, ISOL, ILINK, store, calls, parts);
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run) {
-    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts) {
+    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts);
 }
 
-void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, GelmorRun& run) {
-    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts) {
+    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts);
 }
 
 }  // namespace tormex

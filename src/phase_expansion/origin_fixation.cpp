@@ -9,7 +9,7 @@
 #include "kernel/histogram.hpp"
 #include "kernel/item_files.hpp"
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/parity_groups.hpp"
@@ -157,11 +157,11 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     for (int32_t n = 1; n <= w.MR; ++n) {
         const InputRow row = input_row(D, D.MCT + kInputWords * (n - 1));
         const int32_t hkl[3] = {row.index(1), row.index(2), row.index(3)};
-        const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
+        const float E1 = hundredths(row.e1_code());
         const float E2 = row.e2();
         const bool restricted = row.is_restricted();
         const int32_t P1 = row.phase();
-        const float W1 = static_cast<float>(row.weight_code()) / 1000.0f;
+        const float W1 = thousandths(row.weight_code());
         const int32_t IT = row.restriction();
         if (W1 < 0.01f) ++w.NWZ;
         const float PHREST = restricted_phase_limit(E1, E2, restricted);
@@ -257,24 +257,24 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
 void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& klad, WordClampCount& clamps) {
     const int32_t K = D.MCT + kWorkingWords * (n - 1);
     const UnpackedRow in = unpacked_row(D, K);
-    const WorkingRow row = working_row(D, K);
+    const OriginRow row = origin_row(D, K);
     const int32_t hkl[3] = {in.index(1), in.index(2), in.index(3)};
     const FSpan<const int32_t> H(hkl, 3);
     const int32_t e100 = in.e1_code();
     const int32_t P1 = in.phase();
-    const float W1 = static_cast<float>(in.weight_code()) / 1000.0f;
+    const float W1 = thousandths(in.weight_code());
     row.packed_index() = to_word(INPACK(D, H), clamps);
     row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f), clamps);
     row.phase() = to_word(P1, clamps);
     row.e1_code() = to_word(e100, clamps);
-    float E1 = static_cast<float>(e100) / 100.0f;
+    float E1 = hundredths(e100);
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
     const int32_t g = IGROUP(H, w.ILAUE, CRYSA.IUNIQ);
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
-            LINPRX(w.table, 0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
+            LINPRX(w.table, 0, table_entry(hkl, hundredths(e100), P1, ". ", W1), 25, 5);
         }
         IITAB4(D, H, K, clamps);
         ++w.IPG1(g);
@@ -283,7 +283,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     }
     // From here word 5 holds the restriction code negated, selected or not.
     if (in.marked_restriction() > 0) {
-        row.restriction_word() = to_word(WorkingRow::restriction_code_word(in.marked_restriction()), clamps);
+        row.restriction_word() = to_word(OriginRow::restriction_code_word(in.marked_restriction()), clamps);
     }
     row.parity_group() = to_word(g, clamps);
 
@@ -368,7 +368,7 @@ void qmop_figure_limits(DiftaRecord& D, QmopWork& w) {
 void qmop_clear_marks(DiftaRecord& D, const QmopWork& w, WordClampCount& clamps) {
     if (D.IDC > 1) return;
     for (int32_t n = 1; n <= w.MR; ++n) {
-        const WorkingRow row = working_row(D, D.MCT + kWorkingWords * (n - 1));
+        const OriginRow row = origin_row(D, D.MCT + kWorkingWords * (n - 1));
         row.equivalents() = 0;
         row.restriction_word() = 0;
         row.parity_group() = 0;
@@ -389,24 +389,23 @@ void qmop_mean_e2(DiftaRecord& D) {
 
 }  // namespace
 
-void QMOP(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void QMOP(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     QmopWork w;
-    w.extended = run.settings.extended_print;
-    w.B = &run.buffers();
-    w.bindop_unit = run.settings.units.bindop;
-    w.treat_as_p1 = run.settings.treat_as_p1;
-    w.PSQ = run.settings.PSQ;
+    w.extended = settings.extended_print;
+    w.B = &buffers;
+    w.bindop_unit = settings.units.bindop;
+    w.treat_as_p1 = settings.treat_as_p1;
+    w.PSQ = settings.PSQ;
     qmop_open(D, w);
     qmop_table_heading(D, w);
-    qmop_first_pass(D, w, run.clamps);
+    qmop_first_pass(D, w, clamps);
     qmop_new_limits(D, w);
-    qmop_second_pass(D, w, run.clamps);
-    qmop_third_pass(D, w, run.clamps);
+    qmop_second_pass(D, w, clamps);
+    qmop_third_pass(D, w, clamps);
     qmop_ambiguity(D, w);
     qmop_figure_limits(D, w);
-    qmop_clear_marks(D, w, run.clamps);
+    qmop_clear_marks(D, w, clamps);
     qmop_mean_e2(D);
 
     // 11. The phase sine table.
@@ -417,7 +416,7 @@ void QMOP(GelmorRun& run) {
         for (const char* line : {"", " ***** Origin fixation *****", ""}) listing(line);
         for (const char* line : {"", " ***** Origin fixation *****", ""}) aux(line);
     }
-    report_clamped_words(run.clamps, "QMOP");
+    report_clamped_words(clamps, "QMOP");
 }
 
 }  // namespace tormex

@@ -16,7 +16,10 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct BufbufRecord;
+struct DiftaRecord;
+struct GelmorSettings;
+struct WordClampCount;
 
 // Values of one BINDOP item, in order.
 inline constexpr int32_t kBindopValues = 9;  // h, k, l, E1, E2, P1, W1, IT, PHREST
@@ -38,6 +41,7 @@ void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ);
 // restricted phase.
 float restricted_phase_limit(float E1, float E2, bool restricted);
 
-void QMOP(GelmorRun& run);
+// The settings read; the table, the item buffer of BINDOP and the count of clamped words written.
+void QMOP(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps);
 
 }  // namespace tormex

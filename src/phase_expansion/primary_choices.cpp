@@ -4,7 +4,6 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
@@ -24,11 +23,10 @@ constexpr int32_t kParityGroups = 8;
 
 // Word 4 of every record: the weight x 1000 of a reflection of the starting set (word 2 < 0),
 // else the ranking figure sqrt(equivalents) (100 E1 - 100 E1 W1).
-void rank_reflections(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void rank_reflections(DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const WorkingRow row = working_row(D, K);
+        const SymbolChoiceRow row = symbol_choice_row(D, K);
         const int32_t w2 = row.weighted_e();
         const int32_t w7 = row.e1_code();
         float figure = 0.0f;
@@ -36,9 +34,9 @@ void rank_reflections(GelmorRun& run) {
             if (w7 != 0) figure = static_cast<float>(-w2) * 1000.0f / static_cast<float>(w7);
         } else {
             // Both words are 0..32767 here, so their difference is a 16-bit value as it stands.
-            figure = std::sqrt(static_cast<float>(row.equivalents())) * static_cast<float>(w7 - w2);
+            figure = std::sqrt(static_cast<float>(origin_row(D, K).equivalents())) * static_cast<float>(w7 - w2);
         }
-        row.rank() = to_word(INT(figure), run.clamps);
+        row.rank() = to_word(INT(figure), clamps);
     }
 }
 
@@ -49,7 +47,7 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const auto row = working_row(D, K);
+        const auto row = symbol_choice_row(D, K);
         if (!row.marked_unrestricted() && D.IICENT == 1 && D.IPSQ == 1) continue;
         const int32_t g = row.parity_group();
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
@@ -64,18 +62,18 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
 
 }  // namespace
 
-void DACAS(int32_t K, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void DACAS(int32_t K, SymbolChoice parts) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = run.DIFTB;
-    const WorkingRow row = working_row(D, K);
+    DiftbRecord& B = parts.DIFTB;
+    const SymbolChoiceRow row = symbol_choice_row(D, K);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
-    const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
+    const float E1 = hundredths(row.e1_code());
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
-        GENERB(run, IHKL, K, ISW);
+        GENERB(parts.settings, D, B, IHKL, K, ISW);
         if (ISW == -1) return;  // its phase follows from the symbols chosen
     }
 
@@ -83,42 +81,42 @@ void DACAS(int32_t K, GelmorRun& run) {
         FArray<int32_t, kCandidateOfferWords> ISTOR;
         const SymbolCandidate offer(ISTOR.flat());
         offer.take_record(row);
-        const float E1W1 = static_cast<float>(row.weighted_e()) / 100.0f;
+        const float E1W1 = hundredths(row.weighted_e());
         offer.weight_ratio() = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) offer.index(m) = IHKL(m);
-        REDSYM(0, ISTOR, K, run);
+        REDSYM(0, ISTOR, K, D, B, parts.reduction, parts.clamps);
     }
 
     ++B.JSYMB;
     if (B.JSYMB > kMaxSymbols) return;  // no letter left: held in reserve when registered
 
-    IITAB4(D, IHKL, K, run.clamps);
-    row.e1_code() = to_word(-row.e1_code(), run.clamps);
+    IITAB4(D, IHKL, K, parts.clamps);
+    row.e1_code() = to_word(-row.e1_code(), parts.clamps);
     row.weighted_e() = row.e1_code();
     row.phase() = 0;
     row.weight_code() = 1000;
-    append_own_entry(run, K, B.JSYMB);
+    append_own_entry(D, B, parts.clamps, K, B.JSYMB);
 
     std::string line = symbol_line(IHKL, E1, B.JSYMB);
-    if (D.IDC == 1) line += edit_I(row.discriminator(), 8);
+    if (D.IDC == 1) line += edit_I(enantiomorph_row(D, K).discriminator(), 8);
     aux(line);
 }
 
-void DAMAIN(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void DAMAIN(SymbolChoice parts) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = run.DIFTB;
+    DiftbRecord& B = parts.DIFTB;
     WR24();
     const FArray<int32_t, 10> IDUMMY{};
     int32_t reset = 0;
-    REDSYM(-1, IDUMMY, reset, run);
+    REDSYM(-1, IDUMMY, reset, D, B, parts.reduction, parts.clamps);
     B.JSYMB = 0;
     int32_t JOLD = 0;
     // A small partial structure offers more candidates than letters; the ones past the letters
     // are held in reserve for the reduction.
     const int32_t JSMAX = D.IPSQ == 1 ? kMaxSymbolCandidates : kMaxSymbols;
 
-    rank_reflections(run);
+    rank_reflections(DIFTA, parts.clamps);
     B.ISTA4 = D.ISTO4 + D.INCA4;
     B.ISTO5 = 0;
     aux(" Ambiguity choices");
@@ -135,9 +133,9 @@ void DAMAIN(GelmorRun& run) {
             for (int32_t g = 1; g <= kParityGroups && !done; ++g) {
                 const int32_t K = KPG(g);
                 if (K <= 0) continue;
-                const WorkingRow row = working_row(D, K);
+                const SymbolChoiceRow row = symbol_choice_row(D, K);
                 if (row.marked_unrestricted() || D.IICENT == 2) {
-                    DACAS(K, run);
+                    DACAS(K, parts);
                     if (B.JSYMB > kMaxSymbols) ++refused;
                 }
                 if (row.e1_code() > 0) row.parity_group() = -1;  // never offered again
@@ -145,7 +143,7 @@ void DAMAIN(GelmorRun& run) {
                     done = true;
                     for (int32_t h = g + 1; h <= kParityGroups; ++h) {
                         const int32_t L = KPG(h);
-                        if (L > 0 && (working_row(D, L).marked_unrestricted() || D.IICENT == 2)) ++refused;
+                        if (L > 0 && (symbol_choice_row(D, L).marked_unrestricted() || D.IICENT == 2)) ++refused;
                     }
                 }
             }
@@ -162,7 +160,7 @@ void DAMAIN(GelmorRun& run) {
     if (B.JSYMB > 0) {
         if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            const WorkingRow row = working_row(D, K);
+            const SymbolChoiceRow row = symbol_choice_row(D, K);
             if (row.e1_code() > 0) row.chain_head() = 0;
             if (row.weighted_e() > 0) row.rank() = 0;
         }

@@ -9,19 +9,33 @@
 
 #include <cstdint>
 
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/symbol_reduction.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 
 namespace tormex {
+
+// The parts of the run the choice of the symbols works on (DAMAIN, DACAS, DCMAIN): the settings
+// read; the reflection table with its working list, the symbolic store, the candidate table of the
+// reduction and the count of clamped words written.
+struct SymbolChoice {
+    const GelmorSettings& settings;
+    DiftaRecord& DIFTA;
+    DiftbRecord& DIFTB;
+    RedsymState& reduction;
+    WordClampCount& clamps;
+};
 
 // Chooses the symbols of the primary set: ranks the reflections, scans the parity groups in two
 // passes, and prints the choices and their count. Ends the run with "No symbols" when none is found.
 // The candidates go to the run's reduction table, started afresh here.
-void DAMAIN(GelmorRun& run);
+void DAMAIN(SymbolChoice parts);
 
 // Makes the reflection whose record is at base K the next symbol when it qualifies (no relation
 // ties it to two symbols already chosen, and a letter is free); the caller sees the outcome in
 // the record (word 7 negative) and in DIFTB.JSYMB. For a small partial structure every candidate
-// is also stored in the candidate table of the run (run.reduction).
-void DACAS(int32_t K, GelmorRun& run);
+// is also stored in the candidate table of the run (parts.reduction).
+void DACAS(int32_t K, SymbolChoice parts);
 
 }  // namespace tormex

@@ -7,7 +7,7 @@
 
 #include "kernel/histogram.hpp"
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_codes.hpp"
@@ -45,6 +45,15 @@ struct TaccepWork {
     FArray<int32_t, 4> LET1;
 };
 
+// The parts of the run one TACCEP call works on: the working list and the symbolic store (with the
+// count of the words clamped into them) written, the settings read.
+struct TaccepParts {
+    const GelmorSettings& settings;
+    DiftaRecord& DIFTA;
+    DiftbRecord& DIFTB;
+    WordClampCount& clamps;
+};
+
 // One candidate of a pass: its head entry and alpha * E1.
 struct Candidate {
     int32_t I5 = 0;    // base of the head entry of the chain
@@ -55,11 +64,10 @@ struct Candidate {
 
 // Whether the record at K is a candidate at all: not excluded, with a chain, an allowed kind, E1
 // below 4 and an alpha of at least QEET times its largest possible value.
-bool candidate(GelmorRun& run, int32_t K, const TaccepWork& work, Candidate& c) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftaRecord& D = DIFTA;
-    const DiftbRecord& S = run.DIFTB;
-    const auto row = working_row(D, K);
+bool candidate(const TaccepParts& parts, int32_t K, const TaccepWork& work, Candidate& c) {
+    const DiftaRecord& D = parts.DIFTA;
+    const DiftbRecord& S = parts.DIFTB;
+    const auto row = symbolic_row(D, K);
     if (row.has_fixed_phase()) return false;
     if (row.chain_head() == 0) return false;
     c.I5 = S.INCA5 * row.chain_head();
@@ -98,24 +106,24 @@ void accepted_set_heading(const TaccepWork& work, bool print, ItemTable& table) 
 
 // Takes the candidate at K into the secondary set: the working list, the weight sum and, unless a
 // reduction of the symbols is pending, the record's phase, weight and marks.
-void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftbRecord& S = run.DIFTB;
-    const WorkingRow row = working_row(DIFTA, K);
+void accept(TaccepParts& parts, int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
+    DiftaRecord& DIFTA = parts.DIFTA;
+    DiftbRecord& S = parts.DIFTB;
+    const SymbolicRow row = symbolic_row(DIFTA, K);
     const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
     XUNPAK(DIFTA, row.packed_index(), h);
-    IITAB4(DIFTA, h, K, run.clamps);
+    IITAB4(DIFTA, h, K, parts.clamps);
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
     S.FAKWS += W;
-    const float E1 = static_cast<float>(c.IE) / 100.0f;
+    const float E1 = hundredths(c.IE);
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
-        row.e1_code() = to_word(IE, run.clamps);
-        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f), run.clamps);
-        row.weight_code() = to_word(INT(1000.0f * W), run.clamps);
-        row.phase() = to_word(head.phase(), run.clamps);
+        row.e1_code() = to_word(IE, parts.clamps);
+        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f), parts.clamps);
+        row.weight_code() = to_word(INT(1000.0f * W), parts.clamps);
+        row.phase() = to_word(head.phase(), parts.clamps);
     }
     if (print) {
         LINPRX(table, 0,
@@ -127,17 +135,17 @@ void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& wor
 
 // One pass over the table. Pass 1 feeds the histogram; pass 2 counts the letters of the candidates
 // above AEMIN; pass 3 accepts them in table order while their letters are not rare, at most MAXT.
-void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
+void run_pass(TaccepParts& parts, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    DiftaRecord& DIFTA = parts.DIFTA;
+    const DiftbRecord& DIFTB = parts.DIFTB;
     const DiftaRecord& D = DIFTA;
-    const bool print = run.settings.extended_print;
+    const bool print = parts.settings.extended_print;
     NTEMP = 0;
     ItemTable table;
     if (pass == Pass::Accept) accepted_set_heading(work, print, table);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         Candidate c;
-        if (!candidate(run, K, work, c)) continue;
+        if (!candidate(parts, K, work, c)) continue;
         if (pass == Pass::Collect) {
             float v = c.AE;
             VALDIS(0, v, work.AMAX, work.KARR, kHistogramBins, NTEMP);
@@ -160,16 +168,16 @@ void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, 
         ++NTEMP;
         ++NLET(L1);
         if (L2 > 0) ++NLET(L2);
-        accept(run, K, c, work, print, table);
+        accept(parts, K, c, work, print, table);
     }
     if (pass == Pass::Accept && print) LINPRX(table, -1, "", 32, 4);
 }
 
 // Between the counting and the acceptance: a letter counted fewer than NLETM times, but counted,
 // is rare (-1); every other letter in use is usable (1). All ten usable ends a pending reduction.
-void classify_letters(GelmorRun& run, FSpan<int32_t> NLET) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftbRecord& DIFTB = run.DIFTB;
+void classify_letters(TaccepParts& parts, FSpan<int32_t> NLET) {
+    DiftaRecord& DIFTA = parts.DIFTA;
+    DiftbRecord& DIFTB = parts.DIFTB;
     const int32_t NLETM = DIFTA.MS > kSmallBasicSet ? kRareLetterCount : 1;
     bool all_usable = true;
     for (int32_t i = 1; i <= kMaxSymbols; ++i) {
@@ -185,10 +193,10 @@ void classify_letters(GelmorRun& run, FSpan<int32_t> NLET) {
 
 // One attempt: the histogram pass (repeated once over the range of the values found when too many
 // fell outside it), the threshold, the letter count and the acceptance.
-void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void attempt(TaccepParts& parts, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = run.DIFTB;
+    DiftbRecord& S = parts.DIFTB;
     work.LET1 = FArray<int32_t, 4>{};
     const int32_t MAXX = (D.MAXA4 - D.ISTO4) / D.INCA4;
     if (D.MAXT > MAXX) D.MAXT = MAXX;
@@ -199,13 +207,13 @@ void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTE
     for (bool widened = false;; widened = true) {
         float lo = work.AMIN;
         VALDIS(-1, lo, work.AMAX, work.KARR, kHistogramBins, NTEMP);
-        S.FAK = 0.2f / run.settings.E000R;
+        S.FAK = 0.2f / parts.settings.E000R;
         work.FAK1 = S.FAK / 2.0f;
         work.FAKA = S.FAK / 100.0f;
         work.IQEET = consistency_percent(D.QEET);
         work.AMINE = 1000.0f;
         work.AMAXE = 0.0f;
-        run_pass(run, Pass::Collect, work, NLET, NTEMP);
+        run_pass(parts, Pass::Collect, work, NLET, NTEMP);
         // The widened range holds every value collected, so one repeat is enough.
         if (widened || (work.KARR(kHistogramBins) <= N && work.KARR(1) <= N)) break;
         work.AMIN = work.AMINE - 0.1f;
@@ -213,9 +221,9 @@ void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTE
     }
     work.AEMIN = work.AMIN;
     VALDIS(N, work.AEMIN, work.AMAX, work.KARR, kHistogramBins, NTEMP);
-    run_pass(run, Pass::Count, work, NLET, NTEMP);
-    classify_letters(run, NLET);
-    run_pass(run, Pass::Accept, work, NLET, NTEMP);
+    run_pass(parts, Pass::Count, work, NLET, NTEMP);
+    classify_letters(parts, NLET);
+    run_pass(parts, Pass::Accept, work, NLET, NTEMP);
     listing(" Number of temporarily accepted refl. (secondary set):" + edit_I(NTEMP, 4));
 }
 
@@ -223,18 +231,18 @@ void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTE
 
 int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
 
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    TaccepState& state = run.secondary;
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings& settings, DiftaRecord& DIFTA,
+            DiftbRecord& DIFTB, TaccepState& state, WordClampCount& clamps) {
+    TaccepParts parts{settings, DIFTA, DIFTB, clamps};
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = run.DIFTB;
+    DiftbRecord& S = DIFTB;
     if (!state.entered) {
         state.QEETO = D.QEET;
         state.entered = true;
     }
     TaccepWork work;
     for (;;) {
-        attempt(run, work, NLET, NTEMP);
+        attempt(parts, work, NLET, NTEMP);
         if (NTEMP > 0) break;
         listing(" No temp. acc. refl. found, decrease QEET and try.");
         D.QEET = 0.5f * D.QEET - 0.01f;

@@ -18,7 +18,10 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct DiftaRecord;
+struct DiftbRecord;
+struct GelmorSettings;
+struct WordClampCount;
 
 // The acceptance limit QEET as it stood when TACCEP was first entered in the run that holds this
 // record (GelmorRun::secondary, kept over every TACCEP of the run); the retries stop once QEET
@@ -34,8 +37,10 @@ int32_t consistency_percent(float QEET);
 
 // NLET(1..10): in, 1 for every symbol in use and 0 for the other slots; out, 1 plus the accepted
 // reflections using the letter for the usable symbols, 1 for the rare ones, 0 for the unused.
-// NTEMP: out, the reflections accepted (0 when none was found even after the retries). run: its
-// record of the first limit (run.secondary), taken on the first call of the run.
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run);
+// NTEMP: out, the reflections accepted (0 when none was found even after the retries). The settings
+// read; the working list and the symbolic store written; state: the record of the first limit of
+// the run (GelmorRun::secondary), taken on the first call of the run.
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings& settings, DiftaRecord& DIFTA,
+            DiftbRecord& DIFTB, TaccepState& state, WordClampCount& clamps);
 
 }  // namespace tormex

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -47,13 +47,13 @@ void report_no_relations() {
 
 // Counts the letters of the symbolic phases: every entry of every chain counts its one or two
 // letters (A + A counts A twice); a reflection with a chain counts once in NSYMB.
-void count_letters(const GelmorRun& run, LetterStatistics& L) {
-    const DiftaRecord& DIFTA = run.DIFTA;
+void count_letters(const SignAnalysisInputs& in, LetterStatistics& L) {
+    const DiftaRecord& DIFTA = in.DIFTA;
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& B = run.DIFTB;
+    const DiftbRecord& B = in.DIFTB;
     FArray<int32_t, 4> LET;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t n = working_row(D, K).chain_head();
+        const int32_t n = symbolic_row(D, K).chain_head();
         if (n == 0) continue;
         L.NSYMB += 1;
         int32_t I5 = B.INCA5 * n;
@@ -77,11 +77,11 @@ void count_letters(const GelmorRun& run, LetterStatistics& L) {
 }
 
 // The shares of the letters 1..JSYMB, PMAX, and the frequency table in the auxiliary listing.
-void make_letter_statistics(const GelmorRun& run, LetterStatistics& L) {
-    const int32_t JSYMB = run.DIFTB.JSYMB;
+void make_letter_statistics(const SignAnalysisInputs& in, LetterStatistics& L) {
+    const int32_t JSYMB = in.DIFTB.JSYMB;
     L = LetterStatistics{};
     L.FIRST = true;
-    count_letters(run, L);
+    count_letters(in, L);
     int32_t NSUM = 0;
     for (int32_t I = 1; I <= JSYMB; ++I) NSUM += L.KLET(I);
     // Without any letter every share stays 0 (no division by zero) and PMAX 0.
@@ -107,7 +107,7 @@ void make_letter_statistics(const GelmorRun& run, LetterStatistics& L) {
     aux(shares);
 
     L.PMAX = AINT(L.PMAX);
-    if (run.settings.extended_print) {
+    if (in.settings.extended_print) {
         aux(" Two solutions are equal, if the symbol changes");
         aux("    between them are less than " + edit_F(L.PMAX, 5, 1) + " %");
     }
@@ -115,9 +115,9 @@ void make_letter_statistics(const GelmorRun& run, LetterStatistics& L) {
 
 }  // namespace
 
-void PHCOM1(const GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
-    const int32_t JSYMB = run.DIFTB.JSYMB;
-    if (!L.FIRST) make_letter_statistics(run, L);
+void PHCOM1(const SignAnalysisInputs& in, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
+    const int32_t JSYMB = in.DIFTB.JSYMB;
+    if (!L.FIRST) make_letter_statistics(in, L);
 
     const int32_t IACOM = std::abs(ICOM);
     if (IACOM == 1) {
@@ -183,10 +183,10 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
     }
 }
 
-void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
+void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
             FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const int32_t JSYMB = run.DIFTB.JSYMB;
+    const DiftaRecord& DIFTA = in.DIFTA;
+    const int32_t JSYMB = in.DIFTB.JSYMB;
     const int32_t IPSQ = DIFTA.IPSQ;
     if (JSYMB < 1 || JSYMB > kMaxSignSymbols) {
         throw InternalError("SYMANA: number of symbols " + std::to_string(JSYMB) + " outside 1..10");
@@ -233,7 +233,7 @@ void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA,
         decode_combination(K10(2, J) - 2, KEY, JSYMB, KSY, KB);
         if (IPSQ != 0) {
             int32_t JLINK = -J;
-            PHCOM1(run, KB, JLINK, letters);
+            PHCOM1(in, KB, JLINK, letters);
             if (JLINK != J) continue;  // equal to a solution stored before it
         }
         KBMAXX += 1;

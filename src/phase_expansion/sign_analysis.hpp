@@ -38,7 +38,16 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct DiftaRecord;
+struct GelmorSettings;
+
+// What the sign analysis reads of the run: extended print of the settings, IPSQ and the chains of
+// the reflection table, and the symbolic store (JSYMB and its entries). It writes none of them.
+struct SignAnalysisInputs {
+    const GelmorSettings& settings;
+    const DiftaRecord& DIFTA;
+    const DiftbRecord& DIFTB;
+};
 
 inline constexpr int32_t kScoreNorm = 32001;       // summed magnitude of the normalised weights
 inline constexpr int32_t kMaxCandidates = 200;     // entries of the candidate list
@@ -65,14 +74,14 @@ struct LetterStatistics {
 // table into the auxiliary listing (and, with extended print, the equality limit). More than 25
 // accepted solutions in a series stop the run ("Too many solutions").
 // A store without any letter gives every share 0 and PMAX 0: no two solutions count as equal.
-void PHCOM1(const GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L);
+void PHCOM1(const SignAnalysisInputs& in, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L);
 
 // KEY in (0 or 90); KB in/out (10): the one-symbol evidence on entry, the values of the last
 // combination decoded on return; KAAA in/out (1025): relation sums in, scores out; KSY in (10)
 // the bit values of the symbols; KB10 out (15, 25), cleared on entry; KBMAXX out, the number of
 // solutions stored; letters the statistics PHCOM1 compares the series with (IPSQ = 1). Reads JSYMB
 // of DIFTB and IPSQ of DIFTA.
-void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
+void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
             FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters);
 
 // The candidate threshold KMIN: 70 % of the best score KMAX, never more than 15680 (70 % of 22400).

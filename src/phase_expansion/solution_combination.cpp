@@ -43,10 +43,10 @@ struct Collection {
 
 // One trial of the symbol phases in column I of `table`: true when the trial pass accepted it.
 bool try_solution(FSpan2<const int32_t> table, int32_t I, int32_t number, int32_t JSYMB, Collection& c,
-                  const SolcomCalls& calls, GelmorRun& run) {
+                  const SolcomCalls& calls, const SolutionParts& parts) {
     for (int32_t n = 1; n <= JSYMB; ++n) c.IX(n, 1) = table(n, I);
     int32_t ISOL = number;
-    calls.XXLINK(c.IX, ISOL, *c.trials, run);
+    calls.XXLINK(c.IX, ISOL, *c.trials, parts);
     return ISOL == number;
 }
 
@@ -62,11 +62,11 @@ void accept(int32_t JSYMB, int32_t number, int32_t cons1, Collection& c) {
 
 // Every column of the single list, in order (at least KBMAX2 of them).
 void try_single_list(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10X, int32_t JSYMB, Collection& c,
-                     const SolcomCalls& calls, GelmorRun& run) {
+                     const SolcomCalls& calls, const SolutionParts& parts) {
     const int32_t ICONS1 = KB10X(kCons1Row, 1);
     KBMAX1 = std::max(KBMAX1, KBMAX2);
     for (int32_t I = 1; I <= KBMAX1; ++I) {
-        if (!try_solution(KB10X, I, I, JSYMB, c, calls, run)) continue;
+        if (!try_solution(KB10X, I, I, JSYMB, c, calls, parts)) continue;
         accept(JSYMB, I, relative_figure(KB10X(kCons1Row, I), ICONS1), c);
     }
 }
@@ -109,7 +109,7 @@ void sort_combinations(int32_t JALL, SolcpcRecord& r) {
 }
 
 void try_combinations(int32_t KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10X, FSpan2<const int32_t> KB10XX,
-                      int32_t IDC, int32_t JSYMB, Collection& c, const SolcomCalls& calls, GelmorRun& run) {
+                      int32_t IDC, int32_t JSYMB, Collection& c, const SolcomCalls& calls, const SolutionParts& parts) {
     aux(edit_I(KBMAX2, 6) + " solutions for the antisymmetrical part ");
     aux(" ");
     const auto work = std::make_unique<SolcpcRecord>();
@@ -123,7 +123,7 @@ void try_combinations(int32_t KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10
     int32_t JSOL = 0;
     for (int32_t I = 1; I <= JALL && c.IACC < kMaxSolutions; ++I) {
         JSOL += 1;
-        if (!try_solution(sorted, I, JSOL, JSYMB, c, calls, run)) continue;
+        if (!try_solution(sorted, I, JSOL, JSYMB, c, calls, parts)) continue;
         accept(JSYMB, r.KBORD(kNumberRow, I), r.KBORD(kCons1Row, I), c);
     }
 }
@@ -146,7 +146,7 @@ void print_solutions(int32_t KBMAX1, FSpan2<const int32_t> KB10X, bool combined)
 }  // namespace
 
 void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-                  int32_t JSYMB, const SolcomCalls& calls, GelmorRun& run) {
+                  int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts) {
     if (KBMAX1 < 0 || KBMAX1 > kMaxSolutions || KBMAX2 < 0 || KBMAX2 > kMaxSolutions || JSYMB < 1 ||
         JSYMB > kMaxSymbols) {
         throw InternalError("SOLCOM: solution counts " + std::to_string(KBMAX1) + ", " + std::to_string(KBMAX2) +
@@ -155,13 +155,13 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
     aux(edit_I(KBMAX1, 6) + " solutions for the symmetrical part ");
     Collection c;
     int32_t reset = 0;
-    PHCOM2(0, reset, *c.trials, TrialStoreCalls{&take_trial_reflection, &discard_trial}, run);
+    PHCOM2(0, reset, *c.trials, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts.figures());
 
     const bool combined = IDC == 2 || IDC == 3;
     if (combined) {
-        try_combinations(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, c, calls, run);
+        try_combinations(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, c, calls, parts);
     } else {
-        try_single_list(KBMAX1, KBMAX2, KB10X, JSYMB, c, calls, run);
+        try_single_list(KBMAX1, KBMAX2, KB10X, JSYMB, c, calls, parts);
     }
 
     for (int32_t I = 1; I <= kMaxSolutions; ++I)
@@ -177,8 +177,8 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
 SolcomCalls solcom_calls() { return SolcomCalls{&trial_pass}; }
 
 void SOLCOM(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-            int32_t JSYMB, GelmorRun& run) {
-    solcom_steps(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, solcom_calls(), run);
+            int32_t JSYMB, const SolutionParts& parts) {
+    solcom_steps(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, solcom_calls(), parts);
 }
 
 }  // namespace tormex

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
 
@@ -45,19 +46,19 @@ struct SolcpcRecord {
 // with ILINK = the trial's number; ISOL(1, 2) returns the trial's figure and ILINK the trial's
 // number when it was accepted (anything else when it repeated an earlier one).
 struct SolcomCalls {
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, GelmorRun& run);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts);
 };
 
 // KBMAX1 in: the solutions in KB10X; out: the accepted solutions now in KB10X (0 .. 25). KBMAX2:
 // the solutions in KB10XX (read only on the combination path, and as the least number of columns
 // tried on the other). KB10X, KB10XX (15, 25); IDC the kind of ambiguity; JSYMB 1 .. 10.
 void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-                  int32_t JSYMB, const SolcomCalls& calls, GelmorRun& run);
+                  int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts);
 
 // The real calls.
 SolcomCalls solcom_calls();
 
 void SOLCOM(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-            int32_t JSYMB, GelmorRun& run);
+            int32_t JSYMB, const SolutionParts& parts);
 
 }  // namespace tormex

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -22,16 +21,15 @@ ConstSymbolCandidate stored_candidate(const RedsymState& S, int32_t i) { return 
 
 // Registers candidate column i, whose record is at base K, again as symbol n: its entry in the
 // working list, weight 1 and phase 0 in its record, its own store entry, and its line.
-void register_symbol(GelmorRun& run, const RedsymState& S, int32_t i, int32_t K, int32_t n) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftaRecord& D = DIFTA;
+void register_symbol(DiftaRecord& D, DiftbRecord& B, WordClampCount& clamps, const RedsymState& S, int32_t i,
+                     int32_t K, int32_t n) {
     const FArray<int32_t, 3> H = stored_candidate(S, i).indices();
-    IITAB4(D, H, K, run.clamps);
-    const WorkingRow row = working_row(D, K);
+    IITAB4(D, H, K, clamps);
+    const SymbolicRow row = symbolic_row(D, K);
     row.phase() = 0;
     row.weight_code() = 1000;
-    append_own_entry(run, K, n);
-    aux(symbol_line(H, static_cast<float>(stored_candidate(S, i).e1_code()) / 100.0f, n));
+    append_own_entry(D, B, clamps, K, n);
+    aux(symbol_line(H, hundredths(stored_candidate(S, i).e1_code()), n));
 }
 
 // Removes the dropped columns among the first `places` of the table: the later columns move down,
@@ -52,15 +50,13 @@ void compact_table(RedsymState& S, int32_t places) {
 
 }  // namespace
 
-void append_own_entry(GelmorRun& run, int32_t K, int32_t n) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftbRecord& B = run.DIFTB;
+void append_own_entry(DiftaRecord& DIFTA, DiftbRecord& B, WordClampCount& clamps, int32_t K, int32_t n) {
     B.ISTO5 += B.INCA5;
-    working_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5, run.clamps);
+    symbolic_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
     const StoreEntry own = store_entry(B, B.ISTO5);
     own.cos_sum() = kSymbolMarker;
     own.link() = 0;
-    own.code() = to_word(n, run.clamps);
+    own.code() = to_word(n, clamps);
 }
 
 std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
@@ -68,9 +64,8 @@ std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
            std::string(1, KLADC.CHAR(n));
 }
 
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    RedsymState& S = run.reduction;
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& B,
+            RedsymState& S, WordClampCount& clamps) {
     if (KEY == -1) {
         S.FIRST = false;
         return;
@@ -92,7 +87,6 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
     }
 
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = run.DIFTB;
     aux(" Reduced ambiguity choices");
     aux("");
     aux("     H   K   L    E1  Symbol");
@@ -105,7 +99,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
     D.ISTO4 = B.ISTA4 - D.INCA4;
     B.ISTO5 = 0;
     if (D.ICR != 0) {
-        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) working_row(D, KR).chain_head() = 0;
+        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) symbolic_row(D, KR).chain_head() = 0;
     }
 
     for (int32_t i = 1; i <= JSYMB; ++i) {
@@ -113,15 +107,15 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
         const int32_t KR = offered.record_base();
         if (ISTOR(i) <= S.ISMAX) {
             // Dropped: the record as it was before it became a symbol.
-            const WorkingRow row = working_row(D, KR);
-            row.weighted_e() = to_word(offered.weighted_e(), run.clamps);
-            row.phase() = to_word(offered.phase(), run.clamps);
-            row.weight_code() = to_word(offered.weight_ratio(), run.clamps);
+            const SymbolicRow row = symbolic_row(D, KR);
+            row.weighted_e() = to_word(offered.weighted_e(), clamps);
+            row.phase() = to_word(offered.phase(), clamps);
+            row.weight_code() = to_word(offered.weight_ratio(), clamps);
             if (!row.has_fixed_phase()) row.weight_code() = 0;
-            row.e1_code() = to_word(offered.e1_code(), run.clamps);
+            row.e1_code() = to_word(offered.e1_code(), clamps);
             offered.record_base() = kDroppedCandidate;
         } else {
-            register_symbol(run, S, i, KR, ++MSYMB);
+            register_symbol(D, B, clamps, S, i, KR, ++MSYMB);
         }
     }
 
@@ -130,10 +124,10 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
         // Reserves fill the letters freed, in the order they were offered.
         for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
             const int32_t KR = stored_candidate(S, i).record_base();
-            const WorkingRow row = working_row(D, KR);
-            row.e1_code() = to_word(-row.e1_code(), run.clamps);
+            const SymbolicRow row = symbolic_row(D, KR);
+            row.e1_code() = to_word(-row.e1_code(), clamps);
             row.weighted_e() = row.e1_code();
-            register_symbol(run, S, i, KR, ++MSYMB);
+            register_symbol(D, B, clamps, S, i, KR, ++MSYMB);
         }
         K = 0;
         compact_table(S, JSYMB);

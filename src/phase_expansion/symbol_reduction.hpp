@@ -12,7 +12,9 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct DiftaRecord;
+struct DiftbRecord;
+struct WordClampCount;
 
 inline constexpr int32_t kMaxSymbolCandidates = 15;  // candidates stored between two resets
 
@@ -31,13 +33,15 @@ struct RedsymState {
 // KEY -1: reset (ISTOR and K unused). KEY 1: reduce; ISTOR(i), i = 1..JSYMB, is the use count of
 // symbol i, and K comes back 1 when the reduction is final, 0 when the caller should accept the
 // secondary set once more and reduce again. Any other KEY: store ISTOR(1..10) and the record
-// base K as the next candidate, in the run's candidate table (run.reduction).
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run);
+// base K as the next candidate, in the run's candidate table S (GelmorRun::reduction). The
+// reduction writes the working list and the symbolic store.
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
+            RedsymState& S, WordClampCount& clamps);
 
 // Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
 // after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6
 // of the record.
-void append_own_entry(GelmorRun& run, int32_t K, int32_t n);
+void append_own_entry(DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps, int32_t K, int32_t n);
 
 // The table line of symbol n in the lists of the symbols: h, k, l, E and the letter.
 std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n);

@@ -8,7 +8,8 @@
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
+#include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/solution_combination.hpp"
@@ -192,7 +193,7 @@ void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, i
 
     const DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const auto row = working_row(D, K);
+        const auto row = symbolic_row(D, K);
         const int32_t n = row.chain_head();
         if (n == 0) continue;
         const int32_t head = n * DIFTB.INCA5;
@@ -221,10 +222,10 @@ int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
     return std::min(std::max(KBMAX1, 1) * std::max(KBMAX2, 1), kMaxSolutions);
 }
 
-void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const SolutionParts& parts) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     WR24();
-    DiftbRecord& B = run.DIFTB;
+    DiftbRecord& B = parts.DIFTB;
     const int32_t IDC = DIFTA.IDC;
     const int32_t IPSQ = DIFTA.IPSQ;
     const int32_t JSYMB = B.JSYMB;
@@ -235,18 +236,19 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
 
     both_listings("");
     both_listings(" Analysis of the symbolic phases  A, B, ....");
-    B.FAK = 2.0f / run.settings.E000R;
+    B.FAK = 2.0f / parts.settings.E000R;
     clear_solution_tables(B);
     int32_t KBMAX1 = 0;
     int32_t KBMAX2 = 0;
 
     SymbolRelationSums s;
-    scan_symbol_relations(run.DIFTA, run.DIFTB, JSYMB, s);
+    scan_symbol_relations(parts.DIFTA, parts.DIFTB, JSYMB, s);
     LetterStatistics letters;
+    const SignAnalysisInputs sign_inputs{parts.settings, parts.DIFTA, parts.DIFTB};
 
     if (IDC != 1) {
         aux(" " + edit_I(s.IC123, 5) + " 3-letter-relations used");
-        SYMANA(run, 0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
+        SYMANA(sign_inputs, 0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
         if (IPSQ == 0) both_listings(" ***** Origin fixed *****");
     }
     if (IDC != 4) {
@@ -254,7 +256,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
         for (int32_t I = 1; I <= JSYMB; ++I)
             for (int32_t J = 1; J <= JSYMB; ++J)
                 if (J != I) W(s, s.KSY(I) + s.KSY(J)) += s.KBB(10 * I + J);
-        SYMANA(run, 90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
+        SYMANA(sign_inputs, 90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
     }
 
     if (IPSQ == 0) {
@@ -270,9 +272,9 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
         B.KBMAX = solution_count(KBMAX1, KBMAX2);
         KBMAX1 = std::max(KBMAX1, 1);
         KBMAX2 = std::max(KBMAX2, 1);
-        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, figure_work(run));
-        calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, run);
-        const int32_t ILINK = std::max(calls.choose_solution(figure_work(run)), 1);
+        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, parts.figures());
+        calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, parts);
+        const int32_t ILINK = std::max(calls.choose_solution(parts.figures()), 1);
         ISOL(1, 2) = ILINK;
         for (int32_t J = 1; J <= JSYMB; ++J) ISOL(J, 1) = B.KB10X(J, ILINK);
         both_listings(" Results of the PSI0 and negative quartet FOMs for the symbolic phases:");
@@ -288,6 +290,6 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
 
 SymrelCalls symrel_calls() { return SymrelCalls{&open_figures_of_merit, &SOLCOM, &choose_solution}; }
 
-void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run) { symrel_steps(ISOL, symrel_calls(), run); }
+void SYMREL(FSpan2<int32_t> ISOL, const SolutionParts& parts) { symrel_steps(ISOL, symrel_calls(), parts); }
 
 }  // namespace tormex

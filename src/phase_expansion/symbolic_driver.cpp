@@ -35,22 +35,22 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
-        stages.GENERC(run);
-        stages.REAR(run);
+        stages.GENERC(run.settings, DIFTA, S, run.GENERC_STATE, run.clamps);
+        stages.REAR(DIFTA, S, run.clamps);
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
-        stages.TACCEP(NLET, NTEMP, run);
+        stages.TACCEP(NLET, NTEMP, run.settings, DIFTA, S, run.secondary, run.clamps);
         // Nothing accepted: the analysis works on the primary relations alone.
         if (NTEMP <= 0) break;
         if (!S.REDUS) {
             // The relations of the secondary set are added to the same chains.
-            stages.REAR2(run);
-            stages.GENERC(run);
-            stages.REAR(run);
+            stages.REAR2(DIFTA, S, run.clamps);
+            stages.GENERC(run.settings, DIFTA, S, run.GENERC_STATE, run.clamps);
+            stages.REAR(DIFTA, S, run.clamps);
             break;
         }
         int32_t KRED = 0;
-        stages.REDSYM(1, NLET, KRED, run);
+        stages.REDSYM(1, NLET, KRED, DIFTA, S, run.reduction, run.clamps);
         reductions += 1;
         if (KRED == 1) {
             S.REDUS = false;
@@ -62,7 +62,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
 
     FArray<int32_t, kMaxSymbols, 2> ISOL;
     ISOL.fill(0);
-    stages.SYMREL(ISOL, run);
+    stages.SYMREL(ISOL, solution_parts(run));
     if (DIFTA.IPSQ != 0) {
         // The figures of merit chose a column of the solution table.
         const int32_t KBEST = ISOL(1, 2);
@@ -72,7 +72,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         }
     }
     int32_t ILINK = 0;
-    stages.XXLINK(ISOL, ILINK, run);
+    stages.XXLINK(ISOL, ILINK, solution_parts(run));
 }
 
 DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }

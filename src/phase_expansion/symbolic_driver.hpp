@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/secondary_set.hpp"
 #include "runtime/farray.hpp"
 
@@ -15,13 +16,16 @@ namespace tormex {
 
 // The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
 struct DacendStages {
-    void (*GENERC)(GelmorRun& run);
-    void (*REAR)(GelmorRun& run);
-    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run);
-    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run);
-    void (*REAR2)(GelmorRun& run);
-    void (*SYMREL)(FSpan2<int32_t> ISOL, GelmorRun& run);
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
+    void (*GENERC)(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
+                   WordClampCount& clamps);
+    void (*REAR)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
+    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings& settings, DiftaRecord& DIFTA,
+                   DiftbRecord& DIFTB, TaccepState& state, WordClampCount& clamps);
+    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
+                   RedsymState& state, WordClampCount& clamps);
+    void (*REAR2)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
+    void (*SYMREL)(FSpan2<int32_t> ISOL, const SolutionParts& parts);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts);
 };
 
 // One run of the driver through the given calls; the stages keep what they share in the run.

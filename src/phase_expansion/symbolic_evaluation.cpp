@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
@@ -18,8 +17,7 @@ namespace {
 
 // Turns the sums of the entry at base II into A, the phase and B for a reflection of amplitude
 // E1, and returns the entry's estimate.
-float evaluate_entry(GelmorRun& run, int32_t II, float E1) {
-    DiftbRecord& DIFTB = run.DIFTB;
+float evaluate_entry(DiftbRecord& DIFTB, WordClampCount& clamps, int32_t II, float E1) {
     const StoreEntry entry = store_entry(DIFTB, II);
     float c = entry.cos_sum();
     const float s = entry.sin_sum();
@@ -29,12 +27,12 @@ float evaluate_entry(GelmorRun& run, int32_t II, float E1) {
     float phi = std::atan2(s, c);
     const int32_t IEE = INT(alpha + 1.0f);
     const int32_t IWEE = INT(E1 * W + 0.5f);
-    entry.agreement() = to_word(std::min(IWEE, IEE), run.clamps);
-    entry.strength() = to_word(std::max(IWEE, 1), run.clamps);
+    entry.agreement() = to_word(std::min(IWEE, IEE), clamps);
+    entry.strength() = to_word(std::max(IWEE, 1), clamps);
     const float estimate = ALPS(DIFTB, II);
     phi = phi * kSymbolDegreesPerRadian;
     if (phi < 0.0f) phi = phi + 360.0f;
-    entry.phase() = to_word(INT(phi + 0.5f), run.clamps);
+    entry.phase() = to_word(INT(phi + 0.5f), clamps);
     return estimate;
 }
 
@@ -50,15 +48,15 @@ float ALPS(const DiftbRecord& DIFTB, int32_t I51) {
     return t * DIFTB.FAK;
 }
 
-void REAR(GelmorRun& run) {
-    const DiftaRecord& d = run.DIFTA;
-    DiftbRecord& b = run.DIFTB;
+void REAR(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) {
+    const DiftaRecord& d = DIFTA;
+    DiftbRecord& b = DIFTB;
     b.FAK = 1.0f;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
-        const auto row = working_row(d, K);
+        const auto row = symbolic_row(d, K);
         const int32_t head = row.chain_head();
         if (head == 0) continue;
-        const float E1 = std::fabs(static_cast<float>(row.e1_code()) / 100.0f);
+        const float E1 = std::fabs(hundredths(row.e1_code()));
         const int32_t J = b.INCA5 * head;
         int32_t IMAX = J;
         // a symbol's own entry at the head is kept and can only be displaced by an estimate
@@ -68,7 +66,7 @@ void REAR(GelmorRun& run) {
         int32_t II = J;
         for (;;) {
             if (evaluate) {
-                const float estimate = evaluate_entry(run, II, E1);
+                const float estimate = evaluate_entry(b, clamps, II, E1);
                 if (estimate > AX) {
                     AX = estimate;
                     IMAX = II;
@@ -89,15 +87,15 @@ void REAR(GelmorRun& run) {
             std::swap(best.code(), head_entry.code());
         }
     }
-    report_clamped_words(run.clamps, "REAR");
+    report_clamped_words(clamps, "REAR");
 }
 
-void REAR2(GelmorRun& run) {
-    const DiftaRecord& d = run.DIFTA;
-    DiftbRecord& b = run.DIFTB;
+void REAR2(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) {
+    const DiftaRecord& d = DIFTA;
+    DiftbRecord& b = DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
-        const auto row = working_row(d, K);
+        const auto row = symbolic_row(d, K);
         const int32_t n = row.chain_head();
         if (n == 0) continue;
         const float E = 10.0f * static_cast<float>(std::abs(static_cast<int32_t>(row.e1_code())));
@@ -110,9 +108,9 @@ void REAR2(GelmorRun& run) {
                 const float r = static_cast<float>(entry.agreement()) / E;
                 int32_t p = entry.phase();
                 if (p <= 0) p += 360;
-                entry.cos_sum() = to_word(INT(r * static_cast<float>(ISCT(450 - p))), run.clamps);
-                entry.sin_sum() = to_word(INT(r * static_cast<float>(ISCT(p))), run.clamps);
-                entry.weight_sum() = to_word(INT(static_cast<float>(1000 * entry.strength()) / E), run.clamps);
+                entry.cos_sum() = to_word(INT(r * static_cast<float>(ISCT(450 - p))), clamps);
+                entry.sin_sum() = to_word(INT(r * static_cast<float>(ISCT(p))), clamps);
+                entry.weight_sum() = to_word(INT(static_cast<float>(1000 * entry.strength()) / E), clamps);
             }
             convert = true;
             const int32_t L = entry.link();
@@ -120,7 +118,7 @@ void REAR2(GelmorRun& run) {
             J += b.INCA5 * L;
         }
     }
-    report_clamped_words(run.clamps, "REAR2");
+    report_clamped_words(clamps, "REAR2");
 }
 
 }  // namespace tormex

@@ -17,13 +17,14 @@
 namespace tormex {
 
 struct DiftbRecord;
-struct GelmorRun;
+struct DiftaRecord;
+struct WordClampCount;
 
 // Sets DIFTB.FAK = 1.0 and evaluates every chain of the reflection table of DIFTA. The best entry
 // (estimate strictly above those nearer the head, starting from 0, or from 32767 when the head is a
 // symbol's own entry) trades words 1, 2, 3 and 5 with the head; links never move. Values of A and
 // B beyond the store word are clamped to 32765 and counted in one listing line for the stage.
-void REAR(GelmorRun& run);
+void REAR(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
 
 // The estimate of the entry at base I51: FAK * A * (2*A/B - 1), A = word I51+1, B = word I51+3.
 // Not for a symbol's own entry (B = 0).
@@ -31,6 +32,6 @@ float ALPS(const DiftbRecord& DIFTB, int32_t I51);
 
 // Turns every evaluated chain back into cosine, sine and weight sums without the factor E of the
 // reflection, through the sine table (sine_table.hpp, filled by QM38 before).
-void REAR2(GelmorRun& run);
+void REAR2(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
 
 }  // namespace tormex

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 
@@ -16,11 +15,10 @@ constexpr int32_t kLastListBase = kItabWords - 4;
 
 }  // namespace
 
-void DACOP(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void DACOP(DiftaRecord& DIFTA, DiftbRecord& DIFTB) {
     WR24();
     DiftaRecord& d = DIFTA;
-    DiftbRecord& b = run.DIFTB;
+    DiftbRecord& b = DIFTB;
     for (int32_t i = 1; i <= kStoreWords; ++i) b.ITAB5(i) = 0;
     b.INCA5 = 5;
 

@@ -19,7 +19,7 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct DiftaRecord;
 
 inline constexpr int32_t kStoreWords = 50000;   // words of ITAB5
 inline constexpr int32_t kSymbolMarker = 32767;  // first word of a symbol's own entry
@@ -54,6 +54,6 @@ inline const KladcRecord KLADC{{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'
 // Clears the store, sets the entry length, and fixes MAXA4N, MAXT and the new end
 // MAXA4 of the working list from MS, IDC and the room left; lists the limits in the auxiliary listing.
 // MAXA4 is never set beyond the last 4-word entry that fits ITAB (base 59872).
-void DACOP(GelmorRun& run);
+void DACOP(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
 
 }  // namespace tormex

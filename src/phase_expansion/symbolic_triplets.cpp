@@ -4,7 +4,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/sine_table.hpp"
@@ -29,10 +29,8 @@ int32_t entry_record(const DiftaRecord& D, int32_t e) { return list_entry(D, e).
 
 // The symbolic phase code of the reflection whose record is at base K: word 5 of the head of its
 // chain, 0 (no letter) when it has none.
-int32_t code_of_record(GelmorRun& run, int32_t K) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftbRecord& DIFTB = run.DIFTB;
-    const int32_t head = working_row(DIFTA, K).chain_head();
+int32_t code_of_record(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t K) {
+    const int32_t head = symbolic_row(DIFTA, K).chain_head();
     return head == 0 ? 0 : store_entry(DIFTB, head * DIFTB.INCA5).code();
 }
 
@@ -84,6 +82,16 @@ private:
 
 // The limits of the store, from the entry length: the highest base of an entry, the most entries,
 // and the highest ISTO5 after which one more entry fits.
+// The parts of the run one GENERC call works on: the working list (word 6 of a third reflection's
+// record), the store, the count of the pass and the count of clamped words written; the settings read.
+struct GenercParts {
+    const GelmorSettings& settings;
+    DiftaRecord& DIFTA;
+    DiftbRecord& DIFTB;
+    GenercState& state;
+    WordClampCount& clamps;
+};
+
 struct StoreLimits {
     int32_t MAXA5, NUMBM, MAX5;
 };
@@ -98,10 +106,10 @@ enum class Stored { Done, StoreFull };
 
 // Appends a new entry of code ICOL3 holding relation c after ISTO5; Stored::StoreFull (nothing
 // written) when the store has no room for it.
-Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
-    DiftbRecord& B = run.DIFTB;
+Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GenercParts& parts) {
+    DiftbRecord& B = parts.DIFTB;
     const StoreLimits lim = store_limits(B);
-    int32_t& NUMB = run.GENERC_STATE.NUMB;
+    int32_t& NUMB = parts.state.NUMB;
     if (NUMB + B.JSYMB >= lim.NUMBM || B.ISTO5 > lim.MAX5) return Stored::StoreFull;
     B.ISTO5 += B.INCA5;
     const int32_t pos = B.ISTO5;
@@ -110,7 +118,7 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
     entry.sin_sum() = 0;
     entry.weight_sum() = 0;
     entry.link() = 0;
-    entry.code() = to_word(ICOL3, run.clamps);
+    entry.code() = to_word(ICOL3, parts.clamps);
     sums.start(B, pos, c);
     ++NUMB;
     return Stored::Done;
@@ -119,15 +127,15 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
 // Adds the relation c of code ICOL3 to the chain of the reflection whose record is at base IR3:
 // to the entry of that code, or to a new entry at the end of the chain. A relation that only
 // repeats the code of a symbol's own entry at the head is dropped.
-Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GenercParts& parts) {
+    DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = run.DIFTB;
-    const WorkingRow third = working_row(D, IR3);
+    DiftbRecord& B = parts.DIFTB;
+    const SymbolicRow third = symbolic_row(D, IR3);
     const int32_t K53 = third.chain_head();
     if (K53 == 0) {
-        if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-        third.chain_head() = to_word(B.ISTO5 / B.INCA5, run.clamps);
+        if (new_entry(ICOL3, c, sums, parts) == Stored::StoreFull) return Stored::StoreFull;
+        third.chain_head() = to_word(B.ISTO5 / B.INCA5, parts.clamps);
         return Stored::Done;
     }
     int32_t I53 = K53 * B.INCA5;
@@ -143,18 +151,18 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
             return Stored::Done;
         }
     }
-    if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5, run.clamps);
+    if (new_entry(ICOL3, c, sums, parts) == Stored::StoreFull) return Stored::StoreFull;
+    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5, parts.clamps);
     return Stored::Done;
 }
 
 // The lines that end a generation stopped by a full store: h1 is the first reflection of the pair
 // at hand, the position-th of the stretch.
-void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const GelmorRun& run) {
-    const StoreLimits lim = store_limits(run.DIFTB);
+void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const GenercParts& parts) {
+    const StoreLimits lim = store_limits(parts.DIFTB);
     aux("");
     aux(" There is not enough storage (subr. GENERC):");
-    aux(" Number of relations (" + edit_I(run.GENERC_STATE.NUMB + run.DIFTB.JSYMB, 5) + ") .GE. max. number of" +
+    aux(" Number of relations (" + edit_I(parts.state.NUMB + parts.DIFTB.JSYMB, 5) + ") .GE. max. number of" +
         " relations (" + edit_I(lim.NUMBM, 5) + ")");
     aux(" Generation is stopped at reflection : " + edit_I(h1(1), 4) + edit_I(h1(2), 4) + edit_I(h1(3), 4) +
         "   (=" + edit_I(position, 4) + ". refl. in secondary set)");
@@ -162,18 +170,18 @@ void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const Gel
 
 }  // namespace
 
-void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void GENERB(const GelmorSettings& settings, const DiftaRecord& DIFTA, const DiftbRecord& DIFTB,
+            FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& B = run.DIFTB;
+    const DiftbRecord& B = DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
-    SYMEQ(D, symmetry_operators(run.settings.treat_as_p1), IHKL, NEQ, klad);
+    SYMEQ(D, symmetry_operators(settings.treat_as_p1), IHKL, NEQ, klad);
     const int32_t NEQ2 = 2 * NEQ;
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
         const FArray<int32_t, 3> H2 = entry_indices(D, I42);
         const int32_t IR2 = entry_record(D, I42);
-        const int32_t J = working_row(D, IR2).packed_index();
+        const int32_t J = symbolic_row(D, IR2).packed_index();
         for (int32_t I11 = 1; I11 <= NEQ2; ++I11) {
             const AddressLookup hit = third_reflection(D, klad, I11, H2, J);
             if (!hit.found) continue;
@@ -216,15 +224,15 @@ struct GenercWork {
 
 // The first reflection of the entry at base I41: its equivalents with their phases, its code and
 // that of its Friedel mate.
-void take_first_reflection(GelmorRun& run, const DiftaRecord& D, GenercWork& g, int32_t I41) {
+void take_first_reflection(const GenercParts& parts, const DiftaRecord& D, GenercWork& g, int32_t I41) {
     g.IHKL = entry_indices(D, I41);
     g.NEQ = 2;
-    SYMEQ(D, symmetry_operators(run.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
+    SYMEQ(D, symmetry_operators(parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
     g.IR1 = entry_record(D, I41);
-    const auto first = working_row(D, g.IR1);
+    const auto first = symbolic_row(D, g.IR1);
     g.IE1 = first.weighted_e();
     equivalent_phases(g.klad, g.NEQ, first.phase(), g.usable);
-    g.ICOL1 = code_of_record(run, g.IR1);
+    g.ICOL1 = code_of_record(D, parts.DIFTB, g.IR1);
     g.ICOL1R = g.ICENTR * g.ICOL1;
     DECOL2(g.ICOL1, g.LET1);
     g.LET1R(1) = g.ICENTR * g.LET1(1);
@@ -235,18 +243,18 @@ void take_first_reflection(GelmorRun& run, const DiftaRecord& D, GenercWork& g, 
 // equivalents of h1 with the code of h1 + h2, then their Friedel mates with the code of -h1 + h2;
 // a third reflection counts once per pair, for the first column reaching it. Stored::StoreFull
 // when the store took no more.
-Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32_t I42, GelmorRun& run) {
+Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32_t I42, GenercParts& parts) {
     const FArray<int32_t, 3> H2 = entry_indices(D, I42);
     const int32_t IR2 = entry_record(D, I42);
     int32_t ICOL = g.ICOL1;
     int32_t ICOLR = g.ICOL1R;
     if (I42 >= B.ISTA4) {
-        DECOL2(code_of_record(run, IR2), g.LET2);
+        DECOL2(code_of_record(D, B, IR2), g.LET2);
         COLAD(g.LET1, g.LET2, ICOL, D.IICENT);
         COLAD(g.LET1R, g.LET2, ICOLR, D.IICENT);
     }
     if (ICOL == 0 && ICOLR == 0) return Stored::Done;
-    const auto second = working_row(D, IR2);
+    const auto second = symbolic_row(D, IR2);
     const int32_t IPH2 = second.phase();
     const int32_t IWEE = g.IE1 * second.weighted_e();
     const int32_t J = second.packed_index();
@@ -273,7 +281,7 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
             const int32_t IPH3 = triplet_phase(g.klad.ISHIFT(I11), IPH2, ISS, SINCOS.IDEG(hit.code));
             const int32_t ICOL3 = ISS == 1 ? code : g.ICENTR * code;
             const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS.ISCT);
-            if (store_relation(IR3, ICOL3, c, g.sums, run) == Stored::StoreFull) return Stored::StoreFull;
+            if (store_relation(IR3, ICOL3, c, g.sums, parts) == Stored::StoreFull) return Stored::StoreFull;
         }
     }
     return Stored::Done;
@@ -281,11 +289,12 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
 
 }  // namespace
 
-void GENERC(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void GENERC(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
+            WordClampCount& clamps) {
+    GenercParts parts{settings, DIFTA, DIFTB, state, clamps};
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = run.DIFTB;
-    int32_t& NUMB = run.GENERC_STATE.NUMB;
+    DiftbRecord& B = DIFTB;
+    int32_t& NUMB = parts.state.NUMB;
     if (B.ISTA4 == B.ISTA42) NUMB = 0;
     GenercWork g;
     g.ISTR1 = B.ISTA42;
@@ -294,19 +303,19 @@ void GENERC(GelmorRun& run) {
 
     bool full = false;
     for (int32_t I41 = g.ISTR1; I41 <= D.ISTO4 && !full; I41 += D.INCA4) {
-        take_first_reflection(run, D, g, I41);
+        take_first_reflection(parts, D, g, I41);
         const int32_t ISTOP = I41 - D.INCA4;
         for (int32_t I42 = g.ISTR2; I42 <= ISTOP && !full; I42 += D.INCA4) {
-            full = store_pair_relations(D, B, g, I42, run) == Stored::StoreFull;
+            full = store_pair_relations(D, B, g, I42, parts) == Stored::StoreFull;
         }
-        if (full) report_full_store(g.IHKL, (I41 - g.ISTR1) / D.INCA4 + 1, run);
+        if (full) report_full_store(g.IHKL, (I41 - g.ISTR1) / D.INCA4 + 1, parts);
     }
-    g.sums.store(B, run.clamps);
+    g.sums.store(B, parts.clamps);
 
     const std::string total = " Total number of phases with symbols:" + edit_I(B.JSYMB + NUMB, 21);
     listing(total);
     aux(total);
-    report_clamped_words(run.clamps, "GENERC");
+    report_clamped_words(parts.clamps, "GENERC");
 }
 
 }  // namespace tormex

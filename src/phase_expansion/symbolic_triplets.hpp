@@ -17,7 +17,10 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct DiftaRecord;
+struct DiftbRecord;
+struct GelmorSettings;
+struct WordClampCount;
 
 // Most entries the store holds (entry 0 is never used).
 inline constexpr int32_t kStoreEntryLimit = 9999;
@@ -32,13 +35,15 @@ struct GenercState {
 // ISW = -1 when some equivalent of the candidate IHKL (or of its Friedel mate), added to a symbol
 // entry of the working list (ISTA4..ISTO4), gives the candidate itself (its record at base IR1)
 // or a symbol reflection, the partner included; else 0. Phases and weights play no part.
-void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
+void GENERB(const GelmorSettings& settings, const DiftaRecord& DIFTA, const DiftbRecord& DIFTB,
+            FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
 
 // Generates the symbolic relations of the stretch ISTA42..ISTO4 of the working list with every
 // earlier entry into the chains of ITAB5 (new entries, word 6 of a third reflection's record that
-// gets its first entry, ISTO5), counting the entries of the pass in the run's GENERC_STATE. Stops
+// gets its first entry, ISTO5), counting the entries of the pass in state (the run's GENERC_STATE). Stops
 // the generation with two storage lines and a stop line when the store is full; always ends with
 // the line " Total number of phases with symbols:".
-void GENERC(GelmorRun& run);
+void GENERC(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
+            WordClampCount& clamps);
 
 }  // namespace tormex

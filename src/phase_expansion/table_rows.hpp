@@ -30,6 +30,11 @@ inline constexpr int32_t kWorkingRowWords = 7;
 inline constexpr int32_t kListEntryWords = 4;
 inline constexpr int32_t kStoreEntryWords = 5;
 
+// The fixed-point codes of the records, each decoded by its one function: an E (E1, E2, E1 W1, the
+// expected E**2) is kept in hundredths, a weight W1 in thousandths.
+inline float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
+inline float thousandths(int32_t code) { return static_cast<float>(code) / 1000.0f; }
+
 // The phase-restriction code of a reflection (1 none, 2..9 the restricted pair of phases).
 inline constexpr int32_t kUnrestrictedCode = 1;
 
@@ -86,7 +91,7 @@ public:
     decltype(auto) selection_code() const { return this->word(5); }
     // The phase is restricted: the two phases the partial structure allows lie within 5 degrees.
     bool is_restricted() const { return this->e2_code() < 0; }
-    float e2() const { return static_cast<float>(std::abs(static_cast<int32_t>(this->e2_code()))) / 100.0f; }
+    float e2() const { return hundredths(std::abs(static_cast<int32_t>(this->e2_code()))); }
     // The word 5 of 100 E2 = e100.
     static int32_t e2_word(int32_t e100, bool restricted) { return restricted ? -e100 : e100; }
     // The input form of the loading record `from` into this place: its words without the last.
@@ -109,7 +114,9 @@ public:
     bool selected() const { return marked_restriction() <= 0; }
 };
 
-// A record of the working form (7 words, from QMOP on).
+// A record of the working form (7 words, from QMOP on): the words that keep their meaning in every
+// stage. Words 4, 5 and 6 carry one value after another; each stage reads them through its own
+// view below, so that a stage cannot read a word under the name another stage gives it.
 template <class T>
 class WorkingRowOf : public TableRowView<T> {
 public:
@@ -121,28 +128,6 @@ public:
     decltype(auto) weighted_e() const { return this->word(2); }
     // Word 3: the phase in degrees.
     decltype(auto) phase() const { return this->word(3); }
-    // Word 4: the number of symmetry equivalents (QMOP's third pass); the triplet sum
-    // w cos(phi)/1000 (the tangent stage); the phase of the partial structure (after the last
-    // cycle); the ranking figure or weight code of the symbol choice; the weight code 1000 W1 of
-    // the enantiomorph test (1000 added when the phase lies far from 0 and 180).
-    decltype(auto) equivalents() const { return this->word(4); }
-    decltype(auto) cos_sum() const { return this->word(4); }
-    decltype(auto) reference_phase() const { return this->word(4); }
-    decltype(auto) rank() const { return this->word(4); }
-    decltype(auto) weight_code() const { return this->word(4); }
-    // Word 5: the restriction code, negated (QMOP on; the enantiomorph test keeps it for a
-    // special reflection); the triplet sum w sin(phi)/1000 (the tangent stage); the restriction
-    // limit in degrees (after the last cycle); the discriminator code of the enantiomorph test.
-    decltype(auto) restriction_word() const { return this->word(5); }
-    decltype(auto) sin_sum() const { return this->word(5); }
-    decltype(auto) restriction_limit() const { return this->word(5); }
-    decltype(auto) discriminator() const { return this->word(5); }
-    // Word 6: the parity group (QMOP, the symbol choice; -1 once refused); the triplet weight sum
-    // w/1000 (the tangent stage); the number of the head of the reflection's chain in the
-    // symbolic store, 0 for none (the symbolic addition).
-    decltype(auto) parity_group() const { return this->word(6); }
-    decltype(auto) weight_sum() const { return this->word(6); }
-    decltype(auto) chain_head() const { return this->word(6); }
     // Word 7: 100 E1, negated for a symbol.
     decltype(auto) e1_code() const { return this->word(7); }
 
@@ -151,6 +136,20 @@ public:
     bool is_symbol() const { return e1_code() < 0; }
     // A fixed phase that the partial structure gives: a member of the starting set, not a symbol.
     bool in_starting_set() const { return e1_code() > 0 && has_fixed_phase(); }
+
+    // The seven words as they stand, into out(1..7).
+    void copy_to(FSpan<int32_t> out) const {
+        for (int32_t k = 1; k <= kWorkingRowWords; ++k) out(k) = this->word(k);
+    }
+};
+
+// Word 5 as the restriction code, negated: from QMOP on, through the choice of the symbols and the
+// symbolic addition (the enantiomorph test keeps it for a special reflection).
+template <class T>
+class RestrictedRowOf : public WorkingRowOf<T> {
+public:
+    using WorkingRowOf<T>::WorkingRowOf;
+    decltype(auto) restriction_word() const { return this->word(5); }
     // Word 5 holds a restriction code (negated); its value, 0 when it holds none.
     bool carries_restriction_code() const { return restriction_word() < 0; }
     int32_t restriction_code() const { return carries_restriction_code() ? -restriction_word() : 0; }
@@ -160,11 +159,70 @@ public:
         return code >= lowest && code <= highest;
     }
     static int32_t restriction_code_word(int32_t code) { return -code; }
+};
 
-    // The seven words as they stand, into out(1..7).
-    void copy_to(FSpan<int32_t> out) const {
-        for (int32_t k = 1; k <= kWorkingRowWords; ++k) out(k) = this->word(k);
-    }
+// QMOP's view: word 4 the number of symmetry equivalents (its third pass), word 6 the parity group.
+template <class T>
+class OriginRowOf : public RestrictedRowOf<T> {
+public:
+    using RestrictedRowOf<T>::RestrictedRowOf;
+    decltype(auto) equivalents() const { return this->word(4); }
+    decltype(auto) parity_group() const { return this->word(6); }
+};
+
+// The choice of the symbols (DAMAIN, DACAS): word 4 the ranking figure, which takes the place of
+// the number of equivalents, and the weight code 1000 of a chosen symbol; word 6 the parity group
+// (-1 once refused), then the number of the chain head of a symbol (0 for none).
+template <class T>
+class SymbolChoiceRowOf : public RestrictedRowOf<T> {
+public:
+    using RestrictedRowOf<T>::RestrictedRowOf;
+    decltype(auto) rank() const { return this->word(4); }
+    decltype(auto) weight_code() const { return this->word(4); }
+    decltype(auto) parity_group() const { return this->word(6); }
+    decltype(auto) chain_head() const { return this->word(6); }
+};
+
+// The triplet sums of the tangent stage (GENER, STARTS) and of the enantiomorph test: words 4, 5
+// and 6 the sums w cos(phi)/1000, w sin(phi)/1000 and w/1000.
+template <class T>
+class TripletRowOf : public WorkingRowOf<T> {
+public:
+    using WorkingRowOf<T>::WorkingRowOf;
+    decltype(auto) cos_sum() const { return this->word(4); }
+    decltype(auto) sin_sum() const { return this->word(5); }
+    decltype(auto) weight_sum() const { return this->word(6); }
+};
+
+// The enantiomorph test (DCMAIN): word 4 the weight code 1000 W1 (1000 added when the phase lies
+// far from 0 and 180), word 5 the discriminator code (or the restriction code of a special
+// reflection).
+template <class T>
+class EnantiomorphRowOf : public RestrictedRowOf<T> {
+public:
+    using RestrictedRowOf<T>::RestrictedRowOf;
+    decltype(auto) weight_code() const { return this->word(4); }
+    decltype(auto) discriminator() const { return this->word(5); }
+};
+
+// The symbolic addition (GENERC to XXLINK): word 4 the weight code 1000 W, word 6 the number of the
+// head of the reflection's chain in the symbolic store, 0 for none.
+template <class T>
+class SymbolicRowOf : public RestrictedRowOf<T> {
+public:
+    using RestrictedRowOf<T>::RestrictedRowOf;
+    decltype(auto) weight_code() const { return this->word(4); }
+    decltype(auto) chain_head() const { return this->word(6); }
+};
+
+// After the last tangent cycle (STARTS' closing call, the final table of QMTAN): word 4 the phase
+// of the partial structure, word 5 the restriction limit in degrees.
+template <class T>
+class FinalRowOf : public WorkingRowOf<T> {
+public:
+    using WorkingRowOf<T>::WorkingRowOf;
+    decltype(auto) reference_phase() const { return this->word(4); }
+    decltype(auto) restriction_limit() const { return this->word(5); }
 };
 
 // An entry of the working list: h, k, l and the offset K - MCT of its record at base K.
@@ -205,6 +263,12 @@ using LoadingRow = LoadingRowOf<ItabTable>;
 using InputRow = InputRowOf<ItabTable>;
 using UnpackedRow = UnpackedRowOf<ItabTable>;
 using WorkingRow = WorkingRowOf<ItabTable>;
+using OriginRow = OriginRowOf<ItabTable>;
+using SymbolChoiceRow = SymbolChoiceRowOf<ItabTable>;
+using TripletRow = TripletRowOf<ItabTable>;
+using EnantiomorphRow = EnantiomorphRowOf<ItabTable>;
+using SymbolicRow = SymbolicRowOf<ItabTable>;
+using FinalRow = FinalRowOf<ItabTable>;
 using ListEntry = ListEntryOf<ItabTable>;
 using StoreEntry = StoreEntryOf<StoreTable>;
 
@@ -217,6 +281,19 @@ inline InputRowOf<const ItabTable> input_row(const DiftaRecord& D, int32_t b) { 
 inline UnpackedRow unpacked_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
 inline WorkingRow working_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
 inline WorkingRowOf<const ItabTable> working_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+// The views of a working record by stage.
+inline OriginRowOf<ItabTable> origin_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline OriginRowOf<const ItabTable> origin_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline SymbolChoiceRowOf<ItabTable> symbol_choice_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline SymbolChoiceRowOf<const ItabTable> symbol_choice_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline TripletRowOf<ItabTable> triplet_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline TripletRowOf<const ItabTable> triplet_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline EnantiomorphRowOf<ItabTable> enantiomorph_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline EnantiomorphRowOf<const ItabTable> enantiomorph_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline SymbolicRowOf<ItabTable> symbolic_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline SymbolicRowOf<const ItabTable> symbolic_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline FinalRowOf<ItabTable> final_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline FinalRowOf<const ItabTable> final_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
 inline ListEntry list_entry(DiftaRecord& D, int32_t e) { return {D.ITAB, e}; }
 inline ListEntryOf<const ItabTable> list_entry(const DiftaRecord& D, int32_t e) { return {D.ITAB, e}; }
 inline StoreEntry store_entry(DiftbRecord& B, int32_t J) { return {B.ITAB5, J}; }

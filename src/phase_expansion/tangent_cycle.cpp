@@ -7,7 +7,7 @@
 
 #include "kernel/item_files.hpp"
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
@@ -98,8 +98,8 @@ void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS) {
 float old_weight(int32_t word2, int32_t word7) {
     // A record whose E went to 0 in an earlier cycle carries no weight.
     if (word7 == 0) return 0.0f;
-    const float EOLD = static_cast<float>(word7) / 100.0f;
-    return (static_cast<float>(word2) / 100.0f) / EOLD;
+    const float EOLD = hundredths(word7);
+    return hundredths(word2) / EOLD;
 }
 
 TangentEstimate tangent_estimate(int32_t A, int32_t B, int32_t F, float EOLD, float E000R) {
@@ -184,7 +184,7 @@ void take_cycle_reference(const BufbufRecord& B, EpwcoRecord& R) {
 // old weight was below 0.1.
 int32_t tangent_step(const DiftaRecord& D, const GelmorSettings& s, int32_t N, float EOLD, float WOLD, EpwcoRecord& R,
                      CycleCounts& c) {
-    const auto row = working_row(D, N);
+    const auto row = triplet_row(D, N);
     const int32_t IPHO = row.phase();
     const int32_t A = row.cos_sum(), Bs = row.sin_sum(), F = row.weight_sum();
     int32_t IDABS = 0;
@@ -217,19 +217,19 @@ int32_t tangent_step(const DiftaRecord& D, const GelmorSettings& s, int32_t N, f
 
 }  // namespace
 
-void STARTS(GelmorRun& run, int32_t ICYC) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+            int32_t ICYC) {
     WR24();
-    BufbufRecord& B = run.buffers();
+    BufbufRecord& B = buffers;
     B.NITDOP = 9;
-    const int32_t IFDOP = run.settings.units.bindop;
+    const int32_t IFDOP = settings.units.bindop;
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
 
     DiftaRecord& D = DIFTA;
     D.ISTO4 = D.MARKA4;
     const int32_t LLMAX = D.MAXA4 - D.INCA4;
     const int32_t JCYC = ICYC - 1;
-    const bool print = run.settings.extended_print;
+    const bool print = settings.extended_print;
     const bool closing = ICYC >= D.NC;
     CycleCounts c;
     ItemTable table;
@@ -243,10 +243,10 @@ void STARTS(GelmorRun& run, int32_t ICYC) {
         take_cycle_reference(B, R);
 
         const WorkingRow row = working_row(D, N);
-        const float EOLD = static_cast<float>(row.e1_code()) / 100.0f;
+        const float EOLD = hundredths(row.e1_code());
         const float WOLD = old_weight(row.weighted_e(), row.e1_code());
         const int32_t IPHO = row.phase();
-        const int32_t IDABS = tangent_step(D, run.settings, N, EOLD, WOLD, R, c);
+        const int32_t IDABS = tangent_step(D, settings, N, EOLD, WOLD, R, c);
 
         if (R.IT <= 1) {
             ++c.NGEN;
@@ -264,14 +264,15 @@ void STARTS(GelmorRun& run, int32_t ICYC) {
 
         // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
         // after the others they start the next cycle's triplet sums from 0.
-        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f), run.clamps);
-        row.phase() = to_word(R.IPHS, run.clamps);
-        row.reference_phase() = to_word(closing ? R.IP1 : 0, run.clamps);
-        row.restriction_limit() = to_word(closing ? R.IREST : 0, run.clamps);
-        row.weight_sum() = 0;
-        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f), run.clamps);
+        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f), clamps);
+        row.phase() = to_word(R.IPHS, clamps);
+        const FinalRow closed = final_row(D, N);
+        closed.reference_phase() = to_word(closing ? R.IP1 : 0, clamps);
+        closed.restriction_limit() = to_word(closing ? R.IREST : 0, clamps);
+        triplet_row(D, N).weight_sum() = 0;
+        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f), clamps);
 
-        if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, run.clamps);
+        if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, clamps);
     }
 
     if (print) LINPRX(table, -1, "", 38, 3);
@@ -283,7 +284,7 @@ void STARTS(GelmorRun& run, int32_t ICYC) {
     D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
     if (c.NGEN > 0) c.NSHIFT = INT(static_cast<float>(c.NSHIFT) / static_cast<float>(c.NGEN) + 0.5f);
     report_cycle(D, ICYC, JCYC, c);
-    report_clamped_words(run.clamps, "STARTS");
+    report_clamped_words(clamps, "STARTS");
 }
 
 }  // namespace tormex

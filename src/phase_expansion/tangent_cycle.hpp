@@ -15,7 +15,10 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct BufbufRecord;
+struct DiftaRecord;
+struct GelmorSettings;
+struct WordClampCount;
 
 // IDIF = IPHS - IP folded once into -179..180 (a difference of +-180 gives +180), IDABS = |IDIF|.
 // The inputs are taken by value, so a caller may pass the variable it names as IDABS.
@@ -57,6 +60,8 @@ int32_t correct_general_phase(int32_t IPHS, int32_t IPHO, float WOLD, float PSQ,
 // One tangent cycle over the table: refines the phases of cycle ICYC - 1 and builds the basic
 // set of cycle ICYC; ICYC = DIFTA.NC is the closing call, which leaves the reference phase and the
 // restriction limit in words 4 and 5 of every record for the final table.
-void STARTS(GelmorRun& run, int32_t ICYC);
+// The settings read; the table, the item buffer of BINDOP and the count of clamped words written.
+void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+            int32_t ICYC);
 
 }  // namespace tormex

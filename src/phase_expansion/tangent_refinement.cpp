@@ -117,14 +117,14 @@ struct BindifCounts {
 // phase after the enantiomorph output and the shift of the origin back, and the weight.
 void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, int32_t IFDIF, bool print,
                             BindifCounts& n, ItemTable& table) {
-    const auto row = working_row(D, N);
+    const auto row = final_row(D, N);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
     const FArray<float, 3> HKL = {static_cast<float>(IHKL(1)), static_cast<float>(IHKL(2)),
                                   static_cast<float>(IHKL(3))};
     const int32_t IP1 = row.reference_phase();
     int32_t IPS = row.phase();
-    float EL = static_cast<float>(row.e1_code()) / 100.0f;
+    float EL = hundredths(row.e1_code());
     const float WS = output_weight(row.weighted_e(), EL);
     float PL = static_cast<float>(IPS);
     if (D.IDC == 1) enantiomorph_output(EL, PL);
@@ -199,17 +199,17 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1) {
     return LET;
 }
 
-void refine_one_cycle(GelmorRun& run, int32_t ICYC) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void refine_one_cycle(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+                      int32_t ICYC) {
     DiftaRecord& D = DIFTA;
-    GENER(run);
-    STARTS(run, ICYC);
+    GENER(settings, DIFTA, clamps);
+    STARTS(settings, DIFTA, buffers, clamps, ICYC);
     D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
 
-void QMTAN(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+           SavedTranslations& saved, const GelmorInputCounts& input) {
     DiftaRecord& D = DIFTA;
     WR24();
     listing("");
@@ -218,18 +218,17 @@ void QMTAN(GelmorRun& run) {
     WR24();
 
     D.NC += 1;
-    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(run, ICYC);
+    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(settings, D, buffers, clamps, ICYC);
 
-    const GelmorSettings& settings = run.settings;
     FILCLO(settings.units.bindop, Disposition::Delete);
-    BufbufRecord& B = run.buffers();
+    BufbufRecord& B = buffers;
     const int32_t IFDIF = settings.units.bindif;
     BINOFF(1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
 
     if (D.KORIS == 1) {
         for (int32_t i = 1; i <= 3; ++i) D.TO(i) = -D.TO(i);
         D.KORIS = 2;
-        shift_operators_back(run.SAVED_TSYMM, D.TO, settings.treat_as_p1);
+        shift_operators_back(saved, D.TO, settings.treat_as_p1);
     }
     // The combined enantiomorph and origin problem runs on the shifted origin without the
     // enantiomorph output; the line lets such runs be found.
@@ -245,7 +244,7 @@ void QMTAN(GelmorRun& run) {
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
     if (print) LINPRX(table, -1, "", 25, 5);
     WR24();
-    report_final_counts(D, run.input_counts, counts);
+    report_final_counts(D, input, counts);
     report_average_e2(D);
     WR24();
 }

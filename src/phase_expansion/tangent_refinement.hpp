@@ -13,7 +13,12 @@
 
 namespace tormex {
 
-struct GelmorRun;
+struct BufbufRecord;
+struct DiftaRecord;
+struct GelmorInputCounts;
+struct SavedTranslations;
+struct GelmorSettings;
+struct WordClampCount;
 
 // The weight of an output reflection, |word 2 x 0.01 / EL| capped at 1; 0 when EL is 0.
 float output_weight(int32_t word2, float EL);
@@ -29,9 +34,13 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1);
 
 // One cycle of the refinement on the prepared DIFTA of the run: the triplet pass GENER, the tangent pass
 // STARTS(ICYC) (which reads BINDOP on its unit) and the cycle's sums of E**2 turned into averages.
-void refine_one_cycle(GelmorRun& run, int32_t ICYC);
+void refine_one_cycle(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+                      int32_t ICYC);
 
-// Runs the tangent refinement and writes BINDIF; the last stage of GELMOR.
-void QMTAN(GelmorRun& run);
+// Runs the tangent refinement and writes BINDIF; the last stage of GELMOR. The settings and the
+// counts of the input read; the table, the item buffers, the count of clamped words and the saved
+// translations of the operators (restored when the origin was moved) written.
+void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
+           SavedTranslations& saved, const GelmorInputCounts& input);
 
 }  // namespace tormex

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "kernel/crystal_data_record.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -11,9 +11,9 @@ namespace tormex {
 namespace {
 
 // Reject the running trial: the figure-of-merit store forgets it and its slot stays free.
-void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, GelmorRun& run) {
+void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, FigureWork figures) {
     ILINK = kTrialRepeated;
-    calls.discard(figure_work(run));
+    calls.discard(figures);
 }
 
 // The integer mean difference of the running trial from slot I is below the threshold for the
@@ -37,12 +37,12 @@ bool repeats_an_accepted_trial(Phcom2State& s, Phc2pcRecord& r) {
 
 }  // namespace
 
-void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, GelmorRun& run) {
+void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures) {
     Phcom2State& s = store.PHCOM2;
     Phc2pcRecord& r = store.PHC2PC;
 
     if (ILINK == 0) {
-        s.MAXDIF = (run.settings.treat_as_p1 || CRYSA.ICENT == 1) ? 10 : 15;
+        s.MAXDIF = (figures.settings.treat_as_p1 || CRYSA.ICENT == 1) ? 10 : 15;
         r.IPH.fill(0);
         r.IDIF.fill(0);
         s.NPH = 0;
@@ -75,7 +75,7 @@ void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialSto
         ++s.JSOL;
         ILINK = s.JLINK;
     } else {
-        reject_trial(ILINK, calls, run);
+        reject_trial(ILINK, calls, figures);
     }
     s.NPH = 0;
     s.JLINK = 0;

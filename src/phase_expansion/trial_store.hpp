@@ -14,8 +14,22 @@
 
 namespace tormex {
 
-struct FigureWork;
-struct GelmorRun;
+struct DafopcRecord;
+struct DafomsState;
+struct DiftaRecord;
+struct DiftbRecord;
+struct GelmorSettings;
+
+// The part of a run the figures of merit work on: their solution table and the values kept between
+// calls (written), the reflection table, the symbolic store's consistency figures and the settings
+// (read).
+struct FigureWork {
+    DafopcRecord& T;
+    DafomsState& S;
+    const DiftaRecord& DIFTA;
+    const DiftbRecord& DIFTB;
+    const GelmorSettings& settings;
+};
 
 inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial
 inline constexpr int32_t kTrialSlots = 25;     // trials accepted per reset
@@ -70,6 +84,9 @@ struct TrialStoreCalls {
 // trial that handed over no phase is never judged under an earlier trial's number: it cannot be
 // the trial numbered 1 (always accepted), has nothing to compare, and is rejected as a repeat,
 // with the discard call, which keeps the slots here and in the figure-of-merit store in step.
-void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, GelmorRun& run);
+//
+// figures: the figure-of-merit store kept in step (its settings say whether the data are treated
+// as P1).
+void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures);
 
 }  // namespace tormex

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
@@ -44,12 +44,11 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
     }
 }
 
-void GENER(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
+void GENER(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     const int32_t entries = entry_count(D);
     if (entries < 2) return;
-    const int32_t operators = symmetry_operators(run.settings.treat_as_p1);
+    const int32_t operators = symmetry_operators(settings.treat_as_p1);
 
     // The sums of every record in 32 bits for the pass, from the words as they stand: sum(1..3, r)
     // are the sums w cos(phi), w sin(phi) and w of row r.
@@ -57,7 +56,7 @@ void GENER(GelmorRun& run) {
     HArray<int32_t, 2> sum(3, rows);
     HArray<int32_t, 1> touched(rows);
     for (int32_t r = 1; r <= rows; ++r) {
-        const auto row = working_row(D, record_base(D, r));
+        const auto row = triplet_row(D, record_base(D, r));
         sum(1, r) = row.cos_sum();
         sum(2, r) = row.sin_sum();
         sum(3, r) = row.weight_sum();
@@ -70,7 +69,7 @@ void GENER(GelmorRun& run) {
         const int32_t e1 = entry_base(D, i1);
         const auto entry1 = list_entry(D, e1);
         const int32_t K1 = D.MCT + entry1.record_offset();
-        const auto row1 = working_row(D, K1);
+        const auto row1 = triplet_row(D, K1);
         const int32_t w1 = row1.weighted_e();
         const int32_t phi1 = row1.phase();
         const FArray<int32_t, 3> H1 = entry1.indices();
@@ -82,7 +81,7 @@ void GENER(GelmorRun& run) {
             const int32_t e2 = entry_base(D, i2);
             const auto entry2 = list_entry(D, e2);
             const int32_t K2 = D.MCT + entry2.record_offset();
-            const auto row2 = working_row(D, K2);
+            const auto row2 = triplet_row(D, K2);
             const int32_t w2 = row2.weighted_e();
             const int32_t phi2 = row2.phase();
             const int32_t p2 = row2.packed_index();
@@ -115,12 +114,12 @@ void GENER(GelmorRun& run) {
 
     for (int32_t r = 1; r <= rows; ++r) {
         if (touched(r) == 0) continue;
-        const WorkingRow row = working_row(D, record_base(D, r));
-        row.cos_sum() = to_word(sum(1, r), run.clamps, kSumWordLimit);
-        row.sin_sum() = to_word(sum(2, r), run.clamps, kSumWordLimit);
-        row.weight_sum() = to_word(sum(3, r), run.clamps, kSumWordLimit);
+        const TripletRow row = triplet_row(D, record_base(D, r));
+        row.cos_sum() = to_word(sum(1, r), clamps, kSumWordLimit);
+        row.sin_sum() = to_word(sum(2, r), clamps, kSumWordLimit);
+        row.weight_sum() = to_word(sum(3, r), clamps, kSumWordLimit);
     }
-    report_clamped_words(run.clamps, "GENER");
+    report_clamped_words(clamps, "GENER");
 }
 
 }  // namespace tormex

@@ -62,7 +62,7 @@ void load_chains(const std::vector<ChainedRecord>& records) {
     int32_t K = D.MCT;
     int32_t n = 1;
     for (const ChainedRecord& r : records) {
-        const WorkingRow row = working_row(D, K);
+        const SymbolicRow row = symbolic_row(D, K);
         row.weighted_e() = to_word(r.w2, clamps);
         row.phase() = to_word(r.w3, clamps);
         row.restriction_word() = to_word(r.w5, clamps);
@@ -254,7 +254,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         FArray<int32_t, 10, 2> ISOL;
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = 777;
-        SYMREL(ISOL, test::gelmor_run());
+        SYMREL(ISOL, solution_parts(test::gelmor_run()));
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), c.values[J - 1]) << J;
         for (int32_t i = 5; i <= 10; ++i) EXPECT_EQ(ISOL(i, 1), 777);
         for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(ISOL(i, 2), 777);
@@ -286,10 +286,10 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
         DIFTA.IDC = idc[i];
         DIFTB.JSYMB = 4;
         load_consistent_store(values[i], true);
-        REAR(test::gelmor_run());
+        REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
         EXPECT_TRUE(store_entry(DIFTB, 5 * 5).is_symbols_own());
         FArray<int32_t, 10, 2> ISOL;
-        SYMREL(ISOL, test::gelmor_run());
+        SYMREL(ISOL, solution_parts(test::gelmor_run()));
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), values[i][J - 1]) << J;
     }
 }
@@ -301,7 +301,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     DIFTB.JSYMB = 2;
     load_chains({{300, 40, 0, 300, {{40, 1}}}});
     FArray<int32_t, 10, 2> ISOL;
-    SYMREL(ISOL, test::gelmor_run());
+    SYMREL(ISOL, solution_parts(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
     EXPECT_EQ(ISOL(2, 1), kNoSymbolValue);
     const auto lis1 = lines(unit::kLis1);
@@ -316,7 +316,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     test::gelmor_run().DIFTA.IDC = 2;
     second.JSYMB = 1;
     load_chains({{-200, 100, 0, 200, {{100, 1}}}});
-    SYMREL(ISOL, test::gelmor_run());
+    SYMREL(ISOL, solution_parts(test::gelmor_run()));
     EXPECT_EQ(second.KB10X(1, 1), 0);
     EXPECT_EQ(second.KB10X(11, 1), 1);
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
@@ -324,7 +324,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
 
     // The same evidence is enough when only the symmetrical part is wanted.
     test::gelmor_run().DIFTA.IDC = 4;
-    SYMREL(ISOL, test::gelmor_run());
+    SYMREL(ISOL, solution_parts(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), 0);
 }
 
@@ -351,7 +351,7 @@ int32_t fake_choose(FigureWork) {
 
 // Leaves three solutions; column 2 holds 10, 20, 30, 40 and column 1 50, 60, 70, 80.
 void fake_solcom(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t>, int32_t IDC,
-                 int32_t JSYMB, GelmorRun&) {
+                 int32_t JSYMB, const SolutionParts&) {
     small.order.push_back("solcom");
     small.KBMAX1 = KBMAX1;
     small.KBMAX2 = KBMAX2;
@@ -395,7 +395,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         }
         FArray<int32_t, 10, 2> ISOL;
         ISOL.fill(777);
-        symrel_steps(ISOL, kSmallCalls, test::gelmor_run());
+        symrel_steps(ISOL, kSmallCalls, solution_parts(test::gelmor_run()));
 
         EXPECT_EQ(small.order, (std::vector<std::string>{"open", "solcom", "final"}));
         // Both analyses found at least one solution (or none: counted as one); without an

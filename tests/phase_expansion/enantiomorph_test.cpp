@@ -80,11 +80,11 @@ struct Row {
 std::vector<int32_t> g_offered;
 std::vector<int32_t> g_refused;
 
-void accept_symbol(int32_t K, GelmorRun& run) {
+void accept_symbol(int32_t K, SymbolChoice parts) {
     g_offered.push_back(K);
     for (int32_t r : g_refused)
         if (r == K) return;
-    ++run.DIFTB.JSYMB;
+    ++parts.DIFTB.JSYMB;
 }
 
 struct Outcome {
@@ -138,9 +138,9 @@ protected:
             test::open_listings();
             GelmorRun& run = test::gelmor_run();
             if (real_symbols)
-                DCMAIN(run);
+                DCMAIN(symbol_choice(run), run.buffers());
             else
-                discriminate_enantiomorph(accept_symbol, run);
+                discriminate_enantiomorph(accept_symbol, symbol_choice(run), run.buffers());
             WR24();
         });
         r.lis1 = test::file_records("lis1");
@@ -149,7 +149,10 @@ protected:
     }
 
     static int32_t base(int row) { return test::gelmor_run().DIFTA.MCT + 7 * (row - 1); }
-    static WorkingRow row_at(int row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
+    static EnantiomorphRow row_at(int row) { return enantiomorph_row(test::gelmor_run().DIFTA, base(row)); }
+    // The same record by the names of the triplet sums, and of the symbol choice.
+    static TripletRow sums_at(int row) { return triplet_row(test::gelmor_run().DIFTA, base(row)); }
+    static SymbolChoiceRow symbol_at(int row) { return symbol_choice_row(test::gelmor_run().DIFTA, base(row)); }
     // Record bases of the working list from its mark on.
     static std::vector<int32_t> listed() {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
@@ -204,7 +207,7 @@ TEST_F(Enantiomorph, FirstPassRulesBasicSetAndCandidateOrder) {
         EXPECT_EQ(row_at(e.row).weighted_e() > 0 ? 1 : -1, e.w2_sign) << "row " << e.row;
         EXPECT_EQ(row_at(e.row).weight_code(), e.w4) << "row " << e.row;
         EXPECT_EQ(row_at(e.row).discriminator(), e.w5) << "row " << e.row;
-        EXPECT_EQ(row_at(e.row).weight_sum(), 0) << "row " << e.row;
+        EXPECT_EQ(sums_at(e.row).weight_sum(), 0) << "row " << e.row;
     }
     // Means over 7 and 4 reflections: T = 57, T2 = 75; the formula holds.
     EXPECT_TRUE(r.wrote(" The averaged value of the enantiomorph discriminator (C):  114.30"));
@@ -253,7 +256,7 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(row_at(3).discriminator(), 90);
-    EXPECT_EQ(row_at(3).weight_sum(), 0);
+    EXPECT_EQ(sums_at(3).weight_sum(), 0);
     EXPECT_EQ(g_offered, bases({3}));
     // The starting set is gone from the working list; the new basic set stands in its place.
     EXPECT_EQ(listed(), bases({1, 2, 4, 5}));
@@ -275,7 +278,7 @@ TEST_F(Enantiomorph, SymbolsFollowTheNewBasicSet) {
         const int row = symbols[n - 1];
         EXPECT_LT(row_at(row).e1_code(), 0) << "row " << row;
         EXPECT_EQ(row_at(row).weight_code(), 1000) << "row " << row;
-        EXPECT_EQ(row_at(row).chain_head(), n) << "row " << row;
+        EXPECT_EQ(symbol_at(row).chain_head(), n) << "row " << row;
     }
     // The discriminator code is listed with each symbol.
     EXPECT_TRUE(r.wrote("     2   0   0   2.00    A     200"));
@@ -287,9 +290,9 @@ TEST_F(Enantiomorph, BindopShorterThanTheTableLeavesTheRestWithItsSums) {
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
     // Rows 7.. were not visited: their sums stand in words 4..6 and are judged by them.
-    EXPECT_EQ(row_at(7).cos_sum(), kCancelA);
-    EXPECT_EQ(row_at(7).sin_sum(), kCancelB);
-    EXPECT_EQ(row_at(7).weight_sum(), kCancelS);
+    EXPECT_EQ(sums_at(7).cos_sum(), kCancelA);
+    EXPECT_EQ(sums_at(7).sin_sum(), kCancelB);
+    EXPECT_EQ(sums_at(7).weight_sum(), kCancelS);
     EXPECT_EQ(row_at(6).discriminator(), 150);
     EXPECT_TRUE(r.wrote("   (calculated on    1 reflections)"));
 }
@@ -482,7 +485,7 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
         for (int row = 1; row <= n; ++row) {
             EXPECT_GE(row_at(row).weight_code(), 0) << iteration << " row " << row;
             EXPECT_LE(row_at(row).weight_code(), 1000) << iteration << " row " << row;
-            EXPECT_EQ(row_at(row).weight_sum(), 0) << iteration << " row " << row;
+            EXPECT_EQ(sums_at(row).weight_sum(), 0) << iteration << " row " << row;
             const Row& w = rows[static_cast<std::size_t>(row - 1)];
             if (NINT(100.0f * w.E1 * w.W1) != 0) {
                 EXPECT_EQ(row_at(row).weighted_e() < 0, basic.count(base(row)) == 1) << iteration << " row " << row;

@@ -151,9 +151,10 @@ inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t u
         row.packed_index() = to_word(INPACK(D, H), clamps);
         row.weighted_e() = to_word(r.word2, clamps);
         row.phase() = to_word(r.phase, clamps);
-        row.cos_sum() = to_word(r.A, clamps);
-        row.sin_sum() = to_word(r.B, clamps);
-        row.weight_sum() = to_word(r.F, clamps);
+        const TripletRow sums = triplet_row(D, K);
+        sums.cos_sum() = to_word(r.A, clamps);
+        sums.sin_sum() = to_word(r.B, clamps);
+        sums.weight_sum() = to_word(r.F, clamps);
         row.e1_code() = to_word(r.word7, clamps);
         K += D.ICR;
     }

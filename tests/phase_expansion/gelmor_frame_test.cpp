@@ -52,18 +52,18 @@ GelmorStages recording_stages() {
         DIFTA.IDC = rec.idc_after_input;
         DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
     };
-    s.QMOP = [](GelmorRun& run) {
-        DiftaRecord& DIFTA = run.DIFTA;
+    s.QMOP = [](const GelmorSettings&, DiftaRecord& DIFTA, BufbufRecord&, WordClampCount&) {
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
         DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
-    s.DACOP = [](GelmorRun&) { recorded("DACOP"); };
-    s.DAMAIN = [](GelmorRun&) { recorded("DAMAIN"); };
-    s.DCMAIN = [](GelmorRun&) { recorded("DCMAIN"); };
+    s.DACOP = [](DiftaRecord&, DiftbRecord&) { recorded("DACOP"); };
+    s.DAMAIN = [](SymbolChoice) { recorded("DAMAIN"); };
+    s.DCMAIN = [](SymbolChoice, BufbufRecord&) { recorded("DCMAIN"); };
     s.DACEND = [](GelmorRun&) { recorded("DACEND"); };
-    s.QMTAN = [](GelmorRun&) { recorded("QMTAN"); };
+    s.QMTAN = [](const GelmorSettings&, DiftaRecord&, BufbufRecord&, WordClampCount&, SavedTranslations&,
+                 const GelmorInputCounts&) { recorded("QMTAN"); };
     s.end = [] { recorded("end"); };
     return s;
 }
@@ -179,6 +179,7 @@ RunState run_state(const GelmorRun& run) { return RunState{run.DAFOMS_STATE.PSIZ
 
 RunState seen_at_input;
 RunState left_at_end;
+const GelmorRun* last_run = nullptr;  // the run of the last DACEND, read while that run lasts
 
 TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     reset_process_state();
@@ -193,10 +194,14 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
         recorded("DACEND");
         run.DAFOMS_STATE.PSIZ = false;
         run.DAFOMS_STATE.LAUEP = true;
+        last_run = &run;
     };
-    stages.QMTAN = [](GelmorRun& run) {
+    stages.QMTAN = [](const GelmorSettings&, DiftaRecord&, BufbufRecord&, WordClampCount&, SavedTranslations&,
+                      const GelmorInputCounts&) {
         recorded("QMTAN");
-        left_at_end = run_state(run);
+        // the run DACEND had, as the last stage finds it (a run without DACEND leaves it as it was)
+        if (last_run != nullptr) left_at_end = run_state(*last_run);
+        last_run = nullptr;
     };
     gelmor_steps(stages);
     // what the first run learnt holds to its end, within that run
@@ -225,10 +230,10 @@ TEST(GelmorFrame, TheStagesOfOneRunShareItsRecordAndTheNextRunHasAFreshOne) {
     GelmorStages stages = recording_stages();
     candidates_at_damain.clear();
     candidates_at_dacend.clear();
-    stages.DAMAIN = [](GelmorRun& run) {
+    stages.DAMAIN = [](SymbolChoice parts) {
         recorded("DAMAIN");
-        candidates_at_damain.push_back(run.reduction.NSYMB);
-        run.reduction.NSYMB = 12;
+        candidates_at_damain.push_back(parts.reduction.NSYMB);
+        parts.reduction.NSYMB = 12;
     };
     stages.DACEND = [](GelmorRun& run) {
         recorded("DACEND");

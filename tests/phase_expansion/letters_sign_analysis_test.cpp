@@ -41,7 +41,7 @@ void load_store(int32_t JSYMB, const Chains& chains) {
     int32_t K = D.MCT;
     int32_t n = 0;  // entries stored so far
     for (const auto& codes : chains) {
-        working_row(D, K).chain_head() = static_cast<int16_t>(codes.empty() ? 0 : n + 1);
+        symbolic_row(D, K).chain_head() = static_cast<int16_t>(codes.empty() ? 0 : n + 1);
         for (std::size_t e = 0; e < codes.size(); ++e) {
             ++n;
             const StoreEntry entry = store_entry(B, 5 * n);
@@ -73,7 +73,7 @@ struct LetterShares : ::testing::Test {
         FArray<int32_t, 10> KB;
         for (std::size_t i = 0; i < values.size(); ++i) KB(static_cast<int32_t>(i + 1)) = values[i];
         int32_t ICOM = -J;
-        PHCOM1(test::gelmor_run(), KB, ICOM, letters);
+        PHCOM1(sign_inputs(test::gelmor_run()), KB, ICOM, letters);
         return ICOM;
     }
     static std::vector<std::string> lis2() {
@@ -220,7 +220,7 @@ struct SignSeries : LetterShares {
         KAAA(1) = n;
         for (int32_t I = 1; I <= n; ++I) KSY(I) = 1 << (n - I);
     }
-    void run(int32_t key) { SYMANA(test::gelmor_run(), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
+    void run(int32_t key) { SYMANA(sign_inputs(test::gelmor_run()), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
     // Column n of the solution table: the symbol values, the rank and the score in tenths of a percent.
     void expect_solution(int32_t n, const std::vector<int32_t>& values, int32_t rank, int32_t score) const {
         for (std::size_t i = 0; i < values.size(); ++i)

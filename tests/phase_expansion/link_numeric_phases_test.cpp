@@ -150,6 +150,9 @@ struct LinkTest : ::testing::Test {
 
     static int32_t base(int32_t row) { return test::gelmor_run().DIFTA.MCT + kWorkingRowWords * (row - 1); }
     static WorkingRow row_at(int32_t row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
+    // The same record by the names of the symbolic addition and of the triplet sums after it.
+    static SymbolicRow symbolic_at(int32_t row) { return symbolic_row(test::gelmor_run().DIFTA, base(row)); }
+    static TripletRow sums_at(int32_t row) { return triplet_row(test::gelmor_run().DIFTA, base(row)); }
     // Every word of the first seven records, as a snapshot of the table.
     static std::vector<int32_t> table_words() {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
@@ -164,7 +167,7 @@ struct LinkTest : ::testing::Test {
         ISOL(1, 1) = A;
         ISOL(2, 1) = B;
         int32_t ILINK = 0;
-        XXLINK(ISOL, ILINK, test::gelmor_run());
+        XXLINK(ISOL, ILINK, solution_parts(test::gelmor_run()));
         WR24();
     }
 };
@@ -194,12 +197,12 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
         EXPECT_EQ(row_at(r).weighted_e(), e.word2) << "row " << r;
         EXPECT_EQ(row_at(r).phase(), e.word3) << "row " << r;
         EXPECT_EQ(row_at(r).e1_code(), e.word7) << "row " << r;
-        EXPECT_EQ(row_at(r).cos_sum(), 0) << "row " << r;
-        EXPECT_EQ(row_at(r).sin_sum(), 0) << "row " << r;
-        EXPECT_EQ(row_at(r).weight_sum(), 0) << "row " << r;
+        EXPECT_EQ(sums_at(r).cos_sum(), 0) << "row " << r;
+        EXPECT_EQ(sums_at(r).sin_sum(), 0) << "row " << r;
+        EXPECT_EQ(sums_at(r).weight_sum(), 0) << "row " << r;
     }
     // The record behind the end of BINDOP keeps every word.
-    const WorkingRow kept = row_at(7);
+    const SymbolicRow kept = symbolic_at(7);
     EXPECT_EQ(kept.weighted_e(), 33);
     EXPECT_EQ(kept.phase(), 44);
     EXPECT_EQ(kept.weight_code(), 55);
@@ -311,7 +314,7 @@ int32_t trial(TrialPhaseStore& trials, int32_t number, int32_t A, int32_t B, int
     ISOL(1, 1) = A;
     ISOL(2, 1) = B;
     int32_t ILINK = number;
-    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, test::gelmor_run());
+    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, solution_parts(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), A);
     EXPECT_EQ(ISOL(2, 1), B);
     figure = ISOL(1, 2);
@@ -327,7 +330,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
+    PHCOM2(0, reset, trials, kFomCalls, figure_work(test::gelmor_run()));
     const std::vector<int32_t> before = table_words();
 
     int32_t figure = 0;
@@ -397,7 +400,7 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
+    PHCOM2(0, reset, trials, kFomCalls, figure_work(test::gelmor_run()));
     int32_t figure = -1;
     EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     EXPECT_EQ(figure, 0);
@@ -426,7 +429,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
         KB10X(12, I) = 400 - 100 * I;
     }
     int32_t KBMAX1 = 3;
-    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, test::gelmor_run());
+    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, solution_parts(test::gelmor_run()));
 
     EXPECT_EQ(KBMAX1, 2);
     EXPECT_EQ(KB10X(1, 1), 90);

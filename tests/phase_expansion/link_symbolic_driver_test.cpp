@@ -40,14 +40,14 @@ Script sc;
 
 DacendStages recording_stages() {
     DacendStages s{};
-    s.GENERC = [](GelmorRun& run) {
+    s.GENERC = [](const GelmorSettings&, DiftaRecord&, DiftbRecord& DIFTB, GenercState&, WordClampCount&) {
         sc.calls.emplace_back("GENERC");
-        sc.ista42_at_generc.push_back(run.DIFTB.ISTA42);
-        if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = run.DIFTB.FAKWS;
+        sc.ista42_at_generc.push_back(DIFTB.ISTA42);
+        if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
     };
-    s.REAR = [](GelmorRun&) { sc.calls.emplace_back("REAR"); };
-    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
-        DiftbRecord& DIFTB = run.DIFTB;
+    s.REAR = [](const DiftaRecord&, DiftbRecord&, WordClampCount&) { sc.calls.emplace_back("REAR"); };
+    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings&, DiftaRecord&, DiftbRecord& DIFTB,
+                  TaccepState&, WordClampCount&) {
         sc.calls.emplace_back("TACCEP");
         if (sc.taccep_calls == 0) sc.redus_at_first_taccep = DIFTB.REDUS;
         std::vector<int32_t> in;
@@ -60,20 +60,21 @@ DacendStages recording_stages() {
         // The secondary set is appended behind the symbols.
         DIFTB.ISTA42 = 900;
     };
-    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run) {
+    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord&, DiftbRecord& DIFTB, RedsymState&,
+                  WordClampCount&) {
         sc.calls.emplace_back("REDSYM");
         sc.redsym_key.push_back(KEY);
         EXPECT_EQ(ISTOR(2), 1 + 2 % 3);  // the counts TACCEP returned
         K = sc.kred.at(static_cast<std::size_t>(sc.redsym_calls++));
-        if (sc.kept_after_reduction > 0) run.DIFTB.JSYMB = sc.kept_after_reduction;
+        if (sc.kept_after_reduction > 0) DIFTB.JSYMB = sc.kept_after_reduction;
     };
-    s.REAR2 = [](GelmorRun&) { sc.calls.emplace_back("REAR2"); };
-    s.SYMREL = [](FSpan2<int32_t> ISOL, GelmorRun&) {
+    s.REAR2 = [](const DiftaRecord&, DiftbRecord&, WordClampCount&) { sc.calls.emplace_back("REAR2"); };
+    s.SYMREL = [](FSpan2<int32_t> ISOL, const SolutionParts&) {
         sc.calls.emplace_back("SYMREL");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = sc.symrel(i, j);
     };
-    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun&) {
+    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts&) {
         sc.calls.emplace_back("XXLINK");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) sc.xxlink_isol(i, j) = ISOL(i, j);

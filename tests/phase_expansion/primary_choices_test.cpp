@@ -55,7 +55,7 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     DiftaRecord& D = DIFTA;
     for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
         const int32_t K = record_base(DIFTA, r);
-        const WorkingRow row = working_row(D, K);
+        const OriginRow row = origin_row(D, K);
         row.equivalents() = 1;
         row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5, clamps);
         row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group, clamps);
@@ -67,9 +67,9 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     test::gelmor_run().DIFTB.INCA5 = 5;
 }
 
-WorkingRow row_at(int32_t r) {
+SymbolChoiceRow row_at(int32_t r) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    return working_row(DIFTA, record_base(DIFTA, r));
+    return symbol_choice_row(DIFTA, record_base(DIFTA, r));
 }
 
 // Candidates (numbers 1, 2, ... = rows 2, 3, ...) that became symbols, in the order of their letters.
@@ -133,7 +133,7 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
         GelmorRun& run = test::gelmor_run();
         const DiftbRecord& DIFTB = run.DIFTB;
         load_candidates(c.cands, c.centric, 0, c.groups_in_start);
-        DAMAIN(test::gelmor_run());
+        DAMAIN(symbol_choice(test::gelmor_run()));
         EXPECT_EQ(symbols(), c.want);
         EXPECT_EQ(DIFTB.JSYMB, static_cast<int32_t>(c.want.size()));
         EXPECT_EQ(DIFTB.ISTA4, DIFTA.MARKA4 + 2 * DIFTA.INCA4);
@@ -179,7 +179,7 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
     cands.push_back({3, 3, 1, 0, 400, 1, -2});
     const DiftbRecord& DIFTB = run.DIFTB;
     load_candidates(cands, false, 1, false);
-    DAMAIN(run);
+    DAMAIN(symbol_choice(run));
     EXPECT_EQ(DIFTB.JSYMB, 10);
     EXPECT_EQ(symbols(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(run.reduction.NSYMB, 15);
@@ -199,7 +199,7 @@ TEST_F(PrimaryChoices, NoSymbolEndsTheRun) {
     // Every group is in the starting set and no E1 W1 is at or below 0.02.
     const int status = run_program([] {
         load_candidates({{1, 0, 1, 5, 300, 1}, {0, 1, 1, 3, 250, 2}}, false, 0, true);
-        DAMAIN(test::gelmor_run());
+        DAMAIN(symbol_choice(test::gelmor_run()));
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : No symbols"})) << console.output();
@@ -212,7 +212,7 @@ TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
     load_candidates({{1, 0, 1, 10, 300, 1}}, false, 0, false);
     DIFTA.IDC = 1;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
-    DACAS(record_base(DIFTA, 2), run);
+    DACAS(record_base(DIFTA, 2), symbol_choice(run));
     EXPECT_EQ(DIFTB.JSYMB, 1);
     EXPECT_TRUE(test::has_run(lis2(), {"     1   0   1   3.00    A      -1"}));
 }

@@ -40,7 +40,7 @@ protected:
 
     void reset() {
         int32_t ILINK = 0;
-        PHCOM2(0, ILINK, *store, kCalls, test::gelmor_run());
+        PHCOM2(0, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
         EXPECT_EQ(ILINK, 0);
     }
 
@@ -48,11 +48,11 @@ protected:
     int32_t trial(int32_t number, const std::vector<int32_t>& phases) {
         for (int32_t p : phases) {
             int32_t ILINK = number;
-            PHCOM2(p, ILINK, *store, kCalls, test::gelmor_run());
+            PHCOM2(p, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
             EXPECT_EQ(ILINK, number);  // a phase call leaves ILINK alone
         }
         int32_t ILINK = kEndOfTrial;
-        PHCOM2(0, ILINK, *store, kCalls, test::gelmor_run());
+        PHCOM2(0, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
         return ILINK;
     }
 
@@ -182,7 +182,7 @@ TEST_F(TrialStore, PhaseAfterTwentyFiveAcceptedTrialsEndsTheRun) {
         reset();
         for (int32_t t = 1; t <= 25; ++t) last = trial(t, {t * 14, t * 14});
         int32_t ILINK = 26;
-        PHCOM2(0, ILINK, *store, kCalls, test::gelmor_run());
+        PHCOM2(0, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
     });
     EXPECT_EQ(last, 25);
     EXPECT_TRUE(dafoms_calls.empty());

@@ -115,20 +115,35 @@ inline void add_to_gelmor_block(const std::string& record) {
     EXPECT_TRUE(added) << "no GELMOR block in the control data";
 }
 
+// The run being made by gelmor_keeping_figures: its input stage notes it, so that the tangent
+// refinement (which is handed only its own parts) can copy the figures of that run.
+inline GelmorRun*& run_keeping_figures() {
+    static GelmorRun* run = nullptr;
+    return run;
+}
+
+inline void input_noting_the_run(GelmorRun& run) {
+    run_keeping_figures() = &run;
+    read_gelmor_input(run);
+}
+
 // The tangent refinement of a GELMOR run, with the run's figure-of-merit table and values copied
 // into the test's run first, and its working record as the refinement leaves it: a run holds them
 // only while it lasts, and the tests read them after.
-inline void qmtan_keeping_figures(GelmorRun& run) {
+inline void qmtan_keeping_figures(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers,
+                                  WordClampCount& clamps, SavedTranslations& saved, const GelmorInputCounts& input) {
     GelmorRun& kept = gelmor_run();
+    const GelmorRun& run = *run_keeping_figures();
     kept.DAFOPC = run.DAFOPC;
     kept.DAFOMS_STATE = run.DAFOMS_STATE;
-    QMTAN(run);
-    kept.DIFTA = run.DIFTA;
+    QMTAN(settings, DIFTA, buffers, clamps, saved, input);
+    kept.DIFTA = DIFTA;
 }
 
 // GELMOR through its own stages, keeping each run's figures of merit for the test.
 inline void gelmor_keeping_figures() {
     GelmorStages stages = gelmor_stages();
+    stages.DIFTIN = &input_noting_the_run;
     stages.QMTAN = &qmtan_keeping_figures;
     gelmor_steps(stages);
 }

@@ -101,7 +101,8 @@ protected:
         for (int32_t i = 1; i <= test::gelmor_run().DIFTB.JSYMB; ++i) r.NLET(i) = 1;
         r.status = run_program([&r, this] {
             test::open_listings();
-            TACCEP(r.NLET, r.NTEMP, test::gelmor_run());
+            GelmorRun& g = test::gelmor_run();
+            TACCEP(r.NLET, r.NTEMP, g.settings, g.DIFTA, g.DIFTB, g.secondary, g.clamps);
             WR24();
         });
         r.lis1 = test::file_records("lis1");
@@ -112,7 +113,7 @@ protected:
     int32_t start = 0;  // the end of the working list before the call
 
     static int32_t base(int row) { return test::gelmor_run().DIFTA.MCT + 7 * (row - 1); }
-    static WorkingRow row_at(int row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
+    static SymbolicRow row_at(int row) { return symbolic_row(test::gelmor_run().DIFTA, base(row)); }
     // Rows appended to the working list by the call.
     std::vector<int> appended() const {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;

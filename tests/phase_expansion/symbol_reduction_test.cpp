@@ -55,8 +55,8 @@ void offer_candidates(GelmorRun& run, int32_t n) {
     B.ISTO5 = 0;
     B.JSYMB = 0;
     int32_t unused = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, unused, run);
-    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(DIFTA, r), run);
+    REDSYM(-1, FArray<int32_t, 10>{}, unused, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
+    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(DIFTA, r), symbol_choice(run));
     if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
 }
 
@@ -80,9 +80,9 @@ Rows symbol_list_rows() {
     return v;
 }
 
-WorkingRow row_at(int32_t r) {
+SymbolicRow row_at(int32_t r) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-    return working_row(DIFTA, record_base(DIFTA, r));
+    return symbolic_row(DIFTA, record_base(DIFTA, r));
 }
 
 // The symbols are `rows` in this order: each listed, marked, with its own entry n of code n.
@@ -146,7 +146,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
 
     // B and D are used once or never: dropped. A, C, E..J become A..H, reserves 11 and 12 I and J.
     int32_t K = -5;
-    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K, run);
+    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     EXPECT_EQ(K, 0);
     expect_symbols({1, 3, 5, 6, 7, 8, 9, 10, 11, 12});
     expect_restored(2);
@@ -158,7 +158,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
 
     // Second reduction: the fifth symbol (row 7) goes, the last reserve becomes J, and the
     // reductions end although a reserve was taken in.
-    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K, run);
+    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     EXPECT_EQ(K, 1);
     expect_symbols({1, 3, 5, 6, 8, 9, 10, 11, 12, 13});
     expect_restored(7);
@@ -197,7 +197,7 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
         test::open_listings();
         offer_candidates(run, c.candidates);
         int32_t K = -5;
-        REDSYM(1, c.counts, K, run);
+        REDSYM(1, c.counts, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
         EXPECT_EQ(K, c.K);
         expect_symbols(c.symbols);
         EXPECT_EQ(column_rows(S), c.columns);
@@ -217,16 +217,16 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     DIFTB.INCA5 = 5;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
     int32_t K = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, K, run);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     // Candidates stored with word 2 negative, 0 and positive; all three are symbols.
     const int32_t w2[3] = {-40, 0, 40};
     for (int32_t r = 1; r <= 3; ++r) {
         const FArray<int32_t, 10> ISTOR = {0, w2[r - 1], 33, 555, 0, 0, 100, 0, 0, 1};
         K = record_base(DIFTA, r);
-        REDSYM(0, ISTOR, K, run);
+        REDSYM(0, ISTOR, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     }
     DIFTB.JSYMB = 3;
-    REDSYM(1, counts({0, 0, 0}), K, run);
+    REDSYM(1, counts({0, 0, 0}), K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     EXPECT_EQ(K, 1);
     EXPECT_EQ(DIFTB.JSYMB, 0);
     const int32_t want4[3] = {555, 0, 0};
@@ -237,10 +237,10 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     }
 
     // A reset and a store start the table again at column 1; a second reset changes nothing.
-    REDSYM(-1, FArray<int32_t, 10>{}, K, run);
-    REDSYM(-1, FArray<int32_t, 10>{}, K, run);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     K = record_base(DIFTA, 2);
-    REDSYM(0, FArray<int32_t, 10>{}, K, run);
+    REDSYM(0, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
     EXPECT_EQ(S.NSYMB, 1);
     EXPECT_EQ(S.KTEST, 0);
     EXPECT_EQ(column_rows(S), (Rows{2}));

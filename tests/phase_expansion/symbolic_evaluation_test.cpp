@@ -96,7 +96,7 @@ TEST_F(SymbolicEvaluation, BestEntryTradesContentsWithTheHeadAndTheLinksStay) {
                           {{10, 0, 40, 1, 1},        // alpha 20: A 21, B 80, estimate negative
                            {300, 400, 600, 3, 43},   // the best, three entries before the last
                            {-50, 0, 60, 0, -3}}}});  // A 101, B 120: estimate 69.3
-    REAR(test::gelmor_run());
+    REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
     EXPECT_FLOAT_EQ(DIFTB.FAK, 1.0f);
     EXPECT_EQ(at(b[0][0]), (Words{1001, 53, 1200, 1, 43}));
     EXPECT_EQ(at(b[0][1]), (Words{21, 0, 80, 3, 1}));
@@ -111,7 +111,7 @@ TEST_F(SymbolicEvaluation, ChainsThatDoNotMove) {
         {100, {{10, 0, 40, 0, 1}, {0, 0, 7, 0, 2}}},       // every estimate negative; c = s = 0
         {100, {{100, 0, 100, 0, 1}, {0, 100, 100, 0, 2}}}, // equal estimates: the head stays
     });
-    REAR(test::gelmor_run());
+    REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
     EXPECT_EQ(at(b[1][0]), (Words{50, 53, 50, 0, 5}));       // A = min(51, 50)
     EXPECT_EQ(at(b[2][0]), (Words{11, 0, 40, 2, 1}));
     EXPECT_EQ(at(b[2][1]), (Words{1, 0, 7, 0, 2}));          // phase 0, A = min(7, 1), B = 7
@@ -122,7 +122,7 @@ TEST_F(SymbolicEvaluation, ChainsThatDoNotMove) {
 TEST_F(SymbolicEvaluation, SymbolsOwnEntryAtTheHeadIsKept) {
     const auto b = load({{300, {{kSymbolMarker, 0, 0, 0, 4}, {3000, 0, 3000, 0, 7}}},
                          {400, {{kSymbolMarker, 0, 0, 0, 4}, {30000, 0, 30000, 0, 7}}}});
-    REAR(test::gelmor_run());
+    REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
     // later entries are evaluated; 9000 does not reach the marker
     EXPECT_EQ(at(b[0][0]), (Words{kSymbolMarker, 0, 0, 2, 4}));
     EXPECT_EQ(at(b[0][1]), (Words{9000, 0, 9000, 0, 7}));
@@ -141,7 +141,7 @@ TEST_F(SymbolicEvaluation, PhasesJustBelowZeroAreStoredAs360) {
     std::vector<Reflection> rows;
     for (const Case& c : cases) rows.push_back({100, {{c.c, c.s, 12000, 0, 1}}});
     const auto b = load(rows);
-    REAR(test::gelmor_run());
+    REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(at(b[i][0])[1], cases[i].phase) << cases[i].s;
 }
 
@@ -166,7 +166,7 @@ TEST_F(SymbolicEvaluation, BackToSums) {
                          {100, {{7, 45, 7, 0, 1}}},      // 7 * 0.707 truncated
                          {100, {}},
                          {100, {{kSymbolMarker, 5, 6, 0, 2}, {100, 180, 200, 0, 9}}}});
-    REAR2(test::gelmor_run());
+    REAR2(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
     EXPECT_EQ(at(b[0][0]), (Words{0, 250, 300, 0, 1}));
     EXPECT_EQ(at(b[1][0]), (Words{300, 0, 400, 0, 1}));
     EXPECT_EQ(at(b[2][0]), (Words{4, 4, 7, 0, 1}));
@@ -196,8 +196,8 @@ TEST_F(SymbolicEvaluation, EvaluatingAndTurningBackReturnsTheSums) {
         rows.push_back(refl);
     }
     const auto b = load(rows, 1, 1);
-    REAR(test::gelmor_run());
-    REAR2(test::gelmor_run());
+    REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
+    REAR2(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
     int32_t moved = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t e = 0; e < b[r].size(); ++e) {

@@ -75,7 +75,7 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
         DIFTB.ITAB5(1) = 7;
         DIFTB.ITAB5(kStoreWords) = -7;
         DIFTB.INCA5 = 0;
-        DACOP(run);
+        DACOP(run.DIFTA, run.DIFTB);
         EXPECT_EQ(DIFTB.MAXA4N, c.MARKA4 + c.MAXA4N_beyond);
         EXPECT_EQ(d.MAXT, c.MAXT_after);
         EXPECT_EQ(d.MAXA4, DIFTB.MAXA4N + c.MAXA4_beyond_MAXA4N);
@@ -101,7 +101,7 @@ TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
     d.ISTO4 = d.MARKA4 + 240;
     d.MAXA4 = 59872;
     GelmorRun& run = test::gelmor_run();
-    DACOP(run);
+    DACOP(run.DIFTA, run.DIFTB);
     EXPECT_EQ(run.DIFTB.MAXA4N, 59240);
     EXPECT_EQ(d.MAXA4, kItabWords - 4);  // 59240 + 1760 would run past the table
 }

@@ -75,7 +75,7 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
         if (B.ISTA4 == 0) B.ISTA4 = entry;
         const int32_t K = record_base(DIFTA, static_cast<int32_t>(i) + 1);
         if (r.kind == Kind::Symbol) {
-            append_own_entry(test::gelmor_run(), K, ++B.JSYMB);
+            append_own_entry(DIFTA, B, test::gelmor_run().clamps, K, ++B.JSYMB);
         } else {
             B.ISTO5 += B.INCA5;
             const StoreEntry entry = store_entry(B, B.ISTO5);
@@ -84,7 +84,7 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
             entry.weight_sum() = to_word(r.w0, clamps);
             entry.link() = 0;
             entry.code() = to_word(r.code, clamps);
-            working_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
+            symbolic_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
         }
     }
     B.ISTA42 = B.ISTA4;
@@ -136,7 +136,7 @@ Chains stored_chains(int32_t nrows) {
     const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     Chains chains;
     for (int32_t r = 1; r <= nrows; ++r) {
-        int32_t e = working_row(DIFTA, record_base(DIFTA, r)).chain_head();
+        int32_t e = symbolic_row(DIFTA, record_base(DIFTA, r)).chain_head();
         int32_t guard = 0;
         while (e != 0 && ++guard < 100) {
             const auto entry = store_entry(DIFTB, 5 * e);
@@ -156,7 +156,7 @@ std::vector<int32_t> head_codes(int32_t nrows) {
     const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> codes(static_cast<std::size_t>(nrows) + 1, 0);
     for (int32_t r = 1; r <= nrows; ++r) {
-        const int32_t e = working_row(DIFTA, record_base(DIFTA, r)).chain_head();
+        const int32_t e = symbolic_row(DIFTA, record_base(DIFTA, r)).chain_head();
         codes[static_cast<std::size_t>(r)] = e == 0 ? 0 : store_entry(DIFTB, 5 * e).code();
     }
     return codes;
@@ -319,7 +319,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         Tally first;
         const Chains want1 = reference_chains(kSymRows, stored_chains(nrows), 4, 4, first);
         run.GENERC_STATE.NUMB = 77;  // left from an earlier pass: the first call starts again at 0
-        GENERC(run);
+        GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
         EXPECT_EQ(stored_chains(nrows), want1);
         EXPECT_EQ(run.GENERC_STATE.NUMB, first.new_entries);
         EXPECT_EQ(DIFTB.ISTO5, 5 * (2 + 4 + first.new_entries));
@@ -335,19 +335,19 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         std::vector<SymRow> rows2 = kSymRows;
         int32_t joined = 0;
         for (int32_t r = 11; r <= nrows && joined < 2; ++r) {
-            if (working_row(DIFTA, record_base(DIFTA, r)).chain_head() == 0) continue;
+            if (symbolic_row(DIFTA, record_base(DIFTA, r)).chain_head() == 0) continue;
             SymRow& x = rows2[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {x.h, x.k, x.l};
             IITAB4(DIFTA, H, record_base(DIFTA, r), run.clamps);
             x.word2 = -90;
-            working_row(DIFTA, record_base(DIFTA, r)).weighted_e() = -90;
+            symbolic_row(DIFTA, record_base(DIFTA, r)).weighted_e() = -90;
             ++joined;
         }
         ASSERT_EQ(joined, 2);
         DIFTB.ISTA42 = stretch;
         Tally second;
         const Chains want2 = reference_chains(rows2, stored_chains(nrows), 4, 10, second);
-        GENERC(run);
+        GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
         EXPECT_EQ(stored_chains(nrows), want2);
         EXPECT_EQ(run.GENERC_STATE.NUMB, first.new_entries + second.new_entries);
         EXPECT_GT(second.new_entries, 0);
@@ -386,7 +386,7 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
                              {0, 0, 1, c.w2, 0, c.w2, Kind::Symbol},
                              {0, 1, 1, c.w2, 0, 100, Kind::Coded, 1},
                              {1, 0, 1, 100, 0, 100, Kind::Unlisted}});
-        GENERC(run);
+        GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
         const Chains got = stored_chains(5);
         const auto it = got.find({5, 1});
         ASSERT_NE(it, got.end());
@@ -415,8 +415,8 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     busy.sin_sum() = 0;
     busy.weight_sum() = 32700;
     busy.code() = 1;
-    working_row(DIFTA, record_base(DIFTA, 5)).chain_head() = to_word(X / 5, run.clamps);
-    GENERC(run);
+    symbolic_row(DIFTA, record_base(DIFTA, 5)).chain_head() = to_word(X / 5, run.clamps);
+    GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
     EXPECT_EQ(busy.cos_sum(), 32700);
@@ -451,7 +451,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     B.ISTO5 = 5 * (2 + 9996);
     // Move the three heads to the end of the store, as the first call would have left them.
     for (int32_t r = 4; r <= 6; ++r) {
-        const WorkingRow row = working_row(DIFTA, record_base(DIFTA, r));
+        const SymbolicRow row = symbolic_row(DIFTA, record_base(DIFTA, r));
         const int32_t from = 5 * row.chain_head();
         const int32_t to = B.ISTO5 - 5 * (6 - r);
         for (int32_t w = 1; w <= kStoreEntryWords; ++w) B.ITAB5(to + w) = B.ITAB5(from + w);  // the whole entry
@@ -459,14 +459,14 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     }
     ASSERT_EQ(before, 25);
     run.GENERC_STATE.NUMB = 9996;
-    GENERC(run);
+    GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
 
     EXPECT_EQ(run.GENERC_STATE.NUMB, 9997);
     EXPECT_EQ(B.ISTO5, 49995);
-    EXPECT_EQ(working_row(DIFTA, record_base(DIFTA, 7)).chain_head(), 9999);
+    EXPECT_EQ(symbolic_row(DIFTA, record_base(DIFTA, 7)).chain_head(), 9999);
     EXPECT_EQ(store_entry(B, 49995).code(), 1);
-    EXPECT_EQ(working_row(DIFTA, record_base(DIFTA, 8)).chain_head(), 0);
-    EXPECT_EQ(working_row(DIFTA, record_base(DIFTA, 9)).chain_head(), 0);
+    EXPECT_EQ(symbolic_row(DIFTA, record_base(DIFTA, 8)).chain_head(), 0);
+    EXPECT_EQ(symbolic_row(DIFTA, record_base(DIFTA, 9)).chain_head(), 0);
     const std::vector<std::string> lines = lis2();
     EXPECT_TRUE(test::has_run(lines, {"", " There is not enough storage (subr. GENERC):",
                                       " Number of relations ( 9999) .GE. max. number of relations ( 9999)",
@@ -502,7 +502,7 @@ TEST_F(SymbolicRelations, CandidateTiedToTheSymbols) {
                              {c.h, c.k, c.l, 200, 0, 200, Kind::Unlisted}});
         const FArray<int32_t, 3> H = {c.h, c.k, c.l};
         int32_t ISW = 5;
-        GENERB(test::gelmor_run(), H, record_base(DIFTA, 6), ISW);
+        GENERB(test::gelmor_run().settings, DIFTA, test::gelmor_run().DIFTB, H, record_base(DIFTA, 6), ISW);
         EXPECT_EQ(ISW, c.ISW);
     }
 }

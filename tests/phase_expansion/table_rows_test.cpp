@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "phase_expansion/difta.hpp"
@@ -13,6 +15,48 @@
 #include "phase_expansion/table_rows.hpp"
 
 namespace tormex::table_rows_test {
+
+// Words 4, 5 and 6 of a working record carry one value after another: each stage names them
+// through its own view, and a view has no name of another stage's value, so that reading a word
+// under the wrong stage's name does not compile. The detectors say whether a view has a name.
+template <class R, class = void> struct NamesCosSum : std::false_type {};
+template <class R> struct NamesCosSum<R, std::void_t<decltype(std::declval<R>().cos_sum())>> : std::true_type {};
+template <class R, class = void> struct NamesChainHead : std::false_type {};
+template <class R> struct NamesChainHead<R, std::void_t<decltype(std::declval<R>().chain_head())>> : std::true_type {};
+template <class R, class = void> struct NamesEquivalents : std::false_type {};
+template <class R> struct NamesEquivalents<R, std::void_t<decltype(std::declval<R>().equivalents())>> : std::true_type {};
+template <class R, class = void> struct NamesReferencePhase : std::false_type {};
+template <class R>
+struct NamesReferencePhase<R, std::void_t<decltype(std::declval<R>().reference_phase())>> : std::true_type {};
+template <class R, class = void> struct NamesDiscriminator : std::false_type {};
+template <class R>
+struct NamesDiscriminator<R, std::void_t<decltype(std::declval<R>().discriminator())>> : std::true_type {};
+template <class R, class = void> struct NamesWeightCode : std::false_type {};
+template <class R> struct NamesWeightCode<R, std::void_t<decltype(std::declval<R>().weight_code())>> : std::true_type {};
+
+// The common view names none of the stage values.
+static_assert(!NamesCosSum<WorkingRow>::value && !NamesChainHead<WorkingRow>::value &&
+              !NamesEquivalents<WorkingRow>::value && !NamesReferencePhase<WorkingRow>::value &&
+              !NamesDiscriminator<WorkingRow>::value && !NamesWeightCode<WorkingRow>::value);
+// The triplet sums only in the triplet view.
+static_assert(NamesCosSum<TripletRow>::value && !NamesCosSum<SymbolicRow>::value && !NamesCosSum<FinalRow>::value &&
+              !NamesCosSum<EnantiomorphRow>::value && !NamesCosSum<OriginRow>::value);
+// The chain head only where the symbolic store has chains: the symbolic addition and the symbol choice.
+static_assert(NamesChainHead<SymbolicRow>::value && NamesChainHead<SymbolChoiceRow>::value &&
+              !NamesChainHead<TripletRow>::value && !NamesChainHead<OriginRow>::value &&
+              !NamesChainHead<EnantiomorphRow>::value && !NamesChainHead<FinalRow>::value);
+// The number of equivalents only in QMOP's view, the reference phase only after the last cycle,
+// the discriminator only in the enantiomorph test.
+static_assert(NamesEquivalents<OriginRow>::value && !NamesEquivalents<SymbolChoiceRow>::value &&
+              !NamesEquivalents<TripletRow>::value);
+static_assert(NamesReferencePhase<FinalRow>::value && !NamesReferencePhase<TripletRow>::value &&
+              !NamesReferencePhase<SymbolicRow>::value);
+static_assert(NamesDiscriminator<EnantiomorphRow>::value && !NamesDiscriminator<SymbolicRow>::value &&
+              !NamesDiscriminator<SymbolChoiceRow>::value && !NamesDiscriminator<OriginRow>::value);
+// The weight code of word 4 in the three stages that keep one there, not in the triplet or final views.
+static_assert(NamesWeightCode<SymbolicRow>::value && NamesWeightCode<EnantiomorphRow>::value &&
+              NamesWeightCode<SymbolChoiceRow>::value && !NamesWeightCode<TripletRow>::value &&
+              !NamesWeightCode<FinalRow>::value && !NamesWeightCode<OriginRow>::value);
 
 namespace {
 
@@ -80,22 +124,33 @@ TEST(TableRows, EachFormNamesItsWordsAsTheStagesWriteThem) {
                   {"weight_code", 7, [&] { return moved.weight_code(); }}},
                  kWorkingRowWords);
 
+    // Words 1, 2, 3 and 7 by the common view; words 4, 5 and 6 by the view of each stage.
     const WorkingRow row = working_row(*D, kBase);
+    const OriginRow origin = origin_row(*D, kBase);
+    const SymbolChoiceRow choice = symbol_choice_row(*D, kBase);
+    const TripletRow triplet = triplet_row(*D, kBase);
+    const EnantiomorphRow enantiomorph = enantiomorph_row(*D, kBase);
+    const SymbolicRow symbolic = symbolic_row(*D, kBase);
+    const FinalRow closed = final_row(*D, kBase);
     expect_words({{"packed_index", 1, [&] { return row.packed_index(); }},
                   {"weighted_e", 2, [&] { return row.weighted_e(); }},
                   {"phase", 3, [&] { return row.phase(); }},
-                  {"equivalents", 4, [&] { return row.equivalents(); }},
-                  {"cos_sum", 4, [&] { return row.cos_sum(); }},
-                  {"reference_phase", 4, [&] { return row.reference_phase(); }},
-                  {"rank", 4, [&] { return row.rank(); }},
-                  {"weight_code", 4, [&] { return row.weight_code(); }},
-                  {"restriction_word", 5, [&] { return row.restriction_word(); }},
-                  {"sin_sum", 5, [&] { return row.sin_sum(); }},
-                  {"restriction_limit", 5, [&] { return row.restriction_limit(); }},
-                  {"discriminator", 5, [&] { return row.discriminator(); }},
-                  {"parity_group", 6, [&] { return row.parity_group(); }},
-                  {"weight_sum", 6, [&] { return row.weight_sum(); }},
-                  {"chain_head", 6, [&] { return row.chain_head(); }},
+                  {"equivalents", 4, [&] { return origin.equivalents(); }},
+                  {"cos_sum", 4, [&] { return triplet.cos_sum(); }},
+                  {"reference_phase", 4, [&] { return closed.reference_phase(); }},
+                  {"rank", 4, [&] { return choice.rank(); }},
+                  {"weight_code", 4, [&] { return choice.weight_code(); }},
+                  {"weight_code", 4, [&] { return enantiomorph.weight_code(); }},
+                  {"weight_code", 4, [&] { return symbolic.weight_code(); }},
+                  {"restriction_word", 5, [&] { return origin.restriction_word(); }},
+                  {"sin_sum", 5, [&] { return triplet.sin_sum(); }},
+                  {"restriction_limit", 5, [&] { return closed.restriction_limit(); }},
+                  {"discriminator", 5, [&] { return enantiomorph.discriminator(); }},
+                  {"parity_group", 6, [&] { return origin.parity_group(); }},
+                  {"parity_group", 6, [&] { return choice.parity_group(); }},
+                  {"weight_sum", 6, [&] { return triplet.weight_sum(); }},
+                  {"chain_head", 6, [&] { return choice.chain_head(); }},
+                  {"chain_head", 6, [&] { return symbolic.chain_head(); }},
                   {"e1_code", 7, [&] { return row.e1_code(); }}},
                  kWorkingRowWords);
 
@@ -118,7 +173,7 @@ TEST(TableRows, EachFormNamesItsWordsAsTheStagesWriteThem) {
                  kStoreEntryWords);
 
     // A view writes the word it names and no other.
-    row.chain_head() = 7;
+    symbolic.chain_head() = 7;
     EXPECT_EQ(D->ITAB(kBase + 6), 7);
     EXPECT_EQ(D->ITAB(kBase + 5), 105);
     EXPECT_EQ(D->ITAB(kBase + 7), 107);
@@ -127,7 +182,7 @@ TEST(TableRows, EachFormNamesItsWordsAsTheStagesWriteThem) {
 // The signs of words 2, 5 and 7 of a working record as the stages read them.
 TEST(TableRows, SignsOfTheWorkingFormReadAsNamedStates) {
     auto D = std::make_unique<DiftaRecord>();
-    const WorkingRow row = working_row(*D, kBase);
+    const SymbolicRow row = symbolic_row(*D, kBase);
     struct SignCase {
         int16_t w2, w5, w7;
         bool fixed, symbol, starting, carries;
@@ -159,7 +214,7 @@ TEST(TableRows, SignsOfTheWorkingFormReadAsNamedStates) {
         EXPECT_EQ(row.marked_unrestricted(), c.unrestricted) << at;
         EXPECT_EQ(row.restriction_code_in(4, 8), c.code_4_to_8) << at;
     }
-    EXPECT_EQ(WorkingRow::restriction_code_word(6), -6);
+    EXPECT_EQ(SymbolicRow::restriction_code_word(6), -6);
 
     // The input form: 100 E2 negated when restricted.
     const InputRow in = input_row(*D, kBase);

@@ -147,9 +147,14 @@ struct CycleTest : ::testing::Test {
         test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
     }
-    static WorkingRow row_at(int32_t row) {
+    static TripletRow row_at(int32_t row) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-        return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
+        return triplet_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
+    }
+    // The record of row `row` as the closing cycle leaves it.
+    static FinalRow final_at(int32_t row) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        return final_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
     }
     // What the reference-phase rule makes of the strong general estimate of row 3 (phase 45).
     static EpwcoRecord row3_rule() {
@@ -177,7 +182,7 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
     DIFTA.NC = 3;
     // Room for exactly three entries: the list ends full, which is reported.
     DIFTA.MAXA4 = DIFTA.MARKA4 + 12;
-    STARTS(test::gelmor_run(), 2);
+    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().buffers(), test::gelmor_run().clamps, 2);
 
     // No triplet: old E, phase and weight kept; the weight stored is the larger of the old
     // weight 0.3 and W1 0.5.
@@ -242,14 +247,14 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     DIFTA.NC = 2;
     DIFTA.IDC3 = 2;
     DIFTA.IICENT = 2;
-    STARTS(test::gelmor_run(), 2);
-    EXPECT_EQ(row_at(1).reference_phase(), 70);
-    EXPECT_EQ(row_at(1).restriction_limit(), 180);
-    EXPECT_EQ(row_at(2).reference_phase(), 130);
-    EXPECT_EQ(row_at(3).reference_phase(), 40);
-    EXPECT_EQ(row_at(3).restriction_limit(), 180);
+    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().buffers(), test::gelmor_run().clamps, 2);
+    EXPECT_EQ(final_at(1).reference_phase(), 70);
+    EXPECT_EQ(final_at(1).restriction_limit(), 180);
+    EXPECT_EQ(final_at(2).reference_phase(), 130);
+    EXPECT_EQ(final_at(3).reference_phase(), 40);
+    EXPECT_EQ(final_at(3).restriction_limit(), 180);
     for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(row_at(r).weight_sum(), 0);
-    const WorkingRow kept = row_at(4);
+    const TripletRow kept = row_at(4);
     EXPECT_EQ(kept.weighted_e(), 180);
     EXPECT_EQ(kept.phase(), 10);
     EXPECT_EQ(kept.cos_sum(), -300);
@@ -284,7 +289,7 @@ TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
     }
     load(rows, rows.size());
     DIFTA.NC = 3;
-    STARTS(test::gelmor_run(), 2);
+    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().buffers(), test::gelmor_run().clamps, 2);
     EXPECT_EQ(row_at(1).phase(), 45);
     WR24();
     int general = 0, special = 0;

@@ -160,7 +160,7 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     shift_operators_to(run.SAVED_TSYMM, DIFTA.TO, run.settings.treat_as_p1);
     ASSERT_NE(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
 
-    QMTAN(run);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
 
     EXPECT_EQ(DIFTA.NC, 2);
     EXPECT_EQ(DIFTA.KORIS, 2);
@@ -213,7 +213,7 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
                                         {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
     load(rows);
     GelmorRun& run = test::gelmor_run();
-    QMTAN(run);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
     const auto refined_items = result_items();
     ASSERT_EQ(refined_items.size(), 3u);
 
@@ -302,11 +302,11 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
     test::load_input_table(input);
     test::gelmor_run().settings.E000R = 1.0f;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run);
+    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
     ASSERT_EQ(DIFTA.IDC, 0);
     DIFTA.NC = 3;
     for (int i = 2; i <= 5; ++i) DIFTA.ESTART(i) = 1.2f;
-    QMTAN(run);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
     FILCLO(15, Disposition::Keep);
 
     FArray<float, 4> item;
@@ -357,7 +357,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     DIFTA.E2AG(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
     GelmorRun& run = test::gelmor_run();
-    QMTAN(run);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
     FILCLO(15, Disposition::Keep);
     const auto records = item_records("bindif");
     ASSERT_EQ(records.size(), 2u);

@@ -54,7 +54,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         ++r;
         const int32_t K = D.MCT + kWorkingRowWords * (r - 1);
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        const WorkingRow row = working_row(D, K);
+        const TripletRow row = triplet_row(D, K);
         row.packed_index() = to_word(INPACK(D, H), clamps);
         row.weighted_e() = to_word(w.ew, clamps);
         row.phase() = to_word(w.phase, clamps);

@@ -1,0 +1,33 @@
+// The parts of a GELMOR run that the finding of the solution works on: the analysis of the symbol
+// relations (SYMREL), the combination of solutions (SOLCOM), the numeric phases (XXLINK) with the
+// store of the trials and the figures of merit. The settings are read; the reflection table with
+// its working list, the symbolic store with its solution tables, the figure-of-merit tables, the
+// item buffer of BINDOP and the count of clamped words are written.
+#pragma once
+
+#include "phase_expansion/figures_of_merit.hpp"
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+struct BufbufRecord;
+struct WordClampCount;
+
+struct SolutionParts {
+    const GelmorSettings& settings;
+    DiftaRecord& DIFTA;
+    DiftbRecord& DIFTB;
+    DafopcRecord& DAFOPC;
+    DafomsState& DAFOMS_STATE;
+    BufbufRecord* item_buffers;  // as the run holds them (null in a stage test that needs none)
+    WordClampCount& clamps;
+
+    BufbufRecord& buffers() const {
+        if (item_buffers == nullptr) throw InternalError("GELMOR run without the item buffers");
+        return *item_buffers;
+    }
+    // The figure-of-merit part of these.
+    FigureWork figures() const { return FigureWork{DAFOPC, DAFOMS_STATE, DIFTA, DIFTB, settings}; }
+};
+
+}  // namespace tormex
