@@ -176,7 +176,10 @@ bool read_weakest(FigureWork run) {
             T.IWEAK(c, i) = v;
             T.IHKL(c) = v;
         }
-        T.IWEAK(4, i) = IGROUP(T.IHKL, CRYSA.ILAUE, CRYSA.IUNIQ) - 1;
+        // Data expanded to P1 pair by the eight triclinic parity groups, as the origin stage groups
+        // them: a higher class's merged groups would let the quartet search pair reflections
+        // whose half-sum is no reflection.
+        T.IWEAK(4, i) = IGROUP(T.IHKL, run.settings.treat_as_p1 ? 1 : CRYSA.ILAUE, CRYSA.IUNIQ) - 1;
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "kernel/program_entry.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/parity_groups.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -430,6 +431,42 @@ TEST_F(FomDriver, WeakestReflectionsAsTheChainWritesThem) {
         EXPECT_EQ(T.IWEAK(4, i), code);
     }
     EXPECT_EQ(next_e100_record(), "END");
+}
+
+// Data treated as P1 take the eight parity groups of the triclinic class whatever the crystal's
+// own class, as the origin stage gives them: the quartet search pairs the weakest reflections by
+// these codes, and with a higher class's merged groups it would pair reflections whose half-sum
+// is no reflection. Data in their own class keep the groups of that class.
+TEST_F(FomDriver, WeakestReflectionsOfDataTreatedAsP1TakeTheTriclinicGroups) {
+    const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1},
+                                 {1, 1, 1}, {2, 0, 0}, {3, 0, 0}, {0, 3, 0}, {2, 1, 0}, {1, 2, 0}};
+    for (const bool p1 : {true, false}) {
+        SCOPED_TRACE(p1 ? "treated as P1" : "in the crystal's class");
+        test::gelmor_run().DAFOMS_STATE.state = 0;  // a new run
+        test::gelmor_run().settings.treat_as_p1 = p1;
+        CRYSA.ILAUE = 4;  // 4/m, unique axis c: h and k odd are one group
+        CRYSA.IUNIQ = 3;
+        start(25, 1.5f, 50);
+        deliver(1, reflections(4, 1, 2.0f));
+        deliver(2, reflections(4));
+        std::vector<std::string> records = {count_record(12)};
+        for (const auto& w : weak) records.push_back(index_record(w[0], w[1], w[2]));
+        records.push_back("END");
+        open_e100(records);
+        finish();
+        const DafopcRecord& T = test::gelmor_run().DAFOPC;
+        ASSERT_EQ(test::gelmor_run().DAFOMS_STATE.N100, 12);
+        for (int32_t i = 1; i <= 12; ++i) {
+            SCOPED_TRACE(i);
+            const int32_t triclinic = (weak[i - 1][0] % 2 != 0 ? 1 : 0) + (weak[i - 1][1] % 2 != 0 ? 2 : 0) +
+                                      (weak[i - 1][2] % 2 != 0 ? 4 : 0);
+            const FArray<int32_t, 3> H = {weak[i - 1][0], weak[i - 1][1], weak[i - 1][2]};
+            EXPECT_EQ(T.IWEAK(4, i), p1 ? triclinic : IGROUP(H, 4, 3) - 1);
+        }
+        // (1 0 0) and (0 1 0): two groups in P1, one in 4/m
+        EXPECT_EQ(T.IWEAK(4, 1) == T.IWEAK(4, 2), !p1);
+        Units::instance().close(SYSTA.IFILE(unit::kE100), true);
+    }
 }
 
 TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
