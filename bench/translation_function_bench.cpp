@@ -153,7 +153,7 @@ void one_pass(PassFigures* figures) {
     const PiekRecord& P = run->PIEK;
     read_process_records(*run);
     RDCRYS(run->settings.units.crystal_data);
-    FCALIN(*run, 0, 0);
+    FCALIN(run->settings, false, run->atoms, run->scale, run->COTRA, run->hand_over);
     fragment_tables(run->atoms, run->scale);
     FCALCX(run->settings, run->atoms, run->scale, run->expanded_column);
     lap();
@@ -177,7 +177,7 @@ void one_pass(PassFigures* figures) {
     Sedel2 SEDEL2;
     R2KIMB(run->COTRA, run->expanded_column, run->PIEK, run->hand_over, SEDEL2);
     lap();
-    SHIFTR(*run, SEDEL2);
+    SHIFTR(run->settings, run->hand_over, run->atoms, run->PIEK, run->placements, SEDEL2);
     lap();
     write_hand_over(*run);
     if (figures != nullptr) figures->placed = XDATX.MORIE;

@@ -130,10 +130,14 @@ void read_chain_words(KimbraHandOver& h) {
     h.IORIE = XDATX.IORIE;
 }
 
-// One pass: the fragment now in ATOMS (or its inverted copy, KEY -1) placed in the cell.
-void pass(KimbraRun& run, int32_t KEY) {
+// One pass: the fragment now in ATOMS (or its inverted copy, for the other hand) placed in the cell.
+void pass(KimbraRun& run, bool other_hand) {
     WR24();
-    FCALIN(run, KEY, run.KSPGR);
+    if (other_hand) {
+        FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
+    } else {
+        FCALIN(run.settings, run.KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
+    }
     follow_extended_print(run.settings);
     fragment_tables(run.atoms, run.scale);
     FCALCX(run.settings, run.atoms, run.scale, run.expanded_column);
@@ -155,7 +159,7 @@ void pass(KimbraRun& run, int32_t KEY) {
     follow_extended_print(run.settings);
     Sedel2 SEDEL2;
     R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
-    SHIFTR(run, SEDEL2);
+    SHIFTR(run.settings, run.hand_over, run.atoms, run.PIEK, run.placements, SEDEL2);
 }
 
 // The enantiomorph test of the space group: KSPGR 1 and the screen note for a group of the table.
@@ -350,7 +354,7 @@ void write_hand_over(const KimbraRun& run) {
     XDATX.LEVEL = h.LEVEL;
     // The placements' remark went into their headers: the register of the next header's remark is
     // left empty, as the writer of a header leaves it.
-    if (run.remark_taken) SYSTB.CHOUT.blank();
+    if (run.placements.remark_taken) SYSTB.CHOUT.blank();
 }
 
 void KIMBRA() {
@@ -370,7 +374,6 @@ void KIMBRA() {
             KERASE("ATTRA");
             KERASE("ATVEC");
         }
-        const int32_t KEY = s.hand_over.IORIE;
         WR24();
         RDCRYS(s.settings.units.crystal_data);
         if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
@@ -378,7 +381,7 @@ void KIMBRA() {
             s.ISPGR = 0;
             s.KSPGR = enantiomorph_test();
         }
-        pass(s, KEY);
+        pass(s, false);
         // In an enantiomorphous group every orientation set is placed in the other hand too: the
         // orientation search cannot tell the hands apart.
         if (s.KSPGR == 1) {
@@ -388,7 +391,7 @@ void KIMBRA() {
             listing("");
             aux(" Rerun KIMBRA for enantiomorphous partner");
             aux("");
-            pass(s, -1);
+            pass(s, true);
         }
         if (!road) {
             write_hand_over(s);

@@ -61,16 +61,17 @@ bool refused_for_fields(const ConvarRecord& C, int32_t m, float CFOM, const FArr
 
 }  // namespace
 
-void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD) {
-    ModelEvaluationState& S = run.evaluation;
-    ConvarRecord& CONVAR = run.CONVAR;
-    ImsefuRecord& IMSEFU = run.IMSEFU;
-    const int32_t n = run.atoms.NAT;
+void REFMOD(const DunselSettings& settings, const FragmentAtoms& atoms, ModelScoring& W, int32_t& NOMODL,
+            FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD) {
+    ModelEvaluationState& S = W.evaluation;
+    ConvarRecord& CONVAR = W.CONVAR;
+    ImsefuRecord& IMSEFU = W.IMSEFU;
+    const int32_t n = atoms.NAT;
     const int32_t m = NOMODL;
     if (m < 1 || m > MMODH || n < 2 || n > MAXAA)
         throw InternalError("REFMOD: model " + std::to_string(m) + " of " + std::to_string(n) + " atoms");
     LLMOD = 0;
-    CaratpRecord& A = run.CARATP;
+    CaratpRecord& A = W.CARATP;
     for (int32_t i = 1; i <= 3; ++i) {
         A.XYZT(i) = XYZTN(i);
         for (int32_t N = 1; N <= n; ++N) A.CARXYZ(i, N) = CARXIN(i, N);
@@ -80,19 +81,19 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
         VMINV(S.ROFXYZ.col(N), A.XYZT, S.ROFXYZ.col(N), 3);
     }
 
-    VECLCO(run, S.LALLOW, CONVAR.VMAX);
+    VECLCO(A, n, S.LALLOW, CONVAR.VMAX);
     if (CONVAR.VMAX < 0.0f) {
         NOMODL = -1;
         return;
     }
     FArray<float, 5> VALISF;
-    SCADIR(run.VCTSET, run.TIFMAP);
-    VECCAL(run, S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
-    VECSET(run, S.ASYMNW);
-    CALISF(run.VCTSET, IMSEFU.MSUM, VALISF);
+    SCADIR(W.VCTSET, W.TIFMAP);
+    VECCAL(ModelVectorInput{S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN}, W.VCTSET, W.vectors, S.ASYMNW);
+    VECSET(CONVAR, W.VCTSET, W.overlap, W.limits, IMSEFU, S.ASYMNW);
+    CALISF(W.VCTSET, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
-    VctsetRecord& V = run.VCTSET;
+    VctsetRecord& V = W.VCTSET;
     FArray<float, 5> VAMI;
     const float fractions[3] = {0.2f, 0.3f, 0.5f};
     for (int k = 2; k <= 4; ++k) {
@@ -122,8 +123,8 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
     std::string remark = "REMARK " + edit_I(m, 4) + edit_F(CFOM, 7, 3) + edit_F(DMAX, 6, 2) + edit_F(DAVG, 6, 2) +
                          edit_I(V.NASV, 4) + edit_I(V.NVV, 4) + edit_I(MALL, 3);
     for (int k = 1; k <= 5; ++k) remark += edit_F(VAMI(k), 6, 3);
-    ATMOUT(run.settings.units.scored, run.settings.CCODE, FStr<80>(remark), run.atoms.ATNAME, n, S.ROFXYZ, n);
-    run.scored.CFOM(m) = CFOM;
+    ATMOUT(settings.units.scored, settings.CCODE, FStr<80>(remark), atoms.ATNAME, n, S.ROFXYZ, n);
+    W.scored.CFOM(m) = CFOM;
 
     if (m == 1) S.NEXT = 1;
     if (m == S.NEXT) {

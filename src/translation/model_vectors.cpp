@@ -13,11 +13,13 @@
 
 namespace tormex {
 
-void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
-            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW) {
+void VECCAL(const ModelVectorInput& model, VctsetRecord& V, ModelVectorState& s, bool& ASYMNW) {
     const CrysaRecord& C = CRYSA;
-    VctsetRecord& V = run.VCTSET;
-    ModelVectorState& s = run.vectors;
+    const FSpan2<const float> FXYZ = model.FXYZ;
+    const FSpan<const int32_t> IZATOM = model.IZATOM;
+    const int32_t NAT = model.NAT;
+    const FSpan<const bool> LALLOW = model.LALLOW;
+    const float VMIN = model.VMIN;
     if (s.NSBEF == 0) {
         s.NSBEF = 1;
         KERNZI(0, V.IPOASV, MAXSYC);

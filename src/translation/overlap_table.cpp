@@ -170,10 +170,10 @@ private:
 
 }  // namespace
 
-void VECSET(DunselRun& run, bool& ASYMNW) {
-    VctsetRecord& V = run.VCTSET;
-    OVLTAB(run.VCTSET, run.overlap);
-    if (ASYMNW) SELVEC(run.CONVAR, run.VCTSET, run.limits, run.IMSEFU);
+void VECSET(const ConvarRecord& CONVAR, VctsetRecord& V, OverlapDistanceBounds& overlap, SearchVectorLimits& limits,
+            ImsefuRecord& IMSEFU, bool& ASYMNW) {
+    OVLTAB(V, overlap);
+    if (ASYMNW) SELVEC(CONVAR, V, limits, IMSEFU);
     ASYMNW = false;
     for (int32_t J = 1; J <= V.NVV; ++J) {
         const int32_t n = V.INDXHV(J);
@@ -243,7 +243,7 @@ void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool&
     if (NVSET == 1) return;
     if (INS == 1 && IVS == NVSET) return;
     CONOVL = false;
-    const FSpan<const int32_t> T = run.VCTSET.IQTRVS;
+    const FSpan<const int32_t> T = run.scoring.VCTSET.IQTRVS;
     int32_t p = 1;
     while (T(p) != 0) {
         const int32_t header = T(p);

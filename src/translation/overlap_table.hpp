@@ -11,13 +11,18 @@
 
 namespace tormex {
 
+struct ConvarRecord;
 struct DunselRun;
+struct ImsefuRecord;
 struct OverlapDistanceBounds;
+struct SearchVectorLimits;
 struct VctsetRecord;
 
 // One model's overlap step: the combined weights (OVLTAB), a new choice of search vectors when
-// ASYMNW (SELVEC; ASYMNW false afterwards), and the run's VCTSET.VECT rows 1 to 4 of the NVV search vectors.
-void VECSET(DunselRun& run, bool& ASYMNW);
+// ASYMNW (SELVEC, with the control values of CONVAR; ASYMNW false afterwards), and VCTSET.VECT
+// rows 1 to 4 of the NVV search vectors.
+void VECSET(const ConvarRecord& CONVAR, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap, SearchVectorLimits& limits,
+            ImsefuRecord& IMSEFU, bool& ASYMNW);
 
 // ASVECT row 5 of every vector of VCTSET from rows 1 to 4, the sets, the equivalence table and
 // the peak profile PROFIX; the distance bounds of the profile's reach are kept in overlap.

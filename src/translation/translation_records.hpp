@@ -128,6 +128,13 @@ struct KimbraHandOver {
     int32_t IMAP = 0;    // map type: the translation function, then the translation map
 };
 
+// What the placing of the shifts (SHIFTR) keeps from pass to pass of the run.
+struct PlacementRecord {
+    int32_t NPLACE = 0;         // passes whose shifts were placed; the first starts ATTRA afresh
+    int32_t MOUT = 30;          // most sets written per pass, carried to a pass that asks for none
+    bool remark_taken = false;  // a placement has been written with its remark
+};
+
 // The run object of the translation search KIMBRA: the records of its passes and what the
 // program keeps from pass to pass of the run. Nothing of it outlives the run.
 struct KimbraRun {
@@ -142,10 +149,8 @@ struct KimbraRun {
     FStr<6> CALLI;       // the job's program word: ORIENT marks the vector-search road
     int32_t KSPGR = 0;   // 1: an enantiomorphous space group, every set is placed in both hands
     int32_t ISPGR = 0;   // passes made with KSPGR 1
-    int32_t NPLACE = 0;  // passes whose shifts were placed (SHIFTR); the first starts ATTRA afresh
-    int32_t MOUT = 30;   // most sets written per pass, carried to a pass that asks for none
+    PlacementRecord placements;
     ExpandedColumn expanded_column;  // the fragment's factors of the pass (FCALCX), read by COTRA1 and R2KIMB
-    bool remark_taken = false;       // a placement has been written with its remark
 };
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;

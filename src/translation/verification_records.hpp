@@ -203,6 +203,22 @@ struct DunselHandOver {
     float R2X = 0.0f;
 };
 
+// What the scoring of the placed models (REFMOD and its steps) fills and keeps from model to
+// model, with the control values (PRETRA, CONTRA) and the model table that the entry and the
+// ranking read and write around it.
+struct ModelScoring {
+    CaratpRecord CARATP;
+    ConvarRecord CONVAR;
+    ImsefuRecord IMSEFU;
+    TifmapRecord TIFMAP;
+    VctsetRecord VCTSET;
+    ModelVectorState vectors;         // VECCAL, ISELFG
+    SearchVectorLimits limits;        // SELVEC
+    OverlapDistanceBounds overlap;    // ISELGG
+    ModelEvaluationState evaluation;  // REFMOD
+    ScoredModels scored;              // REFMOD, read by SQMODL
+};
+
 // The run object of DUNSEL (on the heap: the vector set is large). DUNSEL makes one per run and
 // hands it to every step by reference:
 //
@@ -216,17 +232,8 @@ struct DunselRun {
     DunselHandOver hand_over;
     FragmentAtoms atoms;              // the placed set being read (MODSIN), as a value with its count
     DunsdaRecord DUNSDA;
-    CaratpRecord CARATP;
-    ConvarRecord CONVAR;
-    ImsefuRecord IMSEFU;
-    TifmapRecord TIFMAP;
-    VctsetRecord VCTSET;
     ModelInputState input;            // MODSIN
-    ModelVectorState vectors;         // VECCAL, ISELFG
-    SearchVectorLimits limits;        // SELVEC
-    OverlapDistanceBounds overlap;    // ISELGG
-    ModelEvaluationState evaluation;  // REFMOD
-    ScoredModels scored;              // REFMOD, read by SQMODL
+    ModelScoring scoring;             // the control values, model table and the scoring of each model
 };
 
 }  // namespace tormex

@@ -49,7 +49,11 @@ void at_edges(KimbraRun& run, Step step) {
 }
 inline void entry_FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     at_edges(run, [&] {
-        FCALIN(run, KEY, KSPGR);
+        if (KEY == kEnantiomorphPass) {
+            FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
+        } else {
+            FCALIN(run.settings, KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
+        }
         fragment_tables(run.atoms, run.scale);
     });
 }
@@ -78,7 +82,9 @@ inline void entry_DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
 inline void entry_R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     at_edges(run, [&] { R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2); });
 }
-inline void entry_SHIFTR(KimbraRun& run, Sedel2& SEDEL2) { at_edges(run, [&] { SHIFTR(run, SEDEL2); }); }
+inline void entry_SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
+    at_edges(run, [&] { SHIFTR(run.settings, run.hand_over, run.atoms, run.PIEK, run.placements, SEDEL2); });
+}
 inline void entry_SEART(KimbraRun& run) { at_edges(run, [&] { SEART(run.settings, run.SEARTA, run.PIEK, run.hand_over); }); }
 inline FourierMap entry_translation_map_transform(KimbraRun& run) {
     FourierMap map;

@@ -97,11 +97,11 @@ TEST(Placement, OutputLimitFromTheSolutionsAskedFor) {
     int32_t mout_second = 0;
     const PassRun r = run([&] {
         pass(kFragment, many, S);
-        mout_first = kimbra_run().MOUT;
+        mout_first = kimbra_run().placements.MOUT;
         morie_first = XDATX.MORIE;
         XDATX.MORIE = 0;  // a pass that accepted nothing leaves the limit as it was
         pass(kFragment, {many[0]}, S);
-        mout_second = kimbra_run().MOUT;
+        mout_second = kimbra_run().placements.MOUT;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(mout_first, 30);
