@@ -95,18 +95,18 @@ void setup(bool cubic = false) {
     PPROFI(PATP);
     make_model(cubic ? 75 : kAtoms);
     float VMAX = 10.0f;
-    VECLCO(run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
+    VECLCO(CRYSA, run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
     window_vmax = VMAX;
-    SCADIR(run().scoring.VCTSET, run().scoring.TIFMAP);
+    SCADIR(CRYSA, run().scoring.VCTSET, run().scoring.TIFMAP);
     bool ASYMNW = false;
-    VECCAL({model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f}, run().scoring.VCTSET, run().scoring.vectors, ASYMNW);
+    VECCAL(CRYSA, {model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f}, run().scoring.VCTSET, run().scoring.vectors, ASYMNW);
 }
 
 void BM_Ovltab(benchmark::State& state) {
     const bool cubic = state.range(0) == 1;
     setup(cubic);
     for (auto _ : state) {
-        OVLTAB(run().scoring.VCTSET, run().scoring.overlap);
+        OVLTAB(CRYSA, run().scoring.VCTSET, run().scoring.overlap);
         benchmark::ClobberMemory();
     }
     // What the work was, once. (The library's counters and DoNotOptimize on a record member are
@@ -135,10 +135,10 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
     setup();
     for (auto _ : state) {
         float VMAX = 10.0f;
-        VECLCO(run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
-        SCADIR(run().scoring.VCTSET, run().scoring.TIFMAP);
+        VECLCO(CRYSA, run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
+        SCADIR(CRYSA, run().scoring.VCTSET, run().scoring.TIFMAP);
         bool ASYMNW = false;
-        VECCAL({model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f}, run().scoring.VCTSET, run().scoring.vectors, ASYMNW);
+        VECCAL(CRYSA, {model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f}, run().scoring.VCTSET, run().scoring.vectors, ASYMNW);
         benchmark::ClobberMemory();
     }
 }

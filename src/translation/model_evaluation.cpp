@@ -61,8 +61,8 @@ bool refused_for_fields(const ConvarRecord& C, int32_t m, float CFOM, const FArr
 
 }  // namespace
 
-void REFMOD(const DunselSettings& settings, const FragmentAtoms& atoms, ModelScoring& W, int32_t& NOMODL,
-            FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD) {
+int32_t REFMOD(const DunselSettings& settings, const CrysaRecord& crystal, const FragmentAtoms& atoms, ModelScoring& W,
+               int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN) {
     ModelEvaluationState& S = W.evaluation;
     ConvarRecord& CONVAR = W.CONVAR;
     ImsefuRecord& IMSEFU = W.IMSEFU;
@@ -70,26 +70,26 @@ void REFMOD(const DunselSettings& settings, const FragmentAtoms& atoms, ModelSco
     const int32_t m = NOMODL;
     if (m < 1 || m > MMODH || n < 2 || n > MAXAA)
         throw InternalError("REFMOD: model " + std::to_string(m) + " of " + std::to_string(n) + " atoms");
-    LLMOD = 0;
+    int32_t LLMOD = 0;
     CaratpRecord& A = W.CARATP;
     for (int32_t i = 1; i <= 3; ++i) {
         A.XYZT(i) = XYZTN(i);
         for (int32_t N = 1; N <= n; ++N) A.CARXYZ(i, N) = CARXIN(i, N);
     }
     for (int32_t N = 1; N <= n; ++N) {
-        MAT6XV(CRYSA.CART2F, A.CARXYZ.col(N), S.ROFXYZ.col(N));
+        MAT6XV(crystal.CART2F, A.CARXYZ.col(N), S.ROFXYZ.col(N));
         VMINV(S.ROFXYZ.col(N), A.XYZT, S.ROFXYZ.col(N), 3);
     }
 
-    VECLCO(A, n, S.LALLOW, CONVAR.VMAX);
+    VECLCO(crystal, A, n, S.LALLOW, CONVAR.VMAX);
     if (CONVAR.VMAX < 0.0f) {
         NOMODL = -1;
-        return;
+        return LLMOD;
     }
     FArray<float, 5> VALISF;
-    SCADIR(W.VCTSET, W.TIFMAP);
-    VECCAL(ModelVectorInput{S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN}, W.VCTSET, W.vectors, S.ASYMNW);
-    VECSET(CONVAR, W.VCTSET, W.overlap, W.limits, IMSEFU, S.ASYMNW);
+    SCADIR(crystal, W.VCTSET, W.TIFMAP);
+    VECCAL(crystal, ModelVectorInput{S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN}, W.VCTSET, W.vectors, S.ASYMNW);
+    VECSET(crystal, CONVAR, W.VCTSET, W.overlap, W.limits, IMSEFU, S.ASYMNW);
     CALISF(W.VCTSET, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
@@ -113,7 +113,7 @@ void REFMOD(const DunselSettings& settings, const FragmentAtoms& atoms, ModelSco
     IMSEFU.AMINMX = CFOM;
     if (refused_for_fields(CONVAR, m, CFOM, VAMI)) {
         NOMODL = -1;
-        return;
+        return LLMOD;
     }
 
     aux(" temp" + edit_I(m, 4) + " fom   = 1  *5   *sumzq" + edit_F(CFOM, 6, 3) + edit_F(VAMI(1), 6, 3) +
@@ -136,6 +136,7 @@ void REFMOD(const DunselSettings& settings, const FragmentAtoms& atoms, ModelSco
         if (S.NEXT == 64) S.NEXT = 50;
         if (S.NEXT > 197) S.NEXT = 197;
     }
+    return LLMOD;
 }
 
 void ATMOUT(int32_t IUNIT, const FStr<6>& CCODE, const FStr<80>& REMARK, FSpan<const FStr<6>> ATNAME,

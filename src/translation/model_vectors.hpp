@@ -13,6 +13,7 @@
 
 namespace tormex {
 
+struct CrysaRecord;
 struct ModelVectorState;
 struct VctsetRecord;
 
@@ -28,12 +29,14 @@ struct ModelVectorInput {
 // Builds VCTSET.ASVECT rows 1 to 4, NASV and IPOASV for the model. ASYMNW becomes true on the
 // first call of the run (kept in vectors) and whenever the count of vectors of some operation
 // differs from that of the previous model; it is never cleared here.
-void VECCAL(const ModelVectorInput& model, VctsetRecord& VCTSET, ModelVectorState& vectors, bool& ASYMNW);
+void VECCAL(const CrysaRecord& crystal, const ModelVectorInput& model, VctsetRecord& VCTSET, ModelVectorState& vectors,
+            bool& ASYMNW);
 
 // 1 when the fractional positions X and Y lie within DMIN Angstrom of each other (nearest lattice
 // image, each component reduced on its own), else 0. DMINCH true: DMIN may have changed, the
 // per-axis limits are made afresh (and DMINCH cleared). DISTSQ receives the squared distance
 // when the per-axis limits pass. The per-axis limits are kept in the state s.
-int32_t ISELFG(ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ);
+int32_t ISELFG(const CrysaRecord& crystal, ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH,
+               float DMIN, float& DISTSQ);
 
 }  // namespace tormex

@@ -18,8 +18,8 @@ void bypassed() { listing(" DUNSEL is bypassed"); }
 
 }  // namespace
 
-int32_t MODSIN(ModelInputState& st, FragmentAtoms& A, int32_t IATOMS, FSpan2<float> CARXIN, FSpan<float> XYZTIN,
-               FSpan<int32_t> IZATOM) {
+int32_t MODSIN(const CrysaRecord& crystal, ModelInputState& st, FragmentAtoms& A, int32_t IATOMS, FSpan2<float> CARXIN,
+               FSpan<float> XYZTIN, FSpan<int32_t> IZATOM) {
     int32_t ISUMZ = 0;
     if (st.NATINP == 0) {
         WR24();
@@ -63,7 +63,7 @@ int32_t MODSIN(ModelInputState& st, FragmentAtoms& A, int32_t IATOMS, FSpan2<flo
     for (int32_t I = 1; I <= n; ++I) {
         FSpan<float> x = A.ATXYZ.col(I).sub(1, 3);
         VPLUSV(x, XYZT, x, 3);
-        MAT6XV(CRYSA.FRAC2C, x, x);
+        MAT6XV(crystal.FRAC2C, x, x);
     }
     for (int32_t N = 1; N <= n; ++N) {
         KERNAB(A.ATXYZ.col(N).sub(1, 3), CARXIN.col(N), 3);

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "calculation/patterson_coefficients.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
 #include "translation/translation_records.hpp"
@@ -190,7 +192,7 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
 
         // the set again from its header
         Units::instance().backspace(IATOMS);
-        const int32_t ISUMZ = MODSIN(run.input, run.atoms, IATOMS, CARXIN, XYZTIN.flat(), W.CARATP.IZATOM.flat());
+        const int32_t ISUMZ = MODSIN(run.crystal, run.input, run.atoms, IATOMS, CARXIN, XYZTIN.flat(), W.CARATP.IZATOM.flat());
         const int32_t NAT = run.atoms.NAT;
         if (NAT > MAXAA || NAT <= 1 || ISUMZ <= 0) {
             in.bypassed = true;
@@ -204,7 +206,8 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         run.DUNSDA.MM = m;
         aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
-        REFMOD(run.settings, run.atoms, W, run.DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), in.LLMOD);
+        in.LLMOD = REFMOD(run.settings, run.crystal, run.atoms, W, run.DUNSDA.MM, std::as_const(CARXIN),
+                          std::as_const(XYZTIN).flat());
         if (run.DUNSDA.MM < 0) {
             in.bypassed = true;
             break;
@@ -248,6 +251,12 @@ void read_process_records(DunselRun& run) {
     run.hand_over.R2X = XDATX.R2X;
 }
 
+void read_crystal_data(DunselRun& run) {
+    RDCRYS(run.settings.units.crystal_data);
+    run.crystal = CRYSA;
+    run.map.KLAUE = verification_symmetry_code(run.crystal.ILAUE, run.crystal.IUNIQ);
+}
+
 void write_hand_over(const DunselRun& run) {
     write_fragment_atoms(run.atoms);
 
@@ -282,7 +291,8 @@ void verify_placements(DunselRun& run) {
     KERASE("ATOMS");
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
 
-    PRETRA(run.settings, run.map, run.scoring.IMSEFU);
+    PRETRA(run.settings, run.scoring.IMSEFU);
+    read_crystal_data(run);
     run.map.ORIGIN = SINGP.ORIGIN;
     PPROFI(SINGP.PATP);
     CONTRA(run.map, run.scoring.CONVAR);
@@ -297,7 +307,7 @@ void verify_placements(DunselRun& run) {
     };
 
     int32_t KSTOP = 0;
-    TRADEK(run.settings.units.map, run.map, KSTOP);
+    TRADEK(run.crystal, run.settings.units.map, run.map, KSTOP);
     if (KSTOP != 0) {
         bypass(IATTRA, IATOMS, run.hand_over);
         finish();

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "kernel/crystal_data_record.hpp"
 #include "runtime/farray.hpp"
 #include "translation/translation_records.hpp"
 
@@ -231,6 +232,7 @@ struct DunselRun {
     VerificationMapScale map;
     DunselHandOver hand_over;
     FragmentAtoms atoms;              // the placed set being read (MODSIN), as a value with its count
+    CrysaRecord crystal;              // the crystal data, read by the entry after the control data
     DunsdaRecord DUNSDA;
     ModelInputState input;            // MODSIN
     ModelScoring scoring;             // the control values, model table and the scoring of each model

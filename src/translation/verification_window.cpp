@@ -12,8 +12,7 @@
 
 namespace tormex {
 
-void VECLCO(const CaratpRecord& CARATP, int32_t NAT, FSpan<bool> LALLOW, float& VMAX) {
-    const CrysaRecord& C = CRYSA;
+void VECLCO(const CrysaRecord& C, const CaratpRecord& CARATP, int32_t NAT, FSpan<bool> LALLOW, float& VMAX) {
     int32_t NSMXX = C.NSYMM;
     if (C.ICENT != 1) NSMXX = 2 * NSMXX;
     const int32_t NVALLM = MAXVEC / NSMXX - NAT;

@@ -78,7 +78,8 @@ std::pair<int32_t, int32_t> evaluate(int32_t m, const std::vector<Atom>& atoms, 
     C.ifomx(ModelRow::TR, m) = TR;
     int32_t NOMODL = m, LLMOD = -5;
     read_process_records(dunsel_run());
-    REFMOD(dunsel_run().settings, dunsel_run().atoms, dunsel_run().scoring, NOMODL, std::as_const(CARXIN), XYZTN, LLMOD);
+    LLMOD = REFMOD(dunsel_run().settings, CRYSA, dunsel_run().atoms, dunsel_run().scoring, NOMODL, std::as_const(CARXIN),
+                   XYZTN);
     return {NOMODL, LLMOD};
 }
 

@@ -48,7 +48,7 @@ std::vector<Vector> vectors(const std::vector<Atom>& atoms, float VMIN, bool& AS
     FArray<bool, MAXVEC> L;
     L.fill(true);
     for (int p : forbidden_pairs) L(p) = false;
-    VECCAL({XYZ, IZ, NAT, L, VMIN}, dunsel_run().scoring.VCTSET, dunsel_run().scoring.vectors, ASYMNW);
+    VECCAL(CRYSA, {XYZ, IZ, NAT, L, VMIN}, dunsel_run().scoring.VCTSET, dunsel_run().scoring.vectors, ASYMNW);
     std::vector<Vector> v;
     for (int32_t n = 1; n <= dunsel_run().scoring.VCTSET.NASV; ++n)
         v.push_back({dunsel_run().scoring.VCTSET.ASVECT(VectorRow::x, n), dunsel_run().scoring.VCTSET.ASVECT(VectorRow::y, n),
@@ -186,12 +186,12 @@ TEST(ModelVectors, NearestImageDistance) {
     bool changed = true;
     float d2 = -1.0f;
     const Vec3f x = {0.9375f, 0.5f, 0.0f}, y = {0.0f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(dunsel_run().scoring.vectors, x, y, changed, 0.5f, d2), 1);
+    EXPECT_EQ(ISELFG(CRYSA, dunsel_run().scoring.vectors, x, y, changed, 0.5f, d2), 1);
     EXPECT_FALSE(changed);
     EXPECT_EQ(d2, 0.25f);
     d2 = -1.0f;
     const Vec3f far = {0.25f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(dunsel_run().scoring.vectors, far, y, changed, 0.5f, d2), 0);
+    EXPECT_EQ(ISELFG(CRYSA, dunsel_run().scoring.vectors, far, y, changed, 0.5f, d2), 0);
     EXPECT_EQ(d2, -1.0f) << "rejected on one axis before the distance is formed";
 }
 

@@ -513,7 +513,7 @@ TEST(Placement, NumbersTooLargeForTheHeaderEndTheRun) {
         set.NNNN = 100;
         set.R2 = 0.2f;
         set.IFOM = 50;
-        ATOMWT(k.settings.units.fragment, placement_header(k), k.atoms, set);
+        ATOMWT(k.settings.units.fragment, placement_header(k.settings, k.hand_over), k.atoms, set);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.console, " ERROR : Too large for the set header of ATTRA: TR=100")) << joined(r.console);

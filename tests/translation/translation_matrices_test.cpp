@@ -60,7 +60,7 @@ TEST(TranslationMatrices, TablesOfFourGroups) {
         reset_process_state();
         new_dunsel_run();
         c.group();
-        SCADIR(dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+        SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
         EXPECT_EQ(dunsel_run().scoring.VCTSET.NSMAX, c.nsmax);
         EXPECT_EQ(table(), c.table);
         EXPECT_EQ(matrix(1), std::vector<int32_t>(9, 0)) << "the intramolecular vectors do not move";
@@ -71,7 +71,7 @@ TEST(TranslationMatrices, MatricesOfACentrosymmetricGroup) {
     reset_process_state();
     new_dunsel_run();
     p21c();
-    SCADIR(dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
     EXPECT_EQ(matrix(2), (std::vector<int32_t>{2, 0, 0, 0, 0, 0, 0, 0, 2}));   // I - diag(-1, 1, -1)
     EXPECT_EQ(matrix(3), (std::vector<int32_t>{2, 0, 0, 0, 2, 0, 0, 0, 2}));   // I + I
     EXPECT_EQ(matrix(4), (std::vector<int32_t>{0, 0, 0, 0, 2, 0, 0, 0, 0}));   // I + diag(-1, 1, -1)
@@ -84,7 +84,7 @@ TEST(TranslationMatrices, LargestGroupIsComplete) {
     new_dunsel_run();
     fm3m();
     ASSERT_EQ(CRYSA.NSYMM, 24);
-    SCADIR(dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
     ASSERT_EQ(dunsel_run().scoring.VCTSET.NSMAX, 48);
     std::vector<int32_t> expected;
     Mat33i P;
@@ -117,9 +117,9 @@ TEST(TranslationMatrices, TooSmallATableIsRefused) {
     reset_process_state();
     new_dunsel_run();
     p212121();
-    SCADIR(dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
     FArray<int32_t, 12> small;
-    EXPECT_THROW(EQTRVS(dunsel_run().scoring.TIFMAP, 4, small), InternalError);
+    EXPECT_THROW(EQTRVS(CRYSA, dunsel_run().scoring.TIFMAP, 4, small), InternalError);
 }
 
 TEST(TranslationMatrices, EqualUpToSign) {

@@ -8,6 +8,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/registers.hpp"
 #include "translation/verification_control.hpp"
+#include "translation/verification_program.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 #include "dunsel_run_support.hpp"
@@ -37,7 +38,8 @@ TEST(VerificationControl, SymmetryCodeFromTheLaueClass) {
     }
 }
 
-// PRETRA reads the crystal data, sets KLAUE from them and MSUM to 200, whatever conda holds.
+// PRETRA and the crystal data behind it, as the entry runs them: KLAUE from the crystal data and
+// MSUM 200, whatever conda holds.
 struct PretraCase {
     const char* what;
     Crystal crystal;
@@ -65,7 +67,8 @@ TEST(VerificationControl, PretraTakesItsBlockAndTheCrystalData) {
             read_process_records(dunsel_run());
             dunsel_run().map.KLAUE = 0;
             dunsel_run().scoring.IMSEFU.MSUM = 7;
-            PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().scoring.IMSEFU);
+            PRETRA(dunsel_run().settings, dunsel_run().scoring.IMSEFU);
+            read_crystal_data(dunsel_run());
             KLAUE = dunsel_run().map.KLAUE;
             MSUM = dunsel_run().scoring.IMSEFU.MSUM;
         });
@@ -87,7 +90,7 @@ TEST(VerificationControl, AnotherCardInTheBlockEndsTheRun) {
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         conda_file({{"PROGRAM DUNSEL", "VMAX 5.0"}});
         read_process_records(dunsel_run());
-        PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().scoring.IMSEFU);
+        PRETRA(dunsel_run().settings, dunsel_run().scoring.IMSEFU);
         returned = true;
     });
     EXPECT_FALSE(returned);

@@ -61,7 +61,7 @@ RunResult read_sets(const Crystal& c, const std::string& atoms, std::vector<Mode
             m.CARXIN.fill(-9.0f);
             m.XYZTIN.fill(-9.0f);
             m.IZATOM.fill(-9);
-            m.ISUMZ = MODSIN(run.input, run.atoms, unit, m.CARXIN, m.XYZTIN.flat(), m.IZATOM.flat());
+            m.ISUMZ = MODSIN(CRYSA, run.input, run.atoms, unit, m.CARXIN, m.XYZTIN.flat(), m.IZATOM.flat());
             m.NAT = run.atoms.NAT;
             out.push_back(m);
         }
