@@ -38,9 +38,9 @@ std::string cell_fields(FSpan<const float> C) {
 
 std::string three_I3(const Vec3i& v) { return edit_I(v(1), 3) + edit_I(v(2), 3) + edit_I(v(3), 3); }
 
-void list_set_up(const TranslationCell& g) {
+void list_set_up(const CrysaRecord& cr, const TranslationCell& g) {
     aux("");
-    aux(" CELL: " + cell_fields(CRYSA.CELL) + " VOLUME:" + edit_F(CRYSA.VOLUM, 9, 2));
+    aux(" CELL: " + cell_fields(cr.CELL) + " VOLUME:" + edit_F(cr.VOLUM, 9, 2));
     aux(" CELLN:" + cell_fields(g.CELLN) + " transformed cell");
     aux(" (Origin keys: IORG =" + edit_I(g.IORG, 2) + ")");
     aux(" (Expected maximum transformed indices:  " + three_I3(g.M3D) + " )");
@@ -209,7 +209,7 @@ TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr, const
     c.IORG = g.IORG;
     for (int i = 1; i <= 6; ++i) c.CELLN(i) = g.CELLN(i);
     c.MAXHKL.fill(0);
-    list_set_up(g);
+    list_set_up(cr, g);
     Mat33i INDX;
     c.IDIMF = search_dimension(cr.IPOLA, g.M3D, INDX);
     for (int j = 1; j <= 3; ++j)
@@ -403,10 +403,9 @@ int32_t closing_statistics(const CotraRecord& c, const PassScale& scale, const P
 
 }  // namespace
 
-int32_t COTRA1(const KimbraSettings& settings, const PassScale& scale, const ExpandedColumn& expanded_column,
-               CotraRecord& COTRA) {
+int32_t COTRA1(const KimbraSettings& settings, const CrysaRecord& cr, const PassScale& scale,
+               const ExpandedColumn& expanded_column, CotraRecord& COTRA) {
     CotraRecord& c = COTRA;
-    const CrysaRecord& cr = CRYSA;
     const bool SWPRI = settings.extended_print;
 
     TranslationCell g = set_up_coefficients(c, cr, settings.units);

@@ -18,6 +18,7 @@
 namespace tormex {
 
 struct CotraRecord;
+struct CrysaRecord;
 struct KimbraSettings;
 struct PassScale;
 class ExpandedColumn;
@@ -62,12 +63,12 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
 void transform_index(Vec3i& d, int32_t IORG, int32_t IPOLA);
 
 // COTRA1: the coefficients of the pass from the fragment's expanded column (from its first entry)
-// and the reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15 on
+// and the reflection store with the crystal data of the pass, summed and written by the store to BINFFT (no polar axis) or SCRA15 on
 // the units of the settings, with the scattering fractions of the pass; COTRA receives the origin
 // key, map cell, dimension, scan permutation and the largest transformed indices. Gives the number
 // of reflections accepted: with none there is no map to compute, and the pass ends with an empty
 // peak list.
-[[nodiscard]] int32_t COTRA1(const KimbraSettings& settings, const PassScale& scale,
+[[nodiscard]] int32_t COTRA1(const KimbraSettings& settings, const CrysaRecord& crystal, const PassScale& scale,
                              const ExpandedColumn& expanded_column, CotraRecord& COTRA);
 
 }  // namespace tormex

@@ -54,8 +54,7 @@ const FArray<FStr<6>, kKeywords> LITA = {
 float first_number() { return parsed_registers().FNUM(kAnswerNumber); }
 
 // The cell contents per formula unit, Z, and the merge's scale and B, into the auxiliary listing.
-void list_cell_contents() {
-    const CrysaRecord& c = CRYSA;
+void list_cell_contents(const CrysaRecord& c) {
     aux(" Z:" + edit_I(NINT(c.ZET), 3));
     std::string line = " FORMUL:";
     int32_t in_line = 0;
@@ -244,15 +243,15 @@ int32_t read_fragment(const KimbraSettings& settings, FragmentAtoms& atoms, Kimb
 
 }  // namespace
 
-void FCALIN(const KimbraSettings& settings, bool keep_inverted, FragmentAtoms& atoms, PassScale& scale,
-            CotraRecord& COTRA, KimbraHandOver& hand_over) {
+void FCALIN(const KimbraSettings& settings, const CrysaRecord& crystal, bool keep_inverted, FragmentAtoms& atoms,
+            PassScale& scale, CotraRecord& COTRA, KimbraHandOver& hand_over) {
     WR24();
     hand_over.IFLEX = 0;
     aux(" ");
     aux(" Structure factor calculation for KIMBRA:");
     aux(" EXPAND data to P1 symmetry (or centered equivalent)");
     aux(" ");
-    list_cell_contents();
+    list_cell_contents(crystal);
     scale.SCALE = settings.SCAMER;
     scale.BOV = settings.BOVMER;
     aux(" Data from MERBIN: Scale =" + edit_F(scale.SCALE, 9, 5) + " Bov:" + edit_F(scale.BOV, 6, 3));

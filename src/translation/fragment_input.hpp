@@ -14,6 +14,7 @@
 namespace tormex {
 
 struct CotraRecord;
+struct CrysaRecord;
 struct FragmentAtoms;
 struct KimbraHandOver;
 struct KimbraSettings;
@@ -22,15 +23,15 @@ struct PassScale;
 // The key of the pass for the other hand; any other key is a normal pass.
 inline constexpr int32_t kEnantiomorphPass = -1;
 
-// A normal pass: the control data into the control members of COTRA and the scale of the merge
-// into the pass's scale, then the fragment. keep_inverted: the space group has an enantiomorphous
+// A normal pass: the cell contents of the crystal data listed, the control data into the control
+// members of COTRA and the scale of the merge into the pass's scale, then the fragment. keep_inverted: the space group has an enantiomorphous
 // partner, and the fragment inverted through the origin is kept in attem for the other hand.
 // Leaves the fragment in the atom list (occupancy kept, displacement values 0, KEYT 1), the model
 // number and the orientation number in the hand-over words when the header is the orientation
 // search's (IFLEX 0 otherwise), and the atoms file open. The structure-factor tables of the
 // fragment are the entry's next step (fragment_tables).
-void FCALIN(const KimbraSettings& settings, bool keep_inverted, FragmentAtoms& atoms, PassScale& scale,
-            CotraRecord& COTRA, KimbraHandOver& hand_over);
+void FCALIN(const KimbraSettings& settings, const CrysaRecord& crystal, bool keep_inverted, FragmentAtoms& atoms,
+            PassScale& scale, CotraRecord& COTRA, KimbraHandOver& hand_over);
 
 // The pass for the other hand: attem, kept by the normal pass before, becomes the atoms file and
 // its fragment is read as above; the control data and the scale stay as that pass left them.

@@ -136,35 +136,38 @@ void pass(KimbraRun& run, bool other_hand) {
     if (other_hand) {
         FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
     } else {
-        FCALIN(run.settings, run.KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
+        FCALIN(run.settings, run.crystal, run.KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
     }
     follow_extended_print(run.settings);
     fragment_tables(run.atoms, run.scale);
-    FCALCX(run.settings, run.atoms, run.scale, run.expanded_column);
-    KIMBIN(run.settings, run.scale, run.COTRA, run.PIEK, run.hand_over);
+    const CrysaRecord& crystal = run.crystal;
+    FCALCX(run.settings, crystal, run.atoms, run.scale, run.expanded_column);
+    KIMBIN(run.settings, crystal, run.scale, run.COTRA, run.PIEK, run.hand_over);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    const int32_t accepted = COTRA1(run.settings, run.scale, run.expanded_column, run.COTRA);
-    if (CRYSA.IPOLA < 1) {
+    const int32_t accepted = COTRA1(run.settings, crystal, run.scale, run.expanded_column, run.COTRA);
+    if (crystal.IPOLA < 1) {
         if (accepted > 0) {
             hand_map_words_to_fourier(run.hand_over);
-            D3FOUR(run.settings, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
+            const CrysaRecord map_cell = translation_map_cell(crystal, run.COTRA);
+            hand_map_cell_to_fourier(map_cell);
+            D3FOUR(run.settings, map_cell, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
         }
         FILCLO(run.settings.units.binfft, Disposition::Delete);
     } else if (accepted > 0) {
-        D12FOU(run.settings, run.COTRA, run.PIEK);
+        D12FOU(run.settings, crystal, run.COTRA, run.PIEK);
     } else {
         FILCLO(run.settings.units.scra15, Disposition::Delete);
     }
-    COTRA3(run.settings, run.atoms, run.COTRA, run.PIEK);
+    COTRA3(run.settings, crystal, run.atoms, run.COTRA, run.PIEK);
     follow_extended_print(run.settings);
     Sedel2 SEDEL2;
-    R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
+    R2KIMB(crystal, run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
     SHIFTR(run.settings, run.hand_over, run.atoms, run.PIEK, run.placements, SEDEL2);
 }
 
 // The enantiomorph test of the space group: KSPGR 1 and the screen note for a group of the table.
-int32_t enantiomorph_test() {
-    if (CRYSA.ILATT != 1 || CRYSA.ICENT != 1) return 0;
+int32_t enantiomorph_test(const CrysaRecord& crystal) {
+    if (crystal.ILATT != 1 || crystal.ICENT != 1) return 0;
     Units::instance().write_record(unit::kLis1, " SPGR " + CRYSB.SPGR.str());
     const int32_t I = enantiomorph_entry(CRYSB.SPGR);
     if (I == 0) return 0;
@@ -276,6 +279,13 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
     return f;
 }
 
+void read_crystal_data(KimbraRun& run) {
+    RDCRYS(run.settings.units.crystal_data);
+    run.crystal = CRYSA;
+}
+
+void hand_map_cell_to_fourier(const CrysaRecord& map_cell) { CRYSA = map_cell; }
+
 void hand_map_words_to_fourier(KimbraHandOver& hand_over) {
     hand_over.IMAP = kMapTranslation;
     SYSTA.kstat(StatusWord::IMAP) = hand_over.IMAP;
@@ -375,11 +385,11 @@ void KIMBRA() {
             KERASE("ATVEC");
         }
         WR24();
-        RDCRYS(s.settings.units.crystal_data);
-        if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
+        read_crystal_data(s);
+        if (s.crystal.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
         if (s.NCALL < 2) {
             s.ISPGR = 0;
-            s.KSPGR = enantiomorph_test();
+            s.KSPGR = enantiomorph_test(s.crystal);
         }
         pass(s, false);
         // In an enantiomorphous group every orientation set is placed in the other hand too: the

@@ -15,6 +15,7 @@ namespace tormex {
 // translation search in one process is a search of its own.
 void KIMBRA();
 
+struct CrysaRecord;
 struct FragmentAtoms;
 struct KimbraHandOver;
 struct KimbraRun;
@@ -34,6 +35,15 @@ void write_hand_over(const KimbraRun& run);
 // the pass and the fragment handed to it, the scattering fractions taken back into the scale. The
 // tables change the atom list in place (occupancies per site, the atom types).
 void fragment_tables(FragmentAtoms& atoms, PassScale& scale);
+
+// The crystal data of a pass, from CRYSDA into the process and into the run as a value, which the
+// stages take const.
+void read_crystal_data(KimbraRun& run);
+
+// The map cell (translation_map_cell) into the process's crystal data, where the Fourier
+// transform of the translation map and the lattice translations of its peak search read it; D3FOUR
+// loads the crystal's own again behind them.
+void hand_map_cell_to_fourier(const CrysaRecord& map_cell);
 
 // The map type (the translation map) and the half-map flag (0) that the Fourier transform of the
 // translation map reads from the registers, handed over before the map of a pass.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
@@ -140,6 +141,7 @@ struct PlacementRecord {
 struct KimbraRun {
     KimbraSettings settings;
     KimbraHandOver hand_over;
+    CrysaRecord crystal;  // the crystal data of the pass, read by the entry at its start
     FragmentAtoms atoms;
     PassScale scale;
     CotraRecord COTRA;
