@@ -206,11 +206,7 @@ int32_t enantiomorph_entry(const FStr<16>& SPGR) {
     return 0;
 }
 
-// The summary of all placements (Table 801-1) and, with enough of them, the FOMQ limit that the
-// verification applies (Table 801-2); the limit, or 0 for "all", is left in IFOMAX.
-void kimbra_final_selection() {
-    const float R2MIN = static_cast<float>(SYSTA.kstat(StatusWord::IR2MIN)) / 1000.0f;
-    const int32_t IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
+int32_t kimbra_final_selection(float R2MIN, int32_t IFOMAX) {
     const bool no_r2 = R2MIN >= kR2NoInformation;
     listing("");
     listing(" Table 801-1");
@@ -236,8 +232,7 @@ void kimbra_final_selection() {
     // leaves no range to cut in: all go on as well.
     if (NRMOD < kRowsForLimit || static_cast<float>(IFOMAX) <= kFomBottom) {
         if (NRMOD >= kRowsForLimit) listing(" Highest FOM not above 90: no FOMQ limit, every set goes on");
-        SYSTA.kstat(StatusWord::IFOMAX) = 0;
-        return;
+        return 0;
     }
     FArray<int32_t, kHistogramBins> KARR;
     int32_t KEND = 0;
@@ -261,10 +256,10 @@ void kimbra_final_selection() {
     listing(edit_X(40) + "FOMQ= FOM * SQRT(Q2) = combined fom");
     listing(" ####  MOD= OR= TR=   R2=   Q2=   FOM=  FOMQ=  CBOTS");
     listing("");
-    SYSTA.kstat(StatusWord::IFOMAX) = IFOLIM;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (figures[i].IFOMQ >= IFOLIM) listing(row_line(static_cast<int32_t>(i) + 1, rows[i], figures[i]));
     }
+    return IFOLIM;
 }
 
 int32_t enantiomorph_partner(int32_t I) { return I % 2 == 1 ? I + 1 : I - 1; }
@@ -424,7 +419,10 @@ void KIMBRA() {
         listing("");
         WR24();
     }
-    kimbra_final_selection();
+    // The status word IFOMAX: the highest figure of merit of the passes in, the limit of the
+    // verification out.
+    SYSTA.kstat(StatusWord::IFOMAX) = kimbra_final_selection(decode_r2_thousandths(SYSTA.kstat(StatusWord::IR2MIN)),
+                                                             SYSTA.kstat(StatusWord::IFOMAX));
     KEPROX();
 }
 

@@ -61,9 +61,11 @@ struct PlacementFigures {
 };
 PlacementFigures placement_figures(float R2, float FOM, float R2MIN);
 
-// The summary of every placement of ATTRA after the last orientation set (Table 801-1) and, with
-// 198 placements or more, the FOMQ limit that keeps about 180 of them for the verification
-// (Table 801-2), left in the status word IFOMAX; 0 there lets every placement go on.
-void kimbra_final_selection();
+// The summary of every placement of ATTRA after the last orientation set (Table 801-1) against the
+// lowest R2 of the search R2MIN and the highest figure of merit of a pass's first placement
+// IFOMAX, and, with 198 placements or more, the FOMQ limit that keeps about 180 of them for the
+// verification (Table 801-2). Gives the limit (the entry leaves it in the status word IFOMAX); 0
+// lets every placement go on.
+[[nodiscard]] int32_t kimbra_final_selection(float R2MIN, int32_t IFOMAX);
 
 }  // namespace tormex

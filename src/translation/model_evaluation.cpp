@@ -105,12 +105,11 @@ int32_t REFMOD(const DunselSettings& settings, const CrysaRecord& crystal, const
     }
     int32_t MALL = V.NSMAX * IMSEFU.MSUM;
     if (MALL > kMaxLowestValues) MALL = kMaxLowestValues;
-    const int32_t IFOM = CONVAR.ifomx(ModelRow::IFOM, m);
-    const float SUMZQ = static_cast<float>(CONVAR.ifomx(ModelRow::SUMZ, m) / 1000.0);
+    const float SUMZQ = CONVAR.decoded(ModelRow::SUMZ, m);
     VAMI(1) = IMSEFU.AMINMX;
-    VAMI(5) = static_cast<float>(IFOM / 1000.0);
+    VAMI(5) = CONVAR.decoded(ModelRow::IFOM, m);
     const float CFOM = static_cast<float>(static_cast<double>(VAMI(1)) * VAMI(5) * SUMZQ * 10.0);
-    IMSEFU.AMINMX = CFOM;
+    IMSEFU.CFOM = CFOM;
     if (refused_for_fields(CONVAR, m, CFOM, VAMI)) {
         NOMODL = -1;
         return LLMOD;

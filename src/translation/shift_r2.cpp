@@ -203,7 +203,7 @@ void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4, int32_t& kept) {
     sorted_list(rank, MTAB);
     if (empty) return;
 
-    const int32_t IR2MIN = NINT(1000.0f * rank.R2MIN);
+    const int32_t IR2MIN = encode_r2_thousandths(rank.R2MIN);
     if (kept < 1 || IR2MIN < kept) kept = IR2MIN;
 
     for (int32_t i = 1; i <= MPK; ++i) SEDEL2(i, Col::q2) = r2_figure_of_merit(SEDEL2(i, Col::r2), rank.R2MIN);

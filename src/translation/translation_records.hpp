@@ -12,6 +12,7 @@
 #include "reflections/reflection_store.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -115,6 +116,12 @@ struct FragmentAtoms {
 // and DUNSEL's entries: defined with KIMBRA's).
 void read_fragment_atoms(FragmentAtoms& a);
 void write_fragment_atoms(const FragmentAtoms& a);
+
+// The lowest R2 of the translation search as the status word IR2MIN keeps it: in thousandths,
+// rounded (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2 window
+// read it back.
+inline int32_t encode_r2_thousandths(float R2) { return NINT(1000.0f * R2); }
+inline float decode_r2_thousandths(int32_t IR2MIN) { return static_cast<float>(IR2MIN) / 1000.0f; }
 
 // The words the run hands on, read at its start and written back at its end: between passes
 // each pass reads what the one before left.

@@ -85,7 +85,7 @@ SetAcceptance acceptance_limits() {
     listing("");
     a.IFOMM = 2 * IFOLIM;
 
-    const float R2KAP = static_cast<float>(SYSTA.kstat(StatusWord::IR2MIN)) / 1000.0f;
+    const float R2KAP = decode_r2_thousandths(SYSTA.kstat(StatusWord::IR2MIN));
     listing(" R2MIN from KIMBRA:  R2KAP =" + edit_F(R2KAP, 6, 3));
     a.XXXADD = XXFRAC * (1.0f - R2KAP);
     a.XXX = R2KAP + a.XXXADD;

@@ -176,7 +176,7 @@ void write_rank(const DunselRun& run, float& R2X, int32_t N, int32_t model, Rank
     const int32_t m = v.NOMODL;
     if (m < 1 || m > MMODH) throw InternalError("SQMODL: model " + std::to_string(m) + " in ATOMK");
     const float CFOM = v.AMINMX;
-    R2X = static_cast<float>(C.ifomx(ModelRow::R2, m) / 1000.0);
+    R2X = C.decoded(ModelRow::R2, m);
     if (R2X < s.R2MIN) {
         s.R2MIN = R2X;
         s.N2MIN = N;

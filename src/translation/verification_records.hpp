@@ -75,12 +75,15 @@ struct ConvarRecord {
 
     int32_t& ifomx(ModelRow row, int32_t m) { return IFOMX(static_cast<int32_t>(row), m); }
     int32_t ifomx(ModelRow row, int32_t m) const { return IFOMX(static_cast<int32_t>(row), m); }
+    // The rows kept in thousandths (IFOM, R2, SUMZ) as the value they code.
+    float decoded(ModelRow row, int32_t m) const { return static_cast<float>(ifomx(row, m) / 1000.0); }
 };
 
 struct ImsefuRecord {
     int32_t MSUM = 0;     // lowest weighted Patterson values per operation in the image-seeking
                           // value (200 per run, lowered by each new selection; at least 1)
-    float AMINMX = 0.0f;  // the current model's image-seeking value, then its CFOM
+    float AMINMX = 0.0f;  // the current model's image-seeking value
+    float CFOM = 0.0f;    // the current model's combined figure of merit
 };
 
 // D(NS) = I - s R(NS): how a shift of the model moves the vectors of set NS.

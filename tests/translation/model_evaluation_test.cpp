@@ -101,7 +101,7 @@ TEST(ModelEvaluation, ScoredSetInAtomk) {
     const auto [NOMODL, LLMOD] = evaluate(7, kTwoCarbons);
     EXPECT_EQ(NOMODL, 7);
     EXPECT_EQ(LLMOD, 0);
-    EXPECT_FLOAT_EQ(dunsel_run().scoring.IMSEFU.AMINMX, 1.25f);
+    EXPECT_FLOAT_EQ(dunsel_run().scoring.IMSEFU.CFOM, 1.25f);
     EXPECT_FLOAT_EQ(dunsel_run().scoring.scored.CFOM(7), 1.25f);
     const std::vector<std::string> expected = {
         "ATOMS     TEST",
@@ -144,7 +144,7 @@ TEST(ModelEvaluation, CombinedFigureCarriesTheShareOfTheAtomicNumberSum) {
         run_constants();
         ASSERT_EQ(evaluate(1, kTwoCarbons, 500, c.SUMZ).first, 1);
         EXPECT_NEAR(dunsel_run().scoring.scored.CFOM(1), c.CFOM, 1e-6f);
-        EXPECT_NEAR(dunsel_run().scoring.IMSEFU.AMINMX, c.CFOM, 1e-6f);
+        EXPECT_NEAR(dunsel_run().scoring.IMSEFU.CFOM, c.CFOM, 1e-6f);
         EXPECT_EQ(atomk()[1].substr(11, 7), edit_F(c.CFOM, 7, 3)) << "the remark's CFOM";
         EXPECT_TRUE(has(run.lines(unit::kLis2), c.line)) << joined(run.lines(unit::kLis2));
     }
