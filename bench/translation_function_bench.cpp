@@ -152,7 +152,7 @@ void one_pass(PassFigures* figures) {
     const auto run = std::make_unique<KimbraRun>();
     const PiekRecord& P = run->PIEK;
     read_process_records(*run);
-    read_crystal_data(*run);
+    run->crystal = read_crystal_data(run->settings.units.crystal_data);
     const CrysaRecord& crystal = run->crystal;
     FCALIN(run->settings, crystal, false, run->atoms, run->scale, run->COTRA, run->hand_over);
     fragment_tables(run->atoms, run->scale);

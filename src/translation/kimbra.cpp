@@ -274,9 +274,9 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
     return f;
 }
 
-void read_crystal_data(KimbraRun& run) {
-    RDCRYS(run.settings.units.crystal_data);
-    run.crystal = CRYSA;
+CrysaRecord read_crystal_data(int32_t unit) {
+    RDCRYS(unit);
+    return CRYSA;
 }
 
 void hand_map_cell_to_fourier(const CrysaRecord& map_cell) { CRYSA = map_cell; }
@@ -380,7 +380,7 @@ void KIMBRA() {
             KERASE("ATVEC");
         }
         WR24();
-        read_crystal_data(s);
+        s.crystal = read_crystal_data(s.settings.units.crystal_data);
         if (s.crystal.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
         if (s.NCALL < 2) {
             s.ISPGR = 0;

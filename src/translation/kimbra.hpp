@@ -36,10 +36,6 @@ void write_hand_over(const KimbraRun& run);
 // tables change the atom list in place (occupancies per site, the atom types).
 void fragment_tables(FragmentAtoms& atoms, PassScale& scale);
 
-// The crystal data of a pass, from CRYSDA into the process and into the run as a value, which the
-// stages take const.
-void read_crystal_data(KimbraRun& run);
-
 // The map cell (translation_map_cell) into the process's crystal data, where the Fourier
 // transform of the translation map and the lattice translations of its peak search read it; D3FOUR
 // loads the crystal's own again behind them.

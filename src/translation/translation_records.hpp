@@ -117,6 +117,11 @@ struct FragmentAtoms {
 void read_fragment_atoms(FragmentAtoms& a);
 void write_fragment_atoms(const FragmentAtoms& a);
 
+// The crystal data from CRYSDA on the unit: loaded into the process, where the lower services
+// read them, and given as the value the stages take const (KIMBRA's at the start of a pass,
+// DUNSEL's behind its control data).
+CrysaRecord read_crystal_data(int32_t unit);
+
 // The lowest R2 of the translation search as the status word IR2MIN keeps it: in thousandths,
 // rounded (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2 window
 // read it back.

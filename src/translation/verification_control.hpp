@@ -20,7 +20,8 @@ int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
 // Takes the DUNSEL block out of conda (a card of another word ends the run in the control-data
 // reader; an absent block or file is no error) and sets MSUM = 200; the units are those of the
-// settings. The entry loads the crystal data next (read_crystal_data), which sets the map's KLAUE.
+// settings. The entry loads the crystal data next (read_crystal_data) and sets the map's KLAUE
+// from them (verification_symmetry_code).
 void PRETRA(const DunselSettings& settings, ImsefuRecord& IMSEFU);
 
 // The run constants: the map packing scale SCADEK 0.2, VMIN 0.7, VMAX 10.0 and FRACM 0.3, with

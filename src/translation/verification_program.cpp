@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "calculation/patterson_coefficients.hpp"
-#include "kernel/crystal_data_loader.hpp"
-#include "kernel/crystal_data_record.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
 #include "translation/translation_records.hpp"
@@ -251,12 +249,6 @@ void read_process_records(DunselRun& run) {
     run.hand_over.R2X = XDATX.R2X;
 }
 
-void read_crystal_data(DunselRun& run) {
-    RDCRYS(run.settings.units.crystal_data);
-    run.crystal = CRYSA;
-    run.map.KLAUE = verification_symmetry_code(run.crystal.ILAUE, run.crystal.IUNIQ);
-}
-
 void write_hand_over(const DunselRun& run) {
     write_fragment_atoms(run.atoms);
 
@@ -292,7 +284,8 @@ void verify_placements(DunselRun& run) {
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
 
     PRETRA(run.settings, run.scoring.IMSEFU);
-    read_crystal_data(run);
+    run.crystal = read_crystal_data(run.settings.units.crystal_data);
+    run.map.KLAUE = verification_symmetry_code(run.crystal.ILAUE, run.crystal.IUNIQ);
     run.map.ORIGIN = SINGP.ORIGIN;
     PPROFI(SINGP.PATP);
     CONTRA(run.map, run.scoring.CONVAR);

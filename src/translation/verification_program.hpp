@@ -27,8 +27,4 @@ void verify_placements(DunselRun& run);
 void read_process_records(DunselRun& run);
 void write_hand_over(const DunselRun& run);
 
-// The crystal data, loaded behind the control data: into the run as a value, which the stages
-// take const, and the Patterson-symmetry code of the stored map from them.
-void read_crystal_data(DunselRun& run);
-
 }  // namespace tormex

@@ -8,7 +8,6 @@
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/registers.hpp"
 #include "translation/verification_control.hpp"
-#include "translation/verification_program.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 #include "dunsel_run_support.hpp"
@@ -65,11 +64,11 @@ TEST(VerificationControl, PretraTakesItsBlockAndTheCrystalData) {
         const RunResult r = run_with_crystal(c.crystal, [&] {
             if (c.conda) conda_file(c.blocks);
             read_process_records(dunsel_run());
-            dunsel_run().map.KLAUE = 0;
             dunsel_run().scoring.IMSEFU.MSUM = 7;
             PRETRA(dunsel_run().settings, dunsel_run().scoring.IMSEFU);
-            read_crystal_data(dunsel_run());
-            KLAUE = dunsel_run().map.KLAUE;
+            // the crystal data behind the control data, as the entry loads them
+            const CrysaRecord crystal = read_crystal_data(dunsel_run().settings.units.crystal_data);
+            KLAUE = verification_symmetry_code(crystal.ILAUE, crystal.IUNIQ);
             MSUM = dunsel_run().scoring.IMSEFU.MSUM;
         });
         EXPECT_EQ(r.status, 0) << c.what << "\n" << joined(r.console);
