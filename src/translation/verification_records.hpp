@@ -7,7 +7,7 @@
 // NVV, MINNVS) and the per-operation counts IPOASV carry over from model to model, so that a model
 // laid out like the last one reuses its selection; a run starts without one.
 //
-// Operation numbers NS: 1 to CRYSA.NSYMM for the stored symmetry operations with their
+// Operation numbers NS: 1 to NSYMM of the crystal data for the stored symmetry operations with their
 // translations (1 the identity) and, in a centrosymmetric space group only, NSYMM + 1 to 2 NSYMM
 // for the same operations followed by the inversion through the origin; centring vectors are not
 // numbered. Vector set NS holds the vectors between the model and its copy under operation NS, set
@@ -227,9 +227,12 @@ struct ModelScoring {
 // hands it to every step by reference:
 //
 //     const auto run = std::make_unique<DunselRun>();
-//     PRETRA(*run); CONTRA(*run);            // MSUM, VMIN, VMAX, FRACM of the run
-//     MODSIN(*run, ...); REFMOD(*run, ...);  // per placed model: read, then score into ATOMK
-//     SQMODL(*run, ...);                     // the ranking of the scored models
+//     PRETRA(run->settings, run->scoring.IMSEFU);         // MSUM of the run
+//     run->crystal = read_crystal_data(...);             // the crystal data, const to the stages
+//     CONTRA(run->map, run->scoring.CONVAR);             // VMIN, VMAX, FRACM of the run
+//     MODSIN(run->crystal, run->input, run->atoms, ...); // per placed model: read,
+//     REFMOD(run->settings, run->crystal, run->atoms, run->scoring, ...);  // then score into ATOMK
+//     SQMODL(*run, run->hand_over, ...);                 // the ranking of the scored models
 struct DunselRun {
     DunselSettings settings;
     VerificationMapScale map;
