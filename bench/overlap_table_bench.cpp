@@ -69,7 +69,7 @@ void make_model(int atoms_wanted) {
     const Vec3f place = {0.31f, 0.17f, 0.42f};
     for (int n1 = 1; n1 <= atoms_wanted; ++n1) {
         const Vec3f& a = atoms[static_cast<size_t>(n1 - 1)];
-        for (int i = 1; i <= 3; ++i) run().CARATP.CARXYZ(i, n1) = a(i);
+        for (int i = 1; i <= 3; ++i) run().scoring.CARATP.CARXYZ(i, n1) = a(i);
         for (int i = 1; i <= 3; ++i) {
             float f = place(i);
             for (int k = 1; k <= 3; ++k) f += CRYSA.CART2F(i, k) * a(k);
@@ -95,18 +95,18 @@ void setup(bool cubic = false) {
     PPROFI(PATP);
     make_model(cubic ? 75 : kAtoms);
     float VMAX = 10.0f;
-    VECLCO(run(), model.allowed, VMAX);
+    VECLCO(CRYSA, run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
     window_vmax = VMAX;
-    SCADIR(run().VCTSET, run().TIFMAP);
+    SCADIR(CRYSA, run().scoring.VCTSET, run().scoring.TIFMAP);
     bool ASYMNW = false;
-    VECCAL(run(), model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f, ASYMNW);
+    VECCAL(CRYSA, {model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f}, run().scoring.VCTSET, run().scoring.vectors, ASYMNW);
 }
 
 void BM_Ovltab(benchmark::State& state) {
     const bool cubic = state.range(0) == 1;
     setup(cubic);
     for (auto _ : state) {
-        OVLTAB(run().VCTSET, run().overlap);
+        OVLTAB(CRYSA, run().scoring.VCTSET, run().scoring.overlap);
         benchmark::ClobberMemory();
     }
     // What the work was, once. (The library's counters and DoNotOptimize on a record member are
@@ -116,15 +116,15 @@ void BM_Ovltab(benchmark::State& state) {
         told[cubic] = true;
         double gained = 0.0;
         int met = 0;
-        for (int32_t n = 1; n <= run().VCTSET.NASV; ++n) {
-            const float base = run().VCTSET.ASVECT(VectorRow::base_weight, n);
-            const float combined = run().VCTSET.ASVECT(VectorRow::combined_weight, n);
+        for (int32_t n = 1; n <= run().scoring.VCTSET.NASV; ++n) {
+            const float base = run().scoring.VCTSET.ASVECT(VectorRow::base_weight, n);
+            const float combined = run().scoring.VCTSET.ASVECT(VectorRow::combined_weight, n);
             gained += combined - base;
             if (combined != base) ++met;
         }
         std::printf("OVLTAB work: %d vectors in %d sets, VMAX %.3f A, RMAX %.3f A, %d vectors gain weight, "
                     "mean gain %.2f\n",
-                    run().VCTSET.NASV, run().VCTSET.NSMAX, window_vmax, PROFIX.RMAX, met, gained / run().VCTSET.NASV);
+                    run().scoring.VCTSET.NASV, run().scoring.VCTSET.NSMAX, window_vmax, PROFIX.RMAX, met, gained / run().scoring.VCTSET.NASV);
     }
 }
 BENCHMARK(BM_Ovltab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -135,10 +135,10 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
     setup();
     for (auto _ : state) {
         float VMAX = 10.0f;
-        VECLCO(run(), model.allowed, VMAX);
-        SCADIR(run().VCTSET, run().TIFMAP);
+        VECLCO(CRYSA, run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
+        SCADIR(CRYSA, run().scoring.VCTSET, run().scoring.TIFMAP);
         bool ASYMNW = false;
-        VECCAL(run(), model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f, ASYMNW);
+        VECCAL(CRYSA, {model.fractional, model.z, run().atoms.NAT, model.allowed, 0.7f}, run().scoring.VCTSET, run().scoring.vectors, ASYMNW);
         benchmark::ClobberMemory();
     }
 }

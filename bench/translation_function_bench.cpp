@@ -152,17 +152,20 @@ void one_pass(PassFigures* figures) {
     const auto run = std::make_unique<KimbraRun>();
     const PiekRecord& P = run->PIEK;
     read_process_records(*run);
-    RDCRYS(run->settings.units.crystal_data);
-    FCALIN(*run, 0, 0);
+    run->crystal = read_crystal_data(run->settings.units.crystal_data);
+    const CrysaRecord& crystal = run->crystal;
+    FCALIN(run->settings, crystal, false, run->atoms, run->scale, run->COTRA, run->hand_over);
     fragment_tables(run->atoms, run->scale);
-    FCALCX(run->settings, run->atoms, run->scale, run->expanded_column);
+    FCALCX(run->settings, crystal, run->atoms, run->scale, run->expanded_column);
     lap();
-    KIMBIN(run->settings, run->scale, run->COTRA, run->PIEK, run->hand_over);
-    const int32_t accepted = COTRA1(run->settings, run->scale, run->expanded_column, run->COTRA);
+    KIMBIN(run->settings, crystal, run->scale, run->COTRA, run->PIEK, run->hand_over);
+    const int32_t accepted = COTRA1(run->settings, crystal, run->scale, run->expanded_column, run->COTRA);
     lap();
     if (accepted > 0) {
         hand_map_words_to_fourier(run->hand_over);
-        D3FOUR(run->settings, run->COTRA, run->SEARTA, run->PIEK, run->hand_over);
+        const CrysaRecord map_cell = translation_map_cell(crystal, run->COTRA);
+        hand_map_cell_to_fourier(map_cell);
+        D3FOUR(run->settings, map_cell, run->COTRA, run->SEARTA, run->PIEK, run->hand_over);
     }
     FILCLO(run->settings.units.binfft, Disposition::Delete);
     lap();
@@ -171,13 +174,13 @@ void one_pass(PassFigures* figures) {
         for (int32_t i = 1; i <= P.NPK; ++i) figures->map_peaks.push_back({P.SH(1, i), P.SH(2, i), P.SH(3, i)});
         for (int i = 1; i <= 3; ++i) figures->NPP(i) = FFTDA.NPP(i);
     }
-    COTRA3(run->settings, run->atoms, run->COTRA, run->PIEK);
+    COTRA3(run->settings, crystal, run->atoms, run->COTRA, run->PIEK);
     lap();
     if (figures != nullptr) figures->kept = P.NPK;
     Sedel2 SEDEL2;
-    R2KIMB(run->COTRA, run->expanded_column, run->PIEK, run->hand_over, SEDEL2);
+    R2KIMB(crystal, run->COTRA, run->expanded_column, run->PIEK, run->hand_over, SEDEL2);
     lap();
-    SHIFTR(*run, SEDEL2);
+    SHIFTR(run->settings, run->hand_over, run->atoms, run->PIEK, run->placements, SEDEL2);
     lap();
     write_hand_over(*run);
     if (figures != nullptr) figures->placed = XDATX.MORIE;

@@ -38,9 +38,9 @@ std::string cell_fields(FSpan<const float> C) {
 
 std::string three_I3(const Vec3i& v) { return edit_I(v(1), 3) + edit_I(v(2), 3) + edit_I(v(3), 3); }
 
-void list_set_up(const TranslationCell& g) {
+void list_set_up(const CrysaRecord& cr, const TranslationCell& g) {
     aux("");
-    aux(" CELL: " + cell_fields(CRYSA.CELL) + " VOLUME:" + edit_F(CRYSA.VOLUM, 9, 2));
+    aux(" CELL: " + cell_fields(cr.CELL) + " VOLUME:" + edit_F(cr.VOLUM, 9, 2));
     aux(" CELLN:" + cell_fields(g.CELLN) + " transformed cell");
     aux(" (Origin keys: IORG =" + edit_I(g.IORG, 2) + ")");
     aux(" (Expected maximum transformed indices:  " + three_I3(g.M3D) + " )");
@@ -151,12 +151,13 @@ int32_t search_dimension(int32_t IPOLA, Vec3i& M3D, Mat33i& INDX) {
     return IDIMF;
 }
 
-float observed_e(float F, float SIG, float STL2, float SFTOT2, float ALATT, float BOVX, float SCX, bool& weak) {
-    weak = F <= 6.01f * SIG;
-    const float FO = weak ? F / 4.0f : F;
-    float E = std::exp(BOVX * STL2) * SCX * FO / std::sqrt(SFTOT2 * ALATT);
-    if (E > 3.0f) E = 3.0f;
-    return E;
+ObservedE observed_e(const ObservedScale& s, float F, float SIG, float STL2, float SFTOT2) {
+    ObservedE o;
+    o.weak = F <= 6.01f * SIG;
+    const float FO = o.weak ? F / 4.0f : F;
+    o.E = std::exp(s.BOVX * STL2) * s.SCX * FO / std::sqrt(SFTOT2 * s.ALATT);
+    if (o.E > 3.0f) o.E = 3.0f;
+    return o;
 }
 
 float fragment_weight(float STL, float STL2, float SMM, float DAMPX, float SFPAR2, float ALATT) {
@@ -181,20 +182,22 @@ void transform_index(Vec3i& d, int32_t IORG, int32_t IPOLA) {
     }
 }
 
-void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> SHKL, FSpan2<const int32_t> ISHKL,
-               FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> TT, FSpan2<const int32_t> MULS,
-               int32_t IORG, int32_t IPOLA, Vec3i& d, float& A, float& phi) {
-    const float t = TT(1, I) * SHKL(1, II) + TT(2, I) * SHKL(2, II) + TT(3, I) * SHKL(3, II);
-    const int32_t IJ = MULS(II, I);
-    phi = PHST(II) - 360.0f * t - PHST(IJ);
-    A = C * EFST(II) * EFST(IJ) / EPSIL;
-    if (A < 0.0f) {
-        A = std::fabs(A);
-        phi = phi + 180.0f;
+PairTerm PairTerms::term(int32_t I, int32_t II) const {
+    const PairOperators& o = operators_;
+    const ReflectionCopies& r = copies_;
+    const float t = o.TT(1, I) * r.SHKL(1, II) + o.TT(2, I) * r.SHKL(2, II) + o.TT(3, I) * r.SHKL(3, II);
+    const int32_t IJ = o.MULS(II, I);
+    PairTerm p;
+    p.phi = r.PHST(II) - 360.0f * t - r.PHST(IJ);
+    p.A = C_ * r.EFST(II) * r.EFST(IJ) / r.EPSIL;
+    if (p.A < 0.0f) {
+        p.A = std::fabs(p.A);
+        p.phi = p.phi + 180.0f;
     }
-    phi = std::fmod(-phi, 360.0f);
-    for (int j = 1; j <= 3; ++j) d(j) = ISHKL(j, II) - ISHKL(j, IJ);
-    transform_index(d, IORG, IPOLA);
+    p.phi = std::fmod(-p.phi, 360.0f);
+    for (int j = 1; j <= 3; ++j) p.d(j) = r.ISHKL(j, II) - r.ISHKL(j, IJ);
+    transform_index(p.d, o.IORG, o.IPOLA);
+    return p;
 }
 
 namespace {
@@ -209,7 +212,7 @@ TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr, const
     c.IORG = g.IORG;
     for (int i = 1; i <= 6; ++i) c.CELLN(i) = g.CELLN(i);
     c.MAXHKL.fill(0);
-    list_set_up(g);
+    list_set_up(cr, g);
     Mat33i INDX;
     c.IDIMF = search_dimension(cr.IPOLA, g.M3D, INDX);
     for (int j = 1; j <= 3; ++j)
@@ -271,11 +274,13 @@ void route_pair_terms(const CotraRecord& c, const CrysaRecord& cr, CoefficientSt
                       const Equivalents& q, bool shown) {
     const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
     const auto& ISHKL = q.ISHKL;
+    const PairTerms terms(PairOperators{c.TT, c.MULS, c.IORG, cr.IPOLA}, ReflectionCopies{q.SHKL, ISHKL, c.EFST, c.PHST, q.EPSIL},
+                          C);
     for (int32_t I = 2; I <= NSYMC; ++I) {
         for (int32_t II = 1; II <= NSYMM; ++II) {
-            Vec3i d;
-            float A = 0.0f, phi = 0.0f;
-            pair_term(I, II, C, q.EPSIL, q.SHKL, ISHKL, c.EFST, c.PHST, c.TT, c.MULS, c.IORG, cr.IPOLA, d, A, phi);
+            PairTerm term = terms.term(I, II);
+            Vec3i& d = term.d;
+            float& phi = term.phi;
             int32_t IADD = 0;
             if (!store.prepare(d, phi, IADD)) continue;
             if (shown) {
@@ -287,15 +292,46 @@ void route_pair_terms(const CotraRecord& c, const CrysaRecord& cr, CoefficientSt
                     group(ISHKL(1, II), ISHKL(2, II), ISHKL(3, II)) +
                     group(ISHKL(1, IJ), ISHKL(2, IJ), ISHKL(3, IJ)) + group(d(1), d(2), d(3)) + edit_I(IADD, 6));
             }
-            store.route(d, A, phi, IADD);
+            store.route(d, term.A, phi, IADD);
         }
     }
 }
 
-// One item of the expanded column (the fragment's structure factors of reflection n.NRINP + 1 of the store):
-// counted, and when its reflection is accepted its terms routed into the store.
-void take_item(CotraRecord& c, const CrysaRecord& cr, const FArray<float, 51>& item, float PSQ, CoefficientStore& store,
-               PassCounts& n, bool SWPRI, int32_t NSTORED, Equivalents& q) {
+// The coefficients of one pass as a computation of its inputs: COTRA's control members and
+// operators (EFST and PHST its work per reflection), the crystal data, the scattering fraction PSQ
+// of the fragment's copies, the store the terms go to and the extended print. take() takes the
+// items of the fragment's expanded column in order; counts() holds what the closing lists.
+class CoefficientPass {
+public:
+    CoefficientPass(CotraRecord& c, const CrysaRecord& cr, float PSQ, CoefficientStore& store, bool SWPRI)
+        : c_(c), cr_(cr), store_(store), PSQ_(PSQ), SWPRI_(SWPRI), NSTORED_(stored_reflection_count()) {
+        n_.SWHKL2 = !SWPRI;
+    }
+    // One item (the fragment's structure factors of reflection counts().NRINP + 1 of the store):
+    // counted, and when its reflection is accepted its terms routed into the store.
+    void take(const FArray<float, 51>& item);
+    [[nodiscard]] const PassCounts& counts() const { return n_; }
+
+private:
+    CotraRecord& c_;
+    const CrysaRecord& cr_;
+    CoefficientStore& store_;
+    const float PSQ_;
+    const bool SWPRI_;
+    const int32_t NSTORED_;
+    PassCounts n_;
+    Equivalents q_;
+};
+
+void CoefficientPass::take(const FArray<float, 51>& item) {
+    CotraRecord& c = c_;
+    const CrysaRecord& cr = cr_;
+    CoefficientStore& store = store_;
+    PassCounts& n = n_;
+    Equivalents& q = q_;
+    const float PSQ = PSQ_;
+    const bool SWPRI = SWPRI_;
+    const int32_t NSTORED = NSTORED_;
     const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
     const float EPSIL2 = item(1);
     const int32_t IEPSIL2 = NINT(EPSIL2);
@@ -313,10 +349,10 @@ void take_item(CotraRecord& c, const CrysaRecord& cr, const FArray<float, 51>& i
     const StoredReflection r = stored_reflection(n.NRINP);
     if (r.FOBS < 0.0f) KERNER(-2, "COTRA1");
     if (r.STL > c.SMAX) return;
-    bool weak = false;
     const float SFTOT2 = item(2), SFPAR2 = item(3);
-    const float E = observed_e(r.FOBS, r.SIG, r.STL2, SFTOT2, cr.ALATT, c.BOVX, c.SCX, weak);
-    if (weak) ++n.NUNOBS;
+    const ObservedE o = observed_e(ObservedScale{cr.ALATT, c.BOVX, c.SCX}, r.FOBS, r.SIG, r.STL2, SFTOT2);
+    const float E = o.E;
+    if (o.weak) ++n.NUNOBS;
     if (E < c.EMIN) {
         ++n.ITREFE;
         return;
@@ -403,30 +439,24 @@ int32_t closing_statistics(const CotraRecord& c, const PassScale& scale, const P
 
 }  // namespace
 
-int32_t COTRA1(const KimbraSettings& settings, const PassScale& scale, const ExpandedColumn& expanded_column,
-               CotraRecord& COTRA) {
+int32_t COTRA1(const KimbraSettings& settings, const CrysaRecord& cr, const PassScale& scale,
+               const ExpandedColumn& expanded_column, CotraRecord& COTRA) {
     CotraRecord& c = COTRA;
-    const CrysaRecord& cr = CRYSA;
     const bool SWPRI = settings.extended_print;
 
     TranslationCell g = set_up_coefficients(c, cr, settings.units);
     CoefficientStore store(c, settings.units);
     store.plan(g.M3D, c.IDIMF, cr.ILAUE);
 
-    PassCounts n;
-    n.SWHKL2 = !SWPRI;
     if (SWPRI) aux(std::string("0  h   k   l   Eobs  eps   SF2   SF2P") + "   Fp   phase   Fp   phase   .....");
 
     // One pass over the fragment's structure factors, item n with reflection n of the store.
-    const int32_t NSTORED = stored_reflection_count();
-    Equivalents q;
+    CoefficientPass pass(c, cr, scale.PSQ, store, SWPRI);
     FArray<float, 51> item;
-    while (expanded_column.item(n.NRINP + 1, item)) {
-        take_item(c, cr, item, scale.PSQ, store, n, SWPRI, NSTORED, q);
-    }
+    while (expanded_column.item(pass.counts().NRINP + 1, item)) pass.take(item);
 
-    close_pass(c, store, n, SWPRI);
-    return closing_statistics(c, scale, n);
+    close_pass(c, store, pass.counts(), SWPRI);
+    return closing_statistics(c, scale, pass.counts());
 }
 
 }  // namespace tormex

@@ -67,21 +67,23 @@ std::string entry_line(const PiekRecord& P, int32_t IS) {
 
 std::string limit_line(float DMAX) { return edit_X(63) + "max: " + edit_F(DMAX, 4, 2); }
 
-std::string contact_line(const FragmentAtoms& atoms, int32_t N, int32_t M, int32_t ISS, int32_t IL, float D) {
+std::string contact_line(const FragmentAtoms& atoms, int32_t N, int32_t M, int32_t ISS, int32_t IL, int32_t NLATT,
+                         float D) {
     const std::string first = edit_X(35) + edit_A(atoms.ATNAME(N).view(), 6);
     const std::string second = edit_A(atoms.ATNAME(M).view(), 6);
-    if (CRYSA.NLATT == 1) return first + " ---- " + second + "  (Sym." + edit_I(ISS, 2) + ")  =" + edit_F(D, 6, 2);
+    if (NLATT == 1) return first + " ---- " + second + "  (Sym." + edit_I(ISS, 2) + ")  =" + edit_F(D, 6, 2);
     return first + " --- " + second + " (Sym." + edit_I(ISS, 2) + edit_I(IL, 2) + ")  =" + edit_F(D, 6, 2);
 }
 
-// The images of the unshifted fragment under every operator but the identity, each combined with
-// every lattice translation, brought into the cell: operator slowest, then translation, then atom.
-void build_image_table(const CotraRecord& T, const FArray<float, 3, 4>& TL, const FragmentAtoms& atoms,
-                       HArray<float, 2>& WORK) {
+// The images of the unshifted fragment under every operator but the identity (NSYMC of them with
+// the identity), each combined with every lattice translation (NLATT), brought into the cell:
+// operator slowest, then translation, then atom.
+void build_image_table(const CotraRecord& T, const FArray<float, 3, 4>& TL, int32_t NSYMC, int32_t NLATT,
+                       const FragmentAtoms& atoms, HArray<float, 2>& WORK) {
     const int32_t NAT = atoms.NAT;
     int32_t K = 0;
-    for (int32_t ISS = 2; ISS <= CRYSA.NSYMC; ++ISS) {
-        for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
+    for (int32_t ISS = 2; ISS <= NSYMC; ++ISS) {
+        for (int32_t IL = 1; IL <= NLATT; ++IL) {
             for (int32_t N = 1; N <= NAT; ++N) {
                 ++K;
                 for (int I = 1; I <= 3; ++I) {
@@ -101,11 +103,15 @@ struct ContactListing {
 };
 
 // The images of the unshifted fragment (build_image_table) with the frame that takes their
-// differences to Angstrom (contact_frame).
+// differences to Angstrom (contact_frame) and the operators and lattice translations they are made
+// under.
 struct ImageTable {
     Mat33f Q;
     HArray<float, 2> WORK;
-    ImageTable(const Mat33f& frame, int64_t images) : Q(frame), WORK(3, images) {}
+    int32_t NSYMC = 0;
+    int32_t NLATT = 0;
+    ImageTable(const Mat33f& frame, int64_t images, int32_t nsymc, int32_t nlatt)
+        : Q(frame), WORK(3, images), NSYMC(nsymc), NLATT(nlatt) {}
 };
 
 // The atoms of the fragment moved by shift IS against the images of the table: the count of atoms
@@ -116,7 +122,7 @@ void test_shift(const FragmentAtoms& atoms, const CotraRecord& T, PiekRecord& P,
     const Mat33f& Q = images.Q;
     const HArray<float, 2>& WORK = images.WORK;
     const int32_t NAT = atoms.NAT;
-    const int32_t NLATT = CRYSA.NLATT;
+    const int32_t NLATT = images.NLATT;
     float DMAX = kSearchLimit;
     float DMAX2 = kSearchLimit * kSearchLimit;
     int32_t NPRIN = 0;
@@ -124,7 +130,7 @@ void test_shift(const FragmentAtoms& atoms, const CotraRecord& T, PiekRecord& P,
         Vec3f XY;
         for (int I = 1; I <= 3; ++I) XY(I) = atoms.ATXYZ(I, N) + P.SH(I, IS);
         bool bad = false;
-        for (int32_t ISS = 2; ISS <= CRYSA.NSYMC && !bad; ++ISS) {
+        for (int32_t ISS = 2; ISS <= images.NSYMC && !bad; ++ISS) {
             Vec3f SSH;
             for (int I = 1; I <= 3; ++I) {
                 float s = 0.0f;
@@ -151,7 +157,7 @@ void test_shift(const FragmentAtoms& atoms, const CotraRecord& T, PiekRecord& P,
                     }
                     ++L.NPRINT;
                     ++NPRIN;
-                    aux(contact_line(atoms, N, M, ISS, IL, D));
+                    aux(contact_line(atoms, N, M, ISS, IL, NLATT, D));
                     if (D < kCoincide) ++ISAME(IS);
                     const bool own = M == N;
                     const bool collides = own ? (D >= kOwnImageLow && D <= kOwnImageHigh) : D <= kBadContact;
@@ -261,10 +267,9 @@ struct HeightGaps {
 
 }  // namespace
 
-void DISCHK(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK,
-            FSpan<int32_t> ISAME, int32_t MXP2) {
+void DISCHK(const KimbraSettings& settings, const CrysaRecord& C, FragmentAtoms& atoms, const CotraRecord& COTRA,
+            PiekRecord& PIEK, FSpan<int32_t> ISAME, int32_t MXP2) {
     PiekRecord& P = PIEK;
-    const CrysaRecord& C = CRYSA;
     const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
     const Vec3f XGRAV = fragment_centroid(settings.units.fragment, atoms);
     const int32_t NAT = atoms.NAT;
@@ -288,9 +293,9 @@ void DISCHK(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRec
     // contacts, and the height cuts still apply.
     const int64_t NIMAGE = static_cast<int64_t>(C.NSYMC - 1) * C.NLATT * NAT;
     const bool checked = NIMAGE <= kContactImages;
-    ImageTable images(contact_frame(C.CELL), checked ? std::max<int64_t>(NIMAGE, 1) : 1);
+    ImageTable images(contact_frame(C.CELL), checked ? std::max<int64_t>(NIMAGE, 1) : 1, C.NSYMC, C.NLATT);
     if (checked) {
-        build_image_table(COTRA, TL, atoms, images.WORK);
+        build_image_table(COTRA, TL, C.NSYMC, C.NLATT, atoms, images.WORK);
     } else {
         listing(" Contacts not checked:" + edit_I(NIMAGE, 8) + " images of the model, at most" +
                 edit_I(kContactImages, 6));

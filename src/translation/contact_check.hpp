@@ -11,6 +11,7 @@
 namespace tormex {
 
 struct CotraRecord;
+struct CrysaRecord;
 struct FragmentAtoms;
 struct KimbraSettings;
 struct PiekRecord;
@@ -35,8 +36,9 @@ float contact_distance(const Mat33f& Q, const Vec3f& d, float DMAX, float DMAX2)
 // moved shifts in PIEK.SH, the heights (never rising along the list) in PIEK.RHO, the counts of
 // atoms with a bad contact in PIEK.IBOTS, the shortest distances in PIEK.BOTS (999.0: none within
 // 3.0 Angstrom) and the shortened list in PIEK.NPK; the fragment of ATOMS is the current atom
-// list and ATOMS stays open. Needs COTRA.IRR and COTRA.TT of the pass.
-void DISCHK(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK,
-            FSpan<int32_t> ISAME, int32_t MXP2);
+// list and ATOMS stays open. Needs COTRA.IRR and COTRA.TT of the pass, and the crystal data of the
+// pass (cell, lattice, operator count).
+void DISCHK(const KimbraSettings& settings, const CrysaRecord& crystal, FragmentAtoms& atoms, const CotraRecord& COTRA,
+            PiekRecord& PIEK, FSpan<int32_t> ISAME, int32_t MXP2);
 
 }  // namespace tormex

@@ -54,8 +54,7 @@ const FArray<FStr<6>, kKeywords> LITA = {
 float first_number() { return parsed_registers().FNUM(kAnswerNumber); }
 
 // The cell contents per formula unit, Z, and the merge's scale and B, into the auxiliary listing.
-void list_cell_contents() {
-    const CrysaRecord& c = CRYSA;
+void list_cell_contents(const CrysaRecord& c) {
     aux(" Z:" + edit_I(NINT(c.ZET), 3));
     std::string line = " FORMUL:";
     int32_t in_line = 0;
@@ -221,32 +220,17 @@ void FragmentAtoms::erase(int32_t k) {
     --NAT;
 }
 
-void FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
-    WR24();
-    const KimbraSettings& settings = run.settings;
-    FragmentAtoms& atoms = run.atoms;
-    const bool normal = KEY != kEnantiomorphPass;
-    if (normal) {
-        run.hand_over.IFLEX = 0;
-        aux(" ");
-        aux(" Structure factor calculation for KIMBRA:");
-        aux(" EXPAND data to P1 symmetry (or centered equivalent)");
-        aux(" ");
-        list_cell_contents();
-        run.scale.SCALE = settings.SCAMER;
-        run.scale.BOV = settings.BOVMER;
-        aux(" Data from MERBIN: Scale =" + edit_F(run.scale.SCALE, 9, 5) + " Bov:" + edit_F(run.scale.BOV, 6, 3));
-        set_defaults(run.COTRA, settings, run.scale);
-        read_control_data(run.COTRA, run.scale, settings.units.control_data);
-    } else {
-        take_inverted_fragment(settings.units);
-    }
+namespace {
 
+// Both hands: the first set of atoms of the fragment file into the atom list, without hydrogen
+// atoms, peaks and displacement values; the header's model and orientation numbers into the
+// hand-over. Gives the unit, left open.
+int32_t read_fragment(const KimbraSettings& settings, FragmentAtoms& atoms, KimbraHandOver& hand_over) {
     const int32_t unit = settings.units.fragment;
     int32_t KINQ = 0;
     FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR(" No ATOMS file found", 140, kFcalinName);
-    read_header(unit, run.hand_over);
+    read_header(unit, hand_over);
     ATOMIN(unit, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, kMaxAtoms, atoms.NAT, atoms.KEYT);
     if (atoms.KEYT > 1) listing(" Temperature factors present in ATOMS file ignored");
     atoms.KEYT = 1;
@@ -254,7 +238,33 @@ void FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     WR24();
     ATOMPR(unit::kLis1, 5, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, atoms.NAT);
     ATOMPR(unit::kLis2, 2, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, atoms.NAT);
-    if (normal && KSPGR == 1) write_inverted_fragment(unit, settings.units.inverted, atoms);
+    return unit;
+}
+
+}  // namespace
+
+void FCALIN(const KimbraSettings& settings, const CrysaRecord& crystal, bool keep_inverted, FragmentAtoms& atoms,
+            PassScale& scale, CotraRecord& COTRA, KimbraHandOver& hand_over) {
+    WR24();
+    hand_over.IFLEX = 0;
+    aux(" ");
+    aux(" Structure factor calculation for KIMBRA:");
+    aux(" EXPAND data to P1 symmetry (or centered equivalent)");
+    aux(" ");
+    list_cell_contents(crystal);
+    scale.SCALE = settings.SCAMER;
+    scale.BOV = settings.BOVMER;
+    aux(" Data from MERBIN: Scale =" + edit_F(scale.SCALE, 9, 5) + " Bov:" + edit_F(scale.BOV, 6, 3));
+    set_defaults(COTRA, settings, scale);
+    read_control_data(COTRA, scale, settings.units.control_data);
+    const int32_t unit = read_fragment(settings, atoms, hand_over);
+    if (keep_inverted) write_inverted_fragment(unit, settings.units.inverted, atoms);
+}
+
+void FCALIN_other_hand(const KimbraSettings& settings, FragmentAtoms& atoms, KimbraHandOver& hand_over) {
+    WR24();
+    take_inverted_fragment(settings.units);
+    read_fragment(settings, atoms, hand_over);
 }
 
 }  // namespace tormex

@@ -13,18 +13,28 @@
 
 namespace tormex {
 
-struct KimbraRun;
+struct CotraRecord;
+struct CrysaRecord;
+struct FragmentAtoms;
+struct KimbraHandOver;
+struct KimbraSettings;
+struct PassScale;
 
 // The key of the pass for the other hand; any other key is a normal pass.
 inline constexpr int32_t kEnantiomorphPass = -1;
 
-// KEY: kEnantiomorphPass, or the orientation-set counter for a normal pass. KSPGR: 1 when the
-// space group has an enantiomorphous partner (a normal pass then writes attem), else 0.
-// Sets the control members of the run's COTRA and the run's scale on a normal pass. Leaves the
-// fragment in the run's atom list (occupancy kept, displacement values 0, KEYT 1), the model
-// number and the orientation number in the run's hand-over words when the header is the
-// orientation search's, and the atoms file open. The structure-factor tables of the fragment
-// are the entry's next step (fragment_tables).
-void FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR);
+// A normal pass: the cell contents of the crystal data listed, the control data into the control
+// members of COTRA and the scale of the merge into the pass's scale, then the fragment. keep_inverted: the space group has an enantiomorphous
+// partner, and the fragment inverted through the origin is kept in attem for the other hand.
+// Leaves the fragment in the atom list (occupancy kept, displacement values 0, KEYT 1), the model
+// number and the orientation number in the hand-over words when the header is the orientation
+// search's (IFLEX 0 otherwise), and the atoms file open. The structure-factor tables of the
+// fragment are the entry's next step (fragment_tables).
+void FCALIN(const KimbraSettings& settings, const CrysaRecord& crystal, bool keep_inverted, FragmentAtoms& atoms,
+            PassScale& scale, CotraRecord& COTRA, KimbraHandOver& hand_over);
+
+// The pass for the other hand: attem, kept by the normal pass before, becomes the atoms file and
+// its fragment is read as above; the control data and the scale stay as that pass left them.
+void FCALIN_other_hand(const KimbraSettings& settings, FragmentAtoms& atoms, KimbraHandOver& hand_over);
 
 }  // namespace tormex

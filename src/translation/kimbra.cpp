@@ -130,37 +130,44 @@ void read_chain_words(KimbraHandOver& h) {
     h.IORIE = XDATX.IORIE;
 }
 
-// One pass: the fragment now in ATOMS (or its inverted copy, KEY -1) placed in the cell.
-void pass(KimbraRun& run, int32_t KEY) {
+// One pass: the fragment now in ATOMS (or its inverted copy, for the other hand) placed in the cell.
+void pass(KimbraRun& run, bool other_hand) {
     WR24();
-    FCALIN(run, KEY, run.KSPGR);
+    if (other_hand) {
+        FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
+    } else {
+        FCALIN(run.settings, run.crystal, run.KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
+    }
     follow_extended_print(run.settings);
     fragment_tables(run.atoms, run.scale);
-    FCALCX(run.settings, run.atoms, run.scale, run.expanded_column);
-    KIMBIN(run.settings, run.scale, run.COTRA, run.PIEK, run.hand_over);
+    const CrysaRecord& crystal = run.crystal;
+    FCALCX(run.settings, crystal, run.atoms, run.scale, run.expanded_column);
+    KIMBIN(run.settings, crystal, run.scale, run.COTRA, run.PIEK, run.hand_over);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    const int32_t accepted = COTRA1(run.settings, run.scale, run.expanded_column, run.COTRA);
-    if (CRYSA.IPOLA < 1) {
+    const int32_t accepted = COTRA1(run.settings, crystal, run.scale, run.expanded_column, run.COTRA);
+    if (crystal.IPOLA < 1) {
         if (accepted > 0) {
             hand_map_words_to_fourier(run.hand_over);
-            D3FOUR(run.settings, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
+            const CrysaRecord map_cell = translation_map_cell(crystal, run.COTRA);
+            hand_map_cell_to_fourier(map_cell);
+            D3FOUR(run.settings, map_cell, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
         }
         FILCLO(run.settings.units.binfft, Disposition::Delete);
     } else if (accepted > 0) {
-        D12FOU(run.settings, run.COTRA, run.PIEK);
+        D12FOU(run.settings, crystal, run.COTRA, run.PIEK);
     } else {
         FILCLO(run.settings.units.scra15, Disposition::Delete);
     }
-    COTRA3(run.settings, run.atoms, run.COTRA, run.PIEK);
+    COTRA3(run.settings, crystal, run.atoms, run.COTRA, run.PIEK);
     follow_extended_print(run.settings);
     Sedel2 SEDEL2;
-    R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
-    SHIFTR(run, SEDEL2);
+    R2KIMB(crystal, run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2);
+    SHIFTR(run.settings, run.hand_over, run.atoms, run.PIEK, run.placements, SEDEL2);
 }
 
 // The enantiomorph test of the space group: KSPGR 1 and the screen note for a group of the table.
-int32_t enantiomorph_test() {
-    if (CRYSA.ILATT != 1 || CRYSA.ICENT != 1) return 0;
+int32_t enantiomorph_test(const CrysaRecord& crystal) {
+    if (crystal.ILATT != 1 || crystal.ICENT != 1) return 0;
     Units::instance().write_record(unit::kLis1, " SPGR " + CRYSB.SPGR.str());
     const int32_t I = enantiomorph_entry(CRYSB.SPGR);
     if (I == 0) return 0;
@@ -199,11 +206,7 @@ int32_t enantiomorph_entry(const FStr<16>& SPGR) {
     return 0;
 }
 
-// The summary of all placements (Table 801-1) and, with enough of them, the FOMQ limit that the
-// verification applies (Table 801-2); the limit, or 0 for "all", is left in IFOMAX.
-void kimbra_final_selection() {
-    const float R2MIN = static_cast<float>(SYSTA.kstat(StatusWord::IR2MIN)) / 1000.0f;
-    const int32_t IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
+int32_t kimbra_final_selection(float R2MIN, int32_t IFOMAX) {
     const bool no_r2 = R2MIN >= kR2NoInformation;
     listing("");
     listing(" Table 801-1");
@@ -229,8 +232,7 @@ void kimbra_final_selection() {
     // leaves no range to cut in: all go on as well.
     if (NRMOD < kRowsForLimit || static_cast<float>(IFOMAX) <= kFomBottom) {
         if (NRMOD >= kRowsForLimit) listing(" Highest FOM not above 90: no FOMQ limit, every set goes on");
-        SYSTA.kstat(StatusWord::IFOMAX) = 0;
-        return;
+        return 0;
     }
     FArray<int32_t, kHistogramBins> KARR;
     int32_t KEND = 0;
@@ -254,10 +256,10 @@ void kimbra_final_selection() {
     listing(edit_X(40) + "FOMQ= FOM * SQRT(Q2) = combined fom");
     listing(" ####  MOD= OR= TR=   R2=   Q2=   FOM=  FOMQ=  CBOTS");
     listing("");
-    SYSTA.kstat(StatusWord::IFOMAX) = IFOLIM;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (figures[i].IFOMQ >= IFOLIM) listing(row_line(static_cast<int32_t>(i) + 1, rows[i], figures[i]));
     }
+    return IFOLIM;
 }
 
 int32_t enantiomorph_partner(int32_t I) { return I % 2 == 1 ? I + 1 : I - 1; }
@@ -271,6 +273,13 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
     f.IFOMQ = f.Q2 > 0.0f ? NINT(FOM * std::sqrt(f.Q2)) : 0;
     return f;
 }
+
+CrysaRecord read_crystal_data(int32_t unit) {
+    RDCRYS(unit);
+    return CRYSA;
+}
+
+void hand_map_cell_to_fourier(const CrysaRecord& map_cell) { CRYSA = map_cell; }
 
 void hand_map_words_to_fourier(KimbraHandOver& hand_over) {
     hand_over.IMAP = kMapTranslation;
@@ -350,7 +359,7 @@ void write_hand_over(const KimbraRun& run) {
     XDATX.LEVEL = h.LEVEL;
     // The placements' remark went into their headers: the register of the next header's remark is
     // left empty, as the writer of a header leaves it.
-    if (run.remark_taken) SYSTB.CHOUT.blank();
+    if (run.placements.remark_taken) SYSTB.CHOUT.blank();
 }
 
 void KIMBRA() {
@@ -370,15 +379,14 @@ void KIMBRA() {
             KERASE("ATTRA");
             KERASE("ATVEC");
         }
-        const int32_t KEY = s.hand_over.IORIE;
         WR24();
-        RDCRYS(s.settings.units.crystal_data);
-        if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
+        s.crystal = read_crystal_data(s.settings.units.crystal_data);
+        if (s.crystal.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
         if (s.NCALL < 2) {
             s.ISPGR = 0;
-            s.KSPGR = enantiomorph_test();
+            s.KSPGR = enantiomorph_test(s.crystal);
         }
-        pass(s, KEY);
+        pass(s, false);
         // In an enantiomorphous group every orientation set is placed in the other hand too: the
         // orientation search cannot tell the hands apart.
         if (s.KSPGR == 1) {
@@ -388,7 +396,7 @@ void KIMBRA() {
             listing("");
             aux(" Rerun KIMBRA for enantiomorphous partner");
             aux("");
-            pass(s, -1);
+            pass(s, true);
         }
         if (!road) {
             write_hand_over(s);
@@ -411,7 +419,10 @@ void KIMBRA() {
         listing("");
         WR24();
     }
-    kimbra_final_selection();
+    // The status word IFOMAX: the highest figure of merit of the passes in, the limit of the
+    // verification out.
+    SYSTA.kstat(StatusWord::IFOMAX) = kimbra_final_selection(decode_r2_thousandths(SYSTA.kstat(StatusWord::IR2MIN)),
+                                                             SYSTA.kstat(StatusWord::IFOMAX));
     KEPROX();
 }
 

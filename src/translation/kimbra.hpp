@@ -15,6 +15,7 @@ namespace tormex {
 // translation search in one process is a search of its own.
 void KIMBRA();
 
+struct CrysaRecord;
 struct FragmentAtoms;
 struct KimbraHandOver;
 struct KimbraRun;
@@ -35,6 +36,11 @@ void write_hand_over(const KimbraRun& run);
 // tables change the atom list in place (occupancies per site, the atom types).
 void fragment_tables(FragmentAtoms& atoms, PassScale& scale);
 
+// The map cell (translation_map_cell) into the process's crystal data, where the Fourier
+// transform of the translation map and the lattice translations of its peak search read it; D3FOUR
+// loads the crystal's own again behind them.
+void hand_map_cell_to_fourier(const CrysaRecord& map_cell);
+
 // The map type (the translation map) and the half-map flag (0) that the Fourier transform of the
 // translation map reads from the registers, handed over before the map of a pass.
 void hand_map_words_to_fourier(KimbraHandOver& hand_over);
@@ -51,9 +57,11 @@ struct PlacementFigures {
 };
 PlacementFigures placement_figures(float R2, float FOM, float R2MIN);
 
-// The summary of every placement of ATTRA after the last orientation set (Table 801-1) and, with
-// 198 placements or more, the FOMQ limit that keeps about 180 of them for the verification
-// (Table 801-2), left in the status word IFOMAX; 0 there lets every placement go on.
-void kimbra_final_selection();
+// The summary of every placement of ATTRA after the last orientation set (Table 801-1) against the
+// lowest R2 of the search R2MIN and the highest figure of merit of a pass's first placement
+// IFOMAX, and, with 198 placements or more, the FOMQ limit that keeps about 180 of them for the
+// verification (Table 801-2). Gives the limit (the entry leaves it in the status word IFOMAX); 0
+// lets every placement go on.
+[[nodiscard]] int32_t kimbra_final_selection(float R2MIN, int32_t IFOMAX);
 
 }  // namespace tormex

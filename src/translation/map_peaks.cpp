@@ -50,7 +50,7 @@ namespace {
 // and the peak list growing in X.
 class SectionSweep {
 public:
-    SectionSweep(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
+    SectionSweep(const CrysaRecord& map_cell, SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
     // Sweeps at the thresholds 0, -100, -200 until the list holds the peaks wanted.
     void search();
 
@@ -63,6 +63,7 @@ private:
     bool merged(const Fractional& XC, float height);
 
     SeartaRecord& S_search_;
+    const int32_t IMULT_;  // the lattice translations of the map cell (its only operations)
     FSpan2<float> X_;
     const FourierMap& map_;
     int32_t NX_ = 0, NY_ = 0, NZ_ = 0, NS_ = 0, first_ = 0, last_ = 0;
@@ -71,9 +72,10 @@ private:
     HArray<int16_t, 1> ring_;
 };
 
-SectionSweep::SectionSweep(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map)
-    : S_search_(S), X_(X), map_(map) {
-    for (int L = 1; L <= 3; ++L) DXYZM_(L) = CRYSA.RCELL(L) * S_search_.DMPIC;
+SectionSweep::SectionSweep(const CrysaRecord& map_cell, SeartaRecord& S, FSpan2<float> X, int32_t MAXAT,
+                           const FourierMap& map)
+    : S_search_(S), IMULT_(map_cell.IMULT), X_(X), map_(map) {
+    for (int L = 1; L <= 3; ++L) DXYZM_(L) = map_cell.RCELL(L) * S_search_.DMPIC;
     NX_ = map.NX();
     NY_ = map.NY();
     NZ_ = map.NZ();
@@ -171,7 +173,7 @@ bool SectionSweep::merged(const Fractional& XC, float height) {
     int32_t IR = 0;
     Fractional image;
     FracDelta d;
-    for (int32_t K = 1; K <= CRYSA.IMULT; ++K) {
+    for (int32_t K = 1; K <= IMULT_; ++K) {
         OPER1(K, image, XC);
         for (int32_t I = 1; I <= NO_; ++I) {
             bool close = true;
@@ -195,13 +197,14 @@ bool SectionSweep::merged(const Fractional& XC, float height) {
 
 }  // namespace
 
-void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map) {
+void PKSRT(const CrysaRecord& map_cell, SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map) {
     if (X.rows() != 4 || X.cols() < MAXAT) KERROR(" Peak list too short for the translation map", 0, "PKSRT");
-    SectionSweep sweep(S, X, MAXAT, map);
+    SectionSweep sweep(map_cell, S, X, MAXAT, map);
     sweep.search();
 }
 
-void SEART(const KimbraSettings& settings, SeartaRecord& SEARTA, PiekRecord& PIEK, KimbraHandOver& hand_over) {
+void SEART(const KimbraSettings& settings, const CrysaRecord& map_cell, SeartaRecord& SEARTA, PiekRecord& PIEK,
+           KimbraHandOver& hand_over) {
     SeartaRecord& s = SEARTA;
     s.DMPIC = 0.5f;
     const int32_t unit = settings.units.map;
@@ -211,7 +214,7 @@ void SEART(const KimbraSettings& settings, SeartaRecord& SEARTA, PiekRecord& PIE
     s.NPIC = 50;
     s.NSIZE = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
-    PKSRT(s, X, kTranslationPeakListSize, map);
+    PKSRT(map_cell, s, X, kTranslationPeakListSize, map);
     hand_over.LEVEL = s.LEVEL;
     FILCLO(unit, Disposition::Delete);
 

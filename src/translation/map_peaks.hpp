@@ -30,12 +30,16 @@ TranslationPeakFit translation_peak_fit(FSpan<const float> B);
 // PKSRT: the peaks of the map into X(1..4, 1..NPIC) (x, y, z as fractions of the map cell, not
 // brought into the cell, and the height in map units), highest first; MAXAT is the capacity of X.
 // Reads S.DMPIC, S.NPIC and S.NSIZE (the list keeps 2 NSIZE entries); writes S.NPIC and S.LEVEL
-// (the last threshold).
-void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
+// (the last threshold). Peaks are merged across the lattice translations of the map cell (its
+// reciprocal cell scales the merge window); the process's crystal data must hold the map cell too,
+// for the lattice translations themselves.
+void PKSRT(const CrysaRecord& map_cell, SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
 
 // SEART: reads the map file of the translation map (on the unit of the settings), searches its
 // peaks with SEARTA, deletes the file and hands the peaks down to half the highest (at most 50) to
 // PIEK, with the end mark behind the last; the last threshold of the search goes to the hand-over.
-void SEART(const KimbraSettings& settings, SeartaRecord& SEARTA, PiekRecord& PIEK, KimbraHandOver& hand_over);
+// map_cell: the crystal data of the map cell, as for PKSRT.
+void SEART(const KimbraSettings& settings, const CrysaRecord& map_cell, SeartaRecord& SEARTA, PiekRecord& PIEK,
+           KimbraHandOver& hand_over);
 
 }  // namespace tormex

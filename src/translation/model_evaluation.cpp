@@ -61,38 +61,39 @@ bool refused_for_fields(const ConvarRecord& C, int32_t m, float CFOM, const FArr
 
 }  // namespace
 
-void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD) {
-    ModelEvaluationState& S = run.evaluation;
-    ConvarRecord& CONVAR = run.CONVAR;
-    ImsefuRecord& IMSEFU = run.IMSEFU;
-    const int32_t n = run.atoms.NAT;
+int32_t REFMOD(const DunselSettings& settings, const CrysaRecord& crystal, const FragmentAtoms& atoms, ModelScoring& W,
+               int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN) {
+    ModelEvaluationState& S = W.evaluation;
+    ConvarRecord& CONVAR = W.CONVAR;
+    ImsefuRecord& IMSEFU = W.IMSEFU;
+    const int32_t n = atoms.NAT;
     const int32_t m = NOMODL;
     if (m < 1 || m > MMODH || n < 2 || n > MAXAA)
         throw InternalError("REFMOD: model " + std::to_string(m) + " of " + std::to_string(n) + " atoms");
-    LLMOD = 0;
-    CaratpRecord& A = run.CARATP;
+    int32_t LLMOD = 0;
+    CaratpRecord& A = W.CARATP;
     for (int32_t i = 1; i <= 3; ++i) {
         A.XYZT(i) = XYZTN(i);
         for (int32_t N = 1; N <= n; ++N) A.CARXYZ(i, N) = CARXIN(i, N);
     }
     for (int32_t N = 1; N <= n; ++N) {
-        MAT6XV(CRYSA.CART2F, A.CARXYZ.col(N), S.ROFXYZ.col(N));
+        MAT6XV(crystal.CART2F, A.CARXYZ.col(N), S.ROFXYZ.col(N));
         VMINV(S.ROFXYZ.col(N), A.XYZT, S.ROFXYZ.col(N), 3);
     }
 
-    VECLCO(run, S.LALLOW, CONVAR.VMAX);
+    VECLCO(crystal, A, n, S.LALLOW, CONVAR.VMAX);
     if (CONVAR.VMAX < 0.0f) {
         NOMODL = -1;
-        return;
+        return LLMOD;
     }
     FArray<float, 5> VALISF;
-    SCADIR(run.VCTSET, run.TIFMAP);
-    VECCAL(run, S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
-    VECSET(run, S.ASYMNW);
-    CALISF(run.VCTSET, IMSEFU.MSUM, VALISF);
+    SCADIR(crystal, W.VCTSET, W.TIFMAP);
+    VECCAL(crystal, ModelVectorInput{S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN}, W.VCTSET, W.vectors, S.ASYMNW);
+    VECSET(crystal, CONVAR, W.VCTSET, W.overlap, W.limits, IMSEFU, S.ASYMNW);
+    CALISF(W.VCTSET, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
-    VctsetRecord& V = run.VCTSET;
+    VctsetRecord& V = W.VCTSET;
     FArray<float, 5> VAMI;
     const float fractions[3] = {0.2f, 0.3f, 0.5f};
     for (int k = 2; k <= 4; ++k) {
@@ -104,15 +105,14 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
     }
     int32_t MALL = V.NSMAX * IMSEFU.MSUM;
     if (MALL > kMaxLowestValues) MALL = kMaxLowestValues;
-    const int32_t IFOM = CONVAR.ifomx(ModelRow::IFOM, m);
-    const float SUMZQ = static_cast<float>(CONVAR.ifomx(ModelRow::SUMZ, m) / 1000.0);
+    const float SUMZQ = CONVAR.decoded(ModelRow::SUMZ, m);
     VAMI(1) = IMSEFU.AMINMX;
-    VAMI(5) = static_cast<float>(IFOM / 1000.0);
+    VAMI(5) = CONVAR.decoded(ModelRow::IFOM, m);
     const float CFOM = static_cast<float>(static_cast<double>(VAMI(1)) * VAMI(5) * SUMZQ * 10.0);
-    IMSEFU.AMINMX = CFOM;
+    IMSEFU.CFOM = CFOM;
     if (refused_for_fields(CONVAR, m, CFOM, VAMI)) {
         NOMODL = -1;
-        return;
+        return LLMOD;
     }
 
     aux(" temp" + edit_I(m, 4) + " fom   = 1  *5   *sumzq" + edit_F(CFOM, 6, 3) + edit_F(VAMI(1), 6, 3) +
@@ -122,8 +122,8 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
     std::string remark = "REMARK " + edit_I(m, 4) + edit_F(CFOM, 7, 3) + edit_F(DMAX, 6, 2) + edit_F(DAVG, 6, 2) +
                          edit_I(V.NASV, 4) + edit_I(V.NVV, 4) + edit_I(MALL, 3);
     for (int k = 1; k <= 5; ++k) remark += edit_F(VAMI(k), 6, 3);
-    ATMOUT(run.settings.units.scored, run.settings.CCODE, FStr<80>(remark), run.atoms.ATNAME, n, S.ROFXYZ, n);
-    run.scored.CFOM(m) = CFOM;
+    ATMOUT(settings.units.scored, settings.CCODE, FStr<80>(remark), atoms.ATNAME, n, S.ROFXYZ, n);
+    W.scored.CFOM(m) = CFOM;
 
     if (m == 1) S.NEXT = 1;
     if (m == S.NEXT) {
@@ -135,6 +135,7 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
         if (S.NEXT == 64) S.NEXT = 50;
         if (S.NEXT > 197) S.NEXT = 197;
     }
+    return LLMOD;
 }
 
 void ATMOUT(int32_t IUNIT, const FStr<6>& CCODE, const FStr<80>& REMARK, FSpan<const FStr<6>> ATNAME,

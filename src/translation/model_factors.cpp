@@ -55,9 +55,9 @@ void list_result(int32_t accepted, float expanded, const P1R2& r2, float P1SQ) {
 
 }  // namespace
 
-void FCALCX(const KimbraSettings& settings, const FragmentAtoms& atoms, const PassScale& scale,
+void FCALCX(const KimbraSettings& settings, const CrysaRecord& crystal, const FragmentAtoms& atoms, const PassScale& scale,
             ExpandedColumn& expanded_column) {
-    const int32_t nsymm = CRYSA.NSYMM;
+    const int32_t nsymm = crystal.NSYMM;
     const int32_t NIT = 2 * nsymm + 3;
     listing(" Calculate structure factors");
     listing(" Scattering fraction of known part:");
@@ -68,7 +68,7 @@ void FCALCX(const KimbraSettings& settings, const FragmentAtoms& atoms, const Pa
     int32_t accepted = 0;
     float expanded = 0.0f;
     P1R2 r2;
-    const float alatt2 = static_cast<float>(CRYSA.NLATT * CRYSA.NLATT);
+    const float alatt2 = static_cast<float>(crystal.NLATT * crystal.NLATT);
     for (const StoredReflection& r : stored_reflections()) {
         if (r.FOBS < 0.0f) break;
         if (outside_limits(r, settings)) {
@@ -79,7 +79,7 @@ void FCALCX(const KimbraSettings& settings, const FragmentAtoms& atoms, const Pa
         }
         const ExpandedFactor f = expanded_factor(r, atoms.ATXYZ, atoms.ITAT, atoms.NAT);
         const int32_t iss = f.ISS;
-        expanded += CRYSA.ASYMM / f.EPSIL2;
+        expanded += crystal.ASYMM / f.EPSIL2;
         const float SF2 = FCALX.SUMF2(iss);
         const float SF2P = FCALX.SUMF2P(iss);
         ++accepted;

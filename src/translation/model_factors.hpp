@@ -21,6 +21,7 @@
 namespace tormex {
 
 class ExpandedColumn;
+struct CrysaRecord;
 struct FragmentAtoms;
 struct KimbraSettings;
 struct PassScale;
@@ -31,8 +32,9 @@ inline constexpr float kOutsideLimits = -999.0f;
 // Fills the expanded column of the pass for the fragment that FCALIN left and the entry's
 // structure-factor tables (fragment_tables) and lists the scattering fraction of one copy, the
 // reflections accepted and the R2 of the copies' normalised intensities against the observed
-// ones. The index and resolution limits come from the settings, the scale from the pass.
-void FCALCX(const KimbraSettings& settings, const FragmentAtoms& atoms, const PassScale& scale,
+// ones. The index and resolution limits come from the settings, the scale from the pass, the
+// operator and lattice counts from the crystal data of the pass.
+void FCALCX(const KimbraSettings& settings, const CrysaRecord& crystal, const FragmentAtoms& atoms, const PassScale& scale,
             ExpandedColumn& expanded_column);
 
 }  // namespace tormex

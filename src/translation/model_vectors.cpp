@@ -13,11 +13,12 @@
 
 namespace tormex {
 
-void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
-            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW) {
-    const CrysaRecord& C = CRYSA;
-    VctsetRecord& V = run.VCTSET;
-    ModelVectorState& s = run.vectors;
+void VECCAL(const CrysaRecord& C, const ModelVectorInput& model, VctsetRecord& V, ModelVectorState& s, bool& ASYMNW) {
+    const FSpan2<const float> FXYZ = model.FXYZ;
+    const FSpan<const int32_t> IZATOM = model.IZATOM;
+    const int32_t NAT = model.NAT;
+    const FSpan<const bool> LALLOW = model.LALLOW;
+    const float VMIN = model.VMIN;
     if (s.NSBEF == 0) {
         s.NSBEF = 1;
         KERNZI(0, V.IPOASV, MAXSYC);
@@ -48,7 +49,7 @@ void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATO
                     V.NASV = V.NASV + 1;
                     const FSpan<float> vec = V.ASVECT.col(V.NASV).sub(1, 3);
                     VMINV(FXYZ.col(K), RJ, vec, 3);
-                    if (ISELFG(s, vec, origin, DMINCH, VMIN, work) == 1) {
+                    if (ISELFG(C, s, vec, origin, DMINCH, VMIN, work) == 1) {
                         V.NASV = V.NASV - 1;
                         continue;
                     }
@@ -64,9 +65,10 @@ void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATO
     }
 }
 
-int32_t ISELFG(ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ) {
+int32_t ISELFG(const CrysaRecord& crystal, ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH,
+               float DMIN, float& DISTSQ) {
     if (DMINCH) {
-        for (int i = 1; i <= 3; ++i) s.DM(i) = std::fabs(DMIN * CRYSA.RCELL(i));
+        for (int i = 1; i <= 3; ++i) s.DM(i) = std::fabs(DMIN * crystal.RCELL(i));
         s.DMINSQ = DMIN * DMIN;
         DMINCH = false;
     }
@@ -79,7 +81,7 @@ int32_t ISELFG(ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, 
     float sum = 0.0f;
     for (int i = 1; i <= 3; ++i) {
         float row = 0.0f;
-        for (int k = 1; k <= 3; ++k) row = row + CRYSA.RRMAT(k, i) * d(k);
+        for (int k = 1; k <= 3; ++k) row = row + crystal.RRMAT(k, i) * d(k);
         sum = sum + d(i) * row;
     }
     DISTSQ = sum;

@@ -13,20 +13,30 @@
 
 namespace tormex {
 
-struct DunselRun;
+struct CrysaRecord;
 struct ModelVectorState;
+struct VctsetRecord;
 
-// Builds the run's VCTSET.ASVECT rows 1 to 4, NASV and IPOASV for the model FXYZ(3, NAT) (fractional) with
-// atomic numbers IZATOM, the pair flags LALLOW of the window and the shortest length VMIN
-// (Angstrom). ASYMNW becomes true on the first call of the run and whenever the count of
-// vectors of some operation differs from that of the previous model; it is never cleared here.
-void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
-            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW);
+// The placed model whose vectors are made, as the evaluation holds it.
+struct ModelVectorInput {
+    FSpan2<const float> FXYZ;     // FXYZ(3, NAT): fractional coordinates
+    FSpan<const int32_t> IZATOM;  // atomic numbers
+    int32_t NAT = 0;
+    FSpan<const bool> LALLOW;     // the pair flags of the window
+    float VMIN = 0.0f;            // the shortest vector kept, Angstrom
+};
+
+// Builds VCTSET.ASVECT rows 1 to 4, NASV and IPOASV for the model. ASYMNW becomes true on the
+// first call of the run (kept in vectors) and whenever the count of vectors of some operation
+// differs from that of the previous model; it is never cleared here.
+void VECCAL(const CrysaRecord& crystal, const ModelVectorInput& model, VctsetRecord& VCTSET, ModelVectorState& vectors,
+            bool& ASYMNW);
 
 // 1 when the fractional positions X and Y lie within DMIN Angstrom of each other (nearest lattice
 // image, each component reduced on its own), else 0. DMINCH true: DMIN may have changed, the
 // per-axis limits are made afresh (and DMINCH cleared). DISTSQ receives the squared distance
 // when the per-axis limits pass. The per-axis limits are kept in the state s.
-int32_t ISELFG(ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ);
+int32_t ISELFG(const CrysaRecord& crystal, ModelVectorState& s, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH,
+               float DMIN, float& DISTSQ);
 
 }  // namespace tormex

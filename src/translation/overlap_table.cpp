@@ -19,9 +19,9 @@ namespace {
 // The bounds for the limit DMAX1. They are made on the first call of the run, and again only
 // if the limit or the loaded crystal data ever differ from those they were made for (within a
 // run neither changes).
-const OverlapDistanceBounds& bounds_for(OverlapDistanceBounds& b, float DMAX1) {
+const OverlapDistanceBounds& bounds_for(const CrysaRecord& crystal, OverlapDistanceBounds& b, float DMAX1) {
     if (b.DMA1CH || DMAX1 != b.DMAX1 || !built_for_loaded_data(b.load)) {
-        for (int i = 1; i <= 3; ++i) b.DM1(i) = std::fabs(DMAX1 * CRYSA.RCELL(i));
+        for (int i = 1; i <= 3; ++i) b.DM1(i) = std::fabs(DMAX1 * crystal.RCELL(i));
         b.DMASQ1 = DMAX1 * DMAX1;
         b.DMA1CH = false;
         b.DMAX1 = DMAX1;
@@ -32,14 +32,14 @@ const OverlapDistanceBounds& bounds_for(OverlapDistanceBounds& b, float DMAX1) {
 
 // ISELGG's test with its bounds made: the per-axis bounds first, the metric product only for a
 // pair that passes them.
-inline bool within_bounds(const OverlapDistanceBounds& b, FSpan<const float> X, FSpan<const float> Y, float& DISTSQ) {
+inline bool within_bounds(const FArray<float, 3, 3>& R, const OverlapDistanceBounds& b, FSpan<const float> X,
+                          FSpan<const float> Y, float& DISTSQ) {
     Vec3f d;
     for (int i = 1; i <= 3; ++i) {
         const float u = X(i) - Y(i);
         d(i) = u - ANINT(u);
         if (std::fabs(d(i)) > b.DM1(i)) return false;
     }
-    const FArray<float, 3, 3>& R = CRYSA.RRMAT;
     float sum = 0.0f;
     for (int i = 1; i <= 3; ++i) {
         float row = 0.0f;
@@ -170,10 +170,10 @@ private:
 
 }  // namespace
 
-void VECSET(DunselRun& run, bool& ASYMNW) {
-    VctsetRecord& V = run.VCTSET;
-    OVLTAB(run.VCTSET, run.overlap);
-    if (ASYMNW) SELVEC(run.CONVAR, run.VCTSET, run.limits, run.IMSEFU);
+void VECSET(const CrysaRecord& crystal, const ConvarRecord& CONVAR, VctsetRecord& V, OverlapDistanceBounds& overlap,
+            SearchVectorLimits& limits, ImsefuRecord& IMSEFU, bool& ASYMNW) {
+    OVLTAB(crystal, V, overlap);
+    if (ASYMNW) SELVEC(CONVAR, V, limits, IMSEFU);
     ASYMNW = false;
     for (int32_t J = 1; J <= V.NVV; ++J) {
         const int32_t n = V.INDXHV(J);
@@ -182,9 +182,8 @@ void VECSET(DunselRun& run, bool& ASYMNW) {
     }
 }
 
-void OVLTAB(VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
+void OVLTAB(const CrysaRecord& C, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
     VctsetRecord& V = VCTSET;
-    const CrysaRecord& C = CRYSA;
     const int32_t NSMAX = V.NSMAX;
     int32_t s1 = 0;
     for (int32_t s = 1; s <= NSMAX && s1 == 0; ++s)
@@ -195,7 +194,7 @@ void OVLTAB(VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
 
     const Correspondence corresponds(NSMAX, C.NSYMM, V.IQTRVS);
     const ProfixRecord& P = PROFIX;
-    const OverlapDistanceBounds& b = bounds_for(overlap, P.RMAX);
+    const OverlapDistanceBounds& b = bounds_for(C, overlap, P.RMAX);
     auto first_of = [&](int32_t s) { return (s == 1 ? 0 : V.IPOASV(s - 1)) + 1; };
     const PartnerBins bins(V, b);
     const int bins_axis = bins.axis();
@@ -211,7 +210,7 @@ void OVLTAB(VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
                 const int32_t code = INV * NS;
                 const auto meet = [&](int32_t I) {
                     float r2 = 0.0f;
-                    if (!within_bounds(b, g, V.ASVECT.col(I), r2)) return;
+                    if (!within_bounds(C.RRMAT, b, g, V.ASVECT.col(I), r2)) return;
                     float W1 = V.ASVECT(R::combined_weight, NV);
                     float W2 = V.ASVECT(R::combined_weight, I);
                     COVERW(V.ASVECT(R::base_weight, NV), W1, V.ASVECT(R::base_weight, I), W2, I == NV, r2);
@@ -243,7 +242,7 @@ void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool&
     if (NVSET == 1) return;
     if (INS == 1 && IVS == NVSET) return;
     CONOVL = false;
-    const FSpan<const int32_t> T = run.VCTSET.IQTRVS;
+    const FSpan<const int32_t> T = run.scoring.VCTSET.IQTRVS;
     int32_t p = 1;
     while (T(p) != 0) {
         const int32_t header = T(p);
@@ -265,9 +264,10 @@ void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool&
     }
 }
 
-bool ISELGG(OverlapDistanceBounds& overlap, FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
-    const OverlapDistanceBounds& b = bounds_for(overlap, DMAX1);
-    return within_bounds(b, X, Y, DISTSQ);
+bool ISELGG(const CrysaRecord& crystal, OverlapDistanceBounds& overlap, FSpan<const float> X, FSpan<const float> Y,
+            float DMAX1, float& DISTSQ) {
+    const OverlapDistanceBounds& b = bounds_for(crystal, overlap, DMAX1);
+    return within_bounds(crystal.RRMAT, b, X, Y, DISTSQ);
 }
 
 void COVERW(float WI1, float& W1, float WI2, float& W2, bool EQUIVV, float RR2) {

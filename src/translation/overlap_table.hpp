@@ -11,17 +11,23 @@
 
 namespace tormex {
 
+struct ConvarRecord;
+struct CrysaRecord;
 struct DunselRun;
+struct ImsefuRecord;
 struct OverlapDistanceBounds;
+struct SearchVectorLimits;
 struct VctsetRecord;
 
 // One model's overlap step: the combined weights (OVLTAB), a new choice of search vectors when
-// ASYMNW (SELVEC; ASYMNW false afterwards), and the run's VCTSET.VECT rows 1 to 4 of the NVV search vectors.
-void VECSET(DunselRun& run, bool& ASYMNW);
+// ASYMNW (SELVEC, with the control values of CONVAR; ASYMNW false afterwards), and VCTSET.VECT
+// rows 1 to 4 of the NVV search vectors.
+void VECSET(const CrysaRecord& crystal, const ConvarRecord& CONVAR, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap,
+            SearchVectorLimits& limits, ImsefuRecord& IMSEFU, bool& ASYMNW);
 
 // ASVECT row 5 of every vector of VCTSET from rows 1 to 4, the sets, the equivalence table and
 // the peak profile PROFIX; the distance bounds of the profile's reach are kept in overlap.
-void OVLTAB(VctsetRecord& VCTSET, OverlapDistanceBounds& overlap);
+void OVLTAB(const CrysaRecord& crystal, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap);
 
 // CONOVL: the images of vectors of set NVSET under a rotation of signed code INS can coincide with
 // the vectors of set IVS (1..NVSET) at any placement of the model (from the run's VCTSET.IQTRVS).
@@ -30,7 +36,8 @@ void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool&
 // True when X - Y, each component reduced by its nearest whole number, is not longer than DMAX1
 // (Angstrom); DISTSQ then holds its squared length (it is written only when the per-axis bounds
 // pass). Every call of a run passes the same limit, whose bounds are kept in overlap.
-bool ISELGG(OverlapDistanceBounds& overlap, FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ);
+bool ISELGG(const CrysaRecord& crystal, OverlapDistanceBounds& overlap, FSpan<const float> X, FSpan<const float> Y,
+            float DMAX1, float& DISTSQ);
 
 // Adds to the combined weights W1 and W2 of two vectors of base weights WI1 and WI2 each other's
 // base weight times the profile at the squared distance RR2 (nothing beyond PROFIX.RMAX2); when

@@ -151,12 +151,10 @@ int32_t output_limit(int32_t MORIE, int32_t previous) {
     return 20;
 }
 
-void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
-    PiekRecord& P = run.PIEK;
-    FragmentAtoms& A = run.atoms;
-    KimbraHandOver& h = run.hand_over;
-    run.MOUT = output_limit(h.MORIE, run.MOUT);
-    const bool SWPRI = run.settings.extended_print;
+void SHIFTR(const KimbraSettings& settings, KimbraHandOver& h, FragmentAtoms& A, PiekRecord& P,
+            PlacementRecord& placed, Sedel2& SEDEL2) {
+    placed.MOUT = output_limit(h.MORIE, placed.MOUT);
+    const bool SWPRI = settings.extended_print;
     if (SWPRI) {
         aux(" The new coordinates are: ");
         aux(" Atom name      x         y         z");
@@ -165,10 +163,10 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     for (int32_t N = 1; N <= A.NAT; ++N) {
         for (int i = 1; i <= 3; ++i) A.ATXYZ(kSavedCoordinate + i, N) = A.ATXYZ(i, N);
     }
-    const PlacementHeader header = placement_header(run);
+    const PlacementHeader header = placement_header(settings, h);
 
     // ATOMS holds the fragment of the pass: the sets written now replace it.
-    const int32_t IATOMS = run.settings.units.fragment;
+    const int32_t IATOMS = settings.units.fragment;
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     int32_t NOTR2 = 0;
@@ -195,7 +193,7 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
             ++MBOTS;
         }
         if (R2 > kOverLimit) R2 = R2 - kR2Mark;
-        if (INEW > run.MOUT) continue;
+        if (INEW > placed.MOUT) continue;
 
         P.RHO(I) = P.RHO(I) * std::sqrt(Q2);
         std::string remark = "TR=" + edit_I(INEW, 3) + " Shift:";
@@ -208,16 +206,16 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
         set.IBOTS = P.IBOTS(I);
         set.remark = remark;
         ATOMWT(IATOMS, header, A, set);
-        run.remark_taken = true;
+        placed.remark_taken = true;
         if (set.IFOM > h.IFOMAX && INEW == 1) h.IFOMAX = set.IFOM;
     }
     const int32_t NACC = NPK - NOTR2;
     h.MORIE = NACC;
     FILCLO(IATOMS, Disposition::Keep);
 
-    ++run.NPLACE;
-    if (run.NPLACE == 1) KERASE("ATTRA");
-    const int32_t IKEEP = run.settings.units.keep;
+    ++placed.NPLACE;
+    if (placed.NPLACE == 1) KERASE("ATTRA");
+    const int32_t IKEEP = settings.units.keep;
     FILCLO(IKEEP, Disposition::Keep);
     // ATOMS still holds the unplaced fragment when no shift was accepted: nothing to keep.
     if (NACC > 0) {
@@ -226,16 +224,16 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     } else {
         make_empty_keep_file(IKEEP);
     }
-    closing_report(P, PassCounts{NPK, NOTR2, NACC, run.MOUT, MBOTS, A.NAT});
+    closing_report(P, PassCounts{NPK, NOTR2, NACC, placed.MOUT, MBOTS, A.NAT});
 }
 
-PlacementHeader placement_header(const KimbraRun& run) {
+PlacementHeader placement_header(const KimbraSettings& settings, const KimbraHandOver& hand_over) {
     PlacementHeader h;
-    h.CCODE = run.settings.CCODE;
-    h.IRUN = run.settings.IRUN;
-    h.model_form = run.hand_over.IFLEX >= 1;
-    h.number = h.model_form ? run.hand_over.IFLEX : h.IRUN;
-    h.orientation = h.model_form ? run.hand_over.NORIE : run.hand_over.IORIE;
+    h.CCODE = settings.CCODE;
+    h.IRUN = settings.IRUN;
+    h.model_form = hand_over.IFLEX >= 1;
+    h.number = h.model_form ? hand_over.IFLEX : h.IRUN;
+    h.orientation = h.model_form ? hand_over.NORIE : hand_over.IORIE;
     return h;
 }
 

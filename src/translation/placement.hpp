@@ -28,14 +28,16 @@ namespace tormex {
 // less keeps the previous limit.
 int32_t output_limit(int32_t MORIE, int32_t previous);
 
-// Applies, tests and writes the shifts 1..NPK of the run's PIEK with their R2 and Q2 from SEDEL2 (an R2 of
+// Applies, tests and writes the shifts 1..NPK of PIEK with their R2 and Q2 from SEDEL2 (an R2 of
 // 99.0 or more is over the limit; the 999.0 mark is taken off again for every accepted shift).
-// The fragment is the run's atom list. Rewrites PIEK.RHO with the adjusted figures of merit,
-// ATOMS with the sets of the pass and the hand-over's MORIE with the accepted count, raises its IFOMAX
-// to the figure of merit of the pass's first set, and appends the sets to ATTRA; a pass without
-// an accepted shift appends nothing (ATTRA is still made, holding FINISH, when it is missing).
-// The first pass of the run starts ATTRA afresh; the run's MOUT is the limit of its passes.
-void SHIFTR(KimbraRun& run, Sedel2& SEDEL2);
+// The fragment is the run's atom list (its places moved by each shift). Rewrites PIEK.RHO with the
+// adjusted figures of merit, ATOMS with the sets of the pass and the hand-over's MORIE with the
+// accepted count, raises its IFOMAX to the figure of merit of the pass's first set, and appends
+// the sets to ATTRA; a pass without an accepted shift appends nothing (ATTRA is still made,
+// holding FINISH, when it is missing). The first pass of the run (placed.NPLACE) starts ATTRA
+// afresh; placed.MOUT is the limit of its passes.
+void SHIFTR(const KimbraSettings& settings, KimbraHandOver& hand_over, FragmentAtoms& atoms, PiekRecord& PIEK,
+            PlacementRecord& placed, Sedel2& SEDEL2);
 
 // The header numbers of the placements of a pass: the compound code, the run number, and the
 // model and orientation numbers of an orientation-search fragment (the model form of the header)
@@ -47,7 +49,7 @@ struct PlacementHeader {
     int32_t number = 0;       // MOD= of the model form, RUN otherwise
     int32_t orientation = 0;  // OR=
 };
-PlacementHeader placement_header(const KimbraRun& run);
+PlacementHeader placement_header(const KimbraSettings& settings, const KimbraHandOver& hand_over);
 
 // One placed set: its TR number NNNN (1 starts a pass), R2, figure of merit, contact count and
 // the remark behind the header.

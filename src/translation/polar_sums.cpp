@@ -335,7 +335,7 @@ int32_t D1FOUR(int32_t scra15, int32_t IO, int32_t NGR1, float& SCALE, PolarSumW
     return line_peaks(IO, NGR1, SCALE, W);
 }
 
-int32_t D2FOUR(int32_t scra15, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W) {
+int32_t D2FOUR(int32_t scra15, int32_t ILAUE, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W) {
     W.RHOSUM.fill(0.0f);
     grid_steps(NGR1, W.IC1);
     grid_steps(NGR2, W.IC2);
@@ -371,16 +371,16 @@ int32_t D2FOUR(int32_t scra15, int32_t IO, int32_t NGR1, int32_t NGR2, float& SC
     if (open) fold(IHO);
 
     const int32_t N = plane_peaks(IO, NGR1, NGR2, SCALE, W);
-    if (N > 1 && CRYSA.ILAUE == 8) return select_trigonal_peaks(N, W);
+    if (N > 1 && ILAUE == 8) return select_trigonal_peaks(N, W);
     return N;
 }
 
-void D12FOU(const KimbraSettings& settings, const CotraRecord& COTRA, PiekRecord& PIEK) {
+void D12FOU(const KimbraSettings& settings, const CrysaRecord& crystal, const CotraRecord& COTRA, PiekRecord& PIEK) {
     const auto W = std::make_unique<PolarSumWork>();
     SICOT(W->SICO, kPolarSineTable);
     const CotraRecord& c = COTRA;
     PiekRecord& p = PIEK;
-    const PolarGeometry g = polar_geometry(CRYSA.IPOLA, c.IDIMF, c.INDX, c.CELLN);
+    const PolarGeometry g = polar_geometry(crystal.IPOLA, c.IDIMF, c.INDX, c.CELLN);
     float SCALEQ = 0.0f;
     listing("");
     if (g.plane) {
@@ -389,7 +389,7 @@ void D12FOU(const KimbraSettings& settings, const CotraRecord& COTRA, PiekRecord
                 edit_F(g.ANGLE, 8, 3));
         listing(" NUMBER OF GRID POINTS IN FIRST  DIRECTION (QX):" + edit_I(g.NGR1, 5));
         listing(" NUMBER OF GRID POINTS IN SECOND DIRECTION (QY):" + edit_I(g.NGR2, 5));
-        p.NPK = D2FOUR(settings.units.scra15, c.IOMAPS, g.NGR1, g.NGR2, SCALEQ, *W);
+        p.NPK = D2FOUR(settings.units.scra15, crystal.ILAUE, c.IOMAPS, g.NGR1, g.NGR2, SCALEQ, *W);
     } else {
         listing(" FOURIER IS CALCULATED ALONG AXIS OF" + edit_F(g.AL1, 8, 3) + " A");
         listing(" NUMBER OF GRID POINTS IN THIS DIRECTION (QX):" + edit_I(g.NGR1, 5));

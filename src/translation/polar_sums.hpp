@@ -13,6 +13,7 @@
 namespace tormex {
 
 struct CotraRecord;
+struct CrysaRecord;
 struct KimbraSettings;
 struct PiekRecord;
 
@@ -95,13 +96,15 @@ int32_t select_trigonal_peaks(int32_t N, PolarSumWork& W);
 [[nodiscard]] int32_t D1FOUR(int32_t scra15, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W);
 
 // D2FOUR: the sum over the plane, row by row (the records of one first index fold into the grid
-// at once), its peaks, and for CRYSA.ILAUE 8 the selection above; gives their number.
-[[nodiscard]] int32_t D2FOUR(int32_t scra15, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W);
+// at once), its peaks, and for the Laue class ILAUE 8 the selection above; gives their number.
+[[nodiscard]] int32_t D2FOUR(int32_t scra15, int32_t ILAUE, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE,
+                             PolarSumWork& W);
 
-// D12FOU: the sum of the pass by the geometry of COTRA, its set-up and scale in the listing, SCRA15
+// D12FOU: the sum of the pass by the geometry of COTRA and the polar directions of the crystal
+// data, its set-up and scale in the listing, SCRA15
 // (on the settings' unit) deleted, and the peaks down to half the highest in PIEK (RHO and the
 // components of SH along the searched axes; the others 0), with the end mark -9999.0 behind the
 // last.
-void D12FOU(const KimbraSettings& settings, const CotraRecord& COTRA, PiekRecord& PIEK);
+void D12FOU(const KimbraSettings& settings, const CrysaRecord& crystal, const CotraRecord& COTRA, PiekRecord& PIEK);
 
 }  // namespace tormex

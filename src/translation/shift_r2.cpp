@@ -124,9 +124,8 @@ struct R2Sums {
 
 // The equivalents of reflection r (SHKL) and their structure factors and phases in COTRA (EFST,
 // PHST) from the expanded column, the phases moved by the operators' translations.
-void set_equivalent_factors(CotraRecord& T, const FArray<float, 51>& item, const StoredReflection& r,
-                            FArray<float, 3, 24>& SHKL) {
-    const CrysaRecord& C = CRYSA;
+void set_equivalent_factors(const CrysaRecord& C, CotraRecord& T, const FArray<float, 51>& item,
+                            const StoredReflection& r, FArray<float, 3, 24>& SHKL) {
     KERNAB(r.HKL, SHKL.col(1), 3);
     HKLEX1(SHKL.col(1), SHKL);
     for (int32_t s = 1; s <= C.NSYMM; ++s) {
@@ -141,10 +140,9 @@ void set_equivalent_factors(CotraRecord& T, const FArray<float, 51>& item, const
 
 // Walks the stored reflections with the fragment's expanded column and adds, for every accepted
 // reflection, (E_o^2 - E_c^2(shift))^2 of each of the MPK shifts to the R2 column of SEDEL2.
-R2Sums shift_r2_sums(CotraRecord& T, const ExpandedColumn& expanded_column, const PiekRecord& PIEK, Sedel2& SEDEL2,
-                     int32_t MPK) {
+R2Sums shift_r2_sums(const CrysaRecord& C, CotraRecord& T, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
+                     Sedel2& SEDEL2, int32_t MPK) {
     FArray<float, 51> item;
-    const CrysaRecord& C = CRYSA;
     R2Sums sums;
     FArray<float, 3, 24> SHKL;
 
@@ -171,7 +169,7 @@ R2Sums shift_r2_sums(CotraRecord& T, const ExpandedColumn& expanded_column, cons
         sums.SEOBS2 += EF2;
         sums.SEOBS4 += EF2 * EF2;
 
-        set_equivalent_factors(T, item, r, SHKL);
+        set_equivalent_factors(C, T, item, r, SHKL);
         sums.TOTREF += 1.0f;
         const float FNORM2 = FNORM * FNORM;
         for (int32_t i = 1; i <= MPK; ++i) {
@@ -205,7 +203,7 @@ void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4, int32_t& kept) {
     sorted_list(rank, MTAB);
     if (empty) return;
 
-    const int32_t IR2MIN = NINT(1000.0f * rank.R2MIN);
+    const int32_t IR2MIN = encode_r2_thousandths(rank.R2MIN);
     if (kept < 1 || IR2MIN < kept) kept = IR2MIN;
 
     for (int32_t i = 1; i <= MPK; ++i) SEDEL2(i, Col::q2) = r2_figure_of_merit(SEDEL2(i, Col::r2), rank.R2MIN);
@@ -221,7 +219,7 @@ void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4, int32_t& kept) {
 
 }  // namespace
 
-void R2KIMB(CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
+void R2KIMB(const CrysaRecord& crystal, CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
             KimbraHandOver& hand_over, Sedel2& SEDEL2) {
     listing("");
     listing(" Calculate  R2  values for all  shift vectors");
@@ -229,7 +227,7 @@ void R2KIMB(CotraRecord& COTRA, const ExpandedColumn& expanded_column, const Pie
 
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
     const int32_t MPK = std::min(PIEK.NPK, MAXSHF);
-    R2Sums sums = shift_r2_sums(COTRA, expanded_column, PIEK, SEDEL2, MPK);
+    R2Sums sums = shift_r2_sums(crystal, COTRA, expanded_column, PIEK, SEDEL2, MPK);
 
     aux("");
     aux(" Average of    observed");

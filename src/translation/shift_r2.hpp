@@ -40,13 +40,13 @@ R2Ranking rank_r2(FSpan<const float> R2, int32_t MPK);
 float r2_figure_of_merit(float R2, float R2MIN);
 
 // The R2 test of the shifts 1..min(NPK, 50) of PIEK against the reflection store, from the
-// fragment's expanded column and the normalisation and operators of COTRA (whose equivalent
+// fragment's expanded column, the crystal data of the pass and the normalisation and operators of COTRA (whose equivalent
 // amplitudes and phases it fills reflection by reflection): SEDEL2(i, ShiftR2Column::r2) the R2 of
 // shift i (999.0 added when it fails the limit), SEDEL2(i, ShiftR2Column::q2) its Q2, 0.0 in both
 // beyond the shifts tested. The hand-over's IR2MIN keeps the lowest R2 of the translation search
 // in thousandths. A pass without a shift, or without an accepted reflection, leaves SEDEL2 cleared
 // and IR2MIN as it stood.
-void R2KIMB(CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
+void R2KIMB(const CrysaRecord& crystal, CotraRecord& COTRA, const ExpandedColumn& expanded_column, const PiekRecord& PIEK,
             KimbraHandOver& hand_over, Sedel2& SEDEL2);
 
 }  // namespace tormex

@@ -46,8 +46,9 @@ struct OriginTable {
     bool screen = true;
 };
 
-// The origin shifts that follow the "NORIG" record of the crystal-data file.
-OriginTable read_origin_table(int32_t ICRYS) {
+// The origin shifts that follow the "NORIG" record of the crystal-data file, with the lattice
+// translations of the crystal data.
+OriginTable read_origin_table(int32_t ICRYS, const CrysaRecord& crystal) {
     OriginTable t;
     Units& u = Units::instance();
     if (!u.connected(ICRYS)) RDCRYS(ICRYS);
@@ -64,11 +65,11 @@ OriginTable read_origin_table(int32_t ICRYS) {
     }
     if (!ok) KERROR(" Origin shift records on CRYSDA file incorrect", 238, kCotra3Name);
     t.NORIG = norig;
-    const int32_t IPOLA = CRYSA.IPOLA;
-    t.NLATT = CRYSA.NLATT;
+    const int32_t IPOLA = crystal.IPOLA;
+    t.NLATT = crystal.NLATT;
     t.screen = t.NORIG * t.NLATT != 1;
     for (int32_t L = 1; L <= t.NLATT; ++L) {
-        for (int i = 1; i <= 3; ++i) t.PLATT(i, L) = CRYSA.TLATT(i, L);
+        for (int i = 1; i <= 3; ++i) t.PLATT(i, L) = crystal.TLATT(i, L);
         // a lattice vector counts only across the polar directions
         if (IPOLA == 1 || IPOLA == 3 || IPOLA == 5) t.PLATT(1, L) = 0.0f;
         if (IPOLA == 2 || IPOLA == 3 || IPOLA == 6) t.PLATT(2, L) = 0.0f;
@@ -204,9 +205,10 @@ Vec3f peak_shift(const Vec3f& P, int32_t IORG, int32_t IPOLA) {
     return S;
 }
 
-void COTRA3(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK) {
+void COTRA3(const KimbraSettings& settings, const CrysaRecord& crystal, FragmentAtoms& atoms, const CotraRecord& COTRA,
+            PiekRecord& PIEK) {
     PiekRecord& P = PIEK;
-    const int32_t IPOLA = CRYSA.IPOLA;
+    const int32_t IPOLA = crystal.IPOLA;
     for (int32_t I = 1; I <= P.NPK; ++I) {
         Vec3f peak;
         KERNAB(P.SH.col(I), peak, 3);
@@ -217,11 +219,11 @@ void COTRA3(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRec
     // Along [111] of a rhombohedral cell the one origin and the primitive cell are compared all
     // the same; elsewhere a single origin in a primitive cell leaves nothing to remove.
     OriginTable origins;
-    if (IPOLA != 8) origins = read_origin_table(settings.units.crystal_data);
+    if (IPOLA != 8) origins = read_origin_table(settings.units.crystal_data, crystal);
     if (origins.screen && remove_equivalent_shifts(P, origins)) compact(P);
 
     FArray<int32_t, MAXSHF> ISAME;
-    DISCHK(settings, atoms, COTRA, P, ISAME, MAXSHF);
+    DISCHK(settings, crystal, atoms, COTRA, P, ISAME, MAXSHF);
     contact_summary(P);
     table_and_cut(P, ISAME, atoms.NAT);
 }

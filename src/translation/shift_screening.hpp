@@ -11,6 +11,7 @@
 namespace tormex {
 
 struct CotraRecord;
+struct CrysaRecord;
 struct FragmentAtoms;
 struct KimbraSettings;
 struct PiekRecord;
@@ -28,6 +29,7 @@ Vec3f peak_shift(const Vec3f& P, int32_t IORG, int32_t IPOLA);
 // function) by COTRA.IORG and the origin-shift records of the open crystal-data file, has DISCHK
 // rate them for the fragment of the atom list, and leaves NPK shift vectors in PIEK with their heights, contact counts (at most
 // 79) and shortest contacts, and the end mark -9999.0 at RHO(NPK + 1).
-void COTRA3(const KimbraSettings& settings, FragmentAtoms& atoms, const CotraRecord& COTRA, PiekRecord& PIEK);
+void COTRA3(const KimbraSettings& settings, const CrysaRecord& crystal, FragmentAtoms& atoms, const CotraRecord& COTRA,
+            PiekRecord& PIEK);
 
 }  // namespace tormex

@@ -34,8 +34,7 @@ void list_normalisation(const CotraRecord& t, const PassScale& scale) {
     aux(edit_F(t.SCX, 10, 5) + edit_F(t.BOVX, 10, 5) + edit_F(t.DAMPX, 10, 5) + edit_F(t.SMM, 10, 5));
 }
 
-void build_operation_table(CotraRecord& t) {
-    const CrysaRecord& c = CRYSA;
+void build_operation_table(const CrysaRecord& c, CotraRecord& t) {
     const bool centric = c.ICENT == 2;
     for (int32_t i = 1; i <= c.NSYMM; ++i) {
         const int32_t l = i + c.NSYMM;
@@ -123,8 +122,8 @@ int32_t emin_step(float EMIN) {
     return step;
 }
 
-void KIMBIN(const KimbraSettings& settings, const PassScale& scale, CotraRecord& COTRA, PiekRecord& PIEK,
-            KimbraHandOver& hand_over) {
+void KIMBIN(const KimbraSettings& settings, const CrysaRecord& c, const PassScale& scale, CotraRecord& COTRA,
+            PiekRecord& PIEK, KimbraHandOver& hand_over) {
     CotraRecord& t = COTRA;
 
     PiekRecord& p = PIEK;
@@ -140,14 +139,13 @@ void KIMBIN(const KimbraSettings& settings, const PassScale& scale, CotraRecord&
         t.EMIN = eminx;
         screen(" Reset value for Emin: " + edit_F(t.EMIN, 10, 2));
     }
-    const CrysaRecord& c = CRYSA;
     t.EO2AV = EO2A(iemin, c.ICENT == 2 ? 2 : 1);
     const float p1sq = scale.P1SQ;
     const float psq = scale.PSQ;
     t.BBB = t.EO2AV * (1.0f - p1sq * psq) - (psq - p1sq * psq);
     list_normalisation(t, scale);
 
-    build_operation_table(t);
+    build_operation_table(c, t);
     const int32_t nsymc = c.NSYMC;
     aux(" Symmetry operations for sp.gr. " + std::string(CRYSB.SPGR.view()));
     for (int32_t i = 1; i <= nsymc; ++i) {

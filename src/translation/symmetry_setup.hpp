@@ -14,18 +14,19 @@
 namespace tormex {
 
 struct CotraRecord;
+struct CrysaRecord;
 struct KimbraHandOver;
 struct KimbraSettings;
 struct PassScale;
 struct PiekRecord;
 
 // Fills EMIN (rounded to its step and written back), EO2AV, BBB, TT, IRR and MULS of COTRA for the
-// loaded crystal data and the scattering fractions of the pass, clears RHO, SH and NPK of PIEK,
+// crystal data of the pass and the scattering fractions of the pass, clears RHO, SH and NPK of PIEK,
 // sets the map type of the hand-over to the translation map and lists the values and the
 // operations (the multiplication table too under extended print). A product of two rotations
 // that is not in the table ends the run.
-void KIMBIN(const KimbraSettings& settings, const PassScale& scale, CotraRecord& COTRA, PiekRecord& PIEK,
-            KimbraHandOver& hand_over);
+void KIMBIN(const KimbraSettings& settings, const CrysaRecord& crystal, const PassScale& scale, CotraRecord& COTRA,
+            PiekRecord& PIEK, KimbraHandOver& hand_over);
 
 // The step 1..4 of an EMIN (0, 0.5, 1.0, 1.5: the nearest, halves upward); a value below -0.25
 // takes the first.

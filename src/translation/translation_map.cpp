@@ -80,7 +80,7 @@ float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i
     return FACTOR;
 }
 
-void FFTRIN(int32_t KUSER1, const KimbraUnits& units) {
+void FFTRIN(const CrysaRecord& map_cell, int32_t KUSER1, const KimbraUnits& units) {
     FftdaRecord& f = FFTDA;
     for (int i = 1; i <= 3; ++i) {
         f.XLMIN(i) = 0.0f;
@@ -96,16 +96,15 @@ void FFTRIN(int32_t KUSER1, const KimbraUnits& units) {
     FILINQ(units.map, "FMAPT", Form::Unformatted, Access::Output, KINQ);
     Vec3i MH, NPP;
     for (int i = 1; i <= 3; ++i) MH(i) = f.MH(i);
-    translation_grid(CRYSA.CELL, KUSER1, MH, NPP);
+    translation_grid(map_cell.CELL, KUSER1, MH, NPP);
     for (int i = 1; i <= 3; ++i) {
         f.MH(i) = MH(i);
         f.NPP(i) = NPP(i);
     }
 }
 
-FourierMap translation_map_transform(const KimbraSettings& settings, const CotraRecord& COTRA) {
-    CrysaRecord& cr = CRYSA;
-    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
+CrysaRecord translation_map_cell(const CrysaRecord& crystal, const CotraRecord& COTRA) {
+    CrysaRecord cr = crystal;
     for (int i = 1; i <= 6; ++i) cr.CELL(i) = COTRA.CELLN(i);
     cr.NSYMM = 1;
     if (cr.ILAUE == 5) {
@@ -126,14 +125,19 @@ FourierMap translation_map_transform(const KimbraSettings& settings, const Cotra
     RCELLR(cr.CELL, cr.VOLUM, cr.RCELL);
     CELLRR(cr.CELL, cr.RRMAT);
     MATF2C(cr.CELL, cr.FRAC2C);
-    FFTRIN(kTranslationSectionBound, settings.units);
+    return cr;
+}
+
+FourierMap translation_map_transform(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA) {
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
+    FFTRIN(map_cell, kTranslationSectionBound, settings.units);
     return PP1();
 }
 
-void D3FOUR(const KimbraSettings& settings, const CotraRecord& COTRA, SeartaRecord& SEARTA, PiekRecord& PIEK,
-            KimbraHandOver& hand_over) {
-    translation_map_transform(settings, COTRA);
-    SEART(settings, SEARTA, PIEK, hand_over);
+void D3FOUR(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA, SeartaRecord& SEARTA,
+            PiekRecord& PIEK, KimbraHandOver& hand_over) {
+    translation_map_transform(settings, map_cell, COTRA);
+    SEART(settings, map_cell, SEARTA, PIEK, hand_over);
     RDCRYS(settings.units.crystal_data);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fourier/fourier_map.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -28,18 +29,24 @@ inline constexpr int32_t kTranslationSectionBound = 10000;
 // where the grid cannot sample it; every pass of the rule is listed. Gives the last spacing.
 float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i& NPP);
 
-// FFTRIN: the map range (the whole cell), the grid and index limits of FFTDA by the rule above,
-// and BINFFT (for reading), BINBIG and FMAPT opened on the run's units.
-void FFTRIN(int32_t KUSER1, const KimbraUnits& units);
+// FFTRIN: the map range (the whole cell), the grid and index limits of FFTDA by the rule above
+// for the edges of the map cell, and BINFFT (for reading), BINBIG and FMAPT opened on the run's
+// units.
+void FFTRIN(const CrysaRecord& map_cell, int32_t KUSER1, const KimbraUnits& units);
 
-// The map cell in CRYSA, FFTRIN and the transform into FMAPT; gives the map. CRYSA holds the map
-// cell afterwards. The transform reads its map type (5) and the half-map flag (0) from the
-// registers: the entry hands them over first (hand_map_words_to_fourier).
-FourierMap translation_map_transform(const KimbraSettings& settings, const CotraRecord& COTRA);
+// The crystal data of the translation map's cell: the crystal's, with the cell of COTRA (and its
+// reciprocal cell, metric and frame), P1 with, for the class 4/mmm, the repeat (1/2, 1/2, 0) as a
+// lattice translation.
+CrysaRecord translation_map_cell(const CrysaRecord& crystal, const CotraRecord& COTRA);
+
+// FFTRIN and the transform into FMAPT; gives the map. The transform reads the map cell from the
+// process's crystal data, its map type (5) and the half-map flag (0) from the registers: the entry
+// hands them over first (hand_map_cell_to_fourier, hand_map_words_to_fourier).
+FourierMap translation_map_transform(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA);
 
 // D3FOUR: the transform above, its peak search (SEART) into PIEK, and the crystal data loaded
-// again from CRYSDA.
-void D3FOUR(const KimbraSettings& settings, const CotraRecord& COTRA, SeartaRecord& SEARTA, PiekRecord& PIEK,
-            KimbraHandOver& hand_over);
+// again from CRYSDA (the process's crystal data are the crystal's again afterwards).
+void D3FOUR(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA, SeartaRecord& SEARTA,
+            PiekRecord& PIEK, KimbraHandOver& hand_over);
 
 }  // namespace tormex

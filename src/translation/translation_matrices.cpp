@@ -8,8 +8,7 @@
 
 namespace tormex {
 
-void SCADIR(VctsetRecord& VCTSET, TifmapRecord& TIFMAP) {
-    const CrysaRecord& C = CRYSA;
+void SCADIR(const CrysaRecord& C, VctsetRecord& VCTSET, TifmapRecord& TIFMAP) {
     VctsetRecord& V = VCTSET;
     if (C.NSYMM < 1 || C.NSYMM > 24)
         throw InternalError("SCADIR: " + std::to_string(C.NSYMM) + " symmetry operators in the crystal data");
@@ -25,11 +24,10 @@ void SCADIR(VctsetRecord& VCTSET, TifmapRecord& TIFMAP) {
         }
     }
     V.NSMAX = NS;
-    EQTRVS(TIFMAP, V.NSMAX, V.IQTRVS);
+    EQTRVS(C, TIFMAP, V.NSMAX, V.IQTRVS);
 }
 
-void EQTRVS(const TifmapRecord& TIFMAP, int32_t NSMAX, FSpan<int32_t> IQTRVS) {
-    const CrysaRecord& C = CRYSA;
+void EQTRVS(const CrysaRecord& C, const TifmapRecord& TIFMAP, int32_t NSMAX, FSpan<int32_t> IQTRVS) {
     const int32_t cap = IQTRVS.size();
     // A table smaller than its capacity would lose equivalences without a word: never allowed.
     if (cap < equivalence_table_room(NSMAX, C.NSYMM))

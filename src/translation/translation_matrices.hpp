@@ -17,16 +17,18 @@
 
 namespace tormex {
 
+struct CrysaRecord;
 struct TifmapRecord;
 struct VctsetRecord;
 
 // VCTSET.NSMAX, TIFMAP.ISM(., ., 1..NSMAX) and VCTSET.IQTRVS from the crystal data.
-void SCADIR(VctsetRecord& VCTSET, TifmapRecord& TIFMAP);
+void SCADIR(const CrysaRecord& crystal, VctsetRecord& VCTSET, TifmapRecord& TIFMAP);
 
-// Builds the table of equivalent vector sets from the translation matrices TIFMAP.ISM and the rotations of CRYSA into
-// IQTRVS, which must hold equivalence_table_room(NSMAX, CRYSA.NSYMM) entries (every pair the group
-// can have), so that no equivalence is ever left out for want of room.
-void EQTRVS(const TifmapRecord& TIFMAP, int32_t NSMAX, FSpan<int32_t> IQTRVS);
+// Builds the table of equivalent vector sets from the translation matrices TIFMAP.ISM and the
+// rotations of the crystal data into IQTRVS, which must hold equivalence_table_room(NSMAX,
+// crystal.NSYMM) entries (every pair the group can have), so that no equivalence is ever left out
+// for want of room.
+void EQTRVS(const CrysaRecord& crystal, const TifmapRecord& TIFMAP, int32_t NSMAX, FSpan<int32_t> IQTRVS);
 
 // 1 when IA(i) = IB(i) for i = 1..N (also for N = 0), otherwise -1 when IA(i) = -IB(i) for every
 // i, otherwise 0.

@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -115,6 +117,17 @@ struct FragmentAtoms {
 void read_fragment_atoms(FragmentAtoms& a);
 void write_fragment_atoms(const FragmentAtoms& a);
 
+// The crystal data from CRYSDA on the unit: loaded into the process, where the lower services
+// read them, and given as the value the stages take const (KIMBRA's at the start of a pass,
+// DUNSEL's behind its control data).
+CrysaRecord read_crystal_data(int32_t unit);
+
+// The lowest R2 of the translation search as the status word IR2MIN keeps it: in thousandths,
+// rounded (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2 window
+// read it back.
+inline int32_t encode_r2_thousandths(float R2) { return NINT(1000.0f * R2); }
+inline float decode_r2_thousandths(int32_t IR2MIN) { return static_cast<float>(IR2MIN) / 1000.0f; }
+
 // The words the run hands on, read at its start and written back at its end: between passes
 // each pass reads what the one before left.
 struct KimbraHandOver {
@@ -128,11 +141,19 @@ struct KimbraHandOver {
     int32_t IMAP = 0;    // map type: the translation function, then the translation map
 };
 
+// What the placing of the shifts (SHIFTR) keeps from pass to pass of the run.
+struct PlacementRecord {
+    int32_t NPLACE = 0;         // passes whose shifts were placed; the first starts ATTRA afresh
+    int32_t MOUT = 30;          // most sets written per pass, carried to a pass that asks for none
+    bool remark_taken = false;  // a placement has been written with its remark
+};
+
 // The run object of the translation search KIMBRA: the records of its passes and what the
 // program keeps from pass to pass of the run. Nothing of it outlives the run.
 struct KimbraRun {
     KimbraSettings settings;
     KimbraHandOver hand_over;
+    CrysaRecord crystal;  // the crystal data of the pass, read by the entry at its start
     FragmentAtoms atoms;
     PassScale scale;
     CotraRecord COTRA;
@@ -142,10 +163,8 @@ struct KimbraRun {
     FStr<6> CALLI;       // the job's program word: ORIENT marks the vector-search road
     int32_t KSPGR = 0;   // 1: an enantiomorphous space group, every set is placed in both hands
     int32_t ISPGR = 0;   // passes made with KSPGR 1
-    int32_t NPLACE = 0;  // passes whose shifts were placed (SHIFTR); the first starts ATTRA afresh
-    int32_t MOUT = 30;   // most sets written per pass, carried to a pass that asks for none
+    PlacementRecord placements;
     ExpandedColumn expanded_column;  // the fragment's factors of the pass (FCALCX), read by COTRA1 and R2KIMB
-    bool remark_taken = false;       // a placement has been written with its remark
 };
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;

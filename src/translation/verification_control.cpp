@@ -1,8 +1,6 @@
 #include "translation/verification_control.hpp"
 
 #include "kernel/control_data.hpp"
-#include "kernel/crystal_data_loader.hpp"
-#include "kernel/crystal_data_record.hpp"
 #include "orientation/orientation_control.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -29,7 +27,7 @@ int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     return orientation_symmetry_code(ILAUE, IUNIQ);
 }
 
-void PRETRA(const DunselSettings& settings, VerificationMapScale& map, ImsefuRecord& IMSEFU) {
+void PRETRA(const DunselSettings& settings, ImsefuRecord& IMSEFU) {
     const int32_t ICOND = settings.units.control_data;
     // the unit still holds ATTRA, left open by the copy of the main program
     FILCLO(ICOND, Disposition::Keep);
@@ -39,8 +37,6 @@ void PRETRA(const DunselSettings& settings, VerificationMapScale& map, ImsefuRec
         RDCOND(ICOND, LITA, 1, KEND);
     } while (KEND > 0);
     FILCLO(ICOND, Disposition::Keep);
-    RDCRYS(settings.units.crystal_data);
-    map.KLAUE = verification_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
     IMSEFU.MSUM = kMsum;
 }
 

@@ -1,6 +1,6 @@
 // The set-up of a run of the translation verification DUNSEL: its block of the control data (no
-// keywords of its own), the crystal data with the Patterson-symmetry code of the stored map, and
-// the run constants of the vector evaluation with their explanation on the auxiliary listing.
+// keywords of its own), the Patterson-symmetry code of the stored map from the crystal data (which
+// the entry loads behind the control data), and the run constants of the vector evaluation with their explanation on the auxiliary listing.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,10 @@ struct VerificationMapScale;
 int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
 // Takes the DUNSEL block out of conda (a card of another word ends the run in the control-data
-// reader; an absent block or file is no error), loads the crystal data, sets the map's KLAUE and
-// MSUM = 200; the units are those of the settings.
-void PRETRA(const DunselSettings& settings, VerificationMapScale& map, ImsefuRecord& IMSEFU);
+// reader; an absent block or file is no error) and sets MSUM = 200; the units are those of the
+// settings. The entry loads the crystal data next (read_crystal_data) and sets the map's KLAUE
+// from them (verification_symmetry_code).
+void PRETRA(const DunselSettings& settings, ImsefuRecord& IMSEFU);
 
 // The run constants: the map packing scale SCADEK 0.2, VMIN 0.7, VMAX 10.0 and FRACM 0.3, with
 // their explanation on lis2.

@@ -33,8 +33,8 @@ int32_t packed(float SCAL, int32_t v) {
 // sections y = 0 .. and the last), while the store keeps y of both signs; the crystal's twofold
 // along a gives P(x, -y, z) = P(x, y, -z), so each section the file lacks is a section it holds
 // with z reversed.
-bool half_map_by_twofold_a(int32_t IHALF, const DekdatRecord& D) {
-    return IHALF != 0 && CRYSA.ILAUE == 2 && CRYSA.IUNIQ == 1 && D.IS(2) != 0 && D.IS(3) == -D.LXYZ(3);
+bool half_map_by_twofold_a(const CrysaRecord& crystal, int32_t IHALF, const DekdatRecord& D) {
+    return IHALF != 0 && crystal.ILAUE == 2 && crystal.IUNIQ == 1 && D.IS(2) != 0 && D.IS(3) == -D.LXYZ(3);
 }
 
 void fill_by_twofold_a(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t NY, int32_t first_sections) {
@@ -52,10 +52,10 @@ void fill_by_twofold_a(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t NY, i
 
 // The scale of the map values from the file's scale FFTSC, and the single-vector peak height on
 // it into the key word SINGPK, listed. Gives the scale SCAL by which the map values are stored.
-float set_map_scale(float FFTSC, VerificationMapScale& m) {
+float set_map_scale(float VOLUM, float FFTSC, VerificationMapScale& m) {
     const float SCAL = m.SCADEK;
-    const float ABSCAL = CRYSA.VOLUM * FFTSC * SCAL;
-    const float SINGPK = ABSCAL * m.ORIGIN * 18.0f / CRYSA.VOLUM;
+    const float ABSCAL = VOLUM * FFTSC * SCAL;
+    const float SINGPK = ABSCAL * m.ORIGIN * 18.0f / VOLUM;
     m.SINGPK = SINGPK;
     m.loaded = true;
     aux("");
@@ -78,13 +78,13 @@ struct StoredValues {
 // The sections of the map file on IFMAP (header h) into the box D of the store ITAB, packed by the
 // scale SCAL: all sections on an axis kept with both signs, else those up to L; a half map of the
 // monoclinic class with the unique axis a completed by the crystal's twofold axis.
-StoredValues store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, float SCAL,
-                            FSpan<int16_t> ITAB) {
+StoredValues store_sections(const CrysaRecord& crystal, int32_t IFMAP, const MapHeader& h, const DekdatRecord& D,
+                            float SCAL, FSpan<int16_t> ITAB) {
     const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ, NYHALF = h.NYNEW;
     int32_t NYM = D.IS(2) != 0 ? NY : D.LXYZ(2) + 1;
     bool twofold_fill = false;
     if (NYM > NYHALF) {
-        twofold_fill = half_map_by_twofold_a(h.IHALF, D);
+        twofold_fill = half_map_by_twofold_a(crystal, h.IHALF, D);
         if (!twofold_fill) screen(" Please tell QXR: NYM gt NYHALF");
         NYM = NYHALF;
     }
@@ -123,7 +123,7 @@ StoredValues store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecor
 
 }  // namespace
 
-void TRADEK(int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP) {
+void TRADEK(const CrysaRecord& crystal, int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP) {
     FSpan<int16_t> ITAB = stored_map_table();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
 
@@ -142,7 +142,7 @@ void TRADEK(int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP) {
     read_map_grid_record(IFMAP, h, kTradekName);
     const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ;
     aux(" Patterson grid X * Y * Z = " + edit_I(NX, 3) + " *" + edit_I(NY, 3) + " *" + edit_I(NZ, 3));
-    const float SCAL = set_map_scale(FFTSC, m);
+    const float SCAL = set_map_scale(crystal.VOLUM, FFTSC, m);
 
     for (const int32_t N : {NX, NY, NZ}) {
         if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kTradekName);
@@ -156,7 +156,7 @@ void TRADEK(int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP) {
         return;
     }
 
-    const StoredValues v = store_sections(IFMAP, h, D, SCAL, ITAB);
+    const StoredValues v = store_sections(crystal, IFMAP, h, D, SCAL, ITAB);
     FILCLO(IFMAP, Disposition::Delete);
 
     const int32_t average = INT(v.FUNSUM / static_cast<float>(D.NUMXYZ));

@@ -17,6 +17,7 @@
 
 namespace tormex {
 
+struct CrysaRecord;
 struct VerificationMapScale;
 
 // Loads FMAP from unit IFMAP into the store (stored_map_table()) and its layout into DEKDAT,
@@ -24,10 +25,10 @@ struct VerificationMapScale;
 // statistics on lis2 and deletes the map file. KSTOP = 1 when the file is missing (the store
 // cleared) or the box holds more than 300000 values (the file left in place); KSTOP is not
 // touched otherwise. Reads the code m.KLAUE, the scale m.SCADEK and the origin height m.ORIGIN
-// and the cell volume. A half map written for the monoclinic class with the
+// and the cell volume of the crystal data. A half map written for the monoclinic class with the
 // unique axis a gets the sections it lacks from those it holds by the crystal's twofold axis. A
 // damaged or short file, or a half axis above 100000 grid steps, ends the run.
-void TRADEK(int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP);
+void TRADEK(const CrysaRecord& crystal, int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP);
 
 // The Patterson value at ARG(1..3) (fractional, any size and sign): reduced into -0.5 .. 0.5 per
 // component, folded into the box by SYMMV with the code of the box (D.KLAUE) and interpolated trilinearly between the eight grid

@@ -18,10 +18,9 @@ void bypassed() { listing(" DUNSEL is bypassed"); }
 
 }  // namespace
 
-void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN,
-            FSpan<int32_t> IZATOM, int32_t& ISUMZ) {
-    ModelInputState& st = run.input;
-    ISUMZ = 0;
+int32_t MODSIN(const CrysaRecord& crystal, ModelInputState& st, FragmentAtoms& A, int32_t IATOMS, FSpan2<float> CARXIN,
+               FSpan<float> XYZTIN, FSpan<int32_t> IZATOM) {
+    int32_t ISUMZ = 0;
     if (st.NATINP == 0) {
         WR24();
         aux(" Input parameter sets from file ATOMS");
@@ -29,15 +28,13 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
     }
     st.NATINP = st.NATINP + 1;
 
-    FragmentAtoms& A = run.atoms;
     ATOMIN(IATOMS, A.ATXYZ, A.ATNAME, A.IZAT, kMaxAtoms, A.NAT, A.KEYT);
     const int32_t n = A.NAT;
-    NAT7 = n;
     if (n <= 1) {
         listing("");
         listing(" The input ATOMS file contains only one atom:");
         bypassed();
-        return;
+        return ISUMZ;
     }
     if (n > MAXAA) {
         listing("");
@@ -46,7 +43,7 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
         listing(" The input ATOMS file contains too many atoms:");
         listing(" ( max: " + edit_I(MAXAA, 4) + ") : ");
         bypassed();
-        return;
+        return ISUMZ;
     }
     // An atom without an element would weigh nothing in the model's vectors and its sum of
     // atomic numbers, on which the ranking of the models rests.
@@ -55,7 +52,7 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
         listing("");
         listing(" The input ATOMS file holds an atom of no element: " + edit_A(A.ATNAME(I).view(), 6));
         bypassed();
-        return;
+        return ISUMZ;
     }
 
     FArray<float, 3> centroid;
@@ -66,7 +63,7 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
     for (int32_t I = 1; I <= n; ++I) {
         FSpan<float> x = A.ATXYZ.col(I).sub(1, 3);
         VPLUSV(x, XYZT, x, 3);
-        MAT6XV(CRYSA.FRAC2C, x, x);
+        MAT6XV(crystal.FRAC2C, x, x);
     }
     for (int32_t N = 1; N <= n; ++N) {
         KERNAB(A.ATXYZ.col(N).sub(1, 3), CARXIN.col(N), 3);
@@ -74,6 +71,7 @@ void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN,
         ISUMZ = ISUMZ + A.IZAT(N);
     }
     KERNAB(XYZT, XYZTIN, 3);
+    return ISUMZ;
 }
 
 }  // namespace tormex

@@ -83,7 +83,7 @@ SetAcceptance acceptance_limits() {
     listing("");
     a.IFOMM = 2 * IFOLIM;
 
-    const float R2KAP = static_cast<float>(SYSTA.kstat(StatusWord::IR2MIN)) / 1000.0f;
+    const float R2KAP = decode_r2_thousandths(SYSTA.kstat(StatusWord::IR2MIN));
     listing(" R2MIN from KIMBRA:  R2KAP =" + edit_F(R2KAP, 6, 3));
     a.XXXADD = XXFRAC * (1.0f - R2KAP);
     a.XXX = R2KAP + a.XXXADD;
@@ -159,7 +159,8 @@ void ignore_remaining_sets(int32_t IATOMS, int32_t MMMOD) {
 // The input sets of ATOMS one by one: each taken set enters the model table and is scored, until
 // the file ends, the tables are full or a set cannot be handled.
 InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
-    ConvarRecord& C = run.CONVAR;
+    ModelScoring& W = run.scoring;
+    ConvarRecord& C = W.CONVAR;
     InputSets in;
     float FSUMZ1 = -1.0f;
     FArray<float, 3, MAXAA> CARXIN;
@@ -189,9 +190,8 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
 
         // the set again from its header
         Units::instance().backspace(IATOMS);
-        int32_t ISUMZ = 0;
-        int32_t NAT = 0;
-        MODSIN(run, IATOMS, NAT, CARXIN, XYZTIN.flat(), run.CARATP.IZATOM.flat(), ISUMZ);
+        const int32_t ISUMZ = MODSIN(run.crystal, run.input, run.atoms, IATOMS, CARXIN, XYZTIN.flat(), W.CARATP.IZATOM.flat());
+        const int32_t NAT = run.atoms.NAT;
         if (NAT > MAXAA || NAT <= 1 || ISUMZ <= 0) {
             in.bypassed = true;
             break;
@@ -204,7 +204,8 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         run.DUNSDA.MM = m;
         aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
-        REFMOD(run, run.DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), in.LLMOD);
+        in.LLMOD = REFMOD(run.settings, run.crystal, run.atoms, W, run.DUNSDA.MM, std::as_const(CARXIN),
+                          std::as_const(XYZTIN).flat());
         if (run.DUNSDA.MM < 0) {
             in.bypassed = true;
             break;
@@ -219,13 +220,13 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
 }
 
 // The ranking of the scored sets and the spread of their atomic-number sums.
-void rank_scored_sets(DunselRun& run, const InputSets& in) {
+void rank_scored_sets(const DunselRun& run, DunselHandOver& hand_over, const InputSets& in) {
     FArray<int32_t, MMODH> INHVAM;
-    SQMODL(run, run.hand_over, INHVAM.flat(), in.MMMOD);
+    SQMODL(run, hand_over, INHVAM.flat(), in.MMMOD);
     // the largest atomic-number sum over that of the first model (row 7 of the first column is
     // 1000 by construction)
     const float SUMZQX =
-        std::sqrt(static_cast<float>(in.MASUMZ) / static_cast<float>(run.CONVAR.ifomx(ModelRow::SUMZ, 1)));
+        std::sqrt(static_cast<float>(in.MASUMZ) / static_cast<float>(run.scoring.CONVAR.ifomx(ModelRow::SUMZ, 1)));
     listing("");
     listing(" MISUMZ, MASUMZ, SUMZQX =" + edit_I(in.MISUMZ, 6) + edit_I(in.MASUMZ, 6) + edit_F(SUMZQX, 6, 3));
     listing("");
@@ -282,10 +283,12 @@ void verify_placements(DunselRun& run) {
     KERASE("ATOMS");
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
 
-    PRETRA(run.settings, run.map, run.IMSEFU);
+    PRETRA(run.settings, run.scoring.IMSEFU);
+    run.crystal = read_crystal_data(run.settings.units.crystal_data);
+    run.map.KLAUE = verification_symmetry_code(run.crystal.ILAUE, run.crystal.IUNIQ);
     run.map.ORIGIN = SINGP.ORIGIN;
     PPROFI(SINGP.PATP);
-    CONTRA(run.map, run.CONVAR);
+    CONTRA(run.map, run.scoring.CONVAR);
 
     // the end of every path but the error stop
     const auto finish = [&] {
@@ -297,7 +300,7 @@ void verify_placements(DunselRun& run) {
     };
 
     int32_t KSTOP = 0;
-    TRADEK(run.settings.units.map, run.map, KSTOP);
+    TRADEK(run.crystal, run.settings.units.map, run.map, KSTOP);
     if (KSTOP != 0) {
         bypass(IATTRA, IATOMS, run.hand_over);
         finish();
@@ -326,7 +329,7 @@ void verify_placements(DunselRun& run) {
         return;
     }
 
-    rank_scored_sets(run, in);
+    rank_scored_sets(run, run.hand_over, in);
     finish();
 }
 

@@ -104,7 +104,7 @@ int32_t rank_models(const DunselRun& run, int32_t IKLAD, FSpan<int32_t> INHVAM, 
     for (int32_t k = 1; k <= MMOD; ++k) {
         if (!next_remark(IKLAD)) break;
         NRMODL = NRMODL + 1;
-        VAMINM(NRMODL) = run.scored.CFOM(NRMODL);
+        VAMINM(NRMODL) = run.scoring.scored.CFOM(NRMODL);
     }
     if (NRMODL > 0) DETSET(INHVAM, NRMODL, VAMINM, 1, NRMODL, 1, 0);
     return NRMODL;
@@ -161,7 +161,7 @@ void write_ranked_set(const FStr<6>& CCODE, int32_t IATOMS, int32_t IKLAD, const
 // Rank N, the model whose remark ATOMK holds as its INHVAM(N)-th: its lines in both tables and
 // its set in ATOMS.
 void write_rank(const DunselRun& run, float& R2X, int32_t N, int32_t model, RankSummary& s) {
-    const ConvarRecord& C = run.CONVAR;
+    const ConvarRecord& C = run.scoring.CONVAR;
     const int32_t IATOMS = run.settings.units.verified;
     const int32_t IKLAD = run.settings.units.scored;
     Units& units = Units::instance();
@@ -176,7 +176,7 @@ void write_rank(const DunselRun& run, float& R2X, int32_t N, int32_t model, Rank
     const int32_t m = v.NOMODL;
     if (m < 1 || m > MMODH) throw InternalError("SQMODL: model " + std::to_string(m) + " in ATOMK");
     const float CFOM = v.AMINMX;
-    R2X = static_cast<float>(C.ifomx(ModelRow::R2, m) / 1000.0);
+    R2X = C.decoded(ModelRow::R2, m);
     if (R2X < s.R2MIN) {
         s.R2MIN = R2X;
         s.N2MIN = N;

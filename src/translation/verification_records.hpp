@@ -7,7 +7,7 @@
 // NVV, MINNVS) and the per-operation counts IPOASV carry over from model to model, so that a model
 // laid out like the last one reuses its selection; a run starts without one.
 //
-// Operation numbers NS: 1 to CRYSA.NSYMM for the stored symmetry operations with their
+// Operation numbers NS: 1 to NSYMM of the crystal data for the stored symmetry operations with their
 // translations (1 the identity) and, in a centrosymmetric space group only, NSYMM + 1 to 2 NSYMM
 // for the same operations followed by the inversion through the origin; centring vectors are not
 // numbered. Vector set NS holds the vectors between the model and its copy under operation NS, set
@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "kernel/crystal_data_record.hpp"
 #include "runtime/farray.hpp"
 #include "translation/translation_records.hpp"
 
@@ -74,12 +75,15 @@ struct ConvarRecord {
 
     int32_t& ifomx(ModelRow row, int32_t m) { return IFOMX(static_cast<int32_t>(row), m); }
     int32_t ifomx(ModelRow row, int32_t m) const { return IFOMX(static_cast<int32_t>(row), m); }
+    // The rows kept in thousandths (IFOM, R2, SUMZ) as the value they code.
+    float decoded(ModelRow row, int32_t m) const { return static_cast<float>(ifomx(row, m) / 1000.0); }
 };
 
 struct ImsefuRecord {
     int32_t MSUM = 0;     // lowest weighted Patterson values per operation in the image-seeking
                           // value (200 per run, lowered by each new selection; at least 1)
-    float AMINMX = 0.0f;  // the current model's image-seeking value, then its CFOM
+    float AMINMX = 0.0f;  // the current model's image-seeking value
+    float CFOM = 0.0f;    // the current model's combined figure of merit
 };
 
 // D(NS) = I - s R(NS): how a shift of the model moves the vectors of set NS.
@@ -203,30 +207,41 @@ struct DunselHandOver {
     float R2X = 0.0f;
 };
 
-// The run object of DUNSEL (on the heap: the vector set is large). DUNSEL makes one per run and
-// hands it to every step by reference:
-//
-//     const auto run = std::make_unique<DunselRun>();
-//     PRETRA(*run); CONTRA(*run);            // MSUM, VMIN, VMAX, FRACM of the run
-//     MODSIN(*run, ...); REFMOD(*run, ...);  // per placed model: read, then score into ATOMK
-//     SQMODL(*run, ...);                     // the ranking of the scored models
-struct DunselRun {
-    DunselSettings settings;
-    VerificationMapScale map;
-    DunselHandOver hand_over;
-    FragmentAtoms atoms;              // the placed set being read (MODSIN), as a value with its count
-    DunsdaRecord DUNSDA;
+// What the scoring of the placed models (REFMOD and its steps) fills and keeps from model to
+// model, with the control values (PRETRA, CONTRA) and the model table that the entry and the
+// ranking read and write around it.
+struct ModelScoring {
     CaratpRecord CARATP;
     ConvarRecord CONVAR;
     ImsefuRecord IMSEFU;
     TifmapRecord TIFMAP;
     VctsetRecord VCTSET;
-    ModelInputState input;            // MODSIN
     ModelVectorState vectors;         // VECCAL, ISELFG
     SearchVectorLimits limits;        // SELVEC
     OverlapDistanceBounds overlap;    // ISELGG
     ModelEvaluationState evaluation;  // REFMOD
     ScoredModels scored;              // REFMOD, read by SQMODL
+};
+
+// The run object of DUNSEL (on the heap: the vector set is large). DUNSEL makes one per run and
+// hands it to every step by reference:
+//
+//     const auto run = std::make_unique<DunselRun>();
+//     PRETRA(run->settings, run->scoring.IMSEFU);         // MSUM of the run
+//     run->crystal = read_crystal_data(...);             // the crystal data, const to the stages
+//     CONTRA(run->map, run->scoring.CONVAR);             // VMIN, VMAX, FRACM of the run
+//     MODSIN(run->crystal, run->input, run->atoms, ...); // per placed model: read,
+//     REFMOD(run->settings, run->crystal, run->atoms, run->scoring, ...);  // then score into ATOMK
+//     SQMODL(*run, run->hand_over, ...);                 // the ranking of the scored models
+struct DunselRun {
+    DunselSettings settings;
+    VerificationMapScale map;
+    DunselHandOver hand_over;
+    FragmentAtoms atoms;              // the placed set being read (MODSIN), as a value with its count
+    CrysaRecord crystal;              // the crystal data, read by the entry after the control data
+    DunsdaRecord DUNSDA;
+    ModelInputState input;            // MODSIN
+    ModelScoring scoring;             // the control values, model table and the scoring of each model
 };
 
 }  // namespace tormex

@@ -12,9 +12,7 @@
 
 namespace tormex {
 
-void VECLCO(const DunselRun& run, FSpan<bool> LALLOW, float& VMAX) {
-    const CrysaRecord& C = CRYSA;
-    const int32_t NAT = run.atoms.NAT;
+void VECLCO(const CrysaRecord& C, const CaratpRecord& CARATP, int32_t NAT, FSpan<bool> LALLOW, float& VMAX) {
     int32_t NSMXX = C.NSYMM;
     if (C.ICENT != 1) NSMXX = 2 * NSMXX;
     const int32_t NVALLM = MAXVEC / NSMXX - NAT;
@@ -26,7 +24,7 @@ void VECLCO(const DunselRun& run, FSpan<bool> LALLOW, float& VMAX) {
         VMAX = -99.0f;
         return;
     }
-    const FSpan2<const float> XYZ = run.CARATP.CARXYZ;
+    const FSpan2<const float> XYZ = CARATP.CARXYZ;
     // Lengths for the ranking of a reset: row 1 the length, row 2 its inverse.
     HArray<float, 2> VECLEN(2, MAXVEC);
     HArray<int32_t, 1> order(MAXVEC);

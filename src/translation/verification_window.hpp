@@ -12,12 +12,13 @@
 
 namespace tormex {
 
-struct DunselRun;
+struct CaratpRecord;
+struct CrysaRecord;
 
-// Fills LALLOW(1..number of pairs) for the model in the run's CARATP.CARXYZ (XDATX.NAT atoms) and may lower
-// VMAX, which then holds for the later models of the run. VMAX -99.0 on return: the model cannot
+// Fills LALLOW(1..number of pairs) for the model in CARATP.CARXYZ (its first NAT atoms) and may
+// lower VMAX, which then holds for the later models of the run. VMAX -99.0 on return: the model cannot
 // be handled (its pairs or its vectors do not fit; the listing says so) and the run is bypassed.
-void VECLCO(const DunselRun& run, FSpan<bool> LALLOW, float& VMAX);
+void VECLCO(const CrysaRecord& crystal, const CaratpRecord& CARATP, int32_t NAT, FSpan<bool> LALLOW, float& VMAX);
 
 // 1 when the Cartesian positions XC1 and XC2 (Angstrom) are at most DMIN apart, DOUT then their
 // distance; 0 otherwise (DOUT holds no distance).

@@ -118,9 +118,9 @@ TEST(TranslationCoefficients, NormalisationOfAReflection) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        bool weak = !r.weak;
-        EXPECT_FLOAT_EQ(observed_e(r.F, r.SIG, r.STL2, r.SFTOT2, r.ALATT, r.BOVX, r.SCX, weak), r.E);
-        EXPECT_EQ(weak, r.weak);
+        const ObservedE o = observed_e(ObservedScale{r.ALATT, r.BOVX, r.SCX}, r.F, r.SIG, r.STL2, r.SFTOT2);
+        EXPECT_FLOAT_EQ(o.E, r.E);
+        EXPECT_EQ(o.weak, r.weak);
     }
     EXPECT_FLOAT_EQ(fragment_weight(0.3f, 0.09f, 1.0e-5f, 0.0f, 25.0f, 1.0f), 0.2f);
     EXPECT_FLOAT_EQ(fragment_weight(0.05f, 0.0025f, 0.2f, 0.0f, 25.0f, 1.0f), 0.1f);
@@ -178,12 +178,11 @@ TEST(TranslationCoefficients, TermOfOnePairOfCopies) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.I) + "," + std::to_string(r.II) + " C=" + std::to_string(r.C));
-        Vec3i d;
-        float A = 0.0f, phi = 0.0f;
-        pair_term(r.I, r.II, r.C, 1.0f, SHKL, ISHKL, EFST, PHST, TT, MULS, 1, 0, d, A, phi);
-        EXPECT_EQ(d, r.d);
-        EXPECT_FLOAT_EQ(A, r.A);
-        EXPECT_FLOAT_EQ(phi, r.phi);
+        const PairTerms terms(PairOperators{TT, MULS, 1, 0}, ReflectionCopies{SHKL, ISHKL, EFST, PHST, 1.0f}, r.C);
+        const PairTerm t = terms.term(r.I, r.II);
+        EXPECT_EQ(t.d, r.d);
+        EXPECT_FLOAT_EQ(t.A, r.A);
+        EXPECT_FLOAT_EQ(t.phi, r.phi);
     }
 }
 

@@ -28,18 +28,18 @@ struct Search {
 
 // The weights and values of the search vectors as the map read would leave them.
 void search_vectors(const std::vector<Search>& v) {
-    dunsel_run().VCTSET.NVV = static_cast<int32_t>(v.size());
-    for (int32_t n = 1; n <= dunsel_run().VCTSET.NVV; ++n) {
+    dunsel_run().scoring.VCTSET.NVV = static_cast<int32_t>(v.size());
+    for (int32_t n = 1; n <= dunsel_run().scoring.VCTSET.NVV; ++n) {
         const Search& s = v[static_cast<size_t>(n - 1)];
-        dunsel_run().VCTSET.VECT(R::weight, n) = s.w;
-        dunsel_run().VCTSET.VECT(R::patterson, n) = s.P;
-        dunsel_run().VCTSET.VECT(R::weighted_value, n) = s.P / s.w;
+        dunsel_run().scoring.VCTSET.VECT(R::weight, n) = s.w;
+        dunsel_run().scoring.VCTSET.VECT(R::patterson, n) = s.P;
+        dunsel_run().scoring.VCTSET.VECT(R::weighted_value, n) = s.P / s.w;
     }
 }
 
 float isft(int32_t M) {
     float T = -1.0f;
-    ISFT(M, dunsel_run().VCTSET.VECT, dunsel_run().VCTSET.NVV, T);
+    ISFT(M, dunsel_run().scoring.VCTSET.VECT, dunsel_run().scoring.VCTSET.NVV, T);
     return T;
 }
 
@@ -77,13 +77,13 @@ TEST(ImageSeekingFunction, WeightedValuesLeftAsTheyWere) {
     reset_process_state();
     new_dunsel_run();
     search_vectors({{0.0f, 2.0f}, {-0.0f, 3.0f}, {1.0f, 3.0f}, {-2.5f, 7.0f}});
-    dunsel_run().VCTSET.VECT(R::weighted_value, 1) = 0.0f;
-    dunsel_run().VCTSET.VECT(R::weighted_value, 2) = -0.0f;
+    dunsel_run().scoring.VCTSET.VECT(R::weighted_value, 1) = 0.0f;
+    dunsel_run().scoring.VCTSET.VECT(R::weighted_value, 2) = -0.0f;
     std::vector<float> before;
-    for (int32_t n = 1; n <= 4; ++n) before.push_back(dunsel_run().VCTSET.VECT(R::weighted_value, n));
+    for (int32_t n = 1; n <= 4; ++n) before.push_back(dunsel_run().scoring.VCTSET.VECT(R::weighted_value, n));
     isft(2);
     for (int32_t n = 1; n <= 4; ++n)
-        EXPECT_EQ(std::memcmp(&before[static_cast<size_t>(n - 1)], &dunsel_run().VCTSET.VECT(R::weighted_value, n),
+        EXPECT_EQ(std::memcmp(&before[static_cast<size_t>(n - 1)], &dunsel_run().scoring.VCTSET.VECT(R::weighted_value, n),
                               sizeof(float)),
                   0)
             << n;
@@ -112,33 +112,33 @@ TEST(ImageSeekingFunction, OneModel) {
         {4, 3, {0, 10, 20, 30}, 12},                  // an operation without search vectors
     };
     for (const Case& c : cases) {
-        dunsel_run().VCTSET.NSMAX = c.NSMAX;
+        dunsel_run().scoring.VCTSET.NSMAX = c.NSMAX;
         int32_t n = 0;
         for (int32_t s = 1; s <= c.NSMAX; ++s)
-            dunsel_run().VCTSET.IPVECT(s) = (n += c.groups[static_cast<size_t>(s - 1)]);
-        dunsel_run().VCTSET.NVV = n;
+            dunsel_run().scoring.VCTSET.IPVECT(s) = (n += c.groups[static_cast<size_t>(s - 1)]);
+        dunsel_run().scoring.VCTSET.NVV = n;
         for (int32_t j = 1; j <= n; ++j) {
-            for (int i = 1; i <= 3; ++i) dunsel_run().VCTSET.VECT(i, j) = u(rng);
-            dunsel_run().VCTSET.VECT(R::weight, j) = w(rng);
-            dunsel_run().VCTSET.VECT(R::weighted_value, j) = dunsel_run().VCTSET.VECT(R::patterson, j) = -99.0f;
+            for (int i = 1; i <= 3; ++i) dunsel_run().scoring.VCTSET.VECT(i, j) = u(rng);
+            dunsel_run().scoring.VCTSET.VECT(R::weight, j) = w(rng);
+            dunsel_run().scoring.VCTSET.VECT(R::weighted_value, j) = dunsel_run().scoring.VCTSET.VECT(R::patterson, j) = -99.0f;
         }
         FArray<float, 5> VALISF;
-        CALISF(dunsel_run().VCTSET, c.MSUM, VALISF);
+        CALISF(dunsel_run().scoring.VCTSET, c.MSUM, VALISF);
         for (int32_t j = 1; j <= n; ++j) {
             float P = 0.0f;
-            RDFUN(dunsel_run().VCTSET.VECT.col(j).sub(1, 3), P);
-            ASSERT_EQ(dunsel_run().VCTSET.VECT(R::patterson, j), P) << j;
-            ASSERT_EQ(dunsel_run().VCTSET.VECT(R::weighted_value, j), P / dunsel_run().VCTSET.VECT(R::weight, j)) << j;
+            RDFUN(dunsel_run().scoring.VCTSET.VECT.col(j).sub(1, 3), P);
+            ASSERT_EQ(dunsel_run().scoring.VCTSET.VECT(R::patterson, j), P) << j;
+            ASSERT_EQ(dunsel_run().scoring.VCTSET.VECT(R::weighted_value, j), P / dunsel_run().scoring.VCTSET.VECT(R::weight, j)) << j;
         }
         EXPECT_EQ(VALISF(kImageSeekingValue), isft(c.M));
         // the same from a stable sort of the weighted values, summed in that order
         float P = 0.0f, W = 0.0f;
         std::vector<std::pair<float, int32_t>> order;
-        for (int32_t j = 1; j <= n; ++j) order.push_back({dunsel_run().VCTSET.VECT(R::weighted_value, j), j});
+        for (int32_t j = 1; j <= n; ++j) order.push_back({dunsel_run().scoring.VCTSET.VECT(R::weighted_value, j), j});
         std::stable_sort(order.begin(), order.end(), [](auto a, auto b) { return a.first < b.first; });
         for (int32_t k = 0; k < c.M; ++k) {
-            P = P + dunsel_run().VCTSET.VECT(R::patterson, order[static_cast<size_t>(k)].second);
-            W = W + dunsel_run().VCTSET.VECT(R::weight, order[static_cast<size_t>(k)].second);
+            P = P + dunsel_run().scoring.VCTSET.VECT(R::patterson, order[static_cast<size_t>(k)].second);
+            W = W + dunsel_run().scoring.VCTSET.VECT(R::weight, order[static_cast<size_t>(k)].second);
         }
         EXPECT_EQ(VALISF(kImageSeekingValue), P / W);
     }

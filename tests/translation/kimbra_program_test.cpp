@@ -84,13 +84,11 @@ Selection select(int rows, int32_t IR2MIN, int32_t IFOMAX) {
         text += attra_set(n, r2, 100 + (IFOMAX - 100) * (rows - n) / (rows > 1 ? rows - 1 : 1), n % 7 == 0 ? 5 : 0);
     }
     write_file("attra", text + "FINISH\n");
-    SYSTA.kstat(StatusWord::IR2MIN) = IR2MIN;
-    SYSTA.kstat(StatusWord::IFOMAX) = IFOMAX;
-    kimbra_final_selection();
+    const int32_t limit = kimbra_final_selection(decode_r2_thousandths(IR2MIN), IFOMAX);
     WR24();
     Selection s;
     s.lis1 = read_lines("lis1");
-    s.IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
+    s.IFOMAX = limit;
     return s;
 }
 
@@ -140,7 +138,7 @@ TEST(KimbraProgram, EmptyOrDamagedAttra) {
     fresh_run_with_listings();
     write_file("attra", "ATOMS TEST   < KIMBRA MOD=\nEND\nFINISH\n");
     try {
-        kimbra_final_selection();
+        (void)kimbra_final_selection(0.3f, 400);
         FAIL() << "a header without numbers must stop the process";
     } catch (const RunEnd& end) {
         EXPECT_EQ(end.stop_code, 501);

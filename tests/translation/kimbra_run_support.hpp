@@ -44,47 +44,59 @@ inline KimbraRun& kimbra_run() {
 template <class Step>
 void at_edges(KimbraRun& run, Step step) {
     read_process_records(run);
+    // the crystal data the test loaded, as the entry takes them after loading them
+    run.crystal = CRYSA;
     step();
     write_hand_over(run);
 }
 inline void entry_FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     at_edges(run, [&] {
-        FCALIN(run, KEY, KSPGR);
+        if (KEY == kEnantiomorphPass) {
+            FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
+        } else {
+            FCALIN(run.settings, run.crystal, KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
+        }
         fragment_tables(run.atoms, run.scale);
     });
 }
 inline void entry_FCALCX(KimbraRun& run) {
-    at_edges(run, [&] { FCALCX(run.settings, run.atoms, run.scale, run.expanded_column); });
+    at_edges(run, [&] { FCALCX(run.settings, run.crystal, run.atoms, run.scale, run.expanded_column); });
 }
 inline void entry_KIMBIN(KimbraRun& run) {
-    at_edges(run, [&] { KIMBIN(run.settings, run.scale, run.COTRA, run.PIEK, run.hand_over); });
+    at_edges(run, [&] { KIMBIN(run.settings, run.crystal, run.scale, run.COTRA, run.PIEK, run.hand_over); });
 }
 inline int32_t entry_COTRA1(KimbraRun& run) {
     int32_t accepted = 0;
-    at_edges(run, [&] { accepted = COTRA1(run.settings, run.scale, run.expanded_column, run.COTRA); });
+    at_edges(run, [&] { accepted = COTRA1(run.settings, run.crystal, run.scale, run.expanded_column, run.COTRA); });
     return accepted;
 }
 inline void entry_D3FOUR(KimbraRun& run) {
     at_edges(run, [&] {
         hand_map_words_to_fourier(run.hand_over);
-        D3FOUR(run.settings, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
+        const CrysaRecord map_cell = translation_map_cell(run.crystal, run.COTRA);
+        hand_map_cell_to_fourier(map_cell);
+        D3FOUR(run.settings, map_cell, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
     });
 }
-inline void entry_D12FOU(KimbraRun& run) { at_edges(run, [&] { D12FOU(run.settings, run.COTRA, run.PIEK); }); }
-inline void entry_COTRA3(KimbraRun& run) { at_edges(run, [&] { COTRA3(run.settings, run.atoms, run.COTRA, run.PIEK); }); }
+inline void entry_D12FOU(KimbraRun& run) { at_edges(run, [&] { D12FOU(run.settings, run.crystal, run.COTRA, run.PIEK); }); }
+inline void entry_COTRA3(KimbraRun& run) { at_edges(run, [&] { COTRA3(run.settings, run.crystal, run.atoms, run.COTRA, run.PIEK); }); }
 inline void entry_DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
-    at_edges(run, [&] { DISCHK(run.settings, run.atoms, run.COTRA, run.PIEK, ISAME, MXP2); });
+    at_edges(run, [&] { DISCHK(run.settings, run.crystal, run.atoms, run.COTRA, run.PIEK, ISAME, MXP2); });
 }
 inline void entry_R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
-    at_edges(run, [&] { R2KIMB(run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2); });
+    at_edges(run, [&] { R2KIMB(run.crystal, run.COTRA, run.expanded_column, run.PIEK, run.hand_over, SEDEL2); });
 }
-inline void entry_SHIFTR(KimbraRun& run, Sedel2& SEDEL2) { at_edges(run, [&] { SHIFTR(run, SEDEL2); }); }
-inline void entry_SEART(KimbraRun& run) { at_edges(run, [&] { SEART(run.settings, run.SEARTA, run.PIEK, run.hand_over); }); }
+inline void entry_SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
+    at_edges(run, [&] { SHIFTR(run.settings, run.hand_over, run.atoms, run.PIEK, run.placements, SEDEL2); });
+}
+inline void entry_SEART(KimbraRun& run) { at_edges(run, [&] { SEART(run.settings, run.crystal, run.SEARTA, run.PIEK, run.hand_over); }); }
 inline FourierMap entry_translation_map_transform(KimbraRun& run) {
     FourierMap map;
     at_edges(run, [&] {
         hand_map_words_to_fourier(run.hand_over);
-        map = translation_map_transform(run.settings, run.COTRA);
+        const CrysaRecord map_cell = translation_map_cell(run.crystal, run.COTRA);
+        hand_map_cell_to_fourier(map_cell);
+        map = translation_map_transform(run.settings, map_cell, run.COTRA);
     });
     return map;
 }

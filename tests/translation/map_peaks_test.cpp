@@ -112,7 +112,7 @@ Found search(const FourierMap& m) {
     kimbra_run().SEARTA.NPIC = 50;
     kimbra_run().SEARTA.NSIZE = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
-    PKSRT(kimbra_run().SEARTA, X, kTranslationPeakListSize, m);
+    PKSRT(CRYSA, kimbra_run().SEARTA, X, kTranslationPeakListSize, m);
     Found f;
     f.NPIC = kimbra_run().SEARTA.NPIC;
     for (int i = 1; i <= f.NPIC; ++i) f.peaks.push_back({X(1, i), X(2, i), X(3, i), X(4, i)});

@@ -35,10 +35,10 @@ struct Atom {
 // scratch file ATOMK open, the compound code.
 void run_constants() {
     SYSTB.CCODE = "TEST";
-    dunsel_run().CONVAR.VMAX = 10.0f;
-    dunsel_run().CONVAR.VMIN = 0.7f;
-    dunsel_run().CONVAR.FRACM = 0.3f;
-    dunsel_run().IMSEFU.MSUM = 200;
+    dunsel_run().scoring.CONVAR.VMAX = 10.0f;
+    dunsel_run().scoring.CONVAR.VMIN = 0.7f;
+    dunsel_run().scoring.CONVAR.FRACM = 0.3f;
+    dunsel_run().scoring.IMSEFU.MSUM = 200;
     linear_profile(0.02f, 0.48f);
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(unit::kScoredSets), "ATOMK", Form::Formatted, Access::Scratch, KINQ);
@@ -66,11 +66,11 @@ std::pair<int32_t, int32_t> evaluate(int32_t m, const std::vector<Atom>& atoms, 
             for (int k = 1; k <= 3; ++k) c += CRYSA.FRAC2C(i, k) * rel(k);
             CARXIN(i, N) = c;
         }
-        dunsel_run().CARATP.IZATOM(N) = a.Z;
+        dunsel_run().scoring.CARATP.IZATOM(N) = a.Z;
         ATNAMA.ATNAME(N) = a.name;
     }
     const Vec3f XYZTN = {-centroid(1), -centroid(2), -centroid(3)};
-    ConvarRecord& C = dunsel_run().CONVAR;
+    ConvarRecord& C = dunsel_run().scoring.CONVAR;
     C.ifomx(ModelRow::IFOM, m) = IFOM;
     C.ifomx(ModelRow::SUMZ, m) = SUMZ;
     C.ifomx(ModelRow::MOD, m) = MOD;
@@ -78,7 +78,8 @@ std::pair<int32_t, int32_t> evaluate(int32_t m, const std::vector<Atom>& atoms, 
     C.ifomx(ModelRow::TR, m) = TR;
     int32_t NOMODL = m, LLMOD = -5;
     read_process_records(dunsel_run());
-    REFMOD(dunsel_run(), NOMODL, std::as_const(CARXIN), XYZTN, LLMOD);
+    LLMOD = REFMOD(dunsel_run().settings, CRYSA, dunsel_run().atoms, dunsel_run().scoring, NOMODL, std::as_const(CARXIN),
+                   XYZTN);
     return {NOMODL, LLMOD};
 }
 
@@ -100,8 +101,8 @@ TEST(ModelEvaluation, ScoredSetInAtomk) {
     const auto [NOMODL, LLMOD] = evaluate(7, kTwoCarbons);
     EXPECT_EQ(NOMODL, 7);
     EXPECT_EQ(LLMOD, 0);
-    EXPECT_FLOAT_EQ(dunsel_run().IMSEFU.AMINMX, 1.25f);
-    EXPECT_FLOAT_EQ(dunsel_run().scored.CFOM(7), 1.25f);
+    EXPECT_FLOAT_EQ(dunsel_run().scoring.IMSEFU.CFOM, 1.25f);
+    EXPECT_FLOAT_EQ(dunsel_run().scoring.scored.CFOM(7), 1.25f);
     const std::vector<std::string> expected = {
         "ATOMS     TEST",
         // F_D; the 20 % and 30 % counts of one search vector round to 0 (value 0), the 50 % to 1
@@ -142,8 +143,8 @@ TEST(ModelEvaluation, CombinedFigureCarriesTheShareOfTheAtomicNumberSum) {
         two_carbon_crystal();
         run_constants();
         ASSERT_EQ(evaluate(1, kTwoCarbons, 500, c.SUMZ).first, 1);
-        EXPECT_NEAR(dunsel_run().scored.CFOM(1), c.CFOM, 1e-6f);
-        EXPECT_NEAR(dunsel_run().IMSEFU.AMINMX, c.CFOM, 1e-6f);
+        EXPECT_NEAR(dunsel_run().scoring.scored.CFOM(1), c.CFOM, 1e-6f);
+        EXPECT_NEAR(dunsel_run().scoring.IMSEFU.CFOM, c.CFOM, 1e-6f);
         EXPECT_EQ(atomk()[1].substr(11, 7), edit_F(c.CFOM, 7, 3)) << "the remark's CFOM";
         EXPECT_TRUE(has(run.lines(unit::kLis2), c.line)) << joined(run.lines(unit::kLis2));
     }
@@ -212,14 +213,14 @@ TEST(ModelEvaluation, CountsOfTheFurtherValues) {
         stored_map(20, [&](int, int, int) { return code(map_rng); });
         run_constants();
         ASSERT_EQ(evaluate(1, c.atoms).first, 1);
-        ASSERT_EQ(dunsel_run().VCTSET.NVV, c.NVV);
+        ASSERT_EQ(dunsel_run().scoring.VCTSET.NVV, c.NVV);
         const std::string remark = atomk()[1];
         EXPECT_EQ(remark.substr(38, 3), edit_I(c.MALL, 3)) << remark;
         float v = 0.0f;
-        ISFT(c.MALL, dunsel_run().VCTSET.VECT, dunsel_run().VCTSET.NVV, v);
+        ISFT(c.MALL, dunsel_run().scoring.VCTSET.VECT, dunsel_run().scoring.VCTSET.NVV, v);
         EXPECT_EQ(remark.substr(41, 6), edit_F(v, 6, 3)) << "F_D";
         for (int k = 0; k < 3; ++k) {
-            ISFT(c.counts[k], dunsel_run().VCTSET.VECT, dunsel_run().VCTSET.NVV, v);
+            ISFT(c.counts[k], dunsel_run().scoring.VCTSET.VECT, dunsel_run().scoring.VCTSET.NVV, v);
             EXPECT_EQ(remark.substr(47 + 6 * k, 6), edit_F(v, 6, 3)) << "fraction " << k;
         }
     }

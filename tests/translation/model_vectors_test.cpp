@@ -48,17 +48,17 @@ std::vector<Vector> vectors(const std::vector<Atom>& atoms, float VMIN, bool& AS
     FArray<bool, MAXVEC> L;
     L.fill(true);
     for (int p : forbidden_pairs) L(p) = false;
-    VECCAL(dunsel_run(), XYZ, IZ, NAT, L, VMIN, ASYMNW);
+    VECCAL(CRYSA, {XYZ, IZ, NAT, L, VMIN}, dunsel_run().scoring.VCTSET, dunsel_run().scoring.vectors, ASYMNW);
     std::vector<Vector> v;
-    for (int32_t n = 1; n <= dunsel_run().VCTSET.NASV; ++n)
-        v.push_back({dunsel_run().VCTSET.ASVECT(VectorRow::x, n), dunsel_run().VCTSET.ASVECT(VectorRow::y, n),
-                     dunsel_run().VCTSET.ASVECT(VectorRow::z, n), dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, n)});
+    for (int32_t n = 1; n <= dunsel_run().scoring.VCTSET.NASV; ++n)
+        v.push_back({dunsel_run().scoring.VCTSET.ASVECT(VectorRow::x, n), dunsel_run().scoring.VCTSET.ASVECT(VectorRow::y, n),
+                     dunsel_run().scoring.VCTSET.ASVECT(VectorRow::z, n), dunsel_run().scoring.VCTSET.ASVECT(VectorRow::base_weight, n)});
     return v;
 }
 
 std::vector<int32_t> ends(int32_t nsmax) {
     std::vector<int32_t> e;
-    for (int32_t s = 1; s <= nsmax; ++s) e.push_back(dunsel_run().VCTSET.IPOASV(s));
+    for (int32_t s = 1; s <= nsmax; ++s) e.push_back(dunsel_run().scoring.VCTSET.IPOASV(s));
     return e;
 }
 
@@ -144,16 +144,16 @@ TEST(ModelVectors, PairFlagsAndOrder) {
     // Pair 2 is (1, 3).
     const std::vector<Vector> v = vectors(atoms, 0.7f, ASYMNW, {2});
     // Operation 1: (1,2), (2,3); others: (1,1), (1,2), (2,2), (2,3), (3,3) each when long enough.
-    EXPECT_EQ(dunsel_run().VCTSET.IPOASV(1), 2);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.IPOASV(1), 2);
     for (int32_t s = 2; s <= 4; ++s)
-        EXPECT_LE(dunsel_run().VCTSET.IPOASV(s) - dunsel_run().VCTSET.IPOASV(s - 1), 5) << "operation " << s;
+        EXPECT_LE(dunsel_run().scoring.VCTSET.IPOASV(s) - dunsel_run().scoring.VCTSET.IPOASV(s - 1), 5) << "operation " << s;
     EXPECT_EQ(v[0], (Vector{0.20f - 0.10f, 0.25f - 0.20f, 0.35f - 0.30f, 84.0f}));
     // No vector of any operation pairs atom 1 with atom 3 (weight 6 x 8 doubled).
     for (const Vector& e : v) EXPECT_NE(e.w, 96.0f) << e;
     // The weights of operation 2 follow J then K: 6x6/2, 6x7, 7x7/2, 7x8, 8x8/2, all doubled.
     std::vector<float> w;
-    for (int32_t n = dunsel_run().VCTSET.IPOASV(1) + 1; n <= dunsel_run().VCTSET.IPOASV(2); ++n)
-        w.push_back(dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, n));
+    for (int32_t n = dunsel_run().scoring.VCTSET.IPOASV(1) + 1; n <= dunsel_run().scoring.VCTSET.IPOASV(2); ++n)
+        w.push_back(dunsel_run().scoring.VCTSET.ASVECT(VectorRow::base_weight, n));
     EXPECT_EQ(w, (std::vector<float>{36, 84, 49, 112, 64}));
 }
 
@@ -175,7 +175,7 @@ TEST(ModelVectors, NewLayoutFlag) {
     EXPECT_FALSE(ASYMNW) << "same counts";
     vectors(closer, 0.7f, ASYMNW);
     EXPECT_TRUE(ASYMNW) << "operation 1 lost its vector";
-    EXPECT_EQ(dunsel_run().VCTSET.IPOASV(1), 0);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.IPOASV(1), 0);
 }
 
 TEST(ModelVectors, NearestImageDistance) {
@@ -186,12 +186,12 @@ TEST(ModelVectors, NearestImageDistance) {
     bool changed = true;
     float d2 = -1.0f;
     const Vec3f x = {0.9375f, 0.5f, 0.0f}, y = {0.0f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(dunsel_run().vectors, x, y, changed, 0.5f, d2), 1);
+    EXPECT_EQ(ISELFG(CRYSA, dunsel_run().scoring.vectors, x, y, changed, 0.5f, d2), 1);
     EXPECT_FALSE(changed);
     EXPECT_EQ(d2, 0.25f);
     d2 = -1.0f;
     const Vec3f far = {0.25f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(dunsel_run().vectors, far, y, changed, 0.5f, d2), 0);
+    EXPECT_EQ(ISELFG(CRYSA, dunsel_run().scoring.vectors, far, y, changed, 0.5f, d2), 0);
     EXPECT_EQ(d2, -1.0f) << "rejected on one axis before the distance is formed";
 }
 

@@ -30,23 +30,23 @@ struct V {
 
 // The vectors set by set (sets[s] the vectors of set s + 1), with their base weights.
 void vector_sets(const std::vector<std::vector<V>>& sets) {
-    SCADIR(dunsel_run().VCTSET, dunsel_run().TIFMAP);
-    ASSERT_EQ(static_cast<size_t>(dunsel_run().VCTSET.NSMAX), sets.size());
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+    ASSERT_EQ(static_cast<size_t>(dunsel_run().scoring.VCTSET.NSMAX), sets.size());
     int32_t n = 0;
     for (size_t s = 0; s < sets.size(); ++s) {
         for (const V& v : sets[s]) {
             ++n;
-            dunsel_run().VCTSET.ASVECT(VectorRow::x, n) = v.x;
-            dunsel_run().VCTSET.ASVECT(VectorRow::y, n) = v.y;
-            dunsel_run().VCTSET.ASVECT(VectorRow::z, n) = v.z;
-            dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, n) = v.b;
+            dunsel_run().scoring.VCTSET.ASVECT(VectorRow::x, n) = v.x;
+            dunsel_run().scoring.VCTSET.ASVECT(VectorRow::y, n) = v.y;
+            dunsel_run().scoring.VCTSET.ASVECT(VectorRow::z, n) = v.z;
+            dunsel_run().scoring.VCTSET.ASVECT(VectorRow::base_weight, n) = v.b;
         }
-        dunsel_run().VCTSET.IPOASV(static_cast<int32_t>(s + 1)) = n;
+        dunsel_run().scoring.VCTSET.IPOASV(static_cast<int32_t>(s + 1)) = n;
     }
-    dunsel_run().VCTSET.NASV = n;
+    dunsel_run().scoring.VCTSET.NASV = n;
 }
 
-float W(int32_t n) { return dunsel_run().VCTSET.ASVECT(VectorRow::combined_weight, n); }
+float W(int32_t n) { return dunsel_run().scoring.VCTSET.ASVECT(VectorRow::combined_weight, n); }
 
 // Two intramolecular vectors 0.125 A^2 apart (in a cell of 8 A, 1/32 apart along a and b): the
 // profile is read between entries 13 and 14, half-way.
@@ -57,13 +57,13 @@ TEST(OverlapTable, TwoVectorsShareTheirPeaks) {
     cubic_cell(8.0);
     linear_profile(0.01f, 0.48f);
     vector_sets({{{0.25f, 0.5f, 0.125f, 36.0f}, {0.28125f, 0.53125f, 0.125f, 48.0f}}});
-    OVLTAB(dunsel_run().VCTSET, dunsel_run().overlap);
+    OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
     const float p = PROFIX.TAB(13) + 0.5f * (PROFIX.TAB(14) - PROFIX.TAB(13));
     EXPECT_EQ(W(1), 36.0f + 48.0f * p);
     EXPECT_EQ(W(2), 48.0f + 36.0f * p);
     float d2 = 0.0f;
     const Vec3f a = {0.25f, 0.5f, 0.125f}, b = {0.28125f, 0.53125f, 0.125f};
-    ASSERT_TRUE(ISELGG(dunsel_run().overlap, a, b, PROFIX.RMAX, d2));
+    ASSERT_TRUE(ISELGG(CRYSA, dunsel_run().scoring.overlap, a, b, PROFIX.RMAX, d2));
     EXPECT_EQ(d2, 0.125f);
     const float G = d2 / PROFIX.DEL + 1.0f;
     EXPECT_EQ(static_cast<int32_t>(G), 13);
@@ -106,7 +106,7 @@ TEST(OverlapTable, SelfImagesAndTheLimit) {
     linear_profile(0.02f, 0.25f);
     // (1/2, 0, 0) is its own image under the inversion; the other two are 0.5 A = RMAX apart.
     vector_sets({{{0.5f, 0.0f, 0.0f, 10.0f}, {0.25f, 0.25f, 0.375f, 4.0f}, {0.3125f, 0.25f, 0.375f, 6.0f}}});
-    OVLTAB(dunsel_run().VCTSET, dunsel_run().overlap);
+    OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
     EXPECT_EQ(W(1), 20.0f);
     EXPECT_EQ(W(2), 4.0f + 6.0f * PROFIX.TAB(26));
     EXPECT_EQ(W(3), 6.0f + 4.0f * PROFIX.TAB(26));
@@ -123,7 +123,7 @@ TEST(OverlapTable, CentringMeetsItself) {
         set_cell(edge, edge, 10.0, 90.0, 90.0, 90.0);
         linear_profile(0.01f, 0.48f);
         vector_sets({{{0.1f, 0.2f, 0.3f, 8.0f}}});
-        OVLTAB(dunsel_run().VCTSET, dunsel_run().overlap);
+        OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
         if (edge < 0.95) {
             // |c|^2 = 0.405 A^2, half-way between entries 41 and 42.
             EXPECT_NEAR(W(1), 8.0f + 8.0f * (PROFIX.TAB(41) + PROFIX.TAB(42)) / 2.0f, 1e-4f);
@@ -143,7 +143,7 @@ TEST(OverlapTable, WhichSetsMeet) {
     linear_profile(0.01f, 0.48f);
     // Set 2's -2 relation: -(R v) for v = (0.1, 0.2, 0.3) is (0.1, -0.2, 0.3).
     vector_sets({{{0.1f, 0.2f, 0.3f, 5.0f}}, {{0.1f, 0.2f, 0.3f, 7.0f}, {0.1f, -0.2f, 0.3f, 11.0f}}});
-    OVLTAB(dunsel_run().VCTSET, dunsel_run().overlap);
+    OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
     EXPECT_EQ(W(1), 5.0f) << "set 1 meets no vector of set 2";
     EXPECT_EQ(W(2), 7.0f + 11.0f);
     EXPECT_EQ(W(3), 11.0f + 7.0f);
@@ -167,9 +167,9 @@ TEST(OverlapTable, PerAxisBoundRejectsFirst) {
     cubic_cell(8.0);
     float d2 = -1.0f;
     const Vec3f a = {0.0703125f, 0.0f, 0.0f}, o = {0.0f, 0.0f, 0.0f}, edge = {0.0625f, 0.0f, 0.0f};
-    EXPECT_FALSE(ISELGG(dunsel_run().overlap, a, o, 0.5f, d2));
+    EXPECT_FALSE(ISELGG(CRYSA, dunsel_run().scoring.overlap, a, o, 0.5f, d2));
     EXPECT_EQ(d2, -1.0f) << "left as it was";
-    EXPECT_TRUE(ISELGG(dunsel_run().overlap, edge, o, 0.5f, d2));
+    EXPECT_TRUE(ISELGG(CRYSA, dunsel_run().scoring.overlap, edge, o, 0.5f, d2));
     EXPECT_EQ(d2, 0.25f);
 }
 
@@ -181,28 +181,31 @@ TEST(OverlapTable, SearchVectorTable) {
     p1();
     cubic_cell(8.0);
     linear_profile(0.01f, 0.48f);
-    dunsel_run().CONVAR.FRACM = 0.3f;
-    dunsel_run().IMSEFU.MSUM = 200;
+    dunsel_run().scoring.CONVAR.FRACM = 0.3f;
+    dunsel_run().scoring.IMSEFU.MSUM = 200;
     vector_sets({{{0.25f, 0.5f, 0.125f, 36.0f}, {0.28125f, 0.53125f, 0.125f, 48.0f}, {0.1f, 0.7f, 0.4f, 12.0f}}});
     bool ASYMNW = true;
-    VECSET(dunsel_run(), ASYMNW);
+    VECSET(CRYSA, dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap,
+           dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU, ASYMNW);
     EXPECT_FALSE(ASYMNW);
-    ASSERT_EQ(dunsel_run().VCTSET.NVV, 3);
-    EXPECT_EQ(dunsel_run().VCTSET.INDXHV(1), 2);
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::x, 1), 0.28125f);
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::weight, 1), W(2));
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::weight, 3), 12.0f);
+    ASSERT_EQ(dunsel_run().scoring.VCTSET.NVV, 3);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.INDXHV(1), 2);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.VECT(SearchVectorRow::x, 1), 0.28125f);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.VECT(SearchVectorRow::weight, 1), W(2));
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.VECT(SearchVectorRow::weight, 3), 12.0f);
 
     // Same layout: the old choice by column, with the new model's weights.
-    dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, 3) = 100.0f;
-    VECSET(dunsel_run(), ASYMNW);
-    EXPECT_EQ(dunsel_run().VCTSET.INDXHV(1), 2);
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::weight, 3), 100.0f);
+    dunsel_run().scoring.VCTSET.ASVECT(VectorRow::base_weight, 3) = 100.0f;
+    VECSET(CRYSA, dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap,
+           dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU, ASYMNW);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.INDXHV(1), 2);
+    EXPECT_EQ(dunsel_run().scoring.VCTSET.VECT(SearchVectorRow::weight, 3), 100.0f);
 
     // No vector: row 5 is not touched.
     vector_sets({{}});
-    dunsel_run().VCTSET.ASVECT(VectorRow::combined_weight, 1) = -3.0f;
-    VECSET(dunsel_run(), ASYMNW);
+    dunsel_run().scoring.VCTSET.ASVECT(VectorRow::combined_weight, 1) = -3.0f;
+    VECSET(CRYSA, dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap,
+           dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU, ASYMNW);
     EXPECT_EQ(W(1), -3.0f);
 }
 
@@ -246,10 +249,10 @@ TEST(OverlapTable, AgreesWithTheRule) {
         FArray<bool, MAXVEC> L;
         L.fill(true);
         bool ASYMNW = false;
-        SCADIR(dunsel_run().VCTSET, dunsel_run().TIFMAP);
-        VECCAL(dunsel_run(), XYZ, IZ, NAT, L, 0.7f, ASYMNW);
-        OVLTAB(dunsel_run().VCTSET, dunsel_run().overlap);
-        const VctsetRecord& S = dunsel_run().VCTSET;
+        SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+        VECCAL(CRYSA, {XYZ, IZ, NAT, L, 0.7f}, dunsel_run().scoring.VCTSET, dunsel_run().scoring.vectors, ASYMNW);
+        OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
+        const VctsetRecord& S = dunsel_run().scoring.VCTSET;
         const CrysaRecord& C = CRYSA;
         std::vector<int32_t> set_of(static_cast<size_t>(S.NASV + 1));
         for (int32_t s = 1, n = 1; s <= S.NSMAX; ++s)

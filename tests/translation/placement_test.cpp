@@ -97,11 +97,11 @@ TEST(Placement, OutputLimitFromTheSolutionsAskedFor) {
     int32_t mout_second = 0;
     const PassRun r = run([&] {
         pass(kFragment, many, S);
-        mout_first = kimbra_run().MOUT;
+        mout_first = kimbra_run().placements.MOUT;
         morie_first = XDATX.MORIE;
         XDATX.MORIE = 0;  // a pass that accepted nothing leaves the limit as it was
         pass(kFragment, {many[0]}, S);
-        mout_second = kimbra_run().MOUT;
+        mout_second = kimbra_run().placements.MOUT;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(mout_first, 30);
@@ -513,7 +513,7 @@ TEST(Placement, NumbersTooLargeForTheHeaderEndTheRun) {
         set.NNNN = 100;
         set.R2 = 0.2f;
         set.IFOM = 50;
-        ATOMWT(k.settings.units.fragment, placement_header(k), k.atoms, set);
+        ATOMWT(k.settings.units.fragment, placement_header(k.settings, k.hand_over), k.atoms, set);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.console, " ERROR : Too large for the set header of ATTRA: TR=100")) << joined(r.console);

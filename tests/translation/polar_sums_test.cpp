@@ -270,7 +270,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(*file, true);
         maps.push_back(work_with_table());
         float SCALE = 0.0f;
-        (void)D2FOUR(kimbra_units().scra15, 0, NGR1, NGR2, SCALE, *maps.back());
+        (void)D2FOUR(kimbra_units().scra15, CRYSA.ILAUE, 0, NGR1, NGR2, SCALE, *maps.back());
     }
     for (int I = 1; I <= NGR1; ++I) {
         const double u = grid_position(I, NGR1);
@@ -490,7 +490,7 @@ TEST(PolarSums, PlaneSumSelectsOnlyInTheTrigonalClass) {
         write_scan_file(spot_coefficients(spots, 8, true), true);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        const int32_t NPK = D2FOUR(kimbra_units().scra15, 0, 60, 60, SCALE, *W);
+        const int32_t NPK = D2FOUR(kimbra_units().scra15, CRYSA.ILAUE, 0, 60, 60, SCALE, *W);
         if (ILAUE == 8) {
             ASSERT_EQ(NPK, 1);
         } else {

@@ -23,7 +23,7 @@ template <typename Weight>
 void vector_sets(const std::vector<int32_t>& counts, Weight weight, int32_t msum = 200) {
     reset_process_state();
     new_dunsel_run();
-    VctsetRecord& V = dunsel_run().VCTSET;
+    VctsetRecord& V = dunsel_run().scoring.VCTSET;
     V.NSMAX = static_cast<int32_t>(counts.size());
     int32_t n = 0;
     for (int32_t s = 1; s <= V.NSMAX; ++s) {
@@ -32,14 +32,14 @@ void vector_sets(const std::vector<int32_t>& counts, Weight weight, int32_t msum
     }
     V.NASV = n;
     for (int32_t c = 1; c <= n; ++c) V.ASVECT(VectorRow::combined_weight, c) = weight(c);
-    dunsel_run().CONVAR.FRACM = 0.3f;
-    dunsel_run().IMSEFU.MSUM = msum;
+    dunsel_run().scoring.CONVAR.FRACM = 0.3f;
+    dunsel_run().scoring.IMSEFU.MSUM = msum;
 }
 
 std::vector<int32_t> kept() {
     std::vector<int32_t> k;
-    for (int32_t s = 1; s <= dunsel_run().VCTSET.NSMAX; ++s)
-        k.push_back(dunsel_run().VCTSET.IPVECT(s) - (s == 1 ? 0 : dunsel_run().VCTSET.IPVECT(s - 1)));
+    for (int32_t s = 1; s <= dunsel_run().scoring.VCTSET.NSMAX; ++s)
+        k.push_back(dunsel_run().scoring.VCTSET.IPVECT(s) - (s == 1 ? 0 : dunsel_run().scoring.VCTSET.IPVECT(s - 1)));
     return k;
 }
 
@@ -73,13 +73,13 @@ TEST(SearchVectors, QuotasAndMsum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vector_sets(c.counts, [](int32_t col) { return static_cast<float>(col % 17); }, c.msum_in);
-        SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
+        SELVEC(dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU);
         EXPECT_EQ(kept(), c.kept);
         const std::vector<int32_t> k = kept();
-        EXPECT_EQ(dunsel_run().VCTSET.NVV, std::accumulate(k.begin(), k.end(), 0));
-        EXPECT_LE(dunsel_run().VCTSET.NVV, 960);
-        EXPECT_EQ(dunsel_run().VCTSET.MINNVS, c.minnvs);
-        EXPECT_EQ(dunsel_run().IMSEFU.MSUM, c.msum);
+        EXPECT_EQ(dunsel_run().scoring.VCTSET.NVV, std::accumulate(k.begin(), k.end(), 0));
+        EXPECT_LE(dunsel_run().scoring.VCTSET.NVV, 960);
+        EXPECT_EQ(dunsel_run().scoring.VCTSET.MINNVS, c.minnvs);
+        EXPECT_EQ(dunsel_run().scoring.IMSEFU.MSUM, c.msum);
     }
 }
 
@@ -91,43 +91,43 @@ TEST(SearchVectors, OrderWithinAnOperation) {
     std::vector<float> w(1, 0.0f);
     for (int c = 1; c <= 150 + 180 + 160; ++c) w.push_back(static_cast<float>(pick(rng)));
     vector_sets({150, 180, 160}, [&](int32_t col) { return w[static_cast<size_t>(col)]; });
-    SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
+    SELVEC(dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU);
     int32_t first_col = 1, first_pos = 1;
     for (int32_t s = 1; s <= 3; ++s) {
-        const int32_t last_col = dunsel_run().VCTSET.IPOASV(s);
+        const int32_t last_col = dunsel_run().scoring.VCTSET.IPOASV(s);
         std::vector<int32_t> expected(static_cast<size_t>(last_col - first_col + 1));
         std::iota(expected.begin(), expected.end(), first_col);
         std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return w[a] > w[b]; });
         expected.resize(100);
         std::vector<int32_t> got;
-        for (int32_t p = first_pos; p <= dunsel_run().VCTSET.IPVECT(s); ++p)
-            got.push_back(dunsel_run().VCTSET.INDXHV(p));
+        for (int32_t p = first_pos; p <= dunsel_run().scoring.VCTSET.IPVECT(s); ++p)
+            got.push_back(dunsel_run().scoring.VCTSET.INDXHV(p));
         EXPECT_EQ(got, expected) << "operation " << s;
         first_col = last_col + 1;
-        first_pos = dunsel_run().VCTSET.IPVECT(s) + 1;
+        first_pos = dunsel_run().scoring.VCTSET.IPVECT(s) + 1;
     }
 }
 
 TEST(SearchVectors, EqualWeightsKeepColumnOrder) {
     const float weights[] = {0, 1, 5, 5};
     vector_sets({3}, [&](int32_t col) { return weights[col]; });
-    SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
-    ASSERT_EQ(dunsel_run().VCTSET.NVV, 3);
-    EXPECT_EQ((std::vector<int32_t>{dunsel_run().VCTSET.INDXHV(1), dunsel_run().VCTSET.INDXHV(2),
-                                    dunsel_run().VCTSET.INDXHV(3)}),
+    SELVEC(dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU);
+    ASSERT_EQ(dunsel_run().scoring.VCTSET.NVV, 3);
+    EXPECT_EQ((std::vector<int32_t>{dunsel_run().scoring.VCTSET.INDXHV(1), dunsel_run().scoring.VCTSET.INDXHV(2),
+                                    dunsel_run().scoring.VCTSET.INDXHV(3)}),
               (std::vector<int32_t>{2, 3, 1}));
 }
 
 // The lowered limits stay for the rest of the run.
 TEST(SearchVectors, LimitsFollowTheGroup) {
     vector_sets(std::vector<int32_t>(48, 30), [](int32_t) { return 1.0f; });
-    SELVEC(dunsel_run().CONVAR, dunsel_run().VCTSET, dunsel_run().limits, dunsel_run().IMSEFU);
-    EXPECT_EQ(dunsel_run().limits.MXAV1, 19);
-    EXPECT_EQ(dunsel_run().limits.MXAV2, 20);
+    SELVEC(dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU);
+    EXPECT_EQ(dunsel_run().scoring.limits.MXAV1, 19);
+    EXPECT_EQ(dunsel_run().scoring.limits.MXAV2, 20);
     reset_process_state();
     new_dunsel_run();
-    EXPECT_EQ(dunsel_run().limits.MXAV1, 24);
-    EXPECT_EQ(dunsel_run().limits.MXAV2, 48);
+    EXPECT_EQ(dunsel_run().scoring.limits.MXAV1, 24);
+    EXPECT_EQ(dunsel_run().scoring.limits.MXAV2, 48);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ std::vector<int32_t> table() {
     std::vector<int32_t> t;
     int32_t p = 1;
     for (;;) {
-        const int32_t header = dunsel_run().VCTSET.IQTRVS(p);
+        const int32_t header = dunsel_run().scoring.VCTSET.IQTRVS(p);
         t.push_back(header);
         if (header == 0) return t;
-        for (p = p + 1; dunsel_run().VCTSET.IQTRVS(p) != 0; ++p) t.push_back(dunsel_run().VCTSET.IQTRVS(p));
+        for (p = p + 1; dunsel_run().scoring.VCTSET.IQTRVS(p) != 0; ++p) t.push_back(dunsel_run().scoring.VCTSET.IQTRVS(p));
         t.push_back(0);
         p = p + 1;
     }
@@ -37,7 +37,7 @@ std::vector<int32_t> table() {
 std::vector<int32_t> matrix(int32_t NS) {
     std::vector<int32_t> m;
     for (int32_t j = 1; j <= 3; ++j)
-        for (int32_t i = 1; i <= 3; ++i) m.push_back(dunsel_run().TIFMAP.ISM(i, j, NS));
+        for (int32_t i = 1; i <= 3; ++i) m.push_back(dunsel_run().scoring.TIFMAP.ISM(i, j, NS));
     return m;
 }
 
@@ -60,8 +60,8 @@ TEST(TranslationMatrices, TablesOfFourGroups) {
         reset_process_state();
         new_dunsel_run();
         c.group();
-        SCADIR(dunsel_run().VCTSET, dunsel_run().TIFMAP);
-        EXPECT_EQ(dunsel_run().VCTSET.NSMAX, c.nsmax);
+        SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+        EXPECT_EQ(dunsel_run().scoring.VCTSET.NSMAX, c.nsmax);
         EXPECT_EQ(table(), c.table);
         EXPECT_EQ(matrix(1), std::vector<int32_t>(9, 0)) << "the intramolecular vectors do not move";
     }
@@ -71,7 +71,7 @@ TEST(TranslationMatrices, MatricesOfACentrosymmetricGroup) {
     reset_process_state();
     new_dunsel_run();
     p21c();
-    SCADIR(dunsel_run().VCTSET, dunsel_run().TIFMAP);
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
     EXPECT_EQ(matrix(2), (std::vector<int32_t>{2, 0, 0, 0, 0, 0, 0, 0, 2}));   // I - diag(-1, 1, -1)
     EXPECT_EQ(matrix(3), (std::vector<int32_t>{2, 0, 0, 0, 2, 0, 0, 0, 2}));   // I + I
     EXPECT_EQ(matrix(4), (std::vector<int32_t>{0, 0, 0, 0, 2, 0, 0, 0, 0}));   // I + diag(-1, 1, -1)
@@ -84,20 +84,20 @@ TEST(TranslationMatrices, LargestGroupIsComplete) {
     new_dunsel_run();
     fm3m();
     ASSERT_EQ(CRYSA.NSYMM, 24);
-    SCADIR(dunsel_run().VCTSET, dunsel_run().TIFMAP);
-    ASSERT_EQ(dunsel_run().VCTSET.NSMAX, 48);
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
+    ASSERT_EQ(dunsel_run().scoring.VCTSET.NSMAX, 48);
     std::vector<int32_t> expected;
     Mat33i P;
     for (int32_t NI = 2; NI <= 48; ++NI) {
         std::vector<int32_t> group;
         for (int32_t NIM = 2; NIM <= NI; ++NIM)
             for (int32_t q = NIM == NI ? 2 : 1; q <= 24; ++q) {
-                IMAXMA(CRYSA.IRSYMM.mat(q), dunsel_run().TIFMAP.ISM.mat(NI), P);
+                IMAXMA(CRYSA.IRSYMM.mat(q), dunsel_run().scoring.TIFMAP.ISM.mat(NI), P);
                 bool plus = true, minus = true;
                 for (int32_t j = 1; j <= 3; ++j)
                     for (int32_t i = 1; i <= 3; ++i) {
-                        plus = plus && P(i, j) == dunsel_run().TIFMAP.ISM(i, j, NIM);
-                        minus = minus && P(i, j) == -dunsel_run().TIFMAP.ISM(i, j, NIM);
+                        plus = plus && P(i, j) == dunsel_run().scoring.TIFMAP.ISM(i, j, NIM);
+                        minus = minus && P(i, j) == -dunsel_run().scoring.TIFMAP.ISM(i, j, NIM);
                     }
                 if (plus || minus) {
                     group.push_back(NIM);
@@ -117,9 +117,9 @@ TEST(TranslationMatrices, TooSmallATableIsRefused) {
     reset_process_state();
     new_dunsel_run();
     p212121();
-    SCADIR(dunsel_run().VCTSET, dunsel_run().TIFMAP);
+    SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
     FArray<int32_t, 12> small;
-    EXPECT_THROW(EQTRVS(dunsel_run().TIFMAP, 4, small), InternalError);
+    EXPECT_THROW(EQTRVS(CRYSA, dunsel_run().scoring.TIFMAP, 4, small), InternalError);
 }
 
 TEST(TranslationMatrices, EqualUpToSign) {

@@ -37,7 +37,8 @@ TEST(VerificationControl, SymmetryCodeFromTheLaueClass) {
     }
 }
 
-// PRETRA reads the crystal data, sets KLAUE from them and MSUM to 200, whatever conda holds.
+// PRETRA and the crystal data behind it, as the entry runs them: KLAUE from the crystal data and
+// MSUM 200, whatever conda holds.
 struct PretraCase {
     const char* what;
     Crystal crystal;
@@ -63,11 +64,12 @@ TEST(VerificationControl, PretraTakesItsBlockAndTheCrystalData) {
         const RunResult r = run_with_crystal(c.crystal, [&] {
             if (c.conda) conda_file(c.blocks);
             read_process_records(dunsel_run());
-            dunsel_run().map.KLAUE = 0;
-            dunsel_run().IMSEFU.MSUM = 7;
-            PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().IMSEFU);
-            KLAUE = dunsel_run().map.KLAUE;
-            MSUM = dunsel_run().IMSEFU.MSUM;
+            dunsel_run().scoring.IMSEFU.MSUM = 7;
+            PRETRA(dunsel_run().settings, dunsel_run().scoring.IMSEFU);
+            // the crystal data behind the control data, as the entry loads them
+            const CrysaRecord crystal = read_crystal_data(dunsel_run().settings.units.crystal_data);
+            KLAUE = verification_symmetry_code(crystal.ILAUE, crystal.IUNIQ);
+            MSUM = dunsel_run().scoring.IMSEFU.MSUM;
         });
         EXPECT_EQ(r.status, 0) << c.what << "\n" << joined(r.console);
         EXPECT_EQ(KLAUE, c.KLAUE) << c.what;
@@ -87,7 +89,7 @@ TEST(VerificationControl, AnotherCardInTheBlockEndsTheRun) {
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         conda_file({{"PROGRAM DUNSEL", "VMAX 5.0"}});
         read_process_records(dunsel_run());
-        PRETRA(dunsel_run().settings, dunsel_run().map, dunsel_run().IMSEFU);
+        PRETRA(dunsel_run().settings, dunsel_run().scoring.IMSEFU);
         returned = true;
     });
     EXPECT_FALSE(returned);
@@ -99,12 +101,12 @@ TEST(VerificationControl, ContraSetsTheConstantsAndExplainsThem) {
     test::TempWorkDir dir;
     float SCADEK = 0, VMIN = 0, VMAX = 0, FRACM = 0;
     const RunResult r = run_with_crystal(Crystal{}, [&] {
-        dunsel_run().CONVAR.VMAX = -99.0f;  // a window lowered by an earlier run starts again at 10
-        CONTRA(dunsel_run().map, dunsel_run().CONVAR);
+        dunsel_run().scoring.CONVAR.VMAX = -99.0f;  // a window lowered by an earlier run starts again at 10
+        CONTRA(dunsel_run().map, dunsel_run().scoring.CONVAR);
         SCADEK = dunsel_run().map.SCADEK;
-        VMIN = dunsel_run().CONVAR.VMIN;
-        VMAX = dunsel_run().CONVAR.VMAX;
-        FRACM = dunsel_run().CONVAR.FRACM;
+        VMIN = dunsel_run().scoring.CONVAR.VMIN;
+        VMAX = dunsel_run().scoring.CONVAR.VMAX;
+        FRACM = dunsel_run().scoring.CONVAR.FRACM;
     });
     EXPECT_EQ(SCADEK, 0.2f);
     EXPECT_EQ(VMIN, 0.7f);

@@ -47,7 +47,7 @@ Loaded load(int NX, int NY, int NZ, int32_t KLAUE, const Rho& rho, int32_t ihalf
         m.SCADEK = 0.2f;
         m.ORIGIN = 50.0f;
         int32_t KSTOP = 0;
-        TRADEK(SYSTA.IFILE(unit::kMap), m, KSTOP);
+        TRADEK(CRYSA, SYSTA.IFILE(unit::kMap), m, KSTOP);
         l.KSTOP = KSTOP;
         l.D = DEKDAT;
         l.SINGPK = m.SINGPK;

@@ -61,8 +61,8 @@ RunResult read_sets(const Crystal& c, const std::string& atoms, std::vector<Mode
             m.CARXIN.fill(-9.0f);
             m.XYZTIN.fill(-9.0f);
             m.IZATOM.fill(-9);
-            MODSIN(run, unit, m.NAT, m.CARXIN, m.XYZTIN.flat(), m.IZATOM.flat(), m.ISUMZ);
-            EXPECT_EQ(m.NAT, run.atoms.NAT);
+            m.ISUMZ = MODSIN(CRYSA, run.input, run.atoms, unit, m.CARXIN, m.XYZTIN.flat(), m.IZATOM.flat());
+            m.NAT = run.atoms.NAT;
             out.push_back(m);
         }
     });

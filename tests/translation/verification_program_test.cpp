@@ -117,7 +117,7 @@ Done run_dunsel(const Job& job) {
     d.IORIE = XDATX.IORIE;
     d.MORIE = XDATX.MORIE;
     d.FOLIM = SYSTA.kstat(StatusWord::IFOMAX);
-    d.CONVAR = dunsel_run().CONVAR;
+    d.CONVAR = dunsel_run().scoring.CONVAR;
     d.attra = test::file_bytes("attra");
     d.atoms_there = test::file_exists("atoms");
     d.atvec_there = test::file_exists("atvec");

@@ -59,12 +59,12 @@ Ranking rank(const std::vector<Scored>& models, int32_t morie) {
         const Scored& s = models[k];
         const FArray<float, 3, 2> xyz = {0.25f, 0.125f * static_cast<float>(m % 8), 0.5f, 0.375f, 0.5f, 0.625f};
         ATMOUT(IKLAD, SYSTB.CCODE, FStr<80>(remark(m, s.cfom)), names, 2, xyz, 2);
-        dunsel_run().scored.CFOM(m) = s.cfom;
-        dunsel_run().CONVAR.ifomx(ModelRow::R2, m) = static_cast<int32_t>(std::lround(s.r2 * 1000.0f));
-        dunsel_run().CONVAR.ifomx(ModelRow::MOD, m) = s.mod;
-        dunsel_run().CONVAR.ifomx(ModelRow::OR, m) = s.orient;
-        dunsel_run().CONVAR.ifomx(ModelRow::TR, m) = s.tr;
-        dunsel_run().CONVAR.ifomx(ModelRow::IBOTS, m) = s.ibots;
+        dunsel_run().scoring.scored.CFOM(m) = s.cfom;
+        dunsel_run().scoring.CONVAR.ifomx(ModelRow::R2, m) = static_cast<int32_t>(std::lround(s.r2 * 1000.0f));
+        dunsel_run().scoring.CONVAR.ifomx(ModelRow::MOD, m) = s.mod;
+        dunsel_run().scoring.CONVAR.ifomx(ModelRow::OR, m) = s.orient;
+        dunsel_run().scoring.CONVAR.ifomx(ModelRow::TR, m) = s.tr;
+        dunsel_run().scoring.CONVAR.ifomx(ModelRow::IBOTS, m) = s.ibots;
     }
     XDATX.MORIE = morie;
     FArray<int32_t, MMODH> INHVAM;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(VerificationRecords, AModelOf213AtomsFillsTheModelRecord) {
     const auto run = std::make_unique<DunselRun>();
-    CaratpRecord& CARATP = run->CARATP;
+    CaratpRecord& CARATP = run->scoring.CARATP;
     for (int32_t n = 1; n <= MAXAA; ++n) {
         CARATP.IZATOM(n) = 6;
         for (int32_t i = 1; i <= 3; ++i) CARATP.CARXYZ(i, n) = static_cast<float>(n);
@@ -19,8 +19,8 @@ TEST(VerificationRecords, AModelOf213AtomsFillsTheModelRecord) {
     EXPECT_EQ(CARATP.CARXYZ(3, 213), 213.0f);
     EXPECT_THROW(CARATP.CARXYZ(1, 214), InternalError);
     EXPECT_THROW(CARATP.IZATOM(214), InternalError);
-    EXPECT_THROW(run->CONVAR.ifomx(ModelRow::IFOM, 198), InternalError);
-    EXPECT_THROW(run->VCTSET.VECT(SearchVectorRow::x, 961), InternalError);
+    EXPECT_THROW(run->scoring.CONVAR.ifomx(ModelRow::IFOM, 198), InternalError);
+    EXPECT_THROW(run->scoring.VCTSET.VECT(SearchVectorRow::x, 961), InternalError);
 }
 
 // The table of equivalent vector sets holds every group of the largest space group at its largest.

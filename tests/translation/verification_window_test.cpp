@@ -29,9 +29,9 @@ void model(const std::vector<Point>& atoms) {
     dunsel_run().atoms.NAT = static_cast<int32_t>(atoms.size());
     for (int32_t n = 1; n <= dunsel_run().atoms.NAT; ++n) {
         const Point& p = atoms[static_cast<size_t>(n - 1)];
-        dunsel_run().CARATP.CARXYZ(1, n) = p.x;
-        dunsel_run().CARATP.CARXYZ(2, n) = p.y;
-        dunsel_run().CARATP.CARXYZ(3, n) = p.z;
+        dunsel_run().scoring.CARATP.CARXYZ(1, n) = p.x;
+        dunsel_run().scoring.CARATP.CARXYZ(2, n) = p.y;
+        dunsel_run().scoring.CARATP.CARXYZ(3, n) = p.z;
     }
 }
 
@@ -56,14 +56,14 @@ TEST(VerificationWindow, PairsByLength) {
     model({{0, 0, 0}, {0.5f, 0, 0}, {10, 0, 0}, {6, 6, 6}});
     FArray<bool, MAXVEC> L;
     float VMAX = 10.0f;
-    VECLCO(dunsel_run(), L, VMAX);
+    VECLCO(CRYSA, dunsel_run().scoring.CARATP, dunsel_run().atoms.NAT, L, VMAX);
     EXPECT_EQ(VMAX, 10.0f);
     const bool expected[6] = {false, true, false, true, false, true};
     for (int n = 1; n <= 6; ++n) EXPECT_EQ(L(n), expected[n - 1]) << "pair " << n;
     float d = -1.0f;
-    EXPECT_EQ(ISELFC(dunsel_run().CARATP.CARXYZ.col(1), dunsel_run().CARATP.CARXYZ.col(3), 10.0f, d), 1);
+    EXPECT_EQ(ISELFC(dunsel_run().scoring.CARATP.CARXYZ.col(1), dunsel_run().scoring.CARATP.CARXYZ.col(3), 10.0f, d), 1);
     EXPECT_EQ(d, 10.0f);
-    EXPECT_EQ(ISELFC(dunsel_run().CARATP.CARXYZ.col(1), dunsel_run().CARATP.CARXYZ.col(4), 10.0f, d), 0)
+    EXPECT_EQ(ISELFC(dunsel_run().scoring.CARATP.CARXYZ.col(1), dunsel_run().scoring.CARATP.CARXYZ.col(4), 10.0f, d), 0)
         << "sqrt(108) apart";
     const Vec3f a = {0, 0, 0}, b = {10.5f, 0, 0};
     EXPECT_EQ(ISELFC(a, b, 10.0f, d), 0) << "beyond the limit along one axis";
@@ -94,7 +94,7 @@ TEST(VerificationWindow, ResetKeepsTheShortestPairs) {
 
     FArray<bool, MAXVEC> L;
     float VMAX = 10.0f;
-    VECLCO(dunsel_run(), L, VMAX);
+    VECLCO(CRYSA, dunsel_run().scoring.CARATP, dunsel_run().atoms.NAT, L, VMAX);
     const double length = step * std::sqrt(static_cast<double>(cut));
     EXPECT_NEAR(VMAX, length - 0.0001, 2e-6);
     EXPECT_EQ(allowed(L, 1770), kept);
@@ -104,7 +104,7 @@ TEST(VerificationWindow, ResetKeepsTheShortestPairs) {
 
     // The next model of the same shape runs with the lowered VMAX and needs no reset.
     const float lowered = VMAX;
-    VECLCO(dunsel_run(), L, VMAX);
+    VECLCO(CRYSA, dunsel_run().scoring.CARATP, dunsel_run().atoms.NAT, L, VMAX);
     EXPECT_EQ(VMAX, lowered);
     EXPECT_EQ(allowed(L, 1770), kept);
     EXPECT_EQ(count_holding(run.lines(unit::kLis2), "VMAX reset"), 1);
@@ -123,7 +123,7 @@ TEST(VerificationWindow, TooClosePairsRankFirst) {
     model(atoms);
     FArray<bool, MAXVEC> L;
     float VMAX = 10.0f;
-    VECLCO(dunsel_run(), L, VMAX);
+    VECLCO(CRYSA, dunsel_run().scoring.CARATP, dunsel_run().atoms.NAT, L, VMAX);
     EXPECT_EQ(VMAX, 0.1f + -0.0001f);
     EXPECT_EQ(allowed(L, 1770), 0);
     EXPECT_TRUE(has(run.lines(unit::kLis2), " TEMP: VMAX reset: NVALL=  900 new VMAX=  0.10"));
@@ -139,7 +139,7 @@ TEST(VerificationWindow, ResetToNineOrMoreIsNotReported) {
     model(atoms);
     FArray<bool, MAXVEC> L;
     float VMAX = 10.0f;
-    VECLCO(dunsel_run(), L, VMAX);
+    VECLCO(CRYSA, dunsel_run().scoring.CARATP, dunsel_run().atoms.NAT, L, VMAX);
     EXPECT_NEAR(VMAX, 9.35f - 0.0001f, 2e-5);
     // Pairs of 2 to 16 steps remain: 824 pairs up to 16 steps less the 59 of one step.
     EXPECT_EQ(allowed(L, 1770), 765);
@@ -169,7 +169,7 @@ TEST(VerificationWindow, ModelsThatCannotFit) {
         model(atoms);
         FArray<bool, MAXVEC> L;
         float VMAX = 10.0f;
-        VECLCO(dunsel_run(), L, VMAX);
+        VECLCO(CRYSA, dunsel_run().scoring.CARATP, dunsel_run().atoms.NAT, L, VMAX);
         const std::vector<std::string> lis1 = run.lines(unit::kLis1);
         if (*c.message == '\0') {
             EXPECT_GT(VMAX, 0.0f);
