@@ -73,10 +73,9 @@ void SYMEQU(const HolvaCrystal& crystal, const ImageOperation& op, bool FIRST, F
     symmetry_image(crystal, op, FIRST, X, XEQ, XS);
 }
 
-// The translation programs' form, on the loaded crystal data.
-void SYMEQU(int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+void SYMEQU(const CrysaRecord& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS) {
-    symmetry_image(CRYSA, ImageOperation{NS, ITS, NLT, INV}, FIRST, X, XEQ, XS);
+    symmetry_image(crystal, op, FIRST, X, XEQ, XS);
 }
 
 void NEXSYM(int32_t& NS, int32_t& NLT, int32_t& INV, int32_t NSYMM, int32_t NLATT, bool& SMOD, bool& ALLSEQ) {

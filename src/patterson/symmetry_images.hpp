@@ -55,8 +55,8 @@ struct ImageOperation {
 // arrays.
 void SYMEQU(const HolvaCrystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS);
-// The same on the crystal data loaded in the process (the translation programs' calls).
-void SYMEQU(int32_t NS, int32_t ITS, int32_t NLT, int32_t INV, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+// The same on the whole crystal data (the translation programs hold them so).
+void SYMEQU(const CrysaRecord& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS);
 
 // Steps the counters to the next operation of the fixed order; SMOD true when NS changed, ALLSEQ

@@ -37,7 +37,7 @@ void VECCAL(const CrysaRecord& C, const ModelVectorInput& model, VctsetRecord& V
             NS = NS + 1;
             int32_t NALL = 0;
             for (int32_t J = 1; J <= NAT; ++J) {
-                SYMEQU(NSA, 1, 0, IN, true, FXYZ.col(J), RJ, XS);
+                SYMEQU(C, ImageOperation{NSA, 1, 0, IN}, true, FXYZ.col(J), RJ, XS);
                 for (int32_t K = NS == 1 ? J + 1 : J; K <= NAT; ++K) {
                     if (K != J) NALL = NALL + 1;
                     if (K != J && !LALLOW(NALL)) continue;

@@ -206,7 +206,7 @@ void OVLTAB(const CrysaRecord& C, VctsetRecord& VCTSET, OverlapDistanceBounds& o
             int32_t NS = 1, NLT = 1, INV = 1;
             bool FIRST = true, ALLSEQ = false;
             do {
-                SYMEQU(NS, 0, NLT, INV, FIRST, u, g, XS);
+                SYMEQU(C, ImageOperation{NS, 0, NLT, INV}, FIRST, u, g, XS);
                 const int32_t code = INV * NS;
                 const auto meet = [&](int32_t I) {
                     float r2 = 0.0f;
