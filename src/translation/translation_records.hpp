@@ -29,7 +29,8 @@ struct CotraRecord {
     FArray<float, MAXSYC> FHST;            // declared with the record; not used
     FArray<float, MAXSYC> PHST;            // work: fragment phase per equivalent, degrees
     FArray<float, 6> CELLN;                // cell of the translation map
-    FArray<int32_t, 3> MAXHKL;             // index limits: of the data, then of the coefficients
+    FArray<int32_t, 3> data_limits;        // user limits of |h|, |k|, |l| of the data (0: none)
+    FArray<int32_t, 3> coefficient_limits; // largest transformed |h|, |k|, |l| of the coefficients
     float EMIN = 0.0f;                     // smallest observed E used (0, 0.5, 1.0 or 1.5)
     float EO2AV = 0.0f;                    // expected mean E^2 above EMIN
     float SCX = 0.0f;                      // scale of the observed amplitudes
@@ -138,8 +139,17 @@ struct KimbraHandOver {
     int32_t MORIE = 0;   // solution sets asked for; after a pass the placements it accepted
     int32_t IORIE = 0;   // orientation set of the pass (0 off the vector-search road)
     int32_t LEVEL = 0;   // the last threshold of the peak search of the translation map
-    int32_t IMAP = 0;    // map type: the translation function, then the translation map
+    // The status word IMAP, the type of the map the Fourier step makes next, by stage: as the run
+    // found it; a pass's set-up naming its map the translation function; the translation map
+    // handed to the Fourier transform before the map of a pass. The entry writes the last stage
+    // reached (handed_map_type).
+    int32_t IMAP_found = 0;
+    bool translation_function_set = false;
+    bool translation_map_handed = false;
 };
+
+// The type of the map of a pass, the translation function, as its set-up names it.
+inline constexpr int32_t kMapTranslationFunction = 5;
 
 // What the placing of the shifts (SHIFTR) keeps from pass to pass of the run.
 struct PlacementRecord {
