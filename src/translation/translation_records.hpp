@@ -123,10 +123,14 @@ void write_fragment_atoms(const FragmentAtoms& a);
 // DUNSEL's behind its control data).
 CrysaRecord read_crystal_data(int32_t unit);
 
+// A value in thousandths, the product taken in float and rounded. (DUNSEL's own codes take the
+// product in double, encode_thousandths; the two can differ by one at a half.)
+inline int32_t encode_thousandths_in_float(float value) { return NINT(1000.0f * value); }
+
 // The lowest R2 of the translation search as the status word IR2MIN keeps it: in thousandths,
-// rounded (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2 window
-// read it back.
-inline int32_t encode_r2_thousandths(float R2) { return NINT(1000.0f * R2); }
+// rounded in float (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2
+// window read it back.
+inline int32_t encode_r2_thousandths(float R2) { return encode_thousandths_in_float(R2); }
 inline float decode_r2_thousandths(int32_t IR2MIN) { return static_cast<float>(IR2MIN) / 1000.0f; }
 
 // The words the run hands on, read at its start and written back at its end: between passes
