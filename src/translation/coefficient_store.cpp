@@ -129,7 +129,7 @@ bool CoefficientStore::prepare(Vec3i& d, float& phi, int32_t& IADD) {
             return false;
         }
     }
-    for (int j = 1; j <= 3; ++j) cotra_.MAXHKL(j) = std::max(cotra_.MAXHKL(j), std::abs(d(j)));
+    for (int j = 1; j <= 3; ++j) cotra_.coefficient_limits(j) = std::max(cotra_.coefficient_limits(j), std::abs(d(j)));
     int first = 0;
     for (int j = 1; j <= 3 && first == 0; ++j)
         if (d(j) != 0) first = j;
@@ -215,8 +215,8 @@ void CoefficientStore::report_scratch_terms() {
         aux(" Nr. of refl. to file ITS14: " + edit_I(NREF14_, 10));
         aux("");
         NEED_ = IADDM_;
-        listing(" Max. transformed hkl: " + edit_I(cotra_.MAXHKL(1), 3) + edit_I(cotra_.MAXHKL(2), 3) +
-                edit_I(cotra_.MAXHKL(3), 3));
+        listing(" Max. transformed hkl: " + edit_I(cotra_.coefficient_limits(1), 3) + edit_I(cotra_.coefficient_limits(2), 3) +
+                edit_I(cotra_.coefficient_limits(3), 3));
     }
 }
 

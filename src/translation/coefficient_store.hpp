@@ -53,7 +53,7 @@ StoreBox store_box(const Vec3i& M3D);
 // The index of a 3-D address (1 .. NEED).
 void decode_address(const StoreBox& b, int64_t a, int32_t& h, int32_t& k, int32_t& l);
 
-// The store of one call of the coefficient step, on the COTRA of its pass (whose MAXHKL grows
+// The store of one call of the coefficient step, on the COTRA of its pass (whose coefficient_limits grow
 // with the terms and whose INDX orders the scan records). Its operations come in this order:
 // plan, prepare and route every term, the reports of the pass, write, delete the scratch file.
 class CoefficientStore {
@@ -69,7 +69,7 @@ public:
     // A term with index d and phase phi (degrees, -360 < phi < 360): false when it is dropped
     // (outside the limits: counted; the index 0: not counted). Otherwise d and phi are on the
     // stored half (phi negated with d), phi lies in 0..360, IADD is the 3-D address, and
-    // COTRA.MAXHKL has grown to hold d.
+    // COTRA.coefficient_limits have grown to hold d.
     bool prepare(Vec3i& d, float& phi, int32_t& IADD);
     // Sums the prepared term or writes it where its mode sends it.
     void route(const Vec3i& d, float A, float phi, int32_t IADD);

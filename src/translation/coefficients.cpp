@@ -207,11 +207,11 @@ namespace {
 // limits that the store is planned for.
 TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr, const KimbraUnits& units) {
     Vec3i MHKL;
-    for (int i = 1; i <= 3; ++i) MHKL(i) = c.MAXHKL(i);
+    for (int i = 1; i <= 3; ++i) MHKL(i) = c.data_limits(i);
     TranslationCell g = translation_cell(cr.ILAUE, cr.IPOLA, cr.IUNIQ, cr.CELL, c.SMAX, MHKL);
     c.IORG = g.IORG;
     for (int i = 1; i <= 6; ++i) c.CELLN(i) = g.CELLN(i);
-    c.MAXHKL.fill(0);
+    c.coefficient_limits.fill(0);
     list_set_up(cr, g);
     Mat33i INDX;
     c.IDIMF = search_dimension(cr.IPOLA, g.M3D, INDX);
@@ -400,14 +400,14 @@ void close_pass(const CotraRecord& c, CoefficientStore& store, const PassCounts&
     if (n.ITREFS > 0) listing(" Nr of refl. bypassed (S > SMAX) " + edit_I(n.ITREFS, 6));
     store.report_scratch_terms();
     aux(" Nr. of weak reflections  : " + edit_I(n.NUNOBS, 10));
-    aux(" Max. transformed hkl: " + three_I3(Vec3i{c.MAXHKL(1), c.MAXHKL(2), c.MAXHKL(3)}));
+    aux(" Max. transformed hkl: " + three_I3(Vec3i{c.coefficient_limits(1), c.coefficient_limits(2), c.coefficient_limits(3)}));
     store.report_passes();
     store.write_coefficients();
     if (SWPRI) {
         aux(" Nr of reflections input:" + edit_I(n.NRIN, 9));
         aux(" Nr of reflections accepted:" + edit_I(n.NACC, 6) + " with" + edit_I(n.TOTREF, 6) + " independent.");
         aux(" Nr of terms that contributed to the Fourier map:" + edit_I(store.NFOUR(), 8));
-        aux(" Maximum indices for Fourier synthesis: " + three_I3(Vec3i{c.MAXHKL(1), c.MAXHKL(2), c.MAXHKL(3)}));
+        aux(" Maximum indices for Fourier synthesis: " + three_I3(Vec3i{c.coefficient_limits(1), c.coefficient_limits(2), c.coefficient_limits(3)}));
     }
     store.delete_scratch();
 }

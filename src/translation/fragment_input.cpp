@@ -73,7 +73,7 @@ void list_cell_contents(const CrysaRecord& c) {
 }
 
 void set_defaults(CotraRecord& t, const KimbraSettings& settings, const PassScale& scale) {
-    for (int32_t i = 1; i <= 3; ++i) t.MAXHKL(i) = NINT(settings.HKLMAX(i));
+    for (int32_t i = 1; i <= 3; ++i) t.data_limits(i) = NINT(settings.HKLMAX(i));
     t.EMIN = 0.0f;
     t.SCX = scale.SCALE;
     t.BOVX = scale.BOV;
@@ -261,8 +261,12 @@ void FCALIN(const KimbraSettings& settings, const CrysaRecord& crystal, bool kee
     if (keep_inverted) write_inverted_fragment(unit, settings.units.inverted, atoms);
 }
 
-void FCALIN_other_hand(const KimbraSettings& settings, FragmentAtoms& atoms, KimbraHandOver& hand_over) {
+void FCALIN_other_hand(const KimbraSettings& settings, FragmentAtoms& atoms, CotraRecord& COTRA,
+                       KimbraHandOver& hand_over) {
     WR24();
+    // The control data are not read again: the set-up of this pass takes as the data's limits the
+    // largest transformed indices of the coefficients of the pass before.
+    COTRA.data_limits = COTRA.coefficient_limits;
     take_inverted_fragment(settings.units);
     read_fragment(settings, atoms, hand_over);
 }

@@ -34,7 +34,9 @@ void FCALIN(const KimbraSettings& settings, const CrysaRecord& crystal, bool kee
             PassScale& scale, CotraRecord& COTRA, KimbraHandOver& hand_over);
 
 // The pass for the other hand: attem, kept by the normal pass before, becomes the atoms file and
-// its fragment is read as above; the control data and the scale stay as that pass left them.
-void FCALIN_other_hand(const KimbraSettings& settings, FragmentAtoms& atoms, KimbraHandOver& hand_over);
+// its fragment is read as above; the control data and the scale stay as that pass left them, and
+// the index limits of its coefficients become the data's limits of this pass.
+void FCALIN_other_hand(const KimbraSettings& settings, FragmentAtoms& atoms, CotraRecord& COTRA,
+                       KimbraHandOver& hand_over);
 
 }  // namespace tormex

@@ -134,7 +134,7 @@ void read_chain_words(KimbraHandOver& h) {
 void pass(KimbraRun& run, bool other_hand) {
     WR24();
     if (other_hand) {
-        FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
+        FCALIN_other_hand(run.settings, run.atoms, run.COTRA, run.hand_over);
     } else {
         FCALIN(run.settings, run.crystal, run.KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
     }
@@ -282,8 +282,8 @@ CrysaRecord read_crystal_data(int32_t unit) {
 void hand_map_cell_to_fourier(const CrysaRecord& map_cell) { CRYSA = map_cell; }
 
 void hand_map_words_to_fourier(KimbraHandOver& hand_over) {
-    hand_over.IMAP = kMapTranslation;
-    SYSTA.kstat(StatusWord::IMAP) = hand_over.IMAP;
+    hand_over.translation_map_handed = true;
+    SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
     SYSTA.key(KeyWord::IHALF) = 0;
 }
 
@@ -325,7 +325,7 @@ void read_process_records(KimbraRun& run) {
     h.NORIE = SYSTA.key(KeyWord::NORIE);
     h.IR2MIN = SYSTA.kstat(StatusWord::IR2MIN);
     h.IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
-    h.IMAP = SYSTA.kstat(StatusWord::IMAP);
+    h.IMAP_found = SYSTA.kstat(StatusWord::IMAP);
     h.LEVEL = XDATX.LEVEL;
     read_chain_words(h);
 }
@@ -345,6 +345,12 @@ void fragment_tables(FragmentAtoms& atoms, PassScale& scale) {
     scale.P1SQ = XDATX.P1SQ;
 }
 
+int32_t handed_map_type(const KimbraHandOver& h) {
+    if (h.translation_map_handed) return kMapTranslation;
+    if (h.translation_function_set) return kMapTranslationFunction;
+    return h.IMAP_found;
+}
+
 void write_hand_over(const KimbraRun& run) {
     write_fragment_atoms(run.atoms);
 
@@ -353,7 +359,7 @@ void write_hand_over(const KimbraRun& run) {
     SYSTA.key(KeyWord::NORIE) = h.NORIE;
     SYSTA.kstat(StatusWord::IR2MIN) = h.IR2MIN;
     SYSTA.kstat(StatusWord::IFOMAX) = h.IFOMAX;
-    SYSTA.kstat(StatusWord::IMAP) = h.IMAP;
+    SYSTA.kstat(StatusWord::IMAP) = handed_map_type(h);
     XDATX.MORIE = h.MORIE;
     XDATX.IORIE = h.IORIE;
     XDATX.LEVEL = h.LEVEL;

@@ -30,6 +30,11 @@ KimbraUnits kimbra_units();
 void read_process_records(KimbraRun& run);
 void write_hand_over(const KimbraRun& run);
 
+// The status word IMAP the run hands on: the last of its stages that the run reached (the
+// translation map handed to the Fourier step, the translation function of a pass's set-up), or
+// the word as the run found it.
+int32_t handed_map_type(const KimbraHandOver& h);
+
 // The structure-factor tables of the run's fragment (the engine's FCALCI, which reads the atom
 // count, the temperature-factor model and the B values from the process records): the scale of
 // the pass and the fragment handed to it, the scattering fractions taken back into the scale. The

@@ -19,9 +19,6 @@ namespace tormex {
 
 namespace {
 
-// The translation map, the type of the map the pass computes next.
-constexpr int32_t kTranslationMap = 5;
-
 // Mean E^2 of the reflections with E at least EMIN, by the step of EMIN (rows) under the acentric
 // and the centric distribution (columns: ICENT 1, 2).
 const FArray<float, 4, 2> EO2A = {1.0f, 1.25f, 2.0f, 3.25f, 1.0f, 1.5705f, 2.5251f, 3.908f};
@@ -131,7 +128,7 @@ void KIMBIN(const KimbraSettings& settings, const CrysaRecord& c, const PassScal
     KERNZA(0.0f, p.SH.flat(), 3 * MAXPK);
     p.NPK = 0;
 
-    hand_over.IMAP = kTranslationMap;
+    hand_over.translation_function_set = true;
 
     const int32_t iemin = emin_step(t.EMIN);
     const float eminx = static_cast<float>(iemin) / 2.0f - 0.5f;

@@ -129,7 +129,7 @@ CrysaRecord translation_map_cell(const CrysaRecord& crystal, const CotraRecord& 
 }
 
 FourierMap translation_map_transform(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA) {
-    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.coefficient_limits(i);
     FFTRIN(map_cell, kTranslationSectionBound, settings.units);
     return PP1();
 }

@@ -29,7 +29,8 @@ struct CotraRecord {
     FArray<float, MAXSYC> FHST;            // declared with the record; not used
     FArray<float, MAXSYC> PHST;            // work: fragment phase per equivalent, degrees
     FArray<float, 6> CELLN;                // cell of the translation map
-    FArray<int32_t, 3> MAXHKL;             // index limits: of the data, then of the coefficients
+    FArray<int32_t, 3> data_limits;        // user limits of |h|, |k|, |l| of the data (0: none)
+    FArray<int32_t, 3> coefficient_limits; // largest transformed |h|, |k|, |l| of the coefficients
     float EMIN = 0.0f;                     // smallest observed E used (0, 0.5, 1.0 or 1.5)
     float EO2AV = 0.0f;                    // expected mean E^2 above EMIN
     float SCX = 0.0f;                      // scale of the observed amplitudes
@@ -122,10 +123,14 @@ void write_fragment_atoms(const FragmentAtoms& a);
 // DUNSEL's behind its control data).
 CrysaRecord read_crystal_data(int32_t unit);
 
+// A value in thousandths, the product taken in float and rounded. (DUNSEL's own codes take the
+// product in double, encode_thousandths; the two can differ by one at a half.)
+inline int32_t encode_thousandths_in_float(float value) { return NINT(1000.0f * value); }
+
 // The lowest R2 of the translation search as the status word IR2MIN keeps it: in thousandths,
-// rounded (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2 window
-// read it back.
-inline int32_t encode_r2_thousandths(float R2) { return NINT(1000.0f * R2); }
+// rounded in float (below 1: none yet). The R2 step encodes it; KIMBRA's summary and DUNSEL's R2
+// window read it back.
+inline int32_t encode_r2_thousandths(float R2) { return encode_thousandths_in_float(R2); }
 inline float decode_r2_thousandths(int32_t IR2MIN) { return static_cast<float>(IR2MIN) / 1000.0f; }
 
 // The words the run hands on, read at its start and written back at its end: between passes
@@ -138,8 +143,17 @@ struct KimbraHandOver {
     int32_t MORIE = 0;   // solution sets asked for; after a pass the placements it accepted
     int32_t IORIE = 0;   // orientation set of the pass (0 off the vector-search road)
     int32_t LEVEL = 0;   // the last threshold of the peak search of the translation map
-    int32_t IMAP = 0;    // map type: the translation function, then the translation map
+    // The status word IMAP, the type of the map the Fourier step makes next, by stage: as the run
+    // found it; a pass's set-up naming its map the translation function; the translation map
+    // handed to the Fourier transform before the map of a pass. The entry writes the last stage
+    // reached (handed_map_type).
+    int32_t IMAP_found = 0;
+    bool translation_function_set = false;
+    bool translation_map_handed = false;
 };
+
+// The type of the map of a pass, the translation function, as its set-up names it.
+inline constexpr int32_t kMapTranslationFunction = 5;
 
 // What the placing of the shifts (SHIFTR) keeps from pass to pass of the run.
 struct PlacementRecord {

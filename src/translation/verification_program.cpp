@@ -181,7 +181,7 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         const int32_t m = in.MMMOD + 1;
         C.ifomx(ModelRow::IFOM, m) = IFOM;
         C.ifomx(ModelRow::IBOTS, m) = IBOTS;
-        C.ifomx(ModelRow::R2, m) = NINT(static_cast<double>(R2X) * 1000.0);
+        C.ifomx(ModelRow::R2, m) = encode_thousandths(R2X);
         C.ifomx(ModelRow::MOD, m) = NMOD;
         C.ifomx(ModelRow::OR, m) = NNOR;
         C.ifomx(ModelRow::TR, m) = NNTR;
@@ -197,7 +197,7 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
             break;
         }
         if (FSUMZ1 < 0.0f) FSUMZ1 = static_cast<float>(ISUMZ);
-        C.ifomx(ModelRow::SUMZ, m) = NINT(1000.0 * static_cast<double>(ISUMZ) / static_cast<double>(FSUMZ1));
+        C.ifomx(ModelRow::SUMZ, m) = encode_sumz_thousandths(ISUMZ, FSUMZ1);
         in.MASUMZ = std::max(in.MASUMZ, ISUMZ);
         in.MISUMZ = std::min(in.MISUMZ, ISUMZ);
 

@@ -125,7 +125,7 @@ struct RankedSet {
 void write_ranked_set(const FStr<6>& CCODE, int32_t IATOMS, int32_t IKLAD, const RankedSet& set) {
     const int32_t N = set.N, NNMOD = set.NNMOD, NNNOR = set.NNNOR, NNNTR = set.NNNTR, IBOTS = set.IBOTS;
     const float CFOM = set.CFOM;
-    const int32_t IFOM = NINT(static_cast<double>(CFOM) * 1000.0);
+    const int32_t IFOM = encode_thousandths(CFOM);
     std::string CBOTS = edit_X(6);
     if (IBOTS > 0) {
         FStr<6> digits;
@@ -216,7 +216,7 @@ void close_ranking(const RankSummary& s, int32_t& MORIE) {
     }
     listing("");
     listing(" All accepted sets are written to the ATVEC file; ");
-    listing(" CFOM limit is" + edit_I(NINT(static_cast<double>(s.CFOMM) * 1000.0), 5) + " leaving" +
+    listing(" CFOM limit is" + edit_I(encode_thousandths(s.CFOMM), 5) + " leaving" +
             edit_I(s.NFOMM, 3) + " sets.");
 
     if (MORIE < 55 && s.N2MIN > MORIE) MORIE = s.N2MIN;

@@ -25,6 +25,7 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 #include "translation/translation_records.hpp"
 
 namespace tormex {
@@ -65,6 +66,18 @@ enum class ModelRow : int32_t {
     TR = 6,        // translation number
     SUMZ = 7,      // 1000 x the atomic-number sum over that of the first scored model, rounded
 };
+
+// DUNSEL's codes in thousandths: the model table's R2 row, the FOM= of a ranked set's header and
+// the CFOM limit of the ranking, the product taken in double and rounded (ConvarRecord::decoded
+// reads the table's rows back). The check of the FOM= field before the ranking rounds in float
+// (encode_thousandths_in_float).
+inline int32_t encode_thousandths(float value) { return NINT(static_cast<double>(value) * 1000.0); }
+
+// The SUMZ row: 1000 times the model's atomic-number sum ISUMZ, then divided by the first scored
+// model's FSUMZ1, in double, rounded.
+inline int32_t encode_sumz_thousandths(int32_t ISUMZ, float FSUMZ1) {
+    return NINT(1000.0 * static_cast<double>(ISUMZ) / static_cast<double>(FSUMZ1));
+}
 
 struct ConvarRecord {
     float VMAX = 0.0f;   // A: longest intramolecular vector used (10.0 per run, lowered by the

@@ -174,9 +174,9 @@ TEST(CoefficientStore, TermsDroppedOrTurnedOntoTheStoredHalf) {
         EXPECT_FLOAT_EQ(phi, r.out_phi);
         EXPECT_EQ(IADD, r.IADD);
     }
-    EXPECT_EQ(kimbra_run().COTRA.MAXHKL(1), 2);
-    EXPECT_EQ(kimbra_run().COTRA.MAXHKL(2), 5);
-    EXPECT_EQ(kimbra_run().COTRA.MAXHKL(3), 3);
+    EXPECT_EQ(kimbra_run().COTRA.coefficient_limits(1), 2);
+    EXPECT_EQ(kimbra_run().COTRA.coefficient_limits(2), 5);
+    EXPECT_EQ(kimbra_run().COTRA.coefficient_limits(3), 3);
     store.report_terms_outside();
     EXPECT_TRUE(has_line(listing_lines("lis1"), " Nr of refl. bypassed (HKL > M3D)     2"));
 }

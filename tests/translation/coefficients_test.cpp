@@ -435,8 +435,8 @@ TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
     EXPECT_EQ(kimbra_run().COTRA.INDX(1, 1), 1);
     EXPECT_EQ(kimbra_run().COTRA.INDX(2, 3), 1);
     EXPECT_EQ(kimbra_run().COTRA.INDX(3, 2), -1);
-    EXPECT_EQ(kimbra_run().COTRA.MAXHKL(2), 0);
-    EXPECT_GT(kimbra_run().COTRA.MAXHKL(1), 0);
+    EXPECT_EQ(kimbra_run().COTRA.coefficient_limits(2), 0);
+    EXPECT_GT(kimbra_run().COTRA.coefficient_limits(1), 0);
     EXPECT_FALSE(file_exists("binfft"));
     ASSERT_GE(recs.size(), 2u);
     EXPECT_EQ(recs.back().IH, 999);

@@ -88,8 +88,8 @@ TEST(FragmentInput, ControlRecordsSetTheSearchValues) {
         EXPECT_FLOAT_EQ(t.EMIN, c.EMIN);
         EXPECT_EQ(t.IOMAPS, c.IOMAPS);
         // the limits of the data, and the merge values for the tables
-        EXPECT_EQ(t.MAXHKL(1), 12);
-        EXPECT_EQ(t.MAXHKL(3), 14);
+        EXPECT_EQ(t.data_limits(1), 12);
+        EXPECT_EQ(t.data_limits(3), 14);
         EXPECT_FLOAT_EQ(t.SMAX, 0.6f);
         EXPECT_FLOAT_EQ(XDATX.SCALE, 2.0f);
         EXPECT_FLOAT_EQ(XDATX.BP, 3.0f);

@@ -52,7 +52,7 @@ void at_edges(KimbraRun& run, Step step) {
 inline void entry_FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     at_edges(run, [&] {
         if (KEY == kEnantiomorphPass) {
-            FCALIN_other_hand(run.settings, run.atoms, run.hand_over);
+            FCALIN_other_hand(run.settings, run.atoms, run.COTRA, run.hand_over);
         } else {
             FCALIN(run.settings, run.crystal, KSPGR == 1, run.atoms, run.scale, run.COTRA, run.hand_over);
         }

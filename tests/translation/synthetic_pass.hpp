@@ -85,7 +85,7 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
     c.SMM = 1.0e-5f;
     c.SMAX = SMAX;
     c.BBB = c.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
-    for (int i = 1; i <= 3; ++i) c.MAXHKL(i) = MAXHKL(i);
+    for (int i = 1; i <= 3; ++i) c.data_limits(i) = MAXHKL(i);
     SYSTA.kstat(StatusWord::IMAP) = 5;
     kimbra_run().PIEK = PiekRecord{};
 }

@@ -108,7 +108,7 @@ void point_coefficients(const std::vector<FArray<double, 3>>& at, const Vec3i& M
 void map_cell(float a, float b, float c, const Vec3i& MH) {
     const float cell[6] = {a, b, c, 90, 90, 90};
     for (int i = 1; i <= 6; ++i) kimbra_run().COTRA.CELLN(i) = cell[i - 1];
-    for (int i = 1; i <= 3; ++i) kimbra_run().COTRA.MAXHKL(i) = MH(i);
+    for (int i = 1; i <= 3; ++i) kimbra_run().COTRA.coefficient_limits(i) = MH(i);
 }
 
 // A single maximum at X0: the highest peak of kimbra_run().PIEK stands there within a fraction of a grid step.

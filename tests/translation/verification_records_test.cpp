@@ -31,5 +31,25 @@ TEST(VerificationRecords, EquivalenceTableHoldsTheWorstCase) {
     EXPECT_EQ(static_cast<int32_t>(decltype(VctsetRecord::IQTRVS)::size()), MAXEQT);
 }
 
+// The codes in thousandths keep the rounding of their sites: DUNSEL's take the product in double,
+// the R2 status word and the check of the FOM= field in float, and the SUMZ row multiplies before
+// it divides. Each case sits on a half where another order gives the other integer.
+TEST(VerificationRecords, ThousandthsCodesKeepTheirRoundings) {
+    // 0.0025f is 0.00249999994... in double, and 1000 x it is 2.5 exactly in float
+    EXPECT_EQ(encode_thousandths(0.0025f), 2);
+    EXPECT_EQ(encode_thousandths_in_float(0.0025f), 3);
+    EXPECT_EQ(encode_r2_thousandths(0.0025f), 3);
+    // 1000 x 323 / 80 is 4037.5; 1000 x (323 / 80) is 4037.4999...
+    EXPECT_EQ(encode_sumz_thousandths(323, 80.0f), 4038);
+    EXPECT_EQ(encode_sumz_thousandths(80, 80.0f), 1000);
+
+    const auto run = std::make_unique<DunselRun>();
+    ConvarRecord& C = run->scoring.CONVAR;
+    C.ifomx(ModelRow::R2, 1) = encode_thousandths(0.347f);
+    EXPECT_EQ(C.ifomx(ModelRow::R2, 1), 347);
+    EXPECT_EQ(C.decoded(ModelRow::R2, 1), 0.347f);
+    EXPECT_EQ(decode_r2_thousandths(encode_r2_thousandths(0.347f)), 0.347f);
+}
+
 }  // namespace
 }  // namespace tormex::verification_records_test
