@@ -39,7 +39,7 @@ namespace {
 // The image of SYMEQU under the operators of either form of the crystal data (the fields have the
 // same names in both).
 template <class Crystal>
-void symmetry_image(const Crystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X,
+void symmetry_image(const Crystal& crystal, ImageOperation op, bool FIRST, FSpan<const float> X,
                     FSpan<float> XEQ, FSpan<float> XS) {
     const int32_t NS = op.NS, ITS = op.ITS, NLT = op.NLT, INV = op.INV;
     if (NS < 1 || NS > crystal.NSYMM || NLT < 0 || NLT > crystal.NLATT)
@@ -68,12 +68,12 @@ void symmetry_image(const Crystal& crystal, const ImageOperation& op, bool FIRST
 
 }  // namespace
 
-void SYMEQU(const HolvaCrystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+void SYMEQU(const HolvaCrystal& crystal, ImageOperation op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS) {
     symmetry_image(crystal, op, FIRST, X, XEQ, XS);
 }
 
-void SYMEQU(const CrysaRecord& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+void SYMEQU(const CrysaRecord& crystal, ImageOperation op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS) {
     symmetry_image(crystal, op, FIRST, X, XEQ, XS);
 }

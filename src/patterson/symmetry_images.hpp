@@ -53,10 +53,10 @@ struct ImageOperation {
 // (+ t) is formed into the caller's work vector XS; without it XS must still hold that of the same
 // operator, and INV -1 negates the image the previous call left in XEQ. X, XEQ and XS are distinct
 // arrays.
-void SYMEQU(const HolvaCrystal& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+void SYMEQU(const HolvaCrystal& crystal, ImageOperation op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS);
 // The same on the whole crystal data (the translation programs hold them so).
-void SYMEQU(const CrysaRecord& crystal, const ImageOperation& op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
+void SYMEQU(const CrysaRecord& crystal, ImageOperation op, bool FIRST, FSpan<const float> X, FSpan<float> XEQ,
             FSpan<float> XS);
 
 // Steps the counters to the next operation of the fixed order; SMOD true when NS changed, ALLSEQ
