@@ -75,10 +75,21 @@ int32_t unaligned_rows(const DafopcRecord& T, const DafomsState& S) {
     return n;
 }
 
-// PSI0 generation for one strongest row IJ of slot 1 with its equivalents (NEQ and their
-// opposites in KLAD, shifts in s): adds the triplets of every weakest reflection into WEAKR.
-void psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecord& klad,
-              int32_t NEQ, const FArray<int32_t, kMaxEquivalents>& s, int32_t& NREL) {
+// The symmetry equivalents of one strongest reflection: NEQ of them and their Friedel opposites
+// in KLAD (columns 1..2 NEQ), with the phase shift in degrees of each in s (the opposites' negated).
+struct RowEquivalents {
+    KladRecord klad;
+    int32_t NEQ = 0;
+    FArray<int32_t, kMaxEquivalents> s;
+};
+
+// PSI0 generation for one strongest row IJ of slot 1 with its equivalents: adds the triplets of
+// every weakest reflection into WEAKR and gives the number of relations found.
+int32_t psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, int32_t IJ, const RowEquivalents& eq) {
+    const KladRecord& klad = eq.klad;
+    const int32_t NEQ = eq.NEQ;
+    const FArray<int32_t, kMaxEquivalents>& s = eq.s;
+    int32_t NREL = 0;
     for (int32_t i = 1; i <= S.N100; ++i) {
         const Triple H = {T.IWEAK(1, i), T.IWEAK(2, i), T.IWEAK(3, i)};
         int32_t hits = 0;
@@ -124,6 +135,7 @@ void psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, i
             }
         }
     }
+    return NREL;
 }
 
 // One quartet term: the row of slot 1 and the signed shift of the looked-up triple, or row 0.
@@ -178,8 +190,9 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const 
         }
     }
 
-    KladRecord klad;
-    FArray<int32_t, kMaxEquivalents> s;
+    RowEquivalents eq;
+    KladRecord& klad = eq.klad;
+    FArray<int32_t, kMaxEquivalents>& s = eq.s;
     Triple last_tried = {0, 0, 0};
     for (int32_t IJ = 1; IJ <= S.IREF; ++IJ) {
         if (T.ITAB25(kFomE, IJ, 1) > 0) continue;
@@ -194,11 +207,12 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const 
         int32_t NEQ = 2;  // with the Friedel opposites
         SYMEQ(DIFTA, S.NNSYMM, K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;
+        eq.NEQ = NEQ;
         for (int32_t n = 1; n <= NEQ; ++n) {
             s(n) = shift_degrees(klad.ISHIFT(n));
             s(NEQ + n) = -s(n);
         }
-        psi0_row(DIFTA, T, S, IJ, klad, NEQ, s, NREL);
+        NREL += psi0_row(DIFTA, T, S, IJ, eq);
         const int32_t last = 2 * NEQ;
         last_tried = {klad.ICODE(1, last), klad.ICODE(2, last), klad.ICODE(3, last)};
     }
