@@ -33,15 +33,12 @@ using Triple = FArray<int32_t, 3>;
 // the ratios to the minimum give it 1 and the others a positive share.
 constexpr float kQuartetFloor = 0.0001f;
 
-float sine_of(int32_t phi) { return static_cast<float>(SINCOS.ISCT(phi)) / 1000.0f; }
-float cosine_of(int32_t phi) { return static_cast<float>(SINCOS.ISCT(450 - phi)) / 1000.0f; }
-
 // The shift in degrees of a phase-shift code; code 0 (an odd multiple of 30 degrees) adds none.
-int32_t shift_degrees(int32_t code) { return code >= 1 ? SINCOS.IDEG(code) : 0; }
+int32_t shift_degrees(int32_t code) { return code >= 1 ? SINCOS.phase_shift(code) : 0; }
 
 // E value of row r in slot j, without the mark of a strongest reflection.
 float e_value(const DafopcRecord& T, int32_t r, int32_t j) {
-    return static_cast<float>(std::abs(T.ITAB25(kFomE, r, j))) / 1000.0f;
+    return fom_value(std::abs(T.ITAB25(kFomE, r, j)));
 }
 
 // Row r of slot j holds the reflection that row r of slot 1 holds.
@@ -113,10 +110,10 @@ int32_t psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S
                 const int32_t phi2 = tau.sign * (T.ITAB25(kFomPhase, r, j) + tau.shift);
                 const int32_t phi = phase_in_table_range(phi1 + phi2);
                 const float e = e_value(T, IJ, j) * e_value(T, r, j);
-                const float ec = e * cosine_of(phi);
+                const float ec = e * SINCOS.cosine(phi);
                 T.DIF(1, j) += ec;
                 if (S.IICENT == 1) {
-                    const float es = e * sine_of(phi);
+                    const float es = e * SINCOS.sine(phi);
                     T.DIF(2, j) += es;
                     T.DIF(3, j) += std::sqrt(es * es + ec * ec);
                     T.DIF(4, j) += es * es + ec * ec;
@@ -162,12 +159,12 @@ void add_quartet(DafopcRecord& T, const DafomsState& S, const QuartetTerm (&term
         float E4 = 1.0f;
         int32_t sum = 0;
         for (const QuartetTerm& q : term) {
-            E4 *= static_cast<float>(T.ITAB25(kFomE, q.row, j)) / 1000.0f;
+            E4 *= fom_value(T.ITAB25(kFomE, q.row, j));
             sum += q.phase.sign * (T.ITAB25(kFomPhase, q.row, j) + q.phase.shift);
         }
         const int32_t phi4 = phase_in_table_range(sum);
-        const float c = cosine_of(phi4);
-        const float sn = sine_of(phi4);
+        const float c = SINCOS.cosine(phi4);
+        const float sn = SINCOS.sine(phi4);
         E4 = std::sqrt((E4 * sn) * (E4 * sn) + (E4 * c) * (E4 * c));
         T.QEST(1, j) += E4 * c;
         T.QEST(2, j) += E4;

@@ -86,8 +86,8 @@ ChainSum sum_chain(const DiftbRecord& DIFTB, int32_t head, int32_t own_phase, FS
         // A letter without a value (the analysis found no relation at all) says nothing.
         if (std::abs(code) <= S.JSYMB && ISOL(std::abs(code), 1) != kNoSymbolValue) {
             p = entry_phase(p, code, ISOL);
-            c.AEE += s * static_cast<float>(T.ISCT(450 - p)) / 1000.0f;
-            c.BEE += s * static_cast<float>(T.ISCT(p)) / 1000.0f;
+            c.AEE += s * static_cast<float>(T.cosine_thousandths(p)) / 1000.0f;
+            c.BEE += s * static_cast<float>(T.sine_thousandths(p)) / 1000.0f;
             c.LIBS += 1;
             c.EEESUM += s;
         }
@@ -106,8 +106,8 @@ void combine(EpwcoRecord& R, float AEE, float BEE, bool scaled, int32_t IDC3, fl
     const float r = std::sqrt(AEE * AEE + BEE * BEE);
     float WW = R.W1 / 1000.0f;
     if (scaled) WW = 2.0f * WW / static_cast<float>(IDC3 * IDC3);
-    AEE = (AEE + WW * r * static_cast<float>(T.ISCT(450 - R.IP1))) / 10.0f;
-    BEE = (BEE + WW * r * static_cast<float>(T.ISCT(R.IP1))) / 10.0f;
+    AEE = (AEE + WW * r * static_cast<float>(T.cosine_thousandths(R.IP1))) / 10.0f;
+    BEE = (BEE + WW * r * static_cast<float>(T.sine_thousandths(R.IP1))) / 10.0f;
     R.EEE = std::sqrt(AEE * AEE + BEE * BEE);
     // No direction at all: the phase comes out on the real axis.
     if (R.EEE < 0.001f) AEE = 0.1f;
