@@ -33,15 +33,12 @@ using Triple = FArray<int32_t, 3>;
 // the ratios to the minimum give it 1 and the others a positive share.
 constexpr float kQuartetFloor = 0.0001f;
 
-float sine_of(int32_t phi) { return static_cast<float>(SINCOS.ISCT(phi)) / 1000.0f; }
-float cosine_of(int32_t phi) { return static_cast<float>(SINCOS.ISCT(450 - phi)) / 1000.0f; }
-
 // The shift in degrees of a phase-shift code; code 0 (an odd multiple of 30 degrees) adds none.
-int32_t shift_degrees(int32_t code) { return code >= 1 ? SINCOS.IDEG(code) : 0; }
+int32_t shift_degrees(int32_t code) { return code >= 1 ? SINCOS.phase_shift(code) : 0; }
 
 // E value of row r in slot j, without the mark of a strongest reflection.
 float e_value(const DafopcRecord& T, int32_t r, int32_t j) {
-    return static_cast<float>(std::abs(T.ITAB25(kFomE, r, j))) / 1000.0f;
+    return fom_value(std::abs(T.ITAB25(kFomE, r, j)));
 }
 
 // Row r of slot j holds the reflection that row r of slot 1 holds.
@@ -75,10 +72,21 @@ int32_t unaligned_rows(const DafopcRecord& T, const DafomsState& S) {
     return n;
 }
 
-// PSI0 generation for one strongest row IJ of slot 1 with its equivalents (NEQ and their
-// opposites in KLAD, shifts in s): adds the triplets of every weakest reflection into WEAKR.
-void psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecord& klad,
-              int32_t NEQ, const FArray<int32_t, kMaxEquivalents>& s, int32_t& NREL) {
+// The symmetry equivalents of one strongest reflection: NEQ of them and their Friedel opposites
+// in KLAD (columns 1..2 NEQ), with the phase shift in degrees of each in s (the opposites' negated).
+struct RowEquivalents {
+    KladRecord klad;
+    int32_t NEQ = 0;
+    FArray<int32_t, kMaxEquivalents> s;
+};
+
+// PSI0 generation for one strongest row IJ of slot 1 with its equivalents: adds the triplets of
+// every weakest reflection into WEAKR and gives the number of relations found.
+int32_t psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, int32_t IJ, const RowEquivalents& eq) {
+    const KladRecord& klad = eq.klad;
+    const int32_t NEQ = eq.NEQ;
+    const FArray<int32_t, kMaxEquivalents>& s = eq.s;
+    int32_t NREL = 0;
     for (int32_t i = 1; i <= S.N100; ++i) {
         const Triple H = {T.IWEAK(1, i), T.IWEAK(2, i), T.IWEAK(3, i)};
         int32_t hits = 0;
@@ -102,10 +110,10 @@ void psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, i
                 const int32_t phi2 = tau.sign * (T.ITAB25(kFomPhase, r, j) + tau.shift);
                 const int32_t phi = phase_in_table_range(phi1 + phi2);
                 const float e = e_value(T, IJ, j) * e_value(T, r, j);
-                const float ec = e * cosine_of(phi);
+                const float ec = e * SINCOS.cosine(phi);
                 T.DIF(1, j) += ec;
                 if (S.IICENT == 1) {
-                    const float es = e * sine_of(phi);
+                    const float es = e * SINCOS.sine(phi);
                     T.DIF(2, j) += es;
                     T.DIF(3, j) += std::sqrt(es * es + ec * ec);
                     T.DIF(4, j) += es * es + ec * ec;
@@ -124,6 +132,7 @@ void psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, i
             }
         }
     }
+    return NREL;
 }
 
 // One quartet term: the row of slot 1 and the signed shift of the looked-up triple, or row 0.
@@ -150,12 +159,12 @@ void add_quartet(DafopcRecord& T, const DafomsState& S, const QuartetTerm (&term
         float E4 = 1.0f;
         int32_t sum = 0;
         for (const QuartetTerm& q : term) {
-            E4 *= static_cast<float>(T.ITAB25(kFomE, q.row, j)) / 1000.0f;
+            E4 *= fom_value(T.ITAB25(kFomE, q.row, j));
             sum += q.phase.sign * (T.ITAB25(kFomPhase, q.row, j) + q.phase.shift);
         }
         const int32_t phi4 = phase_in_table_range(sum);
-        const float c = cosine_of(phi4);
-        const float sn = sine_of(phi4);
+        const float c = SINCOS.cosine(phi4);
+        const float sn = SINCOS.sine(phi4);
         E4 = std::sqrt((E4 * sn) * (E4 * sn) + (E4 * c) * (E4 * c));
         T.QEST(1, j) += E4 * c;
         T.QEST(2, j) += E4;
@@ -178,8 +187,9 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const 
         }
     }
 
-    KladRecord klad;
-    FArray<int32_t, kMaxEquivalents> s;
+    RowEquivalents eq;
+    KladRecord& klad = eq.klad;
+    FArray<int32_t, kMaxEquivalents>& s = eq.s;
     Triple last_tried = {0, 0, 0};
     for (int32_t IJ = 1; IJ <= S.IREF; ++IJ) {
         if (T.ITAB25(kFomE, IJ, 1) > 0) continue;
@@ -194,11 +204,12 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const 
         int32_t NEQ = 2;  // with the Friedel opposites
         SYMEQ(DIFTA, S.NNSYMM, K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;
+        eq.NEQ = NEQ;
         for (int32_t n = 1; n <= NEQ; ++n) {
             s(n) = shift_degrees(klad.ISHIFT(n));
             s(NEQ + n) = -s(n);
         }
-        psi0_row(DIFTA, T, S, IJ, klad, NEQ, s, NREL);
+        NREL += psi0_row(DIFTA, T, S, IJ, eq);
         const int32_t last = 2 * NEQ;
         last_tried = {klad.ICODE(1, last), klad.ICODE(2, last), klad.ICODE(3, last)};
     }

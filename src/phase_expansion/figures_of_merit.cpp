@@ -109,8 +109,8 @@ void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureWor
     const int32_t r = S.IKEND;
     const int32_t s = S.IBEST;
     T.ITAB25(kFomPackedIndex, r, s) = INCODE;
-    T.ITAB25(kFomE, r, s) = NINT(EL * 1000.0f);
-    T.ITAB25(kFomWeight, r, s) = NINT(WS * 1000.0f);
+    T.ITAB25(kFomE, r, s) = fom_thousandths(EL);
+    T.ITAB25(kFomWeight, r, s) = fom_thousandths(WS);
     T.ITAB25(kFomPhase, r, s) = IPH;
     T.IREFN(r, s) = IREFL;
     if (s == 1) {

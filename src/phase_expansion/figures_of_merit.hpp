@@ -13,6 +13,7 @@
 
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -36,6 +37,11 @@ inline constexpr int32_t kFomPackedIndex = 1;  // the packed index of the reflec
 inline constexpr int32_t kFomE = 2;            // E in thousandths
 inline constexpr int32_t kFomPhase = 3;        // the phase in degrees
 inline constexpr int32_t kFomWeight = 4;       // the weight in thousandths
+
+// The E and the weight of the solution table in thousandths: the nearest integer of 1000 times
+// the value, and back.
+inline int32_t fom_thousandths(float value) { return NINT(value * 1000.0f); }
+inline float fom_value(int32_t code) { return static_cast<float>(code) / 1000.0f; }
 
 // The solution table and the work of the two figures; each GELMOR run holds its own.
 struct DafopcRecord {

@@ -86,8 +86,8 @@ ChainSum sum_chain(const DiftbRecord& DIFTB, int32_t head, int32_t own_phase, FS
         // A letter without a value (the analysis found no relation at all) says nothing.
         if (std::abs(code) <= S.JSYMB && ISOL(std::abs(code), 1) != kNoSymbolValue) {
             p = entry_phase(p, code, ISOL);
-            c.AEE += s * static_cast<float>(T.ISCT(450 - p)) / 1000.0f;
-            c.BEE += s * static_cast<float>(T.ISCT(p)) / 1000.0f;
+            c.AEE += s * static_cast<float>(T.cosine_thousandths(p)) / 1000.0f;
+            c.BEE += s * static_cast<float>(T.sine_thousandths(p)) / 1000.0f;
             c.LIBS += 1;
             c.EEESUM += s;
         }
@@ -106,8 +106,8 @@ void combine(EpwcoRecord& R, float AEE, float BEE, bool scaled, int32_t IDC3, fl
     const float r = std::sqrt(AEE * AEE + BEE * BEE);
     float WW = R.W1 / 1000.0f;
     if (scaled) WW = 2.0f * WW / static_cast<float>(IDC3 * IDC3);
-    AEE = (AEE + WW * r * static_cast<float>(T.ISCT(450 - R.IP1))) / 10.0f;
-    BEE = (BEE + WW * r * static_cast<float>(T.ISCT(R.IP1))) / 10.0f;
+    AEE = (AEE + WW * r * static_cast<float>(T.cosine_thousandths(R.IP1))) / 10.0f;
+    BEE = (BEE + WW * r * static_cast<float>(T.sine_thousandths(R.IP1))) / 10.0f;
     R.EEE = std::sqrt(AEE * AEE + BEE * BEE);
     // No direction at all: the phase comes out on the real axis.
     if (R.EEE < 0.001f) AEE = 0.1f;
@@ -154,26 +154,44 @@ void take_reference(const DopItem& d, EpwcoRecord& R) {
     R.IPHS = d.IP1;
 }
 
+// What the chains of symbolic phases are valued with in one pass: the store of the chains, the
+// values of the symbols (ISOL), the strength EB of a symbol's own entry and E000R.
+struct ChainValuation {
+    const DiftbRecord* DIFTB = nullptr;
+    FSpan2<const int32_t> values;
+    float EB = 0.0f;
+    float E000R = 0.0f;
+};
+
+// What the numeric phase of one reflection adds to the sums of its pass: its kind (1 no symbolic
+// phase, 2 no single-letter phase, 3 single-letter phases), and for kind 3 the number of its
+// single-letter entries and their summed strengths.
+struct NumericPhaseOutcome {
+    int32_t kind = 1;
+    int32_t letters = 0;
+    float strength = 0.0f;
+};
+
 // The numeric phase of the record at base K from its chain of symbolic phases, joined with the
-// phase of the partial structure and settled by EPW in R. Gives the kind of the reflection: 1 no
-// symbolic phase, 2 no single-letter phase, 3 single-letter phases (their number added to
-// letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
-int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t K, FSpan2<const int32_t> values,
-                         float EB, float E000R, EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
+// phase of the partial structure and settled by EPW in R (for kind 3; R.EEE is then the
+// reliability of the result).
+NumericPhaseOutcome numeric_phase_of(const DiftaRecord& D, int32_t K, const ChainValuation& v, EpwcoRecord& R) {
+    NumericPhaseOutcome o;
     const auto row = symbolic_row(D, K);
     const int32_t head = row.chain_head();
-    if (head <= 0) return 1;
-    const ChainSum c = sum_chain(DIFTB, head, row.phase(), values, EB);
-    if (c.LIBS <= 0) return 2;
-    letters += c.LIBS;
-    EEESUM += c.EEESUM;
+    if (head <= 0) return o;
+    const ChainSum c = sum_chain(*v.DIFTB, head, row.phase(), v.values, v.EB);
+    o.kind = 2;
+    if (c.LIBS <= 0) return o;
+    o.kind = 3;
+    o.letters = c.LIBS;
+    o.strength = c.EEESUM;
     // The starting set keeps the full weight of its partial-structure phase.
     const bool starting_set = row.in_starting_set();
-    combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
-    reconcile_phase(R, E000R);
-    AB1SUM += R.EEE;
+    combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, v.E000R);
+    reconcile_phase(R, v.E000R);
     R.WS = std::max(R.WS, R.W1);
-    return 3;
+    return o;
 }
 
 // The trial's consistency (CONS2 before it is made relative), in thousandths:
@@ -201,6 +219,9 @@ struct NumericPassWork {
     bool print = false;        // the table of the pass is printed
     float E000R = 0.0f;
     BufbufRecord* B = nullptr;  // the item buffers, BINDOP's read here
+    TrialPhaseStore* store = nullptr;  // the store of the trials (a trial pass only)
+    TrialStoreCalls calls{};    // the trial store's calls
+    ChainValuation valuation;   // what the chains are valued with
     int32_t bindop_unit = 0;    // the unit of BINDOP
     float EB = 0.0f;           // strength of a symbol's own entry
     int32_t ISW = 0;           // 1: nothing more is appended to the working list
@@ -223,6 +244,7 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
     D.ISTO4 = D.MARKA4;
     w.ISW = w.trial ? 1 : 0;
     w.EB = 100.0f * w.E000R;
+    w.valuation.EB = w.EB;
 
     BufbufRecord& B = *w.B;
     B.NITDOP = kDopValues;
@@ -237,12 +259,20 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
 
 // One record at base K with its BINDOP item d: the numeric phase, into the record (or the trial
 // store), the working list and the table.
-void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem& d, FSpan2<const int32_t> values,
-                    int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls, const SolutionParts& parts) {
+void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem& d, int32_t& ILINK,
+                    const SolutionParts& parts) {
+    TrialPhaseStore* store = w.store;
+    const TrialStoreCalls& calls = w.calls;
     EpwcoRecord& R = w.R;
     int32_t LET = 1;
     take_reference(d, R);
-    const int32_t KEY = numeric_phase_of(D, parts.DIFTB, K, values, w.EB, w.E000R, R, w.ITYP(4), w.EEESUM, w.AB1SUM);
+    const NumericPhaseOutcome outcome = numeric_phase_of(D, K, w.valuation, R);
+    const int32_t KEY = outcome.kind;
+    if (KEY == 3) {
+        w.ITYP(4) += outcome.letters;
+        w.EEESUM += outcome.strength;
+        w.AB1SUM += R.EEE;
+    }
     if (R.IT == 1) {
         D.E2AG(7) += R.EL * R.EL;
     } else {
@@ -289,7 +319,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 // Closing: <E**2> of the pass over the whole data set, then the trial's consistency and its end
 // in the trial store, or the counts and the new basic set.
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
-                        TrialPhaseStore* store, const TrialStoreCalls& calls, const SolutionParts& parts) {
+                        const SolutionParts& parts) {
+    TrialPhaseStore* store = w.store;
+    const TrialStoreCalls& calls = w.calls;
     if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
     report_clamped_words(parts.clamps, "XXLINK");
 
@@ -325,11 +357,15 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     w.E000R = parts.settings.E000R;
     w.B = &parts.buffers();
     w.bindop_unit = parts.settings.units.bindop;
+    w.store = store;
+    w.calls = calls;
+    w.valuation.DIFTB = &parts.DIFTB;
+    w.valuation.values = ISOL;
+    w.valuation.E000R = w.E000R;
     open_numeric_pass(D, w);
 
     BufbufRecord& B = *w.B;
     const int32_t IFDOP = w.bindop_unit;
-    const FSpan2<const int32_t> values = ISOL;
     for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
@@ -337,9 +373,9 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
         const DopItem d = take_item(B.FITDOP);
         // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
         if (trial && d.E1 <= D.E1MIN) continue;
-        numeric_record(D, w, K, d, values, ILINK, store, calls, parts);
+        numeric_record(D, w, K, d, ILINK, parts);
     }
-    close_numeric_pass(D, w, ISOL, ILINK, store, calls, parts);
+    close_numeric_pass(D, w, ISOL, ILINK, parts);
 }
 
 void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts) {

@@ -184,7 +184,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
             LINPRX(w.table, 0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
         }
-        row.selection_code() = to_word(INT(1000.0f * EW + 0.5f), clamps);
+        row.selection_code() = to_word(selection_code_of(EW), clamps);
     }
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     bindop(w, -1);
@@ -220,7 +220,7 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         const int16_t phase = in.phase();
         const int16_t weight = in.weight_code();
         const int16_t restriction = in.restriction();
-        float v = static_cast<float>(selection) / 1000.0f;
+        float v = selection_value(selection);
         for (int32_t i = 1; i <= 3; ++i) out.index(i) = to_word(hkl[i - 1], clamps);
         out.e1_code() = to_word(e1, clamps);
         out.marked_restriction() = to_word(restriction, clamps);

@@ -124,7 +124,7 @@ AddressLookup look_up_reflection(const DiftaRecord& DIFTA, FSpan<const int32_t> 
 }
 
 int32_t looked_up_phase(const AddressLookup& hit, int32_t phi) {
-    const int32_t p = (hit.sign * (phi + SINCOS.IDEG(hit.code))) % 360;
+    const int32_t p = (hit.sign * (phi + SINCOS.phase_shift(hit.code))) % 360;
     return p < 0 ? p + 360 : p;
 }
 

@@ -183,8 +183,8 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
     }
 }
 
-void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
-            FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters) {
+int32_t SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA,
+               FSpan<const int32_t> KSY, FSpan2<int32_t> KB10, LetterStatistics& letters) {
     const DiftaRecord& DIFTA = in.DIFTA;
     const int32_t JSYMB = in.DIFTB.JSYMB;
     const int32_t IPSQ = DIFTA.IPSQ;
@@ -197,7 +197,7 @@ void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<
     for (int32_t j = 1; j <= KB10.cols(); ++j)
         for (int32_t i = 1; i <= KB10.rows(); ++i) KB10(i, j) = 0;
     const int32_t K5 = IPSQ == 1 ? kMaxSolutions : 1;
-    KBMAXX = 0;
+    int32_t KBMAXX = 0;
     const int32_t KX = (1 << JSYMB) + 1;
 
     add_symbol_evidence(JSYMB, KB, KAAA, KSY);
@@ -205,7 +205,7 @@ void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<
         // Every combination would tie at 0: the relations say nothing about the symbols, so no
         // solution is stored and the caller leaves the symbols without a value.
         report_no_relations();
-        return;
+        return KBMAXX;
     }
     SYMAN(KAAA);
 
@@ -240,8 +240,9 @@ void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<
         for (int32_t i = 1; i <= kMaxSymbols; ++i) KB10(i, KBMAXX) = KB(i);
         KB10(11, KBMAXX) = J;
         KB10(12, KBMAXX) = MAXR;
-        if (KBMAXX == K5) return;
+        if (KBMAXX == K5) return KBMAXX;
     }
+    return KBMAXX;
 }
 
 }  // namespace tormex

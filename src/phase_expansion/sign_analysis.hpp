@@ -78,11 +78,11 @@ void PHCOM1(const SignAnalysisInputs& in, FSpan<const int32_t> KB, int32_t& ICOM
 
 // KEY in (0 or 90); KB in/out (10): the one-symbol evidence on entry, the values of the last
 // combination decoded on return; KAAA in/out (1025): relation sums in, scores out; KSY in (10)
-// the bit values of the symbols; KB10 out (15, 25), cleared on entry; KBMAXX out, the number of
-// solutions stored; letters the statistics PHCOM1 compares the series with (IPSQ = 1). Reads JSYMB
-// of DIFTB and IPSQ of DIFTA.
-void SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
-            FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters);
+// the bit values of the symbols; KB10 out (15, 25), cleared on entry; letters the statistics
+// PHCOM1 compares the series with (IPSQ = 1). Reads JSYMB of DIFTB and IPSQ of DIFTA. Gives
+// KBMAXX, the number of solutions stored.
+int32_t SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA,
+               FSpan<const int32_t> KSY, FSpan2<int32_t> KB10, LetterStatistics& letters);
 
 // The candidate threshold KMIN: 70 % of the best score KMAX, never more than 15680 (70 % of 22400).
 int32_t candidate_threshold(int32_t KMAX);

@@ -16,6 +16,15 @@ namespace tormex {
 struct SincosRecord {
     FArray<int32_t, 8> IDEG;   // shift of codes 1..8: 0, 60, 90, 120, 180, 240, 270, 300 degrees
     FArray<int16_t, 450> ISCT;  // ISCT(n) = nearest integer of 1000*sin(n degrees)
+
+    // The table read by its rule, for a phase phi in 1..360: 1000 sin(phi) and 1000 cos(phi) as
+    // stored, and the same as reals.
+    int32_t sine_thousandths(int32_t phi) const { return ISCT(phi); }
+    int32_t cosine_thousandths(int32_t phi) const { return ISCT(450 - phi); }
+    float sine(int32_t phi) const { return static_cast<float>(ISCT(phi)) / 1000.0f; }
+    float cosine(int32_t phi) const { return static_cast<float>(ISCT(450 - phi)) / 1000.0f; }
+    // The shift in degrees of a phase-shift code 1..8.
+    int32_t phase_shift(int32_t code) const { return IDEG(code); }
 };
 TORMEX_SAVED(SincosRecord, SINCOS);
 

@@ -72,8 +72,12 @@ void try_single_list(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10
 }
 
 // Forms every combination of the two lists into KBTEMP, in order; returns their number.
-int32_t form_combinations(int32_t KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10X,
-                          FSpan2<const int32_t> KB10XX, int32_t IDC, int32_t JSYMB, SolcpcRecord& r) {
+int32_t form_combinations(const SolutionList& symmetrical, const SolutionList& antisymmetrical, int32_t IDC,
+                          int32_t JSYMB, SolcpcRecord& r) {
+    const int32_t KBMAX1 = symmetrical.count;
+    const int32_t KBMAX2 = antisymmetrical.count;
+    const FSpan2<const int32_t> KB10X = symmetrical.table;
+    const FSpan2<const int32_t> KB10XX = antisymmetrical.table;
     const int32_t reference = KB10XX(kCons1Row, 1) + KB10X(kCons1Row, 1);
     const float CONMAX = static_cast<float>(reference) / 1000.0f;
     int32_t JALL = 0;
@@ -108,15 +112,15 @@ void sort_combinations(int32_t JALL, SolcpcRecord& r) {
     }
 }
 
-void try_combinations(int32_t KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10X, FSpan2<const int32_t> KB10XX,
-                      int32_t IDC, int32_t JSYMB, Collection& c, const SolcomCalls& calls, const SolutionParts& parts) {
-    aux(edit_I(KBMAX2, 6) + " solutions for the antisymmetrical part ");
+void try_combinations(const SolutionList& symmetrical, const SolutionList& antisymmetrical, int32_t IDC, int32_t JSYMB,
+                      Collection& c, const SolcomCalls& calls, const SolutionParts& parts) {
+    aux(edit_I(antisymmetrical.count, 6) + " solutions for the antisymmetrical part ");
     aux(" ");
     const auto work = std::make_unique<SolcpcRecord>();
     SolcpcRecord& r = *work;
     r.KBTEMP.fill(0);
     r.KBORD.fill(0);
-    const int32_t JALL = form_combinations(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, r);
+    const int32_t JALL = form_combinations(symmetrical, antisymmetrical, IDC, JSYMB, r);
     sort_combinations(JALL, r);
 
     const FSpan2<const int32_t> sorted(&r.KBORD(1, 1), kCombinationRows, kMaxCombinations);
@@ -145,8 +149,9 @@ void print_solutions(int32_t KBMAX1, FSpan2<const int32_t> KB10X, bool combined)
 
 }  // namespace
 
-void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-                  int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts) {
+int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& antisymmetrical, int32_t IDC,
+                     int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts) {
+    const int32_t KBMAX2 = antisymmetrical.count;
     if (KBMAX1 < 0 || KBMAX1 > kMaxSolutions || KBMAX2 < 0 || KBMAX2 > kMaxSolutions || JSYMB < 1 ||
         JSYMB > kMaxSymbols) {
         throw InternalError("SOLCOM: solution counts " + std::to_string(KBMAX1) + ", " + std::to_string(KBMAX2) +
@@ -159,7 +164,7 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
 
     const bool combined = IDC == 2 || IDC == 3;
     if (combined) {
-        try_combinations(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, c, calls, parts);
+        try_combinations(SolutionList{KBMAX1, KB10X}, antisymmetrical, IDC, JSYMB, c, calls, parts);
     } else {
         try_single_list(KBMAX1, KBMAX2, KB10X, JSYMB, c, calls, parts);
     }
@@ -170,15 +175,15 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
         for (int32_t row = 1; row <= kSolutionRows; ++row) KB10X(row, I) = c.KBXX(row, I);
         KB10X(kCons2Row, I) = relative_figure(KB10X(kCons2Row, I), c.ICONS2);
     }
-    KBMAX1 = c.IACC;
-    print_solutions(KBMAX1, KB10X, combined);
+    print_solutions(c.IACC, KB10X, combined);
+    return c.IACC;
 }
 
 SolcomCalls solcom_calls() { return SolcomCalls{&trial_pass}; }
 
 void SOLCOM(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
             int32_t JSYMB, const SolutionParts& parts) {
-    solcom_steps(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, solcom_calls(), parts);
+    KBMAX1 = solcom_steps(KBMAX1, KB10X, SolutionList{KBMAX2, KB10XX}, IDC, JSYMB, solcom_calls(), parts);
 }
 
 }  // namespace tormex

@@ -49,11 +49,18 @@ struct SolcomCalls {
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts);
 };
 
-// KBMAX1 in: the solutions in KB10X; out: the accepted solutions now in KB10X (0 .. 25). KBMAX2:
-// the solutions in KB10XX (read only on the combination path, and as the least number of columns
-// tried on the other). KB10X, KB10XX (15, 25); IDC the kind of ambiguity; JSYMB 1 .. 10.
-void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-                  int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts);
+// One list of solutions of a sign analysis with its count: columns 1 .. count of table (15, 25).
+struct SolutionList {
+    int32_t count = 0;
+    FSpan2<const int32_t> table;
+};
+
+// KBMAX1: the solutions in KB10X, which receives the accepted solutions; gives their number
+// (0 .. 25). The antisymmetrical list KB10XX is read only on the combination path, and its count
+// is the least number of columns tried on the other. KB10X, KB10XX (15, 25); IDC the kind of
+// ambiguity; JSYMB 1 .. 10.
+int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& antisymmetrical, int32_t IDC,
+                     int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts);
 
 // The real calls.
 SolcomCalls solcom_calls();

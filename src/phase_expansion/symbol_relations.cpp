@@ -248,7 +248,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const Solution
 
     if (IDC != 1) {
         aux(" " + edit_I(s.IC123, 5) + " 3-letter-relations used");
-        SYMANA(sign_inputs, 0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
+        KBMAX1 = SYMANA(sign_inputs, 0, s.IXI, s.KAAA, s.KSY, B.KB10X, letters);
         if (IPSQ == 0) both_listings(" ***** Origin fixed *****");
     }
     if (IDC != 4) {
@@ -256,7 +256,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const Solution
         for (int32_t I = 1; I <= JSYMB; ++I)
             for (int32_t J = 1; J <= JSYMB; ++J)
                 if (J != I) W(s, s.KSY(I) + s.KSY(J)) += s.KBB(10 * I + J);
-        SYMANA(sign_inputs, 90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
+        KBMAX2 = SYMANA(sign_inputs, 90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, letters);
     }
 
     if (IPSQ == 0) {

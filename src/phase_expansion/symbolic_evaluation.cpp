@@ -93,7 +93,7 @@ void REAR(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) 
 void REAR2(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) {
     const DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;
-    const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
+    const SincosRecord& T = SINCOS;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
         const auto row = symbolic_row(d, K);
         const int32_t n = row.chain_head();
@@ -108,8 +108,8 @@ void REAR2(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps)
                 const float r = static_cast<float>(entry.agreement()) / E;
                 int32_t p = entry.phase();
                 if (p <= 0) p += 360;
-                entry.cos_sum() = to_word(INT(r * static_cast<float>(ISCT(450 - p))), clamps);
-                entry.sin_sum() = to_word(INT(r * static_cast<float>(ISCT(p))), clamps);
+                entry.cos_sum() = to_word(INT(r * static_cast<float>(T.cosine_thousandths(p))), clamps);
+                entry.sin_sum() = to_word(INT(r * static_cast<float>(T.sine_thousandths(p))), clamps);
                 entry.weight_sum() = to_word(INT(static_cast<float>(1000 * entry.strength()) / E), clamps);
             }
             convert = true;

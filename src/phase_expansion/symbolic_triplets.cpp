@@ -278,9 +278,9 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
             g.LHIT(++NHIT) = IR3;
 
             const int32_t ISS = hit.sign;
-            const int32_t IPH3 = triplet_phase(g.klad.ISHIFT(I11), IPH2, ISS, SINCOS.IDEG(hit.code));
+            const int32_t IPH3 = triplet_phase(g.klad.ISHIFT(I11), IPH2, ISS, SINCOS.phase_shift(hit.code));
             const int32_t ICOL3 = ISS == 1 ? code : g.ICENTR * code;
-            const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS.ISCT);
+            const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS);
             if (store_relation(IR3, ICOL3, c, g.sums, parts) == Stored::StoreFull) return Stored::StoreFull;
         }
     }

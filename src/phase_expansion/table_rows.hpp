@@ -20,6 +20,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -34,6 +35,10 @@ inline constexpr int32_t kStoreEntryWords = 5;
 // expected E**2) is kept in hundredths, a weight W1 in thousandths.
 inline float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
 inline float thousandths(int32_t code) { return static_cast<float>(code) / 1000.0f; }
+// The selection code of an input record: E1 W1 in thousandths, rounded half up, with 10 added to
+// the value (10 000 to the code) when the default criterion of the starting set takes the record.
+inline int32_t selection_code_of(float EW) { return INT(1000.0f * EW + 0.5f); }
+inline float selection_value(int32_t code) { return thousandths(code); }
 
 // The phase-restriction code of a reflection (1 none, 2..9 the restricted pair of phases).
 inline constexpr int32_t kUnrestrictedCode = 1;

@@ -25,12 +25,12 @@ int32_t triplet_phase(int32_t phi1_equivalent, int32_t phi2, int32_t relation_si
     return phi3;
 }
 
-TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const int16_t> ISCT) {
+TripletContribution triplet_contribution(int32_t P, int32_t phi3, const SincosRecord& T) {
     // The products stay in 64 bits, so no pair weight can overflow them; within the range of
     // the table's values the results are those of 32-bit arithmetic.
     TripletContribution c;
-    c.A = static_cast<int32_t>(static_cast<int64_t>(P) * ISCT(450 - phi3) / 1000000);
-    c.B = static_cast<int32_t>(static_cast<int64_t>(P) * ISCT(phi3) / 1000000);
+    c.A = static_cast<int32_t>(static_cast<int64_t>(P) * T.cosine_thousandths(phi3) / 1000000);
+    c.B = static_cast<int32_t>(static_cast<int64_t>(P) * T.sine_thousandths(phi3) / 1000000);
     c.F = P / 1000;
     return c;
 }
@@ -101,9 +101,9 @@ void GENER(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& c
                 if (seen) continue;
                 hits(++nhits) = K3;
 
-                const int32_t phi3 = triplet_phase(klad.ISHIFT(j), phi2, hit.sign, SINCOS.IDEG(hit.code));
+                const int32_t phi3 = triplet_phase(klad.ISHIFT(j), phi2, hit.sign, SINCOS.phase_shift(hit.code));
                 if (sum(3, row) > kTripletWeightGuard) continue;
-                const TripletContribution c = triplet_contribution(P, phi3, SINCOS.ISCT);
+                const TripletContribution c = triplet_contribution(P, phi3, SINCOS);
                 sum(1, row) += c.A;
                 sum(2, row) += c.B;
                 sum(3, row) += c.F;

@@ -16,6 +16,7 @@
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
 #include "runtime/farray.hpp"
 
@@ -35,14 +36,13 @@ inline constexpr int32_t kTripletWeightGuard = 32000;
 int32_t triplet_phase(int32_t phi1_equivalent, int32_t phi2, int32_t relation_sign, int32_t entry_shift);
 
 // One triplet's additions, in integer arithmetic with truncation: (P cos phi3)/10^6,
-// (P sin phi3)/10^6 and P/1000, the cosine and sine read from the 450-word sine table ISCT
-// (1000 sin n degrees) as ISCT(450 - phi3) and ISCT(phi3).
+// (P sin phi3)/10^6 and P/1000, the cosine and sine read from the sine table T in thousandths.
 struct TripletContribution {
     int32_t A = 0;
     int32_t B = 0;
     int32_t F = 0;
 };
-TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const int16_t> ISCT);
+TripletContribution triplet_contribution(int32_t P, int32_t phi3, const SincosRecord& T);
 
 // The stored reflection of H3 = H1' + H2, with H1' column j of klad (indices and packed index) and
 // H2 given by its indices and packed index p2: absent when H3 is the null reflection, lies outside

@@ -50,7 +50,7 @@ struct SignAnalysis : ::testing::Test {
         for (int32_t j = 1; j <= 25; ++j)
             for (int32_t i = 1; i <= 15; ++i) KB10(i, j) = 99;  // must be cleared by the analysis
     }
-    void run(int32_t key) { SYMANA(sign_inputs(test::gelmor_run()), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
+    void run(int32_t key) { KBMAXX = SYMANA(sign_inputs(test::gelmor_run()), key, KB, KAAA, KSY, KB10, letters); }
     static std::vector<std::string> lis1() {
         WR24();
         return unit_records(unit::kLis1);

@@ -220,7 +220,7 @@ struct SignSeries : LetterShares {
         KAAA(1) = n;
         for (int32_t I = 1; I <= n; ++I) KSY(I) = 1 << (n - I);
     }
-    void run(int32_t key) { SYMANA(sign_inputs(test::gelmor_run()), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
+    void run(int32_t key) { KBMAXX = SYMANA(sign_inputs(test::gelmor_run()), key, KB, KAAA, KSY, KB10, letters); }
     // Column n of the solution table: the symbol values, the rank and the score in tenths of a percent.
     void expect_solution(int32_t n, const std::vector<int32_t>& values, int32_t rank, int32_t score) const {
         for (std::size_t i = 0; i < values.size(); ++i)

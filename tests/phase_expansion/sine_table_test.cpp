@@ -48,4 +48,24 @@ TEST(SineTable, EveryEntryIsTheRoundedSineAndTheTableIsSymmetric) {
 }
 
 }  // namespace
+// The readers of the table by its rule: 1000 sin and 1000 cos of a phase in 1..360, the same as
+// reals, and the shift of each phase-shift code.
+TEST(SineTable, ReadersFollowTheTableRule) {
+    QM38();
+    const SincosRecord& S = SINCOS;
+    struct Case {
+        int32_t phi, sine, cosine;
+    };
+    const Case cases[] = {{1, 17, 1000},    {60, 866, 500}, {90, 1000, 0},   {180, 0, -1000},
+                          {270, -1000, 0},  {300, -866, 500}, {360, 0, 1000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(S.sine_thousandths(c.phi), c.sine) << c.phi;
+        EXPECT_EQ(S.cosine_thousandths(c.phi), c.cosine) << c.phi;
+        EXPECT_FLOAT_EQ(S.sine(c.phi), static_cast<float>(c.sine) / 1000.0f) << c.phi;
+        EXPECT_FLOAT_EQ(S.cosine(c.phi), static_cast<float>(c.cosine) / 1000.0f) << c.phi;
+    }
+    const FArray<int32_t, 8> shifts = {0, 60, 90, 120, 180, 240, 270, 300};
+    for (int32_t c = 1; c <= 8; ++c) EXPECT_EQ(S.phase_shift(c), shifts(c)) << c;
+}
+
 }  // namespace tormex::sine_table_test

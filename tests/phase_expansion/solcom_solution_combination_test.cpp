@@ -61,7 +61,8 @@ protected:
     void run(int32_t& KBMAX1, int32_t KBMAX2, int32_t IDC, int32_t JSYMB) {
         script.JSYMB = JSYMB;
         const FArray<int32_t, 15, kMaxSolutions> XX = KB10XX;
-        solcom_steps(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, kCalls, solution_parts(test::gelmor_run()));
+        KBMAX1 = solcom_steps(KBMAX1, KB10X, SolutionList{KBMAX2, KB10XX}, IDC, JSYMB, kCalls,
+                              solution_parts(test::gelmor_run()));
         // The antisymmetrical list is only read.
         for (int32_t j = 1; j <= kMaxSolutions; ++j)
             for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(KB10XX(i, j), XX(i, j));

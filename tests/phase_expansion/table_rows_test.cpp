@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
@@ -270,6 +271,23 @@ TEST(TableRows, AddressTableEntriesAreTheFirstMctWords) {
     table.clear();
     for (int32_t q = 1; q <= D->MCT; ++q) EXPECT_EQ(D->ITAB(q), 0) << "entry " << q;
     EXPECT_EQ(D->ITAB(D->MCT + 1), 1000 + D->MCT + 1) << "the first word behind the table";
+}
+
+// The selection code of an input record rounds E1 W1 in thousandths half up (a negative half
+// towards zero), the solution table's E and weight to the nearest (a half away from zero); both
+// read back as thousandths. The values are exact in binary, so the halves are halves.
+TEST(TableRows, SelectionAndSolutionTableCodesRoundAsStored) {
+    struct Case {
+        float value;
+        int32_t selection, solution;
+    };
+    const Case cases[] = {{0.0625f, 63, 63}, {-0.0625f, -62, -63}, {10.375f, 10375, 10375}, {0.0f, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(selection_code_of(c.value), c.selection) << c.value;
+        EXPECT_EQ(fom_thousandths(c.value), c.solution) << c.value;
+    }
+    EXPECT_EQ(selection_value(10375), 10.375f);
+    EXPECT_EQ(fom_value(-1500), -1.5f);
 }
 
 }  // namespace tormex::table_rows_test

@@ -207,12 +207,12 @@ TEST(TripletPass, PhaseFoldAndContribution) {
     EXPECT_EQ(triplet_phase(100, 20, -1, 180), 60);  // -120 - 180 = -300 -> 60
     EXPECT_EQ(triplet_phase(-730, 0, 1, 0), 350);
     QM38();
-    const TripletContribution at360 = triplet_contribution(40000, 360, SINCOS.ISCT);
+    const TripletContribution at360 = triplet_contribution(40000, 360, SINCOS);
     EXPECT_EQ(at360.A, 40);
     EXPECT_EQ(at360.B, 0);
     EXPECT_EQ(at360.F, 40);
     // Truncation toward zero on negative products: 40000 x cos 120 = -20.
-    const TripletContribution at240 = triplet_contribution(40000, 240, SINCOS.ISCT);
+    const TripletContribution at240 = triplet_contribution(40000, 240, SINCOS);
     EXPECT_EQ(at240.A, -20);
     EXPECT_EQ(at240.B, -34);  // 40000 x -866 / 10^6 = -34.64
 }
