@@ -7,6 +7,7 @@
 #include "kernel/element_symbols.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
+#include "kernel/shared_records.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -398,6 +399,24 @@ void ATOMST(int32_t KEY, AtomSites ATXYZ, int32_t NAT, int32_t& KEYT) {
             }
         }
     }
+}
+
+void read_atom_list(AtomListValue& a) {
+    a.ATXYZ = ATOMX.ATXYZ;
+    a.ATNAME = ATNAMA.ATNAME;
+    a.IZAT = ATOMX.IZAT;
+    a.ITAT = ATOMX.ITAT;
+    a.NAT = XDATX.NAT;
+    a.KEYT = XDATX.KEYT;
+}
+
+void hand_over_atom_list(const AtomListValue& a) {
+    ATOMX.ATXYZ = a.ATXYZ;
+    ATNAMA.ATNAME = a.ATNAME;
+    ATOMX.IZAT = a.IZAT;
+    ATOMX.ITAT = a.ITAT;
+    XDATX.NAT = a.NAT;
+    XDATX.KEYT = a.KEYT;
 }
 
 }  // namespace tormex

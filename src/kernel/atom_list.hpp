@@ -46,6 +46,21 @@ struct AtnamaRecord {
 TORMEX_SAVED(AtomxRecord, ATOMX);
 TORMEX_SAVED(AtnamaRecord, ATNAMA);
 
+// The atom list of the process as a value that owns its count: what a program reads at its start
+// into its run and hands back at its end (the peak list ATX4 is not part of it).
+struct AtomListValue {
+    FArray<float, 10, kMaxAtoms> ATXYZ;  // ATXYZ(j, n): parameter j of atom n
+    FArray<FStr<6>, kMaxAtoms> ATNAME;
+    FArray<int32_t, kMaxAtoms> IZAT;     // atomic number
+    FArray<int32_t, kMaxAtoms> ITAT;     // crystal-data atom type (the structure-factor tables)
+    int32_t NAT = 0;                     // atoms in the list
+    int32_t KEYT = 0;                    // temperature-factor model of the list
+};
+
+// The process's atom list into a, and a back into the process.
+void read_atom_list(AtomListValue& a);
+void hand_over_atom_list(const AtomListValue& a);
+
 // Reader state kept from one call to the next: the header of the set being read, and the
 // look-ahead record that followed the last atom with its record code.
 struct AtomReaderState {

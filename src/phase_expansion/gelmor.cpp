@@ -52,12 +52,7 @@ void read_process_records(GelmorRun& run) {
     s.E000R = XDATX.E000R;
     s.PSQ = XDATX.PSQ;
     s.R2X = XDATX.R2X;
-    GelmorAtoms& a = run.atoms;
-    a.ATXYZ = ATOMX.ATXYZ;
-    a.ATNAME = ATNAMA.ATNAME;
-    a.IZAT = ATOMX.IZAT;
-    a.NAT = XDATX.NAT;
-    a.KEYT = XDATX.KEYT;
+    read_atom_list(run.atoms);
     run.item_buffers = &BUFBUF;
 }
 
@@ -70,12 +65,7 @@ void hand_over_input(const GelmorRun& run) {
     const GelmorSettings& s = run.settings;
     SYSTC.set(RunSwitch::EXPAND, s.treat_as_p1);
     XDATX.STLMAX = s.STLMAX;
-    const GelmorAtoms& a = run.atoms;
-    ATOMX.ATXYZ = a.ATXYZ;
-    ATNAMA.ATNAME = a.ATNAME;
-    ATOMX.IZAT = a.IZAT;
-    XDATX.NAT = a.NAT;
-    XDATX.KEYT = a.KEYT;
+    hand_over_atom_list(run.atoms);
     SYSTA.key(KeyWord::centric_copy) = run.input_counts.centric;
     SYSTA.key(KeyWord::bindua_items) = run.input_counts.bindua_items;
 }

@@ -25,13 +25,7 @@ namespace tormex {
 
 // The atom list of the process as a value that owns its count: the search for a centre of the
 // partial structure reads the atom file into it, and the entry hands it back to the process.
-struct GelmorAtoms {
-    FArray<float, 10, kMaxAtoms> ATXYZ;
-    FArray<FStr<6>, kMaxAtoms> ATNAME;
-    FArray<int32_t, kMaxAtoms> IZAT;
-    int32_t NAT = 0;   // atoms in the list
-    int32_t KEYT = 0;  // temperature-factor model of the list
-};
+struct GelmorAtoms : AtomListValue {};
 
 // What the input stage found that the closing stage reports, handed back to the process at the end.
 struct GelmorInputCounts {

@@ -36,24 +36,6 @@
 
 namespace tormex {
 
-void read_fragment_atoms(FragmentAtoms& a) {
-    a.ATXYZ = ATOMX.ATXYZ;
-    a.ATNAME = ATNAMA.ATNAME;
-    a.IZAT = ATOMX.IZAT;
-    a.ITAT = ATOMX.ITAT;
-    a.NAT = XDATX.NAT;
-    a.KEYT = XDATX.KEYT;
-}
-
-void write_fragment_atoms(const FragmentAtoms& a) {
-    ATOMX.ATXYZ = a.ATXYZ;
-    ATNAMA.ATNAME = a.ATNAME;
-    ATOMX.IZAT = a.IZAT;
-    ATOMX.ITAT = a.ITAT;
-    XDATX.NAT = a.NAT;
-    XDATX.KEYT = a.KEYT;
-}
-
 namespace {
 
 constexpr const char* kKimbraName = "KIMBRA";
@@ -313,7 +295,7 @@ void read_process_records(KimbraRun& run) {
     s.SCAMER = XDATX.SCAMER;
     s.BOVMER = XDATX.BOVMER;
 
-    read_fragment_atoms(run.atoms);
+    read_atom_list(run.atoms);
 
     run.scale.SCALE = XDATX.SCALE;
     run.scale.BOV = XDATX.BOV;
@@ -352,7 +334,7 @@ int32_t handed_map_type(const KimbraHandOver& h) {
 }
 
 void write_hand_over(const KimbraRun& run) {
-    write_fragment_atoms(run.atoms);
+    hand_over_atom_list(run.atoms);
 
     const KimbraHandOver& h = run.hand_over;
     SYSTA.kstat(StatusWord::IFLEX) = h.IFLEX;

@@ -100,14 +100,7 @@ struct PassScale {
 // The atom list of the run as a value with its count: the fragment of a pass as FCALIN keeps it,
 // then as the contact check reads it again for the placements. Read from the process at the
 // start of the run and written back at its end.
-struct FragmentAtoms {
-    FArray<float, 10, kMaxAtoms> ATXYZ;  // ATXYZ(j, n): parameter j of atom n
-    FArray<FStr<6>, kMaxAtoms> ATNAME;
-    FArray<int32_t, kMaxAtoms> IZAT;     // atomic number
-    FArray<int32_t, kMaxAtoms> ITAT;     // crystal-data atom type (the structure-factor tables)
-    int32_t NAT = 0;                     // atoms in the list
-    int32_t KEYT = 0;                    // temperature-factor model of the list
-
+struct FragmentAtoms : AtomListValue {
     // Removes atom k (1..NAT): the atoms behind it move up one place with their parameters,
     // name, atomic number and type.
     void erase(int32_t k);
@@ -115,8 +108,6 @@ struct FragmentAtoms {
 
 // The process's atom list into the value, at a program's start, and back, at its end (KIMBRA's
 // and DUNSEL's entries: defined with KIMBRA's).
-void read_fragment_atoms(FragmentAtoms& a);
-void write_fragment_atoms(const FragmentAtoms& a);
 
 // The crystal data from CRYSDA on the unit: loaded into the process, where the lower services
 // read them, and given as the value the stages take const (KIMBRA's at the start of a pass,

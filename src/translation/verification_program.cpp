@@ -243,14 +243,14 @@ void read_process_records(DunselRun& run) {
     u.scored = SYSTA.IFILE(unit::kScoredSets);
     run.settings.CCODE = SYSTB.CCODE;
 
-    read_fragment_atoms(run.atoms);
+    read_atom_list(run.atoms);
 
     run.hand_over.MORIE = XDATX.MORIE;
     run.hand_over.R2X = XDATX.R2X;
 }
 
 void write_hand_over(const DunselRun& run) {
-    write_fragment_atoms(run.atoms);
+    hand_over_atom_list(run.atoms);
 
     XDATX.MORIE = run.hand_over.MORIE;
     XDATX.R2X = run.hand_over.R2X;
