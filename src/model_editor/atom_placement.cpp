@@ -87,6 +87,17 @@ void reject_if_on_target(EditFragment& frag, int32_t NATADD, int32_t before) {
     }
 }
 
+// One atom at the target plus D, reported with its geometry ("in sp3; dist = ..."), and taken out
+// again when it lies on the target.
+void place_one(EditFragment& frag, NewAtoms& add, FSpan<const float> D, const char* geometry) {
+    const int32_t T = add.target;
+    const int32_t before = frag.NAT;
+    const int32_t n = append_atom(frag, add, D);
+    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in " + geometry +
+           "; dist =" + dist_of(reported(frag, T, n)));
+    reject_if_on_target(frag, T, before);
+}
+
 // The `which`-th neighbour of P other than `not_this`; 0 for none.
 int32_t other_neighbour(const CfcomRecord& c, int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
@@ -113,10 +124,7 @@ void one_tetrahedral(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
         VECAPB(D, V, D);
     }
     scale_to(D, bond_distance(frag, c, add));
-    const int32_t before = frag.NAT;
-    const int32_t n = append_atom(frag, add, D);
-    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in sp3; dist =" + dist_of(reported(frag, T, n)));
-    reject_if_on_target(frag, T, before);
+    place_one(frag, add, D, "sp3");
 }
 
 void two_tetrahedral(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
@@ -223,10 +231,7 @@ void one_planar(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
     }
     if (d < kNoDistance) NEWDIS(frag, c, T, IZT, d);
     scale_to(D, d);
-    const int32_t before = frag.NAT;
-    const int32_t n = append_atom(frag, add, D);
-    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, T) + "in sp2; dist =" + dist_of(reported(frag, T, n)));
-    reject_if_on_target(frag, T, before);
+    place_one(frag, add, D, "sp2");
 }
 
 void two_planar(EditFragment& frag, const CfcomRecord& c, NewAtoms& add) {
@@ -288,11 +293,7 @@ void ADDSP1(EditFragment& frag, const CfcomRecord& c, NewAtoms add) {
     Vec3f D;
     VECAMB(xyz(frag, NATADD), xyz(frag, c.neighbour(NATADD, 1)), D);
     scale_to(D, bond_distance(frag, c, add));
-    const int32_t before = frag.NAT;
-    const int32_t n = append_atom(frag, add, D);
-    screen(" Atom " + placed_atom_name(frag, n) + "added to " + placed_atom_name(frag, NATADD) + "in linear conformation; dist =" +
-           dist_of(reported(frag, NATADD, n)));
-    reject_if_on_target(frag, NATADD, before);
+    place_one(frag, add, D, "linear conformation");
 }
 
 }  // namespace tormex
