@@ -45,13 +45,15 @@ bool packable_triple(float h, float k, float l) {
     return h >= -99.0f && h <= 418.0f && k >= -99.0f && k <= 100.0f && l >= -99.0f && l <= 100.0f;
 }
 
-void HKLSTL(FSpan<const float> HKL, float& STL, float& STL2) {
+void HKLSTL(const CrysaRecord& crystal, FSpan<const float> HKL, float& STL, float& STL2) {
     float s = 0.0f;
     for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) s += HKL(i) * CRYSA.SSMAT(i, j) * HKL(j);
+        for (int j = 1; j <= 3; ++j) s += HKL(i) * crystal.SSMAT(i, j) * HKL(j);
     STL2 = s / 4.0f;
     STL = std::sqrt(STL2);
 }
+
+void HKLSTL(FSpan<const float> HKL, float& STL, float& STL2) { HKLSTL(CRYSA, HKL, STL, STL2); }
 
 void HKLAXT(FSpan<const float> HKL, int32_t& KEND) {
     const Vec3i I = nint_triple(HKL);
@@ -195,15 +197,15 @@ void HKLEXS(bool SWITCH, FSpan<const float> HKL, float& HCODE) {
     HCODE = have_packable ? best_packable : best_any;
 }
 
-int32_t IPHFIX(FSpan<const float> HKL) {
-    if (CRYSA.ICENT != 1) return 2;
+int32_t IPHFIX(const CrysaRecord& crystal, FSpan<const float> HKL) {
+    if (crystal.ICENT != 1) return 2;
     const Vec3i I = nint_triple(HKL);
     int32_t result = 1;
     bool fixed = false;
-    for (int j = 2; j <= CRYSA.NSYMM; ++j) {
-        const Vec3i V = row_times(I, CRYSA.IRSYMM.mat(j));
+    for (int j = 2; j <= crystal.NSYMM; ++j) {
+        const Vec3i V = row_times(I, crystal.IRSYMM.mat(j));
         if (!(V(1) == -I(1) && V(2) == -I(2) && V(3) == -I(3))) continue;
-        float x = -(HKL(1) * CRYSA.TSYMM(1, j) + HKL(2) * CRYSA.TSYMM(2, j) + HKL(3) * CRYSA.TSYMM(3, j));
+        float x = -(HKL(1) * crystal.TSYMM(1, j) + HKL(2) * crystal.TSYMM(2, j) + HKL(3) * crystal.TSYMM(3, j));
         x = x - std::trunc(x);
         if (x < -0.01f) x = x + 1.0f;
         int n = static_cast<int>(12.0f * x + 0.1f);
@@ -216,5 +218,7 @@ int32_t IPHFIX(FSpan<const float> HKL) {
     }
     return result;
 }
+
+int32_t IPHFIX(FSpan<const float> HKL) { return IPHFIX(CRYSA, HKL); }
 
 }  // namespace tormex

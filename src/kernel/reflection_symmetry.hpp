@@ -14,6 +14,8 @@
 
 namespace tormex {
 
+struct CrysaRecord;
+
 // Rotation copy of HKLEX1.
 struct Hklex1State {
     FArray<float, 3, 3, 24> RSYMM;
@@ -45,7 +47,9 @@ TORMEX_SAVED(HklextState, hklext_state);
 // 418 keeps the code exact in a real).
 bool packable_triple(float h, float k, float l);
 
-// STL2 = (sin(theta)/lambda)^2, STL = sin(theta)/lambda.
+// STL2 = (sin(theta)/lambda)^2, STL = sin(theta)/lambda, in the cell of the crystal data given or
+// of those loaded.
+void HKLSTL(const CrysaRecord& crystal, FSpan<const float> HKL, float& STL, float& STL2);
 void HKLSTL(FSpan<const float> HKL, float& STL, float& STL2);
 
 // KEND -1 when the lattice centring extinguishes the reflection, else 0.
@@ -67,7 +71,10 @@ void HKLEX2(FSpan2<const float> HKL, FSpan<int32_t> IDHKL, int32_t& IEPS, int32_
 // code that every member of the set of equivalents shares.
 void HKLEXS(bool SWITCH, FSpan<const float> HKL, float& HCODE);
 
-// Phase restriction: 1 none, 2..9 the restricted pair of phases, -1 no valid restriction.
+// Phase restriction: 1 none, 2..9 the restricted pair of phases, -1 no valid restriction; under
+// the operators of the crystal data given (a program that has moved its origin passes its own
+// copy) or of those loaded.
+int32_t IPHFIX(const CrysaRecord& crystal, FSpan<const float> HKL);
 int32_t IPHFIX(FSpan<const float> HKL);
 
 }  // namespace tormex

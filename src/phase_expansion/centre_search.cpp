@@ -24,15 +24,15 @@ float fold_half(float v) {
 }
 
 // Expands the atom list over the centring vectors and the first NSLOC operators into XY, NIZ.
-void expand_positions(const GelmorAtoms& atoms, int32_t NSLOC, Locpc1Record& w) {
+void expand_positions(const CrysaRecord& crystal, const GelmorAtoms& atoms, int32_t NSLOC, Locpc1Record& w) {
     int32_t K = 1;
     for (int32_t LA = 1; LA <= atoms.NAT; ++LA) {
-        for (int32_t LL = 1; LL <= CRYSA.NLATT; ++LL) {
+        for (int32_t LL = 1; LL <= crystal.NLATT; ++LL) {
             for (int32_t LS = 1; LS <= NSLOC; ++LS) {
                 for (int i = 1; i <= 3; ++i) {
-                    float v = CRYSA.TSYMM(i, LS) + CRYSA.TLATT(i, LL);
+                    float v = crystal.TSYMM(i, LS) + crystal.TLATT(i, LL);
                     for (int j = 1; j <= 3; ++j) {
-                        v += static_cast<float>(CRYSA.IRSYMM(i, j, LS)) * atoms.ATXYZ(j, LA);
+                        v += static_cast<float>(crystal.IRSYMM(i, j, LS)) * atoms.ATXYZ(j, LA);
                     }
                     w.XY(i, K) = fold_half(v);
                 }
@@ -93,13 +93,13 @@ bool trial_holds(int32_t L, int32_t N, FSpan<float> CENTER, Locpc1Record& w) {
 
 }  // namespace
 
-void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, GelmorAtoms& atoms, int32_t& KEY,
-            FSpan<float> CENTER) {
+void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, const CrysaRecord& crystal, GelmorAtoms& atoms,
+            int32_t& KEY, FSpan<float> CENTER) {
     WR24();
     if (KEY > 0 || DIFTA.IICENT == 2) return;
-    const int32_t NSLOC = settings.treat_as_p1 ? 1 : CRYSA.NSYMM;
+    const int32_t NSLOC = settings.treat_as_p1 ? 1 : crystal.NSYMM;
     aux("");
-    if (NSLOC != CRYSA.NSYMM) {
+    if (NSLOC != crystal.NSYMM) {
         aux(" Search for LOCCEN in triclinic symmetry:");
         aux(" Results correct only after execution of program EXPAND");
     } else {
@@ -112,7 +112,7 @@ void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, GelmorAtom
     ATOMIN(IATOMS, atoms.ATXYZ, atoms.ATNAME, atoms.IZAT, kMaxAtoms, atoms.NAT, atoms.KEYT);
     FILCLO(IATOMS, Disposition::Keep);
 
-    const int32_t N = atoms.NAT * NSLOC * CRYSA.NLATT;
+    const int32_t N = atoms.NAT * NSLOC * crystal.NLATT;
     if (N > kMaxCentrePositions) {
         const std::string lines[] = {" No search for LOCCEN: too many atoms in the unit cell",
                                      " Allowed: maximum 400 , input (symmetry inluded):" + edit_I(N, 5),
@@ -124,10 +124,10 @@ void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, GelmorAtom
     }
     Locpc1Record w;
     for (int i = 1; i <= 3; ++i) {
-        w.DLIM(i) = 0.2f / CRYSA.CELL(i);
+        w.DLIM(i) = 0.2f / crystal.CELL(i);
         w.DLIM(i + 3) = 1.0f - w.DLIM(i);
     }
-    expand_positions(atoms, NSLOC, w);
+    expand_positions(crystal, atoms, NSLOC, w);
     for (int32_t L = 1; L <= N; ++L) {
         if (std::abs(w.NIZ(L) - w.NIZ(1)) > 2) continue;
         if (!trial_holds(L, N, CENTER, w)) continue;

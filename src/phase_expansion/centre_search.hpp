@@ -13,6 +13,7 @@
 
 namespace tormex {
 
+struct CrysaRecord;
 struct GelmorSettings;
 struct GelmorAtoms;
 
@@ -29,10 +30,10 @@ struct Locpc1Record {
 };
 
 // KEY < 1 and a non-centrosymmetric treatment (DIFTA.IICENT != 2): reads ATOMS (the settings'
-// unit) into the run's atom list and searches, in P1 when the settings treat the data so; on
+// unit) into the run's atom list and searches in the cell and symmetry of the crystal data, in P1 when the settings treat the data so; on
 // success CENTER = the centre (fractions) and KEY = 1, otherwise KEY stays and CENTER holds no
 // meaning. A missing ATOMS ends the run ("No ATOMS file found").
-void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, GelmorAtoms& atoms, int32_t& KEY,
-            FSpan<float> CENTER);
+void LOCCEN(const DiftaRecord& DIFTA, const GelmorSettings& settings, const CrysaRecord& crystal, GelmorAtoms& atoms,
+            int32_t& KEY, FSpan<float> CENTER);
 
 }  // namespace tormex

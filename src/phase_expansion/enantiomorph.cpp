@@ -290,7 +290,7 @@ void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufReco
     DiftaRecord& DIFTA = parts.DIFTA;
     DcmainWork work;
     WR24();
-    GENER(parts.settings, parts.DIFTA, parts.clamps);
+    GENER(parts.settings, parts.crystal, parts.DIFTA, parts.clamps);
     discriminator_pass(parts, buffers, work);
     means_and_thresholds(DIFTA, work);
     basic_set_limits(parts, work);

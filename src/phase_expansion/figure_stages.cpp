@@ -178,7 +178,7 @@ int32_t expected_parity(int32_t g1, int32_t g2) { return g1 ^ g2; }
 
 // PSI0 generation over the strongest rows of slot 1 (the marked ones, each unmarked as it is
 // taken): the triplets of every weakest reflection in WEAKR and its hits in KARR; gives NREL.
-int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
+int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, const CrysaRecord& crystal, DafopcRecord& T, const DafomsState& S) {
     int32_t NREL = 0;
     for (int32_t i = 1; i <= kWeakest; ++i) {
         T.KARR(i) = 0;
@@ -202,7 +202,7 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const 
         Triple K;
         XUNPAK(DIFTA, T.ITAB25(kFomPackedIndex, IJ, 1), K);
         int32_t NEQ = 2;  // with the Friedel opposites
-        SYMEQ(DIFTA, S.NNSYMM, K, NEQ, klad);
+        SYMEQ(DIFTA, crystal, S.NNSYMM, K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;
         eq.NEQ = NEQ;
         for (int32_t n = 1; n <= NEQ; ++n) {
@@ -282,7 +282,7 @@ void psi0_figures(DafopcRecord& T, const DafomsState& S, int32_t total, int32_t 
 
 // Negative-quartet generation over the triples of weakest reflections whose cross terms close a
 // quartet of table rows: the sums of every slot in QEST; gives the quartets found.
-int32_t generate_negative_quartets(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
+int32_t generate_negative_quartets(const DiftaRecord& DIFTA, const CrysaRecord& crystal, DafopcRecord& T, const DafomsState& S) {
     int32_t NEGQ = 0;
     for (int32_t j = 1; j <= kFomSlots; ++j) {
         for (int32_t k = 1; k <= 3; ++k) T.QEST(k, j) = 0.0f;
@@ -298,14 +298,14 @@ int32_t generate_negative_quartets(const DiftaRecord& DIFTA, DafopcRecord& T, co
             break;
         }
         int32_t NEQ1 = 1;  // without the Friedel opposites
-        SYMEQ(DIFTA, S.NNSYMM, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
+        SYMEQ(DIFTA, crystal, S.NNSYMM, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
         if (NEQ1 != S.NNSYMM) continue;
         for (int32_t n = 1; n <= NEQ1; ++n) {
             for (int32_t c = 1; c <= 3; ++c) T.ICODEH(c, n) = first.ICODE(c, n);
         }
         for (int32_t i2 = i1 + 1; i2 <= S.N100 - 1; ++i2) {
             int32_t NEQ2 = 1;
-            SYMEQ(DIFTA, S.NNSYMM, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
+            SYMEQ(DIFTA, crystal, S.NNSYMM, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
             if (NEQ2 != S.NNSYMM) continue;
             const int32_t p = expected_parity(T.IWEAK(4, i1), T.IWEAK(4, i2));
             for (int32_t n2 = 1; n2 <= NEQ2; ++n2) {
@@ -399,14 +399,14 @@ void negative_quartet_figures(DafopcRecord& T, const DafomsState& S, int32_t NEG
 
 }  // namespace
 
-int32_t psi0_stage(const DiftaRecord& DIFTA, DafopcRecord& T, DafomsState& S) {
+int32_t psi0_stage(const DiftaRecord& DIFTA, const CrysaRecord& crystal, DafopcRecord& T, DafomsState& S) {
 
     const int32_t unaligned = unaligned_rows(T, S);
     if (unaligned > 0) {
         listing(" Rows holding another reflection than solution 1 (not used):" + edit_I(unaligned, 5));
     }
 
-    const int32_t NREL = generate_psi0_triplets(DIFTA, T, S);
+    const int32_t NREL = generate_psi0_triplets(DIFTA, crystal, T, S);
     int32_t total = 0;
     int32_t used = 0;
     psi0_sums(T, S, NREL, total, used);
@@ -422,9 +422,9 @@ int32_t psi0_stage(const DiftaRecord& DIFTA, DafopcRecord& T, DafomsState& S) {
     return NREL;
 }
 
-int32_t negative_quartet_stage(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
+int32_t negative_quartet_stage(const DiftaRecord& DIFTA, const CrysaRecord& crystal, DafopcRecord& T, const DafomsState& S) {
 
-    const int32_t NEGQ = generate_negative_quartets(DIFTA, T, S);
+    const int32_t NEGQ = generate_negative_quartets(DIFTA, crystal, T, S);
 
     if (NEGQ < kFewestQuartets) {
         aux("");

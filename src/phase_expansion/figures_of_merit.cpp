@@ -33,12 +33,12 @@ void initialise(int32_t INCODE, float EL, int32_t IPH, FigureWork run) {
     S.FIRST = true;
     S.KBMAX = std::min(INCODE, kFomSlots);
     const bool expanded = run.settings.treat_as_p1;
-    S.LAUEP = !expanded && CRYSA.ILAUE > 3;
+    S.LAUEP = !expanded && run.crystal.ILAUE > 3;
     S.E1100 = EL;
     S.NREFL = IPH;
     if (S.NREFL > kFomReflections) KERROR("Reduce number of reflections to MAXADR (= 4000)", 0, kDafomsName);
-    S.NNSYMM = expanded ? 1 : CRYSA.NSYMM;
-    S.IICENT = expanded ? 1 : CRYSA.ICENT;
+    S.NNSYMM = expanded ? 1 : run.crystal.NSYMM;
+    S.IICENT = expanded ? 1 : run.crystal.ICENT;
     S.IBEST = 1;
     S.IOLD = 1;
     S.IKEND = 0;
@@ -179,7 +179,7 @@ bool read_weakest(FigureWork run) {
         // Data expanded to P1 pair by the eight triclinic parity groups, as the origin stage groups
         // them: a higher class's merged groups would let the quartet search pair reflections
         // whose half-sum is no reflection.
-        T.IWEAK(4, i) = IGROUP(T.IHKL, run.settings.treat_as_p1 ? 1 : CRYSA.ILAUE, CRYSA.IUNIQ) - 1;
+        T.IWEAK(4, i) = IGROUP(T.IHKL, run.settings.treat_as_p1 ? 1 : run.crystal.ILAUE, run.crystal.IUNIQ) - 1;
     }
     return true;
 }
@@ -225,8 +225,8 @@ int32_t final_call(FigureWork run) {
     if (!read_weakest(run)) return ILINK;
     if (run.settings.extended_print) extended_listing(run);
     T.ICODEH.fill(0);
-    const int32_t NREL = psi0_stage(run.DIFTA, T, S);
-    const int32_t NEGQ = negative_quartet_stage(run.DIFTA, T, S);
+    const int32_t NREL = psi0_stage(run.DIFTA, run.crystal, T, S);
+    const int32_t NEGQ = negative_quartet_stage(run.DIFTA, run.crystal, T, S);
     if (NEGQ < kFewestQuartets) {
         if (!S.PSIZ) return ILINK;
         for (int32_t j = 1; j <= S.IBEST; ++j) T.Q1SOL(j) = 0.0f;

@@ -118,9 +118,9 @@ int32_t choose_solution(FigureWork figures);
 // reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT, LAUEP).
 // PSI0: returns NREL, the triplet relationships found (0 when the figure is not possible, which
 // also lowers PSIZ); leaves the relative PSI0 figure of every slot in P1SOL (1 = best).
-int32_t psi0_stage(const DiftaRecord& DIFTA, DafopcRecord& T, DafomsState& S);
+int32_t psi0_stage(const DiftaRecord& DIFTA, const CrysaRecord& crystal, DafopcRecord& T, DafomsState& S);
 // Negative quartets: returns NEGQ; with 5 or more leaves the relative figure of every slot in
 // Q1SOL (1 = best), with fewer writes its message and leaves Q1SOL unchanged.
-int32_t negative_quartet_stage(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S);
+int32_t negative_quartet_stage(const DiftaRecord& DIFTA, const CrysaRecord& crystal, DafopcRecord& T, const DafomsState& S);
 
 }  // namespace tormex

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
@@ -74,8 +76,14 @@ void hand_over_input(const GelmorRun& run) {
 
 void read_gelmor_input(GelmorRun& run) {
     try {
-        const InputParts input{run.settings,    run.atoms,     run.input_counts, run.DIFTA,
+        const InputParts input{run.settings,    run.crystal,   run.atoms, run.input_counts, run.DIFTA,
                                run.SAVED_TSYMM, run.buffers(), run.clamps};
+        DIFTIN_start(input);
+        // The crystal data of the process as the run's own: the stages read this copy, and only the
+        // run's origin shift moves its operators.
+        RDCRYS(run.settings.units.crystal_data);
+        run.crystal = CRYSA;
+        run.input_counts.centric = run.crystal.ICENT;
         const InputControl control = DIFTIN_control(input);
         // The control data name the compound when the process has none yet.
         run.settings.CCODE = SYSTB.CCODE;
@@ -104,12 +112,13 @@ void gelmor_steps(const GelmorStages& stages) {
     stages.DIFTIN(run);
     DIFTA.IPSQ = 0;
     try {
-        stages.QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+        stages.QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
         if (DIFTA.IDC >= 1) stages.DACOP(run.DIFTA, run.DIFTB);
         if (DIFTA.IDC >= 2) stages.DAMAIN(symbol_choice(run));
         if (DIFTA.IDC == 1) stages.DCMAIN(symbol_choice(run), run.buffers());
         if (DIFTA.IDC >= 1) stages.DACEND(run);
-        stages.QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
+        stages.QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM,
+                     run.input_counts);
     } catch (...) {
         SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
         throw;

@@ -23,8 +23,9 @@ TORMEX_SAVED(GelmorState, GELMOR_STATE);
 // it. Nothing else of the folder reads the registers or the process records.
 void read_process_records(GelmorRun& run);
 
-// The input stage as the entry runs it: DIFTIN on the run (the compound taken again after the
-// control data, which name it when the process has none), then what the input settled handed back
+// The input stage as the entry runs it: DIFTIN on the run, with the crystal data loaded into the
+// run after its fresh start and the compound taken again after the control data (which name it
+// when the process has none), then what the input settled handed back
 // to the process (the P1 treatment, STLMAX, the atom list, the counts of the input), also when the
 // input ends the run; extended print follows the atom file.
 void read_gelmor_input(GelmorRun& run);
@@ -35,13 +36,14 @@ void read_gelmor_input(GelmorRun& run);
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
     void (*DIFTIN)(GelmorRun& run);
-    void (*QMOP)(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps);
+    void (*QMOP)(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+                 WordClampCount& clamps);
     void (*DACOP)(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
     void (*DAMAIN)(SymbolChoice parts);
     void (*DCMAIN)(SymbolChoice parts, BufbufRecord& buffers);
     void (*DACEND)(GelmorRun& run);
     void (*QMTAN)(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-                  SavedTranslations& saved, const GelmorInputCounts& input);
+                  CrysaRecord& crystal, SavedTranslations& saved, const GelmorInputCounts& input);
     void (*end)();  // KEPROX
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/item_files.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
@@ -29,7 +30,7 @@ struct GelmorAtoms : AtomListValue {};
 
 // What the input stage found that the closing stage reports, handed back to the process at the end.
 struct GelmorInputCounts {
-    int32_t centric = 0;       // CRYSA.ICENT as the input stage found it
+    int32_t centric = 0;       // ICENT of the crystal data as the input stage loaded them
     int32_t bindua_items = 0;  // items read from BINDUA
 };
 
@@ -39,6 +40,10 @@ struct GelmorRun {
     GelmorSettings settings;
     GelmorAtoms atoms;
     GelmorInputCounts input_counts;
+    // The crystal data as the input stage loaded them, with the translations of the operators
+    // referred to the run's origin: the input moves them when it shifts the origin onto a centre of
+    // symmetry and the tangent refinement moves them back at its end. Every other stage reads them.
+    CrysaRecord crystal;
     // The item buffers of the binary files (BINDUA, BINDOP, BINDIF), handed by the entry: the
     // process keeps them between programs.
     BufbufRecord* item_buffers = nullptr;
@@ -54,8 +59,8 @@ struct GelmorRun {
     RedsymState reduction;
     // The acceptance limit of the secondary set as the symbolic addition first found it.
     TaccepState secondary;
-    // The translations of the space-group operators before the input stage moved the origin onto
-    // a centre of symmetry; the tangent refinement restores them at its end.
+    // The translations of the operators of the crystal data before the input stage moved the origin
+    // onto a centre of symmetry; the tangent refinement restores them at its end.
     SavedTranslations SAVED_TSYMM;
     // The symbolic relations generated so far in the current pass of the symbolic addition.
     GenercState GENERC_STATE;
@@ -73,13 +78,13 @@ struct GelmorRun {
 // The figure-of-merit part of the run: its own tables written, the reflection table, the symbolic
 // store and the settings read.
 inline FigureWork figure_work(GelmorRun& run) {
-    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings};
+    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings, run.crystal};
 }
 
 // The parts of the run the finding of the solution works on.
 inline SolutionParts solution_parts(GelmorRun& run) {
-    return SolutionParts{run.settings, run.DIFTA,        run.DIFTB, run.DAFOPC,
-                         run.DAFOMS_STATE, run.item_buffers, run.clamps};
+    return SolutionParts{run.settings,     run.crystal,      run.DIFTA, run.DIFTB,
+                         run.DAFOPC,       run.DAFOMS_STATE, run.item_buffers, run.clamps};
 }
 
 // What the sign analysis reads of the run.
@@ -87,7 +92,7 @@ inline SignAnalysisInputs sign_inputs(const GelmorRun& run) { return SignAnalysi
 
 // The symbol-choice part of the run: the settings read, the tables and the candidate table written.
 inline SymbolChoice symbol_choice(GelmorRun& run) {
-    return SymbolChoice{run.settings, run.DIFTA, run.DIFTB, run.reduction, run.clamps};
+    return SymbolChoice{run.settings, run.crystal, run.DIFTA, run.DIFTB, run.reduction, run.clamps};
 }
 
 }  // namespace tormex

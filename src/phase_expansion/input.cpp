@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "kernel/control_data.hpp"
-#include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/histogram.hpp"
 #include "kernel/item_files.hpp"
@@ -93,8 +92,6 @@ void start(const InputParts& parts) {
     d.QEET = 0.8f;
     d.MAXT = 60;
     take_clamped_words(parts.clamps);
-    RDCRYS(parts.settings.units.crystal_data);
-    parts.input_counts.centric = CRYSA.ICENT;
 }
 
 // Step 2: the GELMOR block of the control data.
@@ -215,7 +212,7 @@ void both_listings(const std::string& line) {
 // Step 8: the origin onto a centre of symmetry of the partial structure.
 void fix_enantiomorph(const InputParts& parts) {
     DiftaRecord& d = parts.DIFTA;
-    if (d.IDC == 0) LOCCEN(d, parts.settings, parts.atoms, d.IDC, d.TO);
+    if (d.IDC == 0) LOCCEN(d, parts.settings, parts.crystal, parts.atoms, d.IDC, d.TO);
     if (d.IDC > 0) {
         d.KORIS = 1;
         d.IDC = 1;
@@ -238,7 +235,7 @@ void fix_enantiomorph(const InputParts& parts) {
                   "," + edit_F(d.TO(3), 6, 3) + ",)");
     aux(std::string(" All phases printed by GELMOR are in agreement with the") + " new origin");
     aux(std::string(" phases on the final output file are") + " set back to the original origin");
-    shift_operators_to(parts.SAVED_TSYMM, d.TO, parts.settings.treat_as_p1);
+    shift_operators_to(parts.crystal, parts.SAVED_TSYMM, d.TO, parts.settings.treat_as_p1);
 }
 
 // Step 10: tangent cycles and their E limits.
@@ -366,8 +363,8 @@ void load_item(const InputParts& parts, Loading& ld) {
     FArray<float, 3> HKL;
     HKLC1U(bb.HCODE(), HKL);
     float STL = 0.0f, STL2 = 0.0f;
-    HKLSTL(HKL, STL, STL2);
-    const int32_t IT = parts.settings.treat_as_p1 ? 1 : IPHFIX(HKL);
+    HKLSTL(parts.crystal, HKL, STL, STL2);
+    const int32_t IT = parts.settings.treat_as_p1 ? 1 : IPHFIX(parts.crystal, HKL);
     const float E1 = bb.E1();
     const float E2 = bb.E2();
     const float EEX = E2EXP(IT - 1, E1, E2);
@@ -521,8 +518,9 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
     return fit;
 }
 
+void DIFTIN_start(const InputParts& parts) { start(parts); }
+
 InputControl DIFTIN_control(const InputParts& parts) {
-    start(parts);
     InputControl req;
     read_control_block(parts.DIFTA, parts.settings, req);
     return req;
@@ -539,7 +537,7 @@ void DIFTIN(const InputParts& parts, const InputControl& req) {
     }
     settle_p1_treatment(expanded_data, req.torp1, settings);
     d.KORIS = 0;
-    d.IICENT = settings.treat_as_p1 ? 1 : CRYSA.ICENT;
+    d.IICENT = settings.treat_as_p1 ? 1 : parts.crystal.ICENT;
     fix_enantiomorph(parts);
 
     BufbufRecord& bb = parts.buffers;
@@ -551,7 +549,7 @@ void DIFTIN(const InputParts& parts, const InputControl& req) {
 
     Loading ld;
     set_cycles(d, ld.EMIN);
-    const StorageFit fit = fit_storage(d, CRYSA.ILATT);
+    const StorageFit fit = fit_storage(d, parts.crystal.ILATT);
     ld.MAXRE = report_fitting(d, fit);
 
     d.ICR = kLoadWords;

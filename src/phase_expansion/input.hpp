@@ -21,11 +21,12 @@
 namespace tormex {
 
 // The parts of the run the input stage writes: the settings it settles (the P1 treatment, STLMAX),
-// the atom list of the search for a centre, the counts of the input, the reflection table, the
+// the crystal data whose operators it refers to a new origin, the atom list of the search for a centre, the counts of the input, the reflection table, the
 // saved translations of the operators, the item buffer of BINDUA and the count of clamped words.
 // The symbolic addition's parts and the figures of merit are not the input's.
 struct InputParts {
     GelmorSettings& settings;
+    CrysaRecord& crystal;
     GelmorAtoms& atoms;
     GelmorInputCounts& input_counts;
     DiftaRecord& DIFTA;
@@ -41,11 +42,14 @@ struct InputControl {
     bool torp1 = false;         // a TORP1 record was given
 };
 
-// The first part of the input stage: everything the stage decides starts afresh, the crystal data
-// are read, and the GELMOR block of the control data.
+// The input stage in three parts, with the loading of the crystal data into the run (by the entry)
+// between the first two. First, everything the stage decides starts afresh.
+void DIFTIN_start(const InputParts& parts);
+
+// Second, the GELMOR block of the control data.
 InputControl DIFTIN_control(const InputParts& parts);
 
-// The rest: reads and fits the input of a phase-expansion run into DIFTA, settles the P1
+// Third, the rest: reads and fits the input of a phase-expansion run into DIFTA, settles the P1
 // treatment in the run's settings, and reads the atom list when a centre is searched for; every
 // failure ends the run.
 void DIFTIN(const InputParts& parts, const InputControl& control);

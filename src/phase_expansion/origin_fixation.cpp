@@ -116,6 +116,7 @@ struct QmopWork {
     BufbufRecord* B = nullptr;       // the item buffers, BINDOP's written here
     int32_t bindop_unit = 0;         // the unit of BINDOP
     bool treat_as_p1 = false;        // the data are treated as expanded to P1
+    const CrysaRecord* crystal = nullptr;  // the crystal data of the run
     int32_t ILAUE = 0;               // the Laue class the parity groups are formed in
     float PSQ = 0.0f;                // scattering fraction of the known atoms
 };
@@ -270,7 +271,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     float E1 = hundredths(e100);
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
-    const int32_t g = IGROUP(H, w.ILAUE, CRYSA.IUNIQ);
+    const int32_t g = IGROUP(H, w.ILAUE, w.crystal->IUNIQ);
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
@@ -288,7 +289,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     row.parity_group() = to_word(g, clamps);
 
     int32_t NE = 1;
-    SYMEQ(D, symmetry_operators(w.treat_as_p1), H, NE, klad);
+    SYMEQ(D, *w.crystal, symmetry_operators(*w.crystal, w.treat_as_p1), H, NE, klad);
     row.equivalents() = to_word(NE, clamps);
     for (int32_t j = 1; j <= NE; ++j) {
         bool inside = true;
@@ -312,7 +313,7 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     VALDIS(-1, low, kE1High, w.bins, kE1Bins, w.binned);
     // Data expanded to P1 fall into the eight parity groups of the triclinic class, whatever the
     // crystal's own class.
-    w.ILAUE = w.treat_as_p1 ? 1 : CRYSA.ILAUE;
+    w.ILAUE = w.treat_as_p1 ? 1 : w.crystal->ILAUE;
     KladRecord klad;
     for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
@@ -389,13 +390,15 @@ void qmop_mean_e2(DiftaRecord& D) {
 
 }  // namespace
 
-void QMOP(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps) {
+void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+          WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     QmopWork w;
     w.extended = settings.extended_print;
     w.B = &buffers;
     w.bindop_unit = settings.units.bindop;
     w.treat_as_p1 = settings.treat_as_p1;
+    w.crystal = &crystal;
     w.PSQ = settings.PSQ;
     qmop_open(D, w);
     qmop_table_heading(D, w);

@@ -17,6 +17,7 @@
 namespace tormex {
 
 struct BufbufRecord;
+struct CrysaRecord;
 struct DiftaRecord;
 struct GelmorSettings;
 struct WordClampCount;
@@ -42,6 +43,7 @@ void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ);
 float restricted_phase_limit(float E1, float E2, bool restricted);
 
 // The settings read; the table, the item buffer of BINDOP and the count of clamped words written.
-void QMOP(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps);
+void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+          WordClampCount& clamps);
 
 }  // namespace tormex

@@ -1,6 +1,5 @@
 #include "phase_expansion/origin_shift.hpp"
 
-#include "kernel/crystal_data_record.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -33,30 +32,30 @@ ShiftedPhases ORSHIF(FSpan<const float> HKL, FSpan<const float> TO, float P1, fl
     return out;
 }
 
-void PSEUDO(FSpan<const float> TO, bool treat_as_p1) {
-    const int32_t NNSYMM = treat_as_p1 ? 1 : CRYSA.NSYMM;
+void PSEUDO(CrysaRecord& crystal, FSpan<const float> TO, bool treat_as_p1) {
+    const int32_t NNSYMM = treat_as_p1 ? 1 : crystal.NSYMM;
     for (int32_t k = 1; k <= NNSYMM; ++k) {
         for (int i = 1; i <= 3; ++i) {
-            float TMA = static_cast<float>(CRYSA.IRSYMM(i, 1, k)) * TO(1);
-            TMA += static_cast<float>(CRYSA.IRSYMM(i, 2, k)) * TO(2);
-            TMA += static_cast<float>(CRYSA.IRSYMM(i, 3, k)) * TO(3);
-            CRYSA.TSYMM(i, k) = CRYSA.TSYMM(i, k) + TMA - TO(i);
+            float TMA = static_cast<float>(crystal.IRSYMM(i, 1, k)) * TO(1);
+            TMA += static_cast<float>(crystal.IRSYMM(i, 2, k)) * TO(2);
+            TMA += static_cast<float>(crystal.IRSYMM(i, 3, k)) * TO(3);
+            crystal.TSYMM(i, k) = crystal.TSYMM(i, k) + TMA - TO(i);
         }
     }
 }
 
-void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1) {
-    saved.TSYMM = CRYSA.TSYMM;
+void shift_operators_to(CrysaRecord& crystal, SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1) {
+    saved.TSYMM = crystal.TSYMM;
     saved.held = true;
-    PSEUDO(TO, treat_as_p1);
+    PSEUDO(crystal, TO, treat_as_p1);
 }
 
-void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1) {
+void shift_operators_back(CrysaRecord& crystal, SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1) {
     if (!saved.held) {
-        PSEUDO(TO, treat_as_p1);
+        PSEUDO(crystal, TO, treat_as_p1);
         return;
     }
-    CRYSA.TSYMM = saved.TSYMM;
+    crystal.TSYMM = saved.TSYMM;
     saved.held = false;
 }
 

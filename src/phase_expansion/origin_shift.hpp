@@ -3,14 +3,15 @@
 // The new origin lies at TO in the old coordinates (x' = x - TO). PSEUDO rewrites the translations
 // of the stored space-group operators for it; ORSHIF converts the phases of one reflection.
 //
-// The translations of CRYSA are shared with the programs that run after the phase expansion in the
-// same process, so the forward shift keeps a copy of them and the shift back restores that copy
-// bit for bit instead of relying on the arithmetic inverse (single precision does not give the old
-// values back exactly): shift_operators_to and shift_operators_back are the pair the stages call.
+// The shift works on the run's copy of the crystal data. The forward shift keeps a copy of the
+// translations and the shift back restores that copy bit for bit instead of relying on the
+// arithmetic inverse (single precision does not give the old values back exactly):
+// shift_operators_to and shift_operators_back are the pair the stages call.
 #pragma once
 
 #include <cstdint>
 
+#include "kernel/crystal_data_record.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -28,21 +29,22 @@ struct ShiftedPhases {
 ShiftedPhases ORSHIF(FSpan<const float> HKL, FSpan<const float> TO, float P1, float P2, float PL,
                      int32_t KORIS);
 
-// T' = T + R TO - TO for the stored operators 1..NSYMM of CRYSA (only operator 1 when the run
-// treats the data as expanded to P1); the result is not reduced modulo 1.
-void PSEUDO(FSpan<const float> TO, bool treat_as_p1);
+// T' = T + R TO - TO for the stored operators 1..NSYMM of the crystal data (only operator 1 when
+// the run treats the data as expanded to P1); the result is not reduced modulo 1.
+void PSEUDO(CrysaRecord& crystal, FSpan<const float> TO, bool treat_as_p1);
 
-// The translations of CRYSA as they were before the forward shift; the run that shifts keeps it.
+// The translations of the crystal data as they were before the forward shift; the run that shifts
+// keeps it.
 struct SavedTranslations {
     bool held = false;
     FArray<float, 3, 24> TSYMM;
 };
 
-// Forward shift: keeps a copy of CRYSA.TSYMM in saved, then PSEUDO(TO, treat_as_p1).
-void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1);
+// Forward shift: keeps a copy of crystal.TSYMM in saved, then PSEUDO(crystal, TO, treat_as_p1).
+void shift_operators_to(CrysaRecord& crystal, SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1);
 
 // Shift back (TO is the negated vector the caller now works with): restores the copy that
-// shift_operators_to kept in saved and drops it; without a copy, PSEUDO(TO, treat_as_p1).
-void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1);
+// shift_operators_to kept in saved and drops it; without a copy, PSEUDO(crystal, TO, treat_as_p1).
+void shift_operators_back(CrysaRecord& crystal, SavedTranslations& saved, FSpan<const float> TO, bool treat_as_p1);
 
 }  // namespace tormex

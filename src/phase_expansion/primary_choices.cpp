@@ -73,7 +73,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
-        GENERB(parts.settings, D, B, IHKL, K, ISW);
+        GENERB(parts.settings, parts.crystal, D, B, IHKL, K, ISW);
         if (ISW == -1) return;  // its phase follows from the symbols chosen
     }
 

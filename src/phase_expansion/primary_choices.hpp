@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "kernel/crystal_data_record.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
@@ -16,11 +17,12 @@
 
 namespace tormex {
 
-// The parts of the run the choice of the symbols works on (DAMAIN, DACAS, DCMAIN): the settings
-// read; the reflection table with its working list, the symbolic store, the candidate table of the
+// The parts of the run the choice of the symbols works on (DAMAIN, DACAS, DCMAIN): the settings and
+// the crystal data read; the reflection table with its working list, the symbolic store, the candidate table of the
 // reduction and the count of clamped words written.
 struct SymbolChoice {
     const GelmorSettings& settings;
+    const CrysaRecord& crystal;
     DiftaRecord& DIFTA;
     DiftbRecord& DIFTB;
     RedsymState& reduction;

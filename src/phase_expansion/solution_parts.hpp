@@ -1,6 +1,6 @@
 // The parts of a GELMOR run that the finding of the solution works on: the analysis of the symbol
 // relations (SYMREL), the combination of solutions (SOLCOM), the numeric phases (XXLINK) with the
-// store of the trials and the figures of merit. The settings are read; the reflection table with
+// store of the trials and the figures of merit. The settings and the crystal data are read; the reflection table with
 // its working list, the symbolic store with its solution tables, the figure-of-merit tables, the
 // item buffer of BINDOP and the count of clamped words are written.
 #pragma once
@@ -15,6 +15,7 @@ struct WordClampCount;
 
 struct SolutionParts {
     const GelmorSettings& settings;
+    const CrysaRecord& crystal;
     DiftaRecord& DIFTA;
     DiftbRecord& DIFTB;
     DafopcRecord& DAFOPC;
@@ -27,7 +28,7 @@ struct SolutionParts {
         return *item_buffers;
     }
     // The figure-of-merit part of these.
-    FigureWork figures() const { return FigureWork{DAFOPC, DAFOMS_STATE, DIFTA, DIFTB, settings}; }
+    FigureWork figures() const { return FigureWork{DAFOPC, DAFOMS_STATE, DIFTA, DIFTB, settings, crystal}; }
 };
 
 }  // namespace tormex

@@ -35,7 +35,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
-        stages.GENERC(run.settings, DIFTA, S, run.GENERC_STATE, run.clamps);
+        stages.GENERC(run.settings, run.crystal, DIFTA, S, run.GENERC_STATE, run.clamps);
         stages.REAR(DIFTA, S, run.clamps);
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
@@ -45,7 +45,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         if (!S.REDUS) {
             // The relations of the secondary set are added to the same chains.
             stages.REAR2(DIFTA, S, run.clamps);
-            stages.GENERC(run.settings, DIFTA, S, run.GENERC_STATE, run.clamps);
+            stages.GENERC(run.settings, run.crystal, DIFTA, S, run.GENERC_STATE, run.clamps);
             stages.REAR(DIFTA, S, run.clamps);
             break;
         }

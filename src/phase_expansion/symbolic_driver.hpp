@@ -16,8 +16,8 @@ namespace tormex {
 
 // The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
 struct DacendStages {
-    void (*GENERC)(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
-                   WordClampCount& clamps);
+    void (*GENERC)(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
+                   GenercState& state, WordClampCount& clamps);
     void (*REAR)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings& settings, DiftaRecord& DIFTA,
                    DiftbRecord& DIFTB, TaccepState& state, WordClampCount& clamps);

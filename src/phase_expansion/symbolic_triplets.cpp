@@ -83,9 +83,11 @@ private:
 // The limits of the store, from the entry length: the highest base of an entry, the most entries,
 // and the highest ISTO5 after which one more entry fits.
 // The parts of the run one GENERC call works on: the working list (word 6 of a third reflection's
-// record), the store, the count of the pass and the count of clamped words written; the settings read.
+// record), the store, the count of the pass and the count of clamped words written; the settings and
+// the crystal data read.
 struct GenercParts {
     const GelmorSettings& settings;
+    const CrysaRecord& crystal;
     DiftaRecord& DIFTA;
     DiftbRecord& DIFTB;
     GenercState& state;
@@ -170,13 +172,13 @@ void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const Gen
 
 }  // namespace
 
-void GENERB(const GelmorSettings& settings, const DiftaRecord& DIFTA, const DiftbRecord& DIFTB,
+void GENERB(const GelmorSettings& settings, const CrysaRecord& crystal, const DiftaRecord& DIFTA, const DiftbRecord& DIFTB,
             FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& B = DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
-    SYMEQ(D, symmetry_operators(settings.treat_as_p1), IHKL, NEQ, klad);
+    SYMEQ(D, crystal, symmetry_operators(crystal, settings.treat_as_p1), IHKL, NEQ, klad);
     const int32_t NEQ2 = 2 * NEQ;
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
         const FArray<int32_t, 3> H2 = entry_indices(D, I42);
@@ -227,7 +229,7 @@ struct GenercWork {
 void take_first_reflection(const GenercParts& parts, const DiftaRecord& D, GenercWork& g, int32_t I41) {
     g.IHKL = entry_indices(D, I41);
     g.NEQ = 2;
-    SYMEQ(D, symmetry_operators(parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
+    SYMEQ(D, parts.crystal, symmetry_operators(parts.crystal, parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
     g.IR1 = entry_record(D, I41);
     const auto first = symbolic_row(D, g.IR1);
     g.IE1 = first.weighted_e();
@@ -289,9 +291,9 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
 
 }  // namespace
 
-void GENERC(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
-            WordClampCount& clamps) {
-    GenercParts parts{settings, DIFTA, DIFTB, state, clamps};
+void GENERC(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
+            GenercState& state, WordClampCount& clamps) {
+    GenercParts parts{settings, crystal, DIFTA, DIFTB, state, clamps};
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     int32_t& NUMB = parts.state.NUMB;

@@ -17,6 +17,7 @@
 
 namespace tormex {
 
+struct CrysaRecord;
 struct DiftaRecord;
 struct DiftbRecord;
 struct GelmorSettings;
@@ -35,7 +36,7 @@ struct GenercState {
 // ISW = -1 when some equivalent of the candidate IHKL (or of its Friedel mate), added to a symbol
 // entry of the working list (ISTA4..ISTO4), gives the candidate itself (its record at base IR1)
 // or a symbol reflection, the partner included; else 0. Phases and weights play no part.
-void GENERB(const GelmorSettings& settings, const DiftaRecord& DIFTA, const DiftbRecord& DIFTB,
+void GENERB(const GelmorSettings& settings, const CrysaRecord& crystal, const DiftaRecord& DIFTA, const DiftbRecord& DIFTB,
             FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
 
 // Generates the symbolic relations of the stretch ISTA42..ISTO4 of the working list with every
@@ -43,7 +44,7 @@ void GENERB(const GelmorSettings& settings, const DiftaRecord& DIFTA, const Dift
 // gets its first entry, ISTO5), counting the entries of the pass in state (the run's GENERC_STATE). Stops
 // the generation with two storage lines and a stop line when the store is full; always ends with
 // the line " Total number of phases with symbols:".
-void GENERC(const GelmorSettings& settings, DiftaRecord& DIFTA, DiftbRecord& DIFTB, GenercState& state,
-            WordClampCount& clamps);
+void GENERC(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
+            GenercState& state, WordClampCount& clamps);
 
 }  // namespace tormex

@@ -34,18 +34,18 @@ int32_t phase_shift_code(float s) {
     return kTwelfthCode(twelfth + 1);
 }
 
-int32_t symmetry_operators(bool treat_as_p1) { return treat_as_p1 ? 1 : CRYSA.NSYMM; }
+int32_t symmetry_operators(const CrysaRecord& crystal, bool treat_as_p1) { return treat_as_p1 ? 1 : crystal.NSYMM; }
 
-void SYMEQ(const DiftaRecord& DIFTA, int32_t operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
+void SYMEQ(const DiftaRecord& DIFTA, const CrysaRecord& crystal, int32_t operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
     const bool friedel = N != 1;
     int32_t n = 1;
     for (int32_t i = 1; i <= operators; ++i) {
         float sum = 0.0f;
         for (int32_t c = 1; c <= 3; ++c) {
             int32_t v = 0;
-            for (int32_t r = 1; r <= 3; ++r) v += IHKL(r) * CRYSA.IRSYMM(r, c, i);
+            for (int32_t r = 1; r <= 3; ++r) v += IHKL(r) * crystal.IRSYMM(r, c, i);
             KLAD.ICODE(c, n) = v;
-            sum += static_cast<float>(IHKL(c)) * CRYSA.TSYMM(c, i);
+            sum += static_cast<float>(IHKL(c)) * crystal.TSYMM(c, i);
         }
         const float s = -sum;
         const int32_t triple[3] = {KLAD.ICODE(1, n), KLAD.ICODE(2, n), KLAD.ICODE(3, n)};

@@ -199,17 +199,17 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1) {
     return LET;
 }
 
-void refine_one_cycle(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-                      int32_t ICYC) {
+void refine_one_cycle(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+                      WordClampCount& clamps, int32_t ICYC) {
     DiftaRecord& D = DIFTA;
-    GENER(settings, DIFTA, clamps);
+    GENER(settings, crystal, DIFTA, clamps);
     STARTS(settings, DIFTA, buffers, clamps, ICYC);
     D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
 
 void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-           SavedTranslations& saved, const GelmorInputCounts& input) {
+           CrysaRecord& crystal, SavedTranslations& saved, const GelmorInputCounts& input) {
     DiftaRecord& D = DIFTA;
     WR24();
     listing("");
@@ -218,7 +218,7 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     WR24();
 
     D.NC += 1;
-    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(settings, D, buffers, clamps, ICYC);
+    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(settings, crystal, D, buffers, clamps, ICYC);
 
     FILCLO(settings.units.bindop, Disposition::Delete);
     BufbufRecord& B = buffers;
@@ -228,7 +228,7 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     if (D.KORIS == 1) {
         for (int32_t i = 1; i <= 3; ++i) D.TO(i) = -D.TO(i);
         D.KORIS = 2;
-        shift_operators_back(saved, D.TO, settings.treat_as_p1);
+        shift_operators_back(crystal, saved, D.TO, settings.treat_as_p1);
     }
     // The combined enantiomorph and origin problem runs on the shifted origin without the
     // enantiomorph output; the line lets such runs be found.

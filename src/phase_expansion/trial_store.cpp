@@ -42,7 +42,7 @@ void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialSto
     Phc2pcRecord& r = store.PHC2PC;
 
     if (ILINK == 0) {
-        s.MAXDIF = (figures.settings.treat_as_p1 || CRYSA.ICENT == 1) ? 10 : 15;
+        s.MAXDIF = (figures.settings.treat_as_p1 || figures.crystal.ICENT == 1) ? 10 : 15;
         r.IPH.fill(0);
         r.IDIF.fill(0);
         s.NPH = 0;

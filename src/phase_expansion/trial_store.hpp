@@ -14,6 +14,7 @@
 
 namespace tormex {
 
+struct CrysaRecord;
 struct DafopcRecord;
 struct DafomsState;
 struct DiftaRecord;
@@ -21,14 +22,15 @@ struct DiftbRecord;
 struct GelmorSettings;
 
 // The part of a run the figures of merit work on: their solution table and the values kept between
-// calls (written), the reflection table, the symbolic store's consistency figures and the settings
-// (read).
+// calls (written), the reflection table, the symbolic store's consistency figures, the settings and
+// the crystal data (read).
 struct FigureWork {
     DafopcRecord& T;
     DafomsState& S;
     const DiftaRecord& DIFTA;
     const DiftbRecord& DIFTB;
     const GelmorSettings& settings;
+    const CrysaRecord& crystal;
 };
 
 inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial

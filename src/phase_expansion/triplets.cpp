@@ -44,11 +44,11 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
     }
 }
 
-void GENER(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps) {
+void GENER(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     const int32_t entries = entry_count(D);
     if (entries < 2) return;
-    const int32_t operators = symmetry_operators(settings.treat_as_p1);
+    const int32_t operators = symmetry_operators(crystal, settings.treat_as_p1);
 
     // The sums of every record in 32 bits for the pass, from the words as they stand: sum(1..3, r)
     // are the sums w cos(phi), w sin(phi) and w of row r.
@@ -74,7 +74,7 @@ void GENER(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& c
         const int32_t phi1 = row1.phase();
         const FArray<int32_t, 3> H1 = entry1.indices();
         int32_t N = 2;
-        SYMEQ(D, operators, H1, N, klad);
+        SYMEQ(D, crystal, operators, H1, N, klad);
         equivalent_phases(klad, N, phi1, usable);
 
         for (int32_t i2 = 1; i2 < i1; ++i2) {

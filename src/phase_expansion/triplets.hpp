@@ -73,6 +73,6 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
 // Adds the triplet sums of the current working list into words 4 to 6 of the records of DIFTA.
 // Needs the address table, the working list, the sine table and the crystal data; never clears
 // the sums (the stages before it and STARTS do).
-void GENER(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps);
+void GENER(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, WordClampCount& clamps);
 
 }  // namespace tormex

@@ -75,7 +75,7 @@ protected:
             FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
             GelmorRun& run = test::gelmor_run();
             read_process_records(run);
-            LOCCEN(DIFTA, run.settings, run.atoms, s.KEY, s.CENTER);
+            LOCCEN(DIFTA, run.settings, CRYSA, run.atoms, s.KEY, s.CENTER);
             WR24();
         });
         s.console = console.output();

@@ -136,7 +136,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         SCOPED_TRACE(c.what);
         reset_process_state();
         test::load_gelmor_p21c();
-        CRYSA.ILAUE = c.ilaue;
+        test::gelmor_run().crystal.ILAUE = c.ilaue;
         test::gelmor_run().settings.treat_as_p1 = c.expand;
         start(c.most, 1.75f, 321);
         const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
@@ -154,7 +154,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
 }
 
 TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
-    CRYSA.ILAUE = 5;
+    test::gelmor_run().crystal.ILAUE = 5;
     start(25, 1.5f, 50);
     deliver(1, reflections(4));
     deliver(2, reflections(4));
@@ -166,7 +166,7 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     // The next run clears the status word; its opening starts a new pass with its arguments, and
     // clears the table of the old one.
     test::gelmor_run().DAFOMS_STATE.state = 0;
-    CRYSA.ILAUE = 2;
+    test::gelmor_run().crystal.ILAUE = 2;
     open_figures_of_merit(3, 2.0f, 60, figure_work(test::gelmor_run()));
     const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(S.state, 1);
@@ -444,8 +444,8 @@ TEST_F(FomDriver, WeakestReflectionsOfDataTreatedAsP1TakeTheTriclinicGroups) {
         SCOPED_TRACE(p1 ? "treated as P1" : "in the crystal's class");
         test::gelmor_run().DAFOMS_STATE.state = 0;  // a new run
         test::gelmor_run().settings.treat_as_p1 = p1;
-        CRYSA.ILAUE = 4;  // 4/m, unique axis c: h and k odd are one group
-        CRYSA.IUNIQ = 3;
+        test::gelmor_run().crystal.ILAUE = 4;  // 4/m, unique axis c: h and k odd are one group
+        test::gelmor_run().crystal.IUNIQ = 3;
         start(25, 1.5f, 50);
         deliver(1, reflections(4, 1, 2.0f));
         deliver(2, reflections(4));

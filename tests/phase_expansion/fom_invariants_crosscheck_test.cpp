@@ -169,8 +169,8 @@ TEST_P(FigureInvariants, ProgramFiguresAreTheInvariantSumsOfTheModel) {
     test::set_primitive_box(t->box[0], t->box[1], t->box[2]);
     test::load_fom_table(t->rows, t->weak, t->nslots);
     test::gelmor_run().DAFOMS_STATE.LAUEP = t->lauep;
-    const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
-    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
+    const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
+    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
     const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     ASSERT_GE(NEGQ, kFewestQuartets);

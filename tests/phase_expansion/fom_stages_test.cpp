@@ -120,7 +120,7 @@ TEST_F(FomStages, Psi0SumsMatchADirectReference) {
         }
         const test::Psi0Reference ref = test::psi0_reference(rows, weak, nslots, left_out);
 
-        const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
+        const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
         int32_t hits = 0;
         for (std::size_t i = 0; i < weak.size(); ++i) {
             const int32_t w = static_cast<int32_t>(i) + 1;
@@ -163,7 +163,7 @@ TEST_F(FomStages, Psi0GoesOnPastAMissingPartnerAndNeedsTenHits) {
         {{-3, -1, 0}, 1.5f, false, {260, 10}},
     };
     test::load_fom_table(rows, {{{2, 1, 0}}}, 2);
-    EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 0);
+    EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 0);
     DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     EXPECT_EQ(DAFOPC.KARR(1), 1);
     // Slot 1: -30 - 260 = -290 -> 70 degrees; slot 2: -200 - 10 = -210 -> 150 degrees.
@@ -201,7 +201,7 @@ TEST_F(FomStages, Psi0SkipsASpecialStrongestReflection) {
         load_p1_or_p21(c.p21);
         test::set_primitive_box(4, 4, 4);
         test::load_fom_table(rows, {{{2, 2, 2}}}, 1);
-        EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 0);
+        EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 0);
         EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(1), c.hits);
         EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomE, 1, 1), 2000);
     }
@@ -236,7 +236,7 @@ TEST_F(FomStages, Psi0TenHitsTiesAndRelativeFigures) {
         rows.push_back({{H1[0] - k[0], H1[1] - k[1], H1[2] - k[2]}, 1.0f, false, {0, w, w}});
     }
     test::load_fom_table(rows, {{H1}, {H2}}, 3);
-    EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 19);
+    EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 19);
     DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     EXPECT_EQ(DAFOPC.KARR(1), 9);
     EXPECT_EQ(DAFOPC.KARR(2), 10);
@@ -302,7 +302,7 @@ TEST_F(FomStages, Psi0StopsAfterTheStrongestReflectionThatPassesTheHitLimit) {
     std::size_t stop = 0;
     while (stop < per_row.size() && expected <= kPsi0HitLimit) expected += per_row[stop++];
     ASSERT_LT(stop, 100u);
-    EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), expected);
+    EXPECT_EQ(psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), expected);
     for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(kFomE, r, 1), 0) << r;
     const Hkl& last = rows[stop - 1].h;  // the opposite of the last strongest one is tried last
     const std::string stopped = " PSI0 generation is stopped at refl. No." + edit_I(static_cast<int32_t>(stop) + 1, 3);
@@ -373,7 +373,7 @@ TEST_F(FomStages, QuartetParityRule) {
         test::gelmor_run().DAFOPC.IWEAK(4, 1) = c.g1;
         test::gelmor_run().DAFOPC.IWEAK(4, 2) = c.g2;
         test::gelmor_run().DAFOPC.IWEAK(4, 3) = c.g3;
-        EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), c.quartets);
+        EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), c.quartets);
     }
 }
 
@@ -398,7 +398,7 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
         SCOPED_TRACE(c.laue);
         test::load_fom_table(rows, odd, 1);
         test::gelmor_run().DAFOMS_STATE.LAUEP = c.laue;
-        EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), c.quartets);
+        EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), c.quartets);
         if (c.quartets == 1) {
             const FArray<int32_t, 3>& IL = test::gelmor_run().DAFOPC.IL;
             const Hkl L = {IL(1), IL(2), IL(3)};
@@ -415,7 +415,7 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
         load_quartets({kFiveFamilies[0]}, {180});
         test::gelmor_run().DAFOPC.IWEAK(4, 3) = 5;
         test::gelmor_run().DAFOMS_STATE.LAUEP = c.laue;
-        EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), c.quartets);
+        EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), c.quartets);
     }
 }
 
@@ -437,7 +437,7 @@ TEST_F(FomStages, QuartetSkipsASpecialWeakReflection) {
         load_p1_or_p21(c.p21);
         test::set_primitive_box(6, 6, 6);
         load_quartets({kFiveFamilies[c.family]}, {180});
-        const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
+        const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
         if (c.found) {
             EXPECT_GE(NEGQ, 1);
         } else {
@@ -456,7 +456,7 @@ TEST_F(FomStages, QuartetFiguresFewQuartetsPerfectSolutionAndEmptySlot) {
     load_quartets(four, {180, 150});
     DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     for (int32_t j = 1; j <= 2; ++j) DAFOPC.Q1SOL(j) = -5.0f;
-    EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 4);
+    EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 4);
     EXPECT_EQ(DAFOPC.Q1SOL(1), -5.0f);
     EXPECT_EQ(DAFOPC.Q1SOL(2), -5.0f);
     const float E4 = 1.5f * 2.0f * 1.2f * 1.1f;
@@ -468,7 +468,7 @@ TEST_F(FomStages, QuartetFiguresFewQuartetsPerfectSolutionAndEmptySlot) {
 
     load_quartets(kFiveFamilies, {180, 150, 180, 90});
     for (int32_t r = 1; r <= 20; ++r) DAFOPC.IREFN(r, 4) = 0;
-    EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 5);
+    EXPECT_EQ(negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE), 5);
     // Slot 2: NQEST + 1 = cos 150 + 1, NQC / 180 = 30 / 180; slots 1 and 3 floored at 0.0001.
     const float q1 = table_cos(150) + 1.0f;
     const float q2 = 30.0f / 180.0f;

@@ -133,6 +133,7 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     test::load_gelmor_p1();
     test::set_cell(10.0, 10.5, 11.0, 90.0, 95.0, 90.0);
+    test::take_crystal();
     test::set_primitive_box(kBox, kBox, kBox);
     const SyntheticP1 s = synthetic_p1(20261216u);
     test::load_fom_table(s.rows, s.weak, kSlots);
@@ -143,9 +144,9 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     }
 
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
+    const int32_t NREL = psi0_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
     const auto t1 = std::chrono::steady_clock::now();
-    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
+    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run().DIFTA, test::gelmor_run().crystal, test::gelmor_run().DAFOPC, test::gelmor_run().DAFOMS_STATE);
     const auto t2 = std::chrono::steady_clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
 

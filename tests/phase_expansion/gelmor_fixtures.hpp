@@ -29,18 +29,22 @@ inline void load_gelmor_group(const std::vector<std::string>& ops, int icent, in
     CRYSA.ILAUE = ilaue;
     CRYSA.IUNIQ = iuniq;
     CRYSA.ISYST = isyst;
+    take_crystal();
 }
 inline void load_gelmor_p1() {
     load_gelmor_group({"x,y,z"}, 1, 1, 0, 1);
     set_cell(7.0, 8.0, 9.0, 90.0, 90.0, 90.0);
+    take_crystal();
 }
 inline void load_gelmor_p21() {
     load_gelmor_group({"x,y,z", "-x,y+1/2,-z"}, 1, 2, 2, 2);
     set_cell(7.0, 8.0, 9.0, 90.0, 100.0, 90.0);
+    take_crystal();
 }
 inline void load_gelmor_p21c() {
     load_gelmor_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 2, 2, 2);
     set_cell(7.0, 8.0, 9.0, 90.0, 100.0, 90.0);
+    take_crystal();
 }
 
 // A primitive index box (no lattice compression) and its packing constants, in the test's run.

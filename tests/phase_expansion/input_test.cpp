@@ -528,12 +528,17 @@ TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
     EXPECT_TRUE(o.wrote(" All phases printed by GELMOR are in agreement with the new origin"));
     EXPECT_TRUE(o.wrote(" phases on the final output file are set back to the original origin"));
     EXPECT_TRUE(o.run->SAVED_TSYMM.held);
-    EXPECT_FLOAT_EQ(CRYSA.TSYMM(1, 2), o.run->SAVED_TSYMM.TSYMM(1, 2) - 0.5f);  // -x: T - TO - TO
+    // The run's operators move (-x: T - TO - TO); the crystal data of the process stay as loaded.
+    EXPECT_FLOAT_EQ(o.run->crystal.TSYMM(1, 2), o.run->SAVED_TSYMM.TSYMM(1, 2) - 0.5f);
+    EXPECT_EQ(CRYSA.TSYMM, o.run->SAVED_TSYMM.TSYMM);
     const std::vector<Row> rows = table_records(o.run->DIFTA);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][4], -70);  // tested before the shift
     EXPECT_EQ(rows[0][5], 280);  // 10 - 90
     EXPECT_EQ(rows[1][5], 280);  // 100 - 180
+    // 1 0 2 is restricted by the screw axis to 0 or 180 on the old origin (code 2) and, the
+    // operator's translation now -1/2 along a, to 180 or 0 shifted by half a turn (code 6).
+    EXPECT_EQ(rows[0][7], 6);
 }
 
 // Without a LOCCEN record the partial structure of the atom file is searched for a centre.

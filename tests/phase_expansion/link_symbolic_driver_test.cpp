@@ -40,7 +40,7 @@ Script sc;
 
 DacendStages recording_stages() {
     DacendStages s{};
-    s.GENERC = [](const GelmorSettings&, DiftaRecord&, DiftbRecord& DIFTB, GenercState&, WordClampCount&) {
+    s.GENERC = [](const GelmorSettings&, const CrysaRecord&, DiftaRecord&, DiftbRecord& DIFTB, GenercState&, WordClampCount&) {
         sc.calls.emplace_back("GENERC");
         sc.ista42_at_generc.push_back(DIFTB.ISTA42);
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;

@@ -94,7 +94,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     DIFTA.E2CLE = 1.5f;
     test::gelmor_run().settings.extended_print = true;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
 
     EXPECT_EQ(DIFTA.ICR, 7);
     EXPECT_EQ(DIFTA.NCT, DIFTA.MCT + 42);
@@ -174,7 +174,7 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(refl);
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
     FILCLO(13, Disposition::Keep);
     const auto rec = raw_records("bindop");
     ASSERT_EQ(rec.size(), 2u);
@@ -190,7 +190,7 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
     test::load_input_table(test::small_p21_table());
     test::gelmor_run().settings.PSQ = 0.149f;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
     EXPECT_EQ(DIFTA.IDC, 2);
     EXPECT_EQ(DIFTA.IPSQ, 1);
     // All seven reflections are the strongest 500 and 1000: the limit is the smallest E1.
@@ -219,7 +219,7 @@ TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
     test::load_input_table({{-2, 1, -1, 2.0f, 0.5f, 40, 0.9f, 1, false}});
     test::gelmor_run().settings.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
     EXPECT_EQ(row_at(1).equivalents(), 4);
     std::vector<int32_t> written;
     for (int32_t q = 1; q <= DIFTA.MCT; ++q)
@@ -275,7 +275,7 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
             }
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
-        QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+        QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
         EXPECT_EQ(DIFTA.MS, c.size) << c.what;
         EXPECT_EQ(static_cast<int32_t>(starting_list().size()), c.size) << c.what;
         const Lines lis2 = lines_of("lis2");
@@ -314,7 +314,7 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         refl.push_back({2, 3, 4, 1.0f, 0.5f, 0, 0.01f, 1, false});
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
-        QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+        QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
         EXPECT_EQ(DIFTA.MS, c.members_even + 1) << what;
         EXPECT_EQ(DIFTA.IDC, c.IDC) << what;
@@ -358,7 +358,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
         }
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
-        QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+        QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
         EXPECT_EQ(DIFTA.MS, 5);
         EXPECT_EQ(DIFTA.IDC, c.IDC) << c.W1;
     }
@@ -366,15 +366,15 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
 
 TEST_F(OriginFixation, DataExpandedToP1FallIntoTheEightPlainGroups) {
     test::load_gelmor_p1();
-    CRYSA.ILAUE = 13;  // the crystal's own class: two groups only
+    test::gelmor_run().crystal.ILAUE = 13;  // the crystal's own class: two groups only
     test::gelmor_run().settings.treat_as_p1 = true;
     test::set_primitive_box(4, 4, 4);
     std::vector<InputReflection> refl;
     for (int32_t c = 0; c < 8; ++c) refl.push_back({2 + c % 2, (c / 2) % 2, 2 + c / 4, 1.5f, 0.5f, 0, 1.0f, 1, false});
     test::load_input_table(refl);
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
-    EXPECT_EQ(CRYSA.ILAUE, 13);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    EXPECT_EQ(test::gelmor_run().crystal.ILAUE, 13);
     EXPECT_TRUE(contains(lines_of("lis2"), " in entire table     1    1    1    1    1    1    1    1"));
 }
 

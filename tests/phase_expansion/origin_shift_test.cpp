@@ -49,42 +49,44 @@ protected:
         // P 21 21 21 with a centring-free lattice, plus one operator whose translation is 0.5
         // along a, inverting x: T = 0.5 with R.TO - TO = 0.75 for TO = (-0.375, 0, 0).
         test::set_group({"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}, 1, 1);
+        crystal = CRYSA;
     }
+    CrysaRecord crystal;  // a run's copy of the loaded crystal data
 };
 
 TEST_F(Pseudo, TranslationsMoveByRToMinusToWithoutReduction) {
     const FArray<float, 3> TO = {-0.375f, 0.0f, 0.0f};
-    PSEUDO(TO, false);
+    PSEUDO(crystal, TO, false);
     const float want[3][4] = {{0.0f, 1.25f, 0.75f, 0.5f}, {0.0f, 0.0f, 0.5f, 0.5f}, {0.0f, 0.5f, 0.5f, 0.0f}};
     for (int i = 1; i <= 3; ++i)
-        for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(CRYSA.TSYMM(i, k), want[i - 1][k - 1]) << i << " " << k;
+        for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(crystal.TSYMM(i, k), want[i - 1][k - 1]) << i << " " << k;
 }
 
 TEST_F(Pseudo, ZeroVectorAndP1DataLeaveTheOperatorsBeyondTheFirst) {
-    const FArray<float, 3, 24> before = CRYSA.TSYMM;
-    PSEUDO(FArray<float, 3>{0.0f, 0.0f, 0.0f}, false);
-    EXPECT_EQ(CRYSA.TSYMM, before);
-    PSEUDO(FArray<float, 3>{0.1f, 0.2f, 0.3f}, true);
-    EXPECT_EQ(CRYSA.TSYMM, before);  // operator 1 is the identity: R.TO - TO = 0
-    PSEUDO(FArray<float, 3>{0.1f, 0.2f, 0.3f}, false);
-    EXPECT_FLOAT_EQ(CRYSA.TSYMM(1, 2), 0.5f - 0.2f);
+    const FArray<float, 3, 24> before = crystal.TSYMM;
+    PSEUDO(crystal, FArray<float, 3>{0.0f, 0.0f, 0.0f}, false);
+    EXPECT_EQ(crystal.TSYMM, before);
+    PSEUDO(crystal, FArray<float, 3>{0.1f, 0.2f, 0.3f}, true);
+    EXPECT_EQ(crystal.TSYMM, before);  // operator 1 is the identity: R.TO - TO = 0
+    PSEUDO(crystal, FArray<float, 3>{0.1f, 0.2f, 0.3f}, false);
+    EXPECT_FLOAT_EQ(crystal.TSYMM(1, 2), 0.5f - 0.2f);
 }
 
 TEST_F(Pseudo, ShiftBackRestoresTheTranslationsBitForBit) {
-    const FArray<float, 3, 24> before = CRYSA.TSYMM;
+    const FArray<float, 3, 24> before = crystal.TSYMM;
     FArray<float, 3> TO = {0.1234567f, 0.3333333f, -0.2718281f};
     SavedTranslations saved;
-    shift_operators_to(saved, TO, false);
-    EXPECT_NE(CRYSA.TSYMM, before);
+    shift_operators_to(crystal, saved, TO, false);
+    EXPECT_NE(crystal.TSYMM, before);
     EXPECT_TRUE(saved.held);
     for (int i = 1; i <= 3; ++i) TO(i) = -TO(i);
-    shift_operators_back(saved, TO, false);
-    EXPECT_EQ(CRYSA.TSYMM, before);
+    shift_operators_back(crystal, saved, TO, false);
+    EXPECT_EQ(crystal.TSYMM, before);
     EXPECT_FALSE(saved.held);
     // Without a kept copy the shift back is the arithmetic one.
-    PSEUDO(FArray<float, 3>{0.25f, 0.0f, 0.0f}, false);
-    shift_operators_back(saved, FArray<float, 3>{-0.25f, 0.0f, 0.0f}, false);
-    EXPECT_NEAR(CRYSA.TSYMM(1, 2), before(1, 2), 1e-6);
+    PSEUDO(crystal, FArray<float, 3>{0.25f, 0.0f, 0.0f}, false);
+    shift_operators_back(crystal, saved, FArray<float, 3>{-0.25f, 0.0f, 0.0f}, false);
+    EXPECT_NEAR(crystal.TSYMM(1, 2), before(1, 2), 1e-6);
 }
 
 }  // namespace

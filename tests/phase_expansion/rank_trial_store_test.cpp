@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         test::ListingStageTest::SetUp();
         dafoms_calls.clear();
-        CRYSA.ICENT = 2;
+        test::gelmor_run().crystal.ICENT = 2;
     }
 
     std::unique_ptr<TrialPhaseStore> store = std::make_unique<TrialPhaseStore>();
@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(TrialStore, IntegerMeanDifferenceAgainstTheThreshold) {
-    CRYSA.ICENT = 1;  // threshold 10
+    test::gelmor_run().crystal.ICENT = 1;  // threshold 10
     reset();
     EXPECT_EQ(trial(1, phases(10, 0)), 1);
     // 9.9 degrees on average: 99 over 10 phases, integer mean 9 -> a repeat.
@@ -118,7 +118,7 @@ TEST_F(TrialStore, ThresholdChosenAtTheReset) {
     // 12 degrees apart: a repeat with 15, a new solution with 10.
     for (const Case& c : {Case{2, false, 15}, Case{1, false, 10}, Case{2, true, 10}}) {
         SCOPED_TRACE(c.icent * 10 + c.expand);
-        CRYSA.ICENT = c.icent;
+        test::gelmor_run().crystal.ICENT = c.icent;
         test::gelmor_run().settings.treat_as_p1 = c.expand;
         reset();
         EXPECT_EQ(store->PHCOM2.MAXDIF, c.maxdif);
@@ -177,7 +177,7 @@ TEST_F(TrialStore, TrialWithoutPhasesIsRejected) {
 TEST_F(TrialStore, PhaseAfterTwentyFiveAcceptedTrialsEndsTheRun) {
     test::ScriptedConsole console;
     int32_t last = 0;
-    CRYSA.ICENT = 1;  // threshold 10; trials 14 degrees apart (at least 24 across 360) are all new
+    test::gelmor_run().crystal.ICENT = 1;  // threshold 10; trials 14 degrees apart (at least 24 across 360) are all new
     const int status = run_program([&last, this] {
         reset();
         for (int32_t t = 1; t <= 25; ++t) last = trial(t, {t * 14, t * 14});

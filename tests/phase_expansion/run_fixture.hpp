@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/item_files.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "runtime/process_state.hpp"
@@ -16,10 +17,12 @@ struct StageTestRun {
 };
 TORMEX_SAVED(StageTestRun, STAGE_TEST_RUN);
 
-// A run handed the process's item buffers, as the entry hands them.
+// A run handed the process's item buffers, as the entry hands them, with the crystal data the
+// test has loaded so far as the run's own.
 inline std::unique_ptr<GelmorRun> made_run() {
     auto run = std::make_unique<GelmorRun>();
     run->item_buffers = &BUFBUF;
+    run->crystal = CRYSA;
     return run;
 }
 
@@ -45,5 +48,8 @@ inline GelmorRun& fresh_gelmor_run_on_same_table() {
     STAGE_TEST_RUN.run = std::move(next);
     return *STAGE_TEST_RUN.run;
 }
+
+// The crystal data the test has set up taken into its run, as the entry takes the loaded data.
+inline void take_crystal() { gelmor_run().crystal = CRYSA; }
 
 }  // namespace tormex::test

@@ -319,7 +319,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         Tally first;
         const Chains want1 = reference_chains(kSymRows, stored_chains(nrows), 4, 4, first);
         run.GENERC_STATE.NUMB = 77;  // left from an earlier pass: the first call starts again at 0
-        GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
+        GENERC(run.settings, run.crystal, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
         EXPECT_EQ(stored_chains(nrows), want1);
         EXPECT_EQ(run.GENERC_STATE.NUMB, first.new_entries);
         EXPECT_EQ(DIFTB.ISTO5, 5 * (2 + 4 + first.new_entries));
@@ -347,7 +347,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         DIFTB.ISTA42 = stretch;
         Tally second;
         const Chains want2 = reference_chains(rows2, stored_chains(nrows), 4, 10, second);
-        GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
+        GENERC(run.settings, run.crystal, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
         EXPECT_EQ(stored_chains(nrows), want2);
         EXPECT_EQ(run.GENERC_STATE.NUMB, first.new_entries + second.new_entries);
         EXPECT_GT(second.new_entries, 0);
@@ -386,7 +386,7 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
                              {0, 0, 1, c.w2, 0, c.w2, Kind::Symbol},
                              {0, 1, 1, c.w2, 0, 100, Kind::Coded, 1},
                              {1, 0, 1, 100, 0, 100, Kind::Unlisted}});
-        GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
+        GENERC(run.settings, run.crystal, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
         const Chains got = stored_chains(5);
         const auto it = got.find({5, 1});
         ASSERT_NE(it, got.end());
@@ -416,7 +416,7 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     busy.weight_sum() = 32700;
     busy.code() = 1;
     symbolic_row(DIFTA, record_base(DIFTA, 5)).chain_head() = to_word(X / 5, run.clamps);
-    GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
+    GENERC(run.settings, run.crystal, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
     EXPECT_EQ(busy.cos_sum(), 32700);
@@ -459,7 +459,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     }
     ASSERT_EQ(before, 25);
     run.GENERC_STATE.NUMB = 9996;
-    GENERC(run.settings, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
+    GENERC(run.settings, run.crystal, run.DIFTA, run.DIFTB, run.GENERC_STATE, run.clamps);
 
     EXPECT_EQ(run.GENERC_STATE.NUMB, 9997);
     EXPECT_EQ(B.ISTO5, 49995);
@@ -502,7 +502,7 @@ TEST_F(SymbolicRelations, CandidateTiedToTheSymbols) {
                              {c.h, c.k, c.l, 200, 0, 200, Kind::Unlisted}});
         const FArray<int32_t, 3> H = {c.h, c.k, c.l};
         int32_t ISW = 5;
-        GENERB(test::gelmor_run().settings, DIFTA, test::gelmor_run().DIFTB, H, record_base(DIFTA, 6), ISW);
+        GENERB(test::gelmor_run().settings, test::gelmor_run().crystal, DIFTA, test::gelmor_run().DIFTB, H, record_base(DIFTA, 6), ISW);
         EXPECT_EQ(ISW, c.ISW);
     }
 }

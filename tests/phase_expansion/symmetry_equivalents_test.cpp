@@ -31,7 +31,8 @@ Triple friedel_class(Triple t) {
 int32_t equivalents(const Triple& h, bool friedel, KladRecord& K) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     int32_t N = friedel ? 2 : 1;
-    SYMEQ(DIFTA, symmetry_operators(test::gelmor_run().settings.treat_as_p1), FSpan<const int32_t>(h.data(), 3), N, K);
+    const CrysaRecord& crystal = test::gelmor_run().crystal;
+    SYMEQ(DIFTA, crystal, symmetry_operators(crystal, test::gelmor_run().settings.treat_as_p1), FSpan<const int32_t>(h.data(), 3), N, K);
     return N;
 }
 
@@ -68,6 +69,7 @@ TEST_F(SymmetryEquivalents, ScrewTranslationsGiveTheirSpecialPhases) {
                           {"-x,-y,z+1/6", 1, 8}};
     for (const Case& c : cases) {
         test::set_group({"x,y,z", c.op}, 1, 1);
+        test::take_crystal();
         KladRecord K;
         ASSERT_EQ(equivalents({1, 2, c.l}, false, K), 2) << c.op;
         EXPECT_EQ(column(K, 1), (Triple{1, 2, c.l}));
@@ -108,6 +110,7 @@ TEST_F(SymmetryEquivalents, AnEquivalentOutsideTheBoxDoesNotHideOneInside) {
     // (1, 2, -1), outside the box, whose packed index equals that of the twofold's (2, -1, -1).
     test::set_primitive_box(2, 1, 1);
     test::set_group({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"}, 1, 1);
+    test::take_crystal();
     KladRecord K;
     ASSERT_EQ(equivalents({-2, 1, -1}, false, K), 4);
     std::set<Triple> got;
@@ -152,6 +155,7 @@ TEST_P(CctbxEquivalents, SameClassesAndPhaseShifts) {
             CRYSA.TSYMM(i, m) = static_cast<float>(t);
         }
     }
+    test::take_crystal();
     int32_t checked = 0;
     KladRecord K;
     while (in >> tag) {

@@ -153,19 +153,19 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     DIFTA.E2AG(1) = 1.5f;
     DIFTA.E2ALE = 4.0f;
     // The input moved the origin to (1/4, 0, 0).
-    const FArray<float, 3, 24> unshifted = CRYSA.TSYMM;
+    GelmorRun& run = test::gelmor_run();
+    const FArray<float, 3, 24> unshifted = run.crystal.TSYMM;
     DIFTA.TO = {0.25f, 0.0f, 0.0f};
     DIFTA.KORIS = 1;
-    GelmorRun& run = test::gelmor_run();
-    shift_operators_to(run.SAVED_TSYMM, DIFTA.TO, run.settings.treat_as_p1);
-    ASSERT_NE(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
+    shift_operators_to(run.crystal, run.SAVED_TSYMM, DIFTA.TO, run.settings.treat_as_p1);
+    ASSERT_NE(std::memcmp(&run.crystal.TSYMM, &unshifted, sizeof unshifted), 0);
 
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
 
     EXPECT_EQ(DIFTA.NC, 2);
     EXPECT_EQ(DIFTA.KORIS, 2);
     EXPECT_FLOAT_EQ(DIFTA.TO(1), -0.25f);
-    EXPECT_EQ(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
+    EXPECT_EQ(std::memcmp(&run.crystal.TSYMM, &unshifted, sizeof unshifted), 0);
     EXPECT_FALSE(test::file_exists("bindop"));
     // Phases back on the input origin: 280 - 270 = 10 for h = 1, unchanged for h = 0.
     const std::vector<std::vector<float>> want = {
@@ -213,7 +213,7 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
                                         {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
     load(rows);
     GelmorRun& run = test::gelmor_run();
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     const auto refined_items = result_items();
     ASSERT_EQ(refined_items.size(), 3u);
 
@@ -302,11 +302,11 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
     test::load_input_table(input);
     test::gelmor_run().settings.E000R = 1.0f;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
     ASSERT_EQ(DIFTA.IDC, 0);
     DIFTA.NC = 3;
     for (int i = 2; i <= 5; ++i) DIFTA.ESTART(i) = 1.2f;
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     FILCLO(15, Disposition::Keep);
 
     FArray<float, 4> item;
@@ -357,7 +357,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     DIFTA.E2AG(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
     GelmorRun& run = test::gelmor_run();
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     FILCLO(15, Disposition::Keep);
     const auto records = item_records("bindif");
     ASSERT_EQ(records.size(), 2u);

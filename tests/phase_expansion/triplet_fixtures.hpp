@@ -64,7 +64,8 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         row.e1_code() = to_word(w.e, clamps);
         KladRecord klad;
         int32_t N = 1;
-        SYMEQ(D, symmetry_operators(test::gelmor_run().settings.treat_as_p1), H, N, klad);
+        const CrysaRecord& crystal = test::gelmor_run().crystal;
+        SYMEQ(D, crystal, symmetry_operators(crystal, test::gelmor_run().settings.treat_as_p1), H, N, klad);
         for (int32_t j = 1; j <= N; ++j) {
             if (std::abs(klad.ICODE(1, j)) > D.MAXHKL(1) || std::abs(klad.ICODE(2, j)) > D.MAXHKL(2) ||
                 std::abs(klad.ICODE(3, j)) > D.MAXHKL(3))

@@ -146,7 +146,7 @@ TEST(TripletPass, SumsEqualThoseFormedFromTheDefinitions) {
         DIFTA.MCTLAT = c.lattice_code;
         set_packing_constants(DIFTA);
         load_work_table(c.rows);
-        GENER(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
+        GENER(test::gelmor_run().settings, test::gelmor_run().crystal, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
         const std::vector<Sums> want = brute_force_sums(c.rows);
         int32_t reached = 0;
         std::vector<long> flat;
@@ -177,7 +177,7 @@ TEST(TripletPass, WeightGuardStopsARecordAndTheStoreClampsInsteadOfWrapping) {
     // 32000 and adds nothing.
     load_work_table({{1, 0, 0, 895, 10}, {0, 1, 0, 895, 20}, {1, 1, 0, 100, 0, 200, false, 32000},
                      {2, 1, 0, 895, 40}});
-    GENER(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
+    GENER(test::gelmor_run().settings, test::gelmor_run().crystal, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
     const Sums guarded = stored_sums(3);
     EXPECT_EQ(guarded.F, 32767);
     // cos 30 and sin 30 of the only contribution: phase 10 + 20.
@@ -192,11 +192,11 @@ TEST(TripletPass, NothingAddedByWeakPairsOrAShortList) {
     test::set_primitive_box(3, 3, 3);
     // P = 30 x 30 = 900: every truncated contribution is 0.
     load_work_table({{1, 0, 0, 30, 10}, {0, 1, 0, 30, 20}, {1, 1, 0, 30, 0, 200, false}});
-    GENER(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
+    GENER(test::gelmor_run().settings, test::gelmor_run().crystal, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
     for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(stored_sums(r).F, 0);
     // One member: no pair at all, whatever the weights.
     load_work_table({{1, 0, 0, 300, 10}, {0, 1, 0, 300, 20, 200, false}, {1, 1, 0, 300, 0, 200, false}});
-    GENER(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
+    GENER(test::gelmor_run().settings, test::gelmor_run().crystal, test::gelmor_run().DIFTA, test::gelmor_run().clamps);
     for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(stored_sums(r).F, 0);
 }
 
