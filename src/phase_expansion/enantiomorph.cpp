@@ -209,9 +209,9 @@ void new_basic_set(SymbolChoice parts, const DcmainWork& work) {
         XUNPAK(D, row.packed_index(), h);
         IITAB4(D, h, K, parts.clamps);
         row.weighted_e() = to_word(-row.weighted_e(), parts.clamps);
-        if (print) LINPRX(table, 0, basic_set_item(D, h, K), 32, 4);
+        if (print) LINPRX_add(table, basic_set_item(D, h, K));
     }
-    if (print) LINPRX(table, -1, "", 32, 4);
+    if (print) LINPRX_finish(table);
     const int32_t NUMA4 = (D.ISTO4 - D.MARKA4) / D.INCA4;
     aux("");
     aux(" There are " + edit_I(NUMA4, 5) + " reflections with numeric phases in the new basic set");

@@ -107,6 +107,9 @@ void gelmor_steps(const GelmorStages& stages) {
     DiftaRecord& DIFTA = run.DIFTA;
     stages.start();
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    // The run's error stops give their message with key 0 and prepare no report line: the work
+    // line is blank for them, not a line some dialog left before the run.
+    SYSTB.CHOUT.blank();
     read_process_records(run);
     if (G.NCALL == 1) banner();
     stages.DIFTIN(run);

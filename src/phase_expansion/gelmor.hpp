@@ -48,7 +48,7 @@ struct GelmorStages {
 };
 
 // One run through the given calls, with a run record made afresh: NCALL counted, the
-// figure-of-merit state word set to 0 and, with it, the PSI0 flag of the figures of merit started
+// figure-of-merit state word set to 0, the work line of the error reports blanked and, with it, the PSI0 flag of the figures of merit started
 // afresh (the Laue-class flag of the figures stays, the crystal data being those of the process),
 // the process records read into the run, the banner on the first run of the process, IPSQ set to
 // 0 before QMOP, and the figure-of-merit state handed back after the stages (also when one ends

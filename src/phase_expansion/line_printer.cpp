@@ -6,7 +6,6 @@
 
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 
@@ -66,29 +65,31 @@ void blank_slots(ItemTable& s, int32_t count) {
 
 }  // namespace
 
-void LINPRX(ItemTable& table, int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT) {
+void LINPRX_start(ItemTable& table, int32_t IPR, std::string_view PRFORM, int32_t LOUT, int32_t NIT) {
     WR24();
     ItemTable& s = table;
-    if (KEY > 0) {
-        s.IPR = KEY;
-        s.PRFORM = SYSTB.CHOUT;
-        SYSTB.CHOUT.blank();
-        s.NITMAX = NIT;
-        if (s.NITMAX > kMaxLineItems || LOUT > kMaxItemLength) KERNER(4, "LINPRX");
-        blank_slots(s, kMaxLineItems);
-        return;
+    s.IPR = IPR;
+    s.PRFORM = PRFORM;
+    s.NITMAX = NIT;
+    if (s.NITMAX > kMaxLineItems || LOUT > kMaxItemLength) KERNER(4, "LINPRX");
+    blank_slots(s, kMaxLineItems);
+}
+
+void LINPRX_add(ItemTable& table, std::string_view LITOUT) {
+    WR24();
+    ItemTable& s = table;
+    if (s.LITNIT + 1 > s.NITMAX) {
+        write_waiting(s);
+        blank_slots(s, s.NITMAX);
     }
-    if (KEY == 0) {
-        if (s.LITNIT + 1 > s.NITMAX) {
-            write_waiting(s);
-            blank_slots(s, s.NITMAX);
-        }
-        s.LITNIT += 1;
-        s.LITLIN(s.LITNIT) = LITOUT;
-        return;
-    }
-    // The finish blanks the slots of the table's own line, whatever NIT the caller passes, so a
-    // count above the slots can never reach past them.
+    s.LITNIT += 1;
+    s.LITLIN(s.LITNIT) = LITOUT;
+}
+
+void LINPRX_finish(ItemTable& table) {
+    WR24();
+    ItemTable& s = table;
+    // The finish blanks the slots of the table's own line only, so it never reaches past them.
     if (s.LITNIT > 0) write_waiting(s);
     blank_slots(s, s.NITMAX);
 }
@@ -99,8 +100,7 @@ void start_item_table(ItemTable& table, std::string_view lead, std::string_view 
     for (int32_t i = 1; i <= NIT; ++i) head += column_head;
     aux(head);
     aux("");
-    SYSTB.CHOUT = "(" + std::to_string(NIT) + "A" + std::to_string(LOUT) + ")";
-    LINPRX(table, unit::kLis2, "", LOUT, NIT);
+    LINPRX_start(table, unit::kLis2, "(" + std::to_string(NIT) + "A" + std::to_string(LOUT) + ")", LOUT, NIT);
 }
 
 }  // namespace tormex

@@ -1,11 +1,11 @@
 // Buffered printing of text items: tables with several reflections side by side on one line.
 //
-// KEY > 0 starts a table on unit KEY with the line format the caller has just put into
-// SYSTB.CHOUT (which is then blanked), NIT items per line and items of LOUT characters; KEY = 0
-// adds the item LITOUT, writing the waiting line first when it is full; KEY < 0 writes the items
-// still waiting. Every call flushes the output spool first. The format is always "(nAw)": n fields
-// of width w, each the first w characters of its item. Unit, format and item count stay in the
-// table from its last start, so adds after a finish begin a further table of the same shape.
+// LINPRX_start starts a table on a unit with a line format, NIT items per line and items of LOUT
+// characters; LINPRX_add adds an item, writing the waiting line first when it is full;
+// LINPRX_finish writes the items still waiting. Every call flushes the output spool first. The
+// format is always "(nAw)": n fields of width w, each the first w characters of its item. Unit,
+// format and item count stay in the table from its last start, so adds after a finish begin a
+// further table of the same shape.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,15 @@ struct ItemTable {
     int32_t LITNIT = 0;                                  // items waiting
 };
 
-// A start with NIT > 20 or LOUT > 100 ends the run through the error stop (key 4, "LINPRX").
-void LINPRX(ItemTable& table, int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT);
+// Starts the table on unit IPR with the line format PRFORM; waiting items are dropped. A start with
+// NIT > 20 or LOUT > 100 ends the run through the error stop (key 4, "LINPRX").
+void LINPRX_start(ItemTable& table, int32_t IPR, std::string_view PRFORM, int32_t LOUT, int32_t NIT);
+
+// Adds the item LITOUT (its first 100 characters), writing the waiting line first when it is full.
+void LINPRX_add(ItemTable& table, std::string_view LITOUT);
+
+// Writes the items still waiting.
+void LINPRX_finish(ItemTable& table);
 
 // Starts an item table in the auxiliary listing: the column heads (the lead, then the head of one
 // item once per item of a line) and an empty line, then the collector with NIT items of LOUT

@@ -311,7 +311,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         if (D.IDC != 4 && R.IT != 1) LET += 1;
         if (w.NLINPR < kMaxListedReflections) {
             w.NLINPR += 1;
-            LINPRX(w.table, 0, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS), kTableItemLength, kTableItemsPerLine);
+            LINPRX_add(w.table, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS));
         }
     }
 }
@@ -322,7 +322,7 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
                         const SolutionParts& parts) {
     TrialPhaseStore* store = w.store;
     const TrialStoreCalls& calls = w.calls;
-    if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
+    if (w.print) LINPRX_finish(w.table);
     report_clamped_words(parts.clamps, "XXLINK");
 
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));

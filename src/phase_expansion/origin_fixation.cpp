@@ -183,11 +183,11 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         if (w.extended && n <= kTablePrintLimit) {
             const bool special = D.IICENT == 1 && IT > 1;
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
-            LINPRX(w.table, 0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
+            LINPRX_add(w.table, table_entry(hkl, E1, P1, flag, W1));
         }
         row.selection_code() = to_word(selection_code_of(EW), clamps);
     }
-    if (w.extended) LINPRX(w.table, -1, "", 25, 5);
+    if (w.extended) LINPRX_finish(w.table);
     bindop(w, -1);
 }
 
@@ -275,7 +275,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
-            LINPRX(w.table, 0, table_entry(hkl, hundredths(e100), P1, ". ", W1), 25, 5);
+            LINPRX_add(w.table, table_entry(hkl, hundredths(e100), P1, ". ", W1));
         }
         IITAB4(D, H, K, clamps);
         ++w.IPG1(g);
@@ -316,7 +316,7 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     w.ILAUE = w.treat_as_p1 ? 1 : w.crystal->ILAUE;
     KladRecord klad;
     for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
-    if (w.extended) LINPRX(w.table, -1, "", 25, 5);
+    if (w.extended) LINPRX_finish(w.table);
     aux("");
     aux(std::string(" Distribution of reflections in parity groups or equiva") + "lent.");
     aux(" Group 1 is the seminvariant group");

@@ -126,10 +126,8 @@ void accept(TaccepParts& parts, int32_t K, const Candidate& c, const TaccepWork&
         row.phase() = to_word(head.phase(), parts.clamps);
     }
     if (print) {
-        LINPRX(table, 0,
-               " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) + edit_F(E1, 5, 2) + " " +
-                   letters_of(work.LET1) + " +" + edit_I(head.phase(), 3) + "." + edit_F(W, 5, 2) + " ",
-               32, 4);
+        LINPRX_add(table, " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) + edit_F(E1, 5, 2) + " " +
+                              letters_of(work.LET1) + " +" + edit_I(head.phase(), 3) + "." + edit_F(W, 5, 2) + " ");
     }
 }
 
@@ -170,7 +168,7 @@ void run_pass(TaccepParts& parts, Pass pass, TaccepWork& work, FSpan<int32_t> NL
         if (L2 > 0) ++NLET(L2);
         accept(parts, K, c, work, print, table);
     }
-    if (pass == Pass::Accept && print) LINPRX(table, -1, "", 32, 4);
+    if (pass == Pass::Accept && print) LINPRX_finish(table);
 }
 
 // Between the counting and the acceptance: a letter counted fewer than NLETM times, but counted,

@@ -259,7 +259,7 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         }
         if (print && IDABS >= kListedShift && c.NLINPR < kMaxShiftEntries) {
             ++c.NLINPR;
-            LINPRX(table, 0, shift_entry(h, EOLD, R.EL, IPHO, R.IPHS, R.WS), 38, 3);
+            LINPRX_add(table, shift_entry(h, EOLD, R.EL, IPHO, R.IPHS, R.WS));
         }
 
         // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
@@ -275,7 +275,7 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, clamps);
     }
 
-    if (print) LINPRX(table, -1, "", 38, 3);
+    if (print) LINPRX_finish(table);
     if (D.ISTO4 > LLMAX) {
         // One warning in two spooled lines, which carry 72 characters each.
         listing(" **** WARNING: the basic set for cycle" + edit_I(ICYC, 2) + " is not complete;");

@@ -144,10 +144,8 @@ void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, in
 
     if (print && n.NLINPR < kMaxTableEntries) {
         ++n.NLINPR;
-        LINPRX(table, 0,
-               " " + edit_I(IHKL(1), 3) + edit_I(IHKL(2), 3) + edit_I(IHKL(3), 3) + edit_F(EL, 5, 2) +
-                   edit_I(IPS, 4) + kMarks[LET - 1] + edit_F(WL, 4, 2),
-               25, 5);
+        LINPRX_add(table, " " + edit_I(IHKL(1), 3) + edit_I(IHKL(2), 3) + edit_I(IHKL(3), 3) + edit_F(EL, 5, 2) +
+                              edit_I(IPS, 4) + kMarks[LET - 1] + edit_F(WL, 4, 2));
     }
 }
 
@@ -242,7 +240,7 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, B, IFDIF, print, counts, table);
 
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
-    if (print) LINPRX(table, -1, "", 25, 5);
+    if (print) LINPRX_finish(table);
     WR24();
     report_final_counts(D, input, counts);
     report_average_e2(D);

@@ -20,14 +20,14 @@ keep at most that many (a file that has fewer is told to lower its count, so the
 shrinks), and every other file none. Comments and string literals are not code and are not looked
 at.
 
-The process records (the registers SYSTA, SYSTB and SYSTC, and the buffers XDATX, ATOMX, ATNAMA,
-FCALCA and BUFBUF) are the hand-over between programs: in the folders of the solving programs
-(PROGRAM_FOLDERS) only a program's entry file (PROGRAM_ENTRIES) names them, reading what its
-stages need into its run at its start and writing the hand-over at its end; the stages get values.
+The process records (the registers SYSTA, SYSTB and SYSTC, the buffers XDATX, ATOMX, ATNAMA,
+FCALCA and BUFBUF, and the loaded crystal data CRYSA) are the hand-over between programs: in the
+folders of the solving programs (PROGRAM_FOLDERS) only a program's entry file (PROGRAM_ENTRIES)
+names them, reading what its stages need into its run at its start and writing the hand-over at its
+end; the stages get values (the crystal data as const values the run holds).
 The files that still name them are listed in PROCESS_RECORDS_LEFT with the number of names each
 has now; like the parsed items, a count may only go down, a file over its count is refused with
-every name it holds, and every other file of those folders may name none. (The crystal data CRYSA
-are not counted here.) Before the real check, the checker is run once on a small tree with planted literals, and must
+every name it holds, and every other file of those folders may name none. Before the real check, the checker is run once on a small tree with planted literals, and must
 refuse each of them and nothing else: a checker that finds nothing proves nothing.
 """
 import re
@@ -52,15 +52,11 @@ PROGRAM_ENTRIES = {
     "model_editor/command_loop.cpp",            # the editor (DOVARA)
     "model_editor/flexible_model.cpp",          # ORFLEX
 }
-PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF)\b')
+PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b')
 
 # The files of the solving programs' folders, other than the entry files, that still name a process
-# record, and how many names each has. A count may go down, never up; the orientation search, the
-# fragment editor, the flexible-model program, the translation search and its verification have
-# none left.
-PROCESS_RECORDS_LEFT = {
-    "phase_expansion/line_printer.cpp": 3,
-}
+# record, and how many names each has. A count may go down, never up; none is left.
+PROCESS_RECORDS_LEFT = {}
 
 PARSED_ITEM = re.compile(r'\b(FNUM|LIT)\s*\(\s*[-+]?\d')
 
@@ -240,7 +236,8 @@ def self_test_process_records():
             'const char* t = "XDATX";\n'
             "if (SYSTC.on(RunSwitch::SWPRI)) {}\n"
             "n = XDATX.NAT + ATOMX.IZAT(1);\n"
-            "v = SYSTA_like + MYBUFBUF;\n")
+            "v = SYSTA_like + MYBUFBUF + crystal.NSYMM;\n"
+            "w = CRYSA.NSYMM;\n")
         (root / "translation" / "kept.cpp").write_text("a = FCALCA.FC(1);\nb = BUFBUF.W(2);\n")
         (root / "translation" / "over.cpp").write_text("a = ATNAMA.ATNAME(1);\nb = SYSTB.CCODE;\n")
         (root / "translation" / "high.cpp").write_text("a = SYSTA.NFNUM;\n")
@@ -249,7 +246,8 @@ def self_test_process_records():
         found, notes = violations(root, {}, records_left)
         where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
         expected = sorted([("orientation/stage.cpp", "3"), ("orientation/stage.cpp", "4"),
-                           ("orientation/stage.cpp", "4"), ("translation/over.cpp", "1"),
+                           ("orientation/stage.cpp", "4"), ("orientation/stage.cpp", "6"),
+                           ("translation/over.cpp", "1"),
                            ("translation/over.cpp", "2"),
                            ("translation/over.cpp", " 2 process records named, more than the 1 left")])
         return where == expected and len(notes) == 1 and notes[0].startswith("translation/high.cpp")

@@ -72,6 +72,7 @@ struct Inputs {
     float PSQ = 0.5f;
     float STLMAX = 2.0f;
     std::function<void()> before;         // last preparations inside the run
+    bool whole_program = false;           // GELMOR's stages in place of its input stage alone
 };
 
 // What a run left.
@@ -133,8 +134,14 @@ Outcome run_input(const Inputs& s) {
         XDATX.STLMAX = s.STLMAX;
         XDATX.R2X = 0.25f;
         if (s.before) s.before();
-        read_process_records(*o.run);
-        read_gelmor_input(*o.run);
+        if (s.whole_program) {
+            GelmorStages stages = gelmor_stages();
+            stages.start = [] {};  // the program frame (its queue file) is not this test's
+            gelmor_steps(stages);
+        } else {
+            read_process_records(*o.run);
+            read_gelmor_input(*o.run);
+        }
         WR24();
     });
     o.console = console.output();
@@ -263,6 +270,21 @@ TEST_F(InputStage, BadInputEndsTheRun) {
         EXPECT_NE(o.console.find(c.report), std::string::npos) << c.what << "\n" << o.console;
         EXPECT_NE(o.console.find("DIFTIN"), std::string::npos) << c.what;
     }
+}
+
+// The run's error stops give their message and prepare no report line of their own: a line that a
+// dialog left in the work line before the run is not reported as theirs.
+TEST_F(InputStage, AnErrorStopReportsNoLineLeftBeforeTheRun) {
+    Inputs s;
+    s.items = few_items();
+    s.e100_file = false;
+    s.whole_program = true;
+    s.before = [] { SYSTB.CHOUT = " Search model found in  orbase.  Header record:"; };
+    const Outcome o = run_input(s);
+    EXPECT_EQ(o.status, kExitErrorStop);
+    EXPECT_NE(o.console.find("No E100 file found"), std::string::npos) << o.console;
+    EXPECT_EQ(o.console.find("Search model found"), std::string::npos) << o.console;
+    EXPECT_EQ(test::file_bytes("qmstop").find("Search model found"), std::string::npos);
 }
 
 // Both sums 0 are what a chain that passed every reflection on writes: a note, no stop.

@@ -35,8 +35,7 @@ std::string item(int n) {
 }
 
 void start(ItemTable& table, const char* format, int32_t nit, int32_t lout) {
-    SYSTB.CHOUT = format;
-    LINPRX(table, kTableUnit, "", lout, nit);
+    LINPRX_start(table, kTableUnit, format, lout, nit);
 }
 
 TEST(LinePrinter, FullLinesAreWrittenWhenTheNextItemArrivesAndTheRestAtTheFinish) {
@@ -45,15 +44,14 @@ TEST(LinePrinter, FullLinesAreWrittenWhenTheNextItemArrivesAndTheRestAtTheFinish
     Units::instance().open_scratch(kTableUnit, Form::Formatted);
     ItemTable table;
     start(table, "(5A25)", 5, 25);
-    EXPECT_TRUE(SYSTB.CHOUT.is_blank());
     std::vector<size_t> lines_after;  // lines written after each add
     for (int n = 1; n <= 12; ++n) {
-        LINPRX(table, 0, item(n), 25, 5);
+        LINPRX_add(table, item(n));
         lines_after.push_back(table_lines().size());
     }
     const std::vector<size_t> expected = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2};
     EXPECT_EQ(lines_after, expected);
-    LINPRX(table, -1, "", 25, 5);
+    LINPRX_finish(table);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], item(1) + item(2) + item(3) + item(4) + item(5));
@@ -61,14 +59,14 @@ TEST(LinePrinter, FullLinesAreWrittenWhenTheNextItemArrivesAndTheRestAtTheFinish
     EXPECT_EQ(lines[2], item(11) + item(12));
 
     // A finish with nothing waiting writes nothing.
-    LINPRX(table, -1, "", 25, 5);
+    LINPRX_finish(table);
     EXPECT_EQ(table_lines().size(), 3u);
 
     // Adds after a finish begin a further table of the same shape: exactly five items give one
     // line, written by the finish.
-    for (int n = 1; n <= 5; ++n) LINPRX(table, 0, item(n), 25, 5);
+    for (int n = 1; n <= 5; ++n) LINPRX_add(table, item(n));
     EXPECT_EQ(table_lines().size(), 3u);
-    LINPRX(table, -1, "", 25, 5);
+    LINPRX_finish(table);
     ASSERT_EQ(table_lines().size(), 4u);
     EXPECT_EQ(table_lines()[3], item(1) + item(2) + item(3) + item(4) + item(5));
 }
@@ -79,16 +77,16 @@ TEST(LinePrinter, FieldsCutLongItemsAndANewStartDropsWaitingItems) {
     Units::instance().open_scratch(kTableUnit, Form::Formatted);
     ItemTable table;
     start(table, "(5A25)", 5, 25);
-    LINPRX(table, 0, "never printed", 25, 5);
-    LINPRX(table, 0, "nor this", 25, 5);
+    LINPRX_add(table, "never printed");
+    LINPRX_add(table, "nor this");
     // The new start drops both waiting items.
     start(table, "(3A8)", 3, 38);
     const std::string long_item = "abcdefghijklmnopqrstuvwxyz";
-    LINPRX(table, 0, long_item, 38, 3);
-    LINPRX(table, 0, "short", 38, 3);
-    LINPRX(table, 0, std::string(150, 'x') + "tail", 38, 3);  // cut to 100, then shown in 8
-    LINPRX(table, 0, "fourth", 38, 3);
-    LINPRX(table, -1, "", 38, 3);
+    LINPRX_add(table, long_item);
+    LINPRX_add(table, "short");
+    LINPRX_add(table, std::string(150, 'x') + "tail");  // cut to 100, then shown in 8
+    LINPRX_add(table, "fourth");
+    LINPRX_finish(table);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "abcdefghshort   xxxxxxxx");
@@ -105,26 +103,26 @@ TEST(LinePrinter, TwoTablesFilledInTurnKeepTheirOwnItems) {
     start(wide, "(2A6)", 2, 6);
     start(narrow, "(3A2)", 3, 2);
     for (const char* item : {"a1", "b1", "a2", "b2", "a3", "b3"}) {
-        LINPRX(item[0] == 'a' ? wide : narrow, 0, item, 6, 2);
+        LINPRX_add(item[0] == 'a' ? wide : narrow, item);
     }
-    LINPRX(wide, -1, "", 6, 2);
-    LINPRX(narrow, -1, "", 2, 3);
+    LINPRX_finish(wide);
+    LINPRX_finish(narrow);
     const std::vector<std::string> lines = table_lines();
     const std::vector<std::string> expected = {"a1    a2", "a3", "b1b2b3"};
     EXPECT_EQ(lines, expected);
 }
 
-// A finish passing more slots than a line holds blanks the table's own slots only.
-TEST(LinePrinter, FinishIgnoresASlotCountBeyondTheLine) {
+// A finish blanks the table's own slots only, and the table goes on with its shape.
+TEST(LinePrinter, FinishBlanksTheTablesOwnSlots) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     Units::instance().open_scratch(kTableUnit, Form::Formatted);
     ItemTable table;
     start(table, "(4A32)", 4, 32);
-    LINPRX(table, 0, "one", 32, 4);
-    LINPRX(table, -1, "", 32, 500);
-    LINPRX(table, 0, "two", 32, 4);
-    LINPRX(table, -1, "", 32, 4);
+    LINPRX_add(table, "one");
+    LINPRX_finish(table);
+    LINPRX_add(table, "two");
+    LINPRX_finish(table);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "one");
@@ -142,9 +140,8 @@ TEST(LinePrinter, AStartWithTooManyItemsOrTooLongItemsEndsTheRun) {
         test::TempWorkDir dir;
         test::ScriptedConsole console;
         const int status = run_program([&c] {
-            SYSTB.CHOUT = "(5A25)";
             ItemTable table;
-            LINPRX(table, 8, "", c.lout, c.nit);
+            LINPRX_start(table, 8, "(5A25)", c.lout, c.nit);
         });
         if (c.refused) {
             EXPECT_EQ(status, kExitErrorStop) << c.nit << " " << c.lout;
