@@ -202,7 +202,7 @@ int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, const CrysaRecord& crys
         Triple K;
         XUNPAK(DIFTA, T.ITAB25(kFomPackedIndex, IJ, 1), K);
         int32_t NEQ = 2;  // with the Friedel opposites
-        SYMEQ(DIFTA, crystal, S.NNSYMM, K, NEQ, klad);
+        SYMEQ(DIFTA, SymmetryOperators{crystal, S.NNSYMM}, K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;
         eq.NEQ = NEQ;
         for (int32_t n = 1; n <= NEQ; ++n) {
@@ -298,14 +298,14 @@ int32_t generate_negative_quartets(const DiftaRecord& DIFTA, const CrysaRecord& 
             break;
         }
         int32_t NEQ1 = 1;  // without the Friedel opposites
-        SYMEQ(DIFTA, crystal, S.NNSYMM, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
+        SYMEQ(DIFTA, SymmetryOperators{crystal, S.NNSYMM}, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
         if (NEQ1 != S.NNSYMM) continue;
         for (int32_t n = 1; n <= NEQ1; ++n) {
             for (int32_t c = 1; c <= 3; ++c) T.ICODEH(c, n) = first.ICODE(c, n);
         }
         for (int32_t i2 = i1 + 1; i2 <= S.N100 - 1; ++i2) {
             int32_t NEQ2 = 1;
-            SYMEQ(DIFTA, crystal, S.NNSYMM, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
+            SYMEQ(DIFTA, SymmetryOperators{crystal, S.NNSYMM}, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
             if (NEQ2 != S.NNSYMM) continue;
             const int32_t p = expected_parity(T.IWEAK(4, i1), T.IWEAK(4, i2));
             for (int32_t n2 = 1; n2 <= NEQ2; ++n2) {

@@ -289,7 +289,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     row.parity_group() = to_word(g, clamps);
 
     int32_t NE = 1;
-    SYMEQ(D, *w.crystal, symmetry_operators(*w.crystal, w.treat_as_p1), H, NE, klad);
+    SYMEQ(D, symmetry_operators(*w.crystal, w.treat_as_p1), H, NE, klad);
     row.equivalents() = to_word(NE, clamps);
     for (int32_t j = 1; j <= NE; ++j) {
         bool inside = true;

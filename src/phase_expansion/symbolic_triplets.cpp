@@ -178,7 +178,7 @@ void GENERB(const GelmorSettings& settings, const CrysaRecord& crystal, const Di
     const DiftbRecord& B = DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
-    SYMEQ(D, crystal, symmetry_operators(crystal, settings.treat_as_p1), IHKL, NEQ, klad);
+    SYMEQ(D, symmetry_operators(crystal, settings.treat_as_p1), IHKL, NEQ, klad);
     const int32_t NEQ2 = 2 * NEQ;
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
         const FArray<int32_t, 3> H2 = entry_indices(D, I42);
@@ -229,7 +229,7 @@ struct GenercWork {
 void take_first_reflection(const GenercParts& parts, const DiftaRecord& D, GenercWork& g, int32_t I41) {
     g.IHKL = entry_indices(D, I41);
     g.NEQ = 2;
-    SYMEQ(D, parts.crystal, symmetry_operators(parts.crystal, parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
+    SYMEQ(D, symmetry_operators(parts.crystal, parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);
     g.IR1 = entry_record(D, I41);
     const auto first = symbolic_row(D, g.IR1);
     g.IE1 = first.weighted_e();

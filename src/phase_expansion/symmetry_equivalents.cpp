@@ -34,12 +34,15 @@ int32_t phase_shift_code(float s) {
     return kTwelfthCode(twelfth + 1);
 }
 
-int32_t symmetry_operators(const CrysaRecord& crystal, bool treat_as_p1) { return treat_as_p1 ? 1 : crystal.NSYMM; }
+SymmetryOperators symmetry_operators(const CrysaRecord& crystal, bool treat_as_p1) {
+    return SymmetryOperators{crystal, treat_as_p1 ? 1 : crystal.NSYMM};
+}
 
-void SYMEQ(const DiftaRecord& DIFTA, const CrysaRecord& crystal, int32_t operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
+void SYMEQ(const DiftaRecord& DIFTA, const SymmetryOperators& operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
     const bool friedel = N != 1;
+    const CrysaRecord& crystal = operators.crystal;
     int32_t n = 1;
-    for (int32_t i = 1; i <= operators; ++i) {
+    for (int32_t i = 1; i <= operators.count; ++i) {
         float sum = 0.0f;
         for (int32_t c = 1; c <= 3; ++c) {
             int32_t v = 0;

@@ -30,15 +30,20 @@ struct KladRecord {
 // index INT(12 f + 0.01) mapped through 1 0 2 3 4 0 5 0 6 7 8 0 1.
 int32_t phase_shift_code(float s);
 
-// The stored operators of the crystal data that the run uses: only the identity when it treats the
-// data as expanded to P1.
-int32_t symmetry_operators(const CrysaRecord& crystal, bool treat_as_p1);
+// The stored operators of the crystal data that a run uses: the first `count` of them, with the
+// translations the run's origin gives them.
+struct SymmetryOperators {
+    const CrysaRecord& crystal;
+    int32_t count = 1;
+};
 
-// Distinct equivalents of IHKL under the first `operators` operators of the crystal data, with
-// the translations the run's origin gives them (symmetry_operators gives the run's count). N in: 1 asks for the equivalents alone, any other value adds their Friedel
+// Those of the run: only the identity when it treats the data as expanded to P1.
+SymmetryOperators symmetry_operators(const CrysaRecord& crystal, bool treat_as_p1);
+
+// Distinct equivalents of IHKL under the operators. N in: 1 asks for the equivalents alone, any other value adds their Friedel
 // mates in columns N+1..2N. N out: the number of distinct equivalents, where h' and -h' count as
 // one and the first operator that gives one of them wins. The packing constants of DIFTA must be
 // set; every packed index comes from INPACK.
-void SYMEQ(const DiftaRecord& DIFTA, const CrysaRecord& crystal, int32_t operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD);
+void SYMEQ(const DiftaRecord& DIFTA, const SymmetryOperators& operators, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD);
 
 }  // namespace tormex

@@ -48,7 +48,7 @@ void GENER(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaReco
     DiftaRecord& D = DIFTA;
     const int32_t entries = entry_count(D);
     if (entries < 2) return;
-    const int32_t operators = symmetry_operators(crystal, settings.treat_as_p1);
+    const SymmetryOperators operators = symmetry_operators(crystal, settings.treat_as_p1);
 
     // The sums of every record in 32 bits for the pass, from the words as they stand: sum(1..3, r)
     // are the sums w cos(phi), w sin(phi) and w of row r.
@@ -74,7 +74,7 @@ void GENER(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaReco
         const int32_t phi1 = row1.phase();
         const FArray<int32_t, 3> H1 = entry1.indices();
         int32_t N = 2;
-        SYMEQ(D, crystal, operators, H1, N, klad);
+        SYMEQ(D, operators, H1, N, klad);
         equivalent_phases(klad, N, phi1, usable);
 
         for (int32_t i2 = 1; i2 < i1; ++i2) {

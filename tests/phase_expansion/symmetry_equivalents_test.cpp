@@ -32,7 +32,7 @@ int32_t equivalents(const Triple& h, bool friedel, KladRecord& K) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     int32_t N = friedel ? 2 : 1;
     const CrysaRecord& crystal = test::gelmor_run().crystal;
-    SYMEQ(DIFTA, crystal, symmetry_operators(crystal, test::gelmor_run().settings.treat_as_p1), FSpan<const int32_t>(h.data(), 3), N, K);
+    SYMEQ(DIFTA, symmetry_operators(crystal, test::gelmor_run().settings.treat_as_p1), FSpan<const int32_t>(h.data(), 3), N, K);
     return N;
 }
 

@@ -65,7 +65,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         KladRecord klad;
         int32_t N = 1;
         const CrysaRecord& crystal = test::gelmor_run().crystal;
-        SYMEQ(D, crystal, symmetry_operators(crystal, test::gelmor_run().settings.treat_as_p1), H, N, klad);
+        SYMEQ(D, symmetry_operators(crystal, test::gelmor_run().settings.treat_as_p1), H, N, klad);
         for (int32_t j = 1; j <= N; ++j) {
             if (std::abs(klad.ICODE(1, j)) > D.MAXHKL(1) || std::abs(klad.ICODE(2, j)) > D.MAXHKL(2) ||
                 std::abs(klad.ICODE(3, j)) > D.MAXHKL(3))
