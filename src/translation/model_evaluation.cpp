@@ -50,7 +50,8 @@ bool refused_for_fields(const ConvarRecord& C, int32_t m, float CFOM, const FArr
         return true;
     if (refuse(m, stands_apart(edit_I(C.ifomx(ModelRow::TR, m), 3)), "TR=" + std::to_string(C.ifomx(ModelRow::TR, m)) + " is too large for the ATOMS header"))
         return true;
-    if (refuse(m, stands_apart(edit_I(encode_thousandths_in_float(CFOM), 5)),
+    // FOM= is CFOM in thousandths as the ranking writes it into the header, rounded the same way.
+    if (refuse(m, stands_apart(edit_I(encode_thousandths(CFOM), 5)),
                "CFOM " + number(CFOM) + " is too large for FOM= of the ATOMS header"))
         return true;
     for (int k = 1; k <= 5; ++k)

@@ -67,10 +67,9 @@ enum class ModelRow : int32_t {
     SUMZ = 7,      // 1000 x the atomic-number sum over that of the first scored model, rounded
 };
 
-// DUNSEL's codes in thousandths: the model table's R2 row, the FOM= of a ranked set's header and
-// the CFOM limit of the ranking, the product taken in double and rounded (ConvarRecord::decoded
-// reads the table's rows back). The check of the FOM= field before the ranking rounds in float
-// (encode_thousandths_in_float).
+// DUNSEL's codes in thousandths: the model table's R2 row, the FOM= of a ranked set's header (and
+// the evaluation's check that it fits its field) and the CFOM limit of the ranking, the product
+// taken in double and rounded (ConvarRecord::decoded reads the table's rows back).
 inline int32_t encode_thousandths(float value) { return NINT(static_cast<double>(value) * 1000.0); }
 
 // The SUMZ row: 1000 times the model's atomic-number sum ISUMZ, then divided by the first scored

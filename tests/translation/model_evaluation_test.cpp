@@ -263,5 +263,38 @@ TEST(ModelEvaluation, ModelsThatAreRefused) {
     }
 }
 
+// The check that FOM= fits its header field rounds CFOM x 1000 as the header does. F_D = -891 / 99
+// / 36 = -0.25 with F_K 1.999 and q 0.2 gives the CFOM -0.99949997f: 1000 x it is -999.49997,
+// header " -999", although the product taken in float rounds to -999.5 and so to "-1000", which
+// would run into its word. One thousandth further (F_K 2.000) the header is "-1000" and the model
+// is refused.
+TEST(ModelEvaluation, FomFieldCheckedAsTheHeaderRoundsIt) {
+    struct Case {
+        const char* what;
+        int32_t IFOM;
+        float CFOM;
+        const char* field;
+        int32_t NOMODL;
+    };
+    const Case cases[] = {
+        {"on the half, fits", 1999, -0.9994999766f, " -999", 1},
+        {"beyond it, refused", 2000, -1.0f, "-1000", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshRun run;
+        p1();
+        cubic_cell(8.0);
+        stored_map(8, [](int, int, int) { return -891; });
+        run_constants();
+        const int32_t NOMODL = evaluate(1, kTwoCarbons, c.IFOM, 200).first;
+        ASSERT_EQ(dunsel_run().scoring.IMSEFU.CFOM, c.CFOM);
+        EXPECT_EQ(edit_I(encode_thousandths(c.CFOM), 5), c.field);
+        EXPECT_EQ(NOMODL, c.NOMODL);
+        EXPECT_EQ(atomk().empty(), c.NOMODL < 0) << joined(atomk());
+        EXPECT_EQ(holds(run.lines(unit::kLis1), "is too large for FOM="), c.NOMODL < 0);
+    }
+}
+
 }  // namespace
 }  // namespace tormex::model_evaluation_test

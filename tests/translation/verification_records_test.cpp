@@ -32,8 +32,7 @@ TEST(VerificationRecords, EquivalenceTableHoldsTheWorstCase) {
 }
 
 // The codes in thousandths keep the rounding of their sites: DUNSEL's take the product in double,
-// the R2 status word and the check of the FOM= field in float, and the SUMZ row multiplies before
-// it divides. Each case sits on a half where another order gives the other integer.
+// the R2 status word in float, and the SUMZ row multiplies before it divides. Each case sits on a half where another order gives the other integer.
 TEST(VerificationRecords, ThousandthsCodesKeepTheirRoundings) {
     // 0.0025f is 0.00249999994... in double, and 1000 x it is 2.5 exactly in float
     EXPECT_EQ(encode_thousandths(0.0025f), 2);
