@@ -84,7 +84,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
         const float E1W1 = hundredths(row.weighted_e());
         offer.weight_ratio() = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) offer.index(m) = IHKL(m);
-        REDSYM(0, ISTOR, K, D, B, parts.reduction, parts.clamps);
+        offer_symbol_candidate(ISTOR, K, parts.reduction);
     }
 
     ++B.JSYMB;
@@ -107,9 +107,7 @@ void DAMAIN(SymbolChoice parts) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = parts.DIFTB;
     WR24();
-    const FArray<int32_t, 10> IDUMMY{};
-    int32_t reset = 0;
-    REDSYM(-1, IDUMMY, reset, D, B, parts.reduction, parts.clamps);
+    reset_symbol_candidates(parts.reduction);
     B.JSYMB = 0;
     int32_t JOLD = 0;
     // A small partial structure offers more candidates than letters; the ones past the letters
