@@ -1,6 +1,6 @@
 // The working record of the phase expansion, DIFTA: one table ITAB of 16-bit words holding the
-// address table (words 1..MCT), the reflection table (records of ICR words from MCT + 1, the last
-// at base NCT) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
+// address table (words 1..MCT), the reflection table (records from MCT + 1, the last at base NCT:
+// input_record_words each as the input stage leaves them, record_words each from QMOP on) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
 // regions and the scalars that pass from one stage of GELMOR to the next. Each run holds its own
 // record (GelmorRun::DIFTA) and hands it to the stages and helpers that read it.
 //
@@ -25,12 +25,18 @@ struct DiftaRecord {
     FArray<int16_t, kItabWords> ITAB;
     int32_t MCT = 0;     // dimension of the address table, base of the first record
     int32_t NCT = 0;     // base of the last record
-    int32_t ICR = 0;     // words per record: 9 while reading, 8 after the input, 7 from QMOP on
+    // Words per record. The input stage leaves its table in the input form (8 words; while it
+    // reads, its loading area has records of its own size); QMOP compacts it to the working form
+    // (7 words), which every later stage steps through. Each form has its own field, so that a
+    // reader names the form it expects.
+    int32_t input_record_words = 0;  // the input form, set by the input stage, read by QMOP
+    int32_t record_words = 0;        // the working form, set by QMOP
     int32_t MARKA4 = 0;  // base just before the first working-list entry
     int32_t ISTO4 = 0;   // base of the last working-list entry (MARKA4: empty list)
     int32_t INCA4 = 0;   // words per working-list entry
     int32_t MAXA4 = 0;   // highest base a working-list entry may start at
-    int32_t NR = 0;      // reflections: the run log's count, then the records of the table
+    int32_t NREFL1 = 0;  // merged reflections the run log gives; the input stage reads and checks it
+    int32_t MR = 0;      // records of the reflection table, set by QMOP
     int32_t MCH = 0;     // multiplier of h in the packed index
     int32_t MCK = 0;     // multiplier of k'
     int32_t I34 = 0;     // divisor of k while fitting, then the largest compressed k
@@ -47,7 +53,8 @@ struct DiftaRecord {
     int32_t MAXT = 0;    // largest size of that set
     int32_t MCTLAT = 0;  // lattice compression code 1..7 of the packed index
     int32_t IICENT = 0;  // 1 non-centrosymmetric treatment (also P1-expanded data), 2 centrosymmetric
-    int32_t MS = 0;      // step of the fitting, then starting-set size, then working-list entries
+    int32_t starting_set_size = 0;  // entries of the starting set QMOP builds; sizes the symbolic addition
+    int32_t basic_set_size = 0;     // working-list entries after the numeric phases and each tangent cycle
     int32_t NGN = 0;     // general reflections of the whole data set
     int32_t NSP = 0;     // special reflections of the whole data set
     float E2ALE = 0.0f;  // summed E**2 of the general reflections not in the table

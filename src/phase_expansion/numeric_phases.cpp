@@ -338,9 +338,9 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 
     report_counts(w.ITYP);
     D.MAXA4 = kItabWords - D.INCA4;
-    D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
+    D.basic_set_size = (D.ISTO4 - D.MARKA4) / D.INCA4;
     aux("");
-    aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
+    aux(" Number of refl. in new basic set: " + edit_I(D.basic_set_size, 5));
 }
 
 }  // namespace
@@ -366,7 +366,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
 
     BufbufRecord& B = *w.B;
     const int32_t IFDOP = w.bindop_unit;
-    for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; D.record_words > 0 ? K <= D.NCT : K >= D.NCT; K += D.record_words) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
         w.IREFL += 1;

@@ -25,7 +25,7 @@ constexpr int32_t kParityGroups = 8;
 // else the ranking figure sqrt(equivalents) (100 E1 - 100 E1 W1).
 void rank_reflections(DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const SymbolChoiceRow row = symbol_choice_row(D, K);
         const int32_t w2 = row.weighted_e();
         const int32_t w7 = row.e1_code();
@@ -46,7 +46,7 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
                     FArray<int32_t, kParityGroups>& KPG) {
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const auto row = symbol_choice_row(D, K);
         if (!row.marked_unrestricted() && D.IICENT == 1 && D.IPSQ == 1) continue;
         const int32_t g = row.parity_group();
@@ -157,7 +157,7 @@ void DAMAIN(SymbolChoice parts) {
 
     if (B.JSYMB > 0) {
         if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
-        for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+        for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
             const SymbolChoiceRow row = symbol_choice_row(D, K);
             if (row.e1_code() > 0) row.chain_head() = 0;
             if (row.weighted_e() > 0) row.rank() = 0;

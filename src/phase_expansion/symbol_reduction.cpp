@@ -104,8 +104,8 @@ bool reduce_symbols(FSpan<const int32_t> uses, DiftaRecord& DIFTA, DiftbRecord& 
     // has a chain.
     D.ISTO4 = B.ISTA4 - D.INCA4;
     B.ISTO5 = 0;
-    if (D.ICR != 0) {
-        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) symbolic_row(D, KR).chain_head() = 0;
+    if (D.record_words != 0) {
+        for (int32_t KR = D.MCT; D.record_words > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.record_words) symbolic_row(D, KR).chain_head() = 0;
     }
 
     for (int32_t i = 1; i <= JSYMB; ++i) {

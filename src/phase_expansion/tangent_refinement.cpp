@@ -239,7 +239,7 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     if (print) start_final_table(table);
 
     BindifCounts counts;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, B, IFDIF, print, counts, table);
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.record_words) write_final_reflection(D, N, B, IFDIF, print, counts, table);
 
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
     if (print) LINPRX(table, -1, "", 25, 5);

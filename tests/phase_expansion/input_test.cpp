@@ -154,7 +154,7 @@ using Row = std::array<int, 8>;
 // The records of the run's table d, from base MCT to NCT.
 std::vector<Row> table_records(const DiftaRecord& d) {
     std::vector<Row> rows;
-    for (int32_t b = d.MCT; b <= d.NCT; b += d.ICR) {
+    for (int32_t b = d.MCT; b <= d.NCT; b += d.input_record_words) {
         Row r{};
         for (int k = 0; k < 8; ++k) r[static_cast<std::size_t>(k)] = d.ITAB(b + k + 1);
         rows.push_back(r);
@@ -306,7 +306,7 @@ TEST_F(InputStage, TableRecordsAndTheSumsOfTheLeftOutReflections) {
     const Outcome o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
     const DiftaRecord& d = o.run->DIFTA;
-    EXPECT_EQ(d.ICR, 8);
+    EXPECT_EQ(d.input_record_words, 8);
     EXPECT_EQ(SYSTA.key(KeyWord::bindua_items), 8);
     const std::vector<Row> rows = table_records(d);
     ASSERT_EQ(rows.size(), 4u);
@@ -380,7 +380,7 @@ TEST(StorageFitting, LimitsAndPackingConstants) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.MAXHKL = {21, 21, 21};
     const StorageFit c21 = fit_storage(DIFTA, 4);
-    EXPECT_EQ(DIFTA.MS, 4);
+    EXPECT_EQ(c21.step, 4);
     EXPECT_NEAR(c21.FR, 1.0895f * 1.02f * (1.0f + (34460.0f / 32767.0f - 1.0f) / 3.0f), 1e-3);
 }
 
@@ -648,8 +648,8 @@ TEST_F(InputStage, ReadsTheHandOverTheChainWrote) {
         ASSERT_EQ(r.status, 0) << r.console;
         const DiftaRecord& d = r.run->DIFTA;
         const DidualState& chain = didual_state;
-        EXPECT_EQ(d.NR, 120);
-        EXPECT_EQ(d.NR, chain.NR1);
+        EXPECT_EQ(d.NREFL1, 120);
+        EXPECT_EQ(d.NREFL1, chain.NR1);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(d.MAXHKL(i), 5) << i;
         EXPECT_EQ(d.NGN, chain.NGN);
         EXPECT_EQ(d.NSP, chain.NSP);

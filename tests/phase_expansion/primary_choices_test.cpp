@@ -77,7 +77,7 @@ std::vector<int32_t> symbols() {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> v;
-    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR);
+    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.record_words);
     return v;
 }
 

@@ -65,7 +65,7 @@ Rows column_rows(const RedsymState& S) {
     Rows v;
     for (int32_t i = 1; i <= S.NSYMB; ++i) {
         const int32_t K = S.ISTOR1(11, i);
-        v.push_back(K < 0 ? K : (K - DIFTA.MCT) / DIFTA.ICR + 1);
+        v.push_back(K < 0 ? K : (K - DIFTA.MCT) / DIFTA.record_words + 1);
     }
     return v;
 }
@@ -75,7 +75,7 @@ Rows symbol_list_rows() {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     Rows v;
-    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
+    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.record_words + 1);
     return v;
 }
 
