@@ -39,10 +39,10 @@ struct DiftaRecord {
     int32_t MR = 0;      // records of the reflection table, set by QMOP
     int32_t MCH = 0;     // multiplier of h in the packed index
     int32_t MCK = 0;     // multiplier of k'
-    int32_t I34 = 0;     // divisor of k while fitting, then the largest compressed k
-    int32_t I35 = 0;     // divisor of l while fitting, then the largest compressed l
+    int32_t I34 = 0;     // the largest compressed k
+    int32_t I35 = 0;     // the largest compressed l
     FArray<int32_t, 3> MAXHKL;  // index box: largest |h|, |k|, |l|
-    FArray<int32_t, 8> IPG2;    // per parity group: count, then -1 when the starting set covers it
+    FArray<int32_t, 8> start_covers_group;  // per parity group: -1 when the starting set covers it, else 0
     int32_t IDC = 0;     // kind of ambiguity: 0 none, 1 enantiomorph, 2..4 origin by symbols
     int32_t NC = 0;      // tangent cycles
     FArray<float, 5> ESTART;  // lowest E of the basic set of cycles 1..5

@@ -114,6 +114,7 @@ struct QmopWork {
     int32_t NWZ = 0;                 // reflections without a usable weight
     bool new_limit = false;          // the default criterion gave way to a limit on E1 * W1
     FArray<int32_t, 8> IPG1;         // starting-set reflections per parity group
+    FArray<int32_t, 8> IPG2;         // reflections of the whole table per parity group
     BufbufRecord* B = nullptr;       // the item buffers, BINDOP's written here
     int32_t bindop_unit = 0;         // the unit of BINDOP
     bool treat_as_p1 = false;        // the data are treated as expanded to P1
@@ -272,7 +273,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
     const int32_t g = IGROUP(H, w.ILAUE, CRYSA.IUNIQ);
-    ++D.IPG2(g);
+    ++w.IPG2(g);
     if (in.selected() && D.starting_set_size < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.starting_set_size < kStartPrintLimit) {
             LINPRX(w.table, 0, table_entry(hkl, hundredths(e100), P1, ". ", W1), 25, 5);
@@ -306,7 +307,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
 // 6. Third pass over the table, with the parity-group counts listed after it.
 void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     address_table(D).clear();
-    for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = 0;
+    for (int32_t g = 1; g <= 8; ++g) w.IPG2(g) = 0;
     D.starting_set_size = 0;
     D.E1MIN = kE1Low;
     float low = kE1Low;
@@ -323,7 +324,7 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     aux(std::string(16, ' ') + "    1    2    3    4    5    6    7    8");
     aux(std::string(16, ' ') + "   ggg  ugg  gug  uug  ggu  ugu  guu  uuu");
     aux(" in starting set " + eight_counts(w.IPG1));
-    aux(" in entire table " + eight_counts(D.IPG2));
+    aux(" in entire table " + eight_counts(w.IPG2));
 }
 
 // 7. Parity coverage and the ambiguity kind.
@@ -331,9 +332,9 @@ void qmop_ambiguity(DiftaRecord& D, const QmopWork& w) {
     const int32_t ISIG = D.starting_set_size < 20 ? 0 : 1;
     AmbiguityInputs a;
     for (int32_t g = 1; g <= 8; ++g) {
-        if (D.IPG2(g) > ISIG) ++a.NPG2;
+        if (w.IPG2(g) > ISIG) ++a.NPG2;
         if (w.IPG1(g) > ISIG) ++a.NPG1;
-        D.IPG2(g) = w.IPG1(g) > ISIG ? -1 : 0;
+        D.start_covers_group(g) = w.IPG1(g) > ISIG ? -1 : 0;
     }
     a.NWZ = w.NWZ;
     a.MR = w.MR;

@@ -53,7 +53,7 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
         if (row.has_fixed_phase()) continue;
         if (KK == 2 && row.weighted_e() > 2 && D.IPSQ == 0) continue;
-        if (KK == 1 && D.IPG2(g) < 0) continue;  // group represented in the starting set
+        if (KK == 1 && D.start_covers_group(g) < 0) continue;  // group represented in the starting set
         if (row.rank() <= KPGE(g)) continue;
         KPGE(g) = row.rank();
         KPG(g) = K;

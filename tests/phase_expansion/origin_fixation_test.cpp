@@ -320,9 +320,9 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
         EXPECT_EQ(DIFTA.starting_set_size, c.members_even + 1) << what;
         EXPECT_EQ(DIFTA.IDC, c.IDC) << what;
-        EXPECT_EQ(DIFTA.IPG2(1), -1) << what;
-        EXPECT_EQ(DIFTA.IPG2(2), c.flag2) << what;
-        for (int32_t g = 3; g <= 8; ++g) EXPECT_EQ(DIFTA.IPG2(g), 0) << what << " group " << g;
+        EXPECT_EQ(DIFTA.start_covers_group(1), -1) << what;
+        EXPECT_EQ(DIFTA.start_covers_group(2), c.flag2) << what;
+        for (int32_t g = 3; g <= 8; ++g) EXPECT_EQ(DIFTA.start_covers_group(g), 0) << what << " group " << g;
         const int32_t rows = static_cast<int32_t>(refl.size());
         if (c.IDC >= 2) {
             // kept for the symbolic addition: NE, -IT, the group, the sign of membership
