@@ -59,10 +59,18 @@ struct DiftaRecord {
     int32_t NSP = 0;     // special reflections of the whole data set
     float E2ALE = 0.0f;  // summed E**2 of the general reflections not in the table
     float E2CLE = 0.0f;  // the same for the special reflections
-    float E2AGE = 0.0f;  // summed expected E**2 of the general reflections in the table, then the average
-    float E2CGE = 0.0f;  // the same for the special reflections
-    FArray<float, 7> E2AG;  // E**2 of the general reflections at the start, after cycles, after symbols
-    FArray<float, 7> E2CG;  // the same for the special reflections
+    // The E**2 of the general (A) and the special (C) reflections: the stage that sums them over the
+    // table turns the sums into averages over the whole data set, each in a field of its own.
+    float E2AGE_sum = 0.0f;   // summed expected E**2 of the general reflections in the table (input)
+    float E2CGE_sum = 0.0f;   // the same for the special reflections
+    float E2AGE_mean = 0.0f;  // expected <E**2> of the general reflections (from QMOP on)
+    float E2CGE_mean = 0.0f;  // the same for the special reflections
+    // Slot 1 at the start (summed by the input, averaged by QMOP), 2..NC after each tangent cycle
+    // (summed by the cycle, averaged by the refinement), 7 after the symbols (the numeric phases).
+    FArray<float, 7> E2AG_sum;   // summed E**2 of the general reflections
+    FArray<float, 7> E2CG_sum;   // the same for the special reflections
+    FArray<float, 7> E2AG_mean;  // <E**2> of the general reflections
+    FArray<float, 7> E2CG_mean;  // the same for the special reflections
     int32_t IDC3 = 0;    // IDC + 1 after the input; 3 when the enantiomorph test cannot be applied
     float PSQDUM = 0.0f;
     int32_t IPSQ = 0;    // 1: small partial structure, origin by symbols from the E1 statistics

@@ -82,12 +82,12 @@ void start(const InputParts& parts) {
         d.TO(i) = 0.0f;
     }
     for (int i = 1; i <= 5; ++i) d.ESTART(i) = 0.0f;
-    for (int i = 1; i <= 7; ++i) d.E2AG(i) = d.E2CG(i) = 0.0f;
+    for (int i = 1; i <= 7; ++i) d.E2AG_sum(i) = d.E2CG_sum(i) = d.E2AG_mean(i) = d.E2CG_mean(i) = 0.0f;
     for (int32_t i = 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
     aux("");
     aux(" Available storage: " + edit_I(kItabWords, 6));
     d.NC = 0;
-    d.E2AGE = d.E2CGE = 0.0f;
+    d.E2AGE_sum = d.E2CGE_sum = 0.0f;
     d.NREFL1 = 0;
     d.IDC = 0;
     d.QEET = 0.8f;
@@ -447,11 +447,11 @@ void build_table(DiftaRecord& DIFTA, Loading& ld, int32_t bindua_items) {
             continue;
         }
         if (general) {
-            d.E2AGE += expected_e2;
-            d.E2AG(1) += e1 * e1;
+            d.E2AGE_sum += expected_e2;
+            d.E2AG_sum(1) += e1 * e1;
         } else {
-            d.E2CGE += expected_e2;
-            d.E2CG(1) += e1 * e1;
+            d.E2CGE_sum += expected_e2;
+            d.E2CG_sum(1) += e1 * e1;
         }
         // The input form is the loading form without its last word.
         input_row(d, out).take_loading(row);

@@ -9,7 +9,7 @@
 // 0..359; 7 NINT(1000 W1); 8 the phase-restriction code (1 general). Words 1..MCT are left for
 // the address table. MCT, MCH, MCK, MCTLAT, MAXHKL, I34, I35 hold the packing constants; NREFL1,
 // IDC (0 or 1), TO, KORIS, IICENT, IDC3, NC, ESTART, ESTAR1, QEET, MAXT, NGN, NSP, E2ALE, E2CLE,
-// E2AGE, E2CGE, E2AG(1) and E2CG(1) as the stage sets them.
+// E2AGE_sum, E2CGE_sum, E2AG_sum(1) and E2CG_sum(1) as the stage sets them.
 #pragma once
 
 #include <cstdint>

@@ -237,8 +237,8 @@ struct NumericPassWork {
 // Opening: the sums of the pass, the emptied working list, BINDOP and the heading of the table.
 void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
     WR24();
-    D.E2AG(7) = 0.0f;
-    D.E2CG(7) = 0.0f;
+    D.E2AG_sum(7) = 0.0f;
+    D.E2CG_sum(7) = 0.0f;
     D.ESTAR1 = D.ESTART(1) + 0.1f;
     // The working list is emptied in every pass; a trial pass appends nothing to it.
     D.ISTO4 = D.MARKA4;
@@ -274,9 +274,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         w.AB1SUM += R.EEE;
     }
     if (R.IT == 1) {
-        D.E2AG(7) += R.EL * R.EL;
+        D.E2AG_sum(7) += R.EL * R.EL;
     } else {
-        D.E2CG(7) += R.EL * R.EL;
+        D.E2CG_sum(7) += R.EL * R.EL;
     }
     const WorkingRow row = working_row(D, K);
     if (w.trial) {
@@ -325,8 +325,8 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
     if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
     report_clamped_words(parts.clamps, "XXLINK");
 
-    D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
-    D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
+    D.E2AG_mean(7) = (D.E2AG_sum(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
+    D.E2CG_mean(7) = (D.E2CG_sum(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 
     if (w.trial) {
         ISOL(1, 2) = trial_consistency(w.EEESUM, w.AB1SUM);

@@ -383,10 +383,10 @@ void qmop_clear_marks(DiftaRecord& D, const QmopWork& w, WordClampCount& clamps)
 void qmop_mean_e2(DiftaRecord& D) {
     const float NGN = static_cast<float>(std::max(D.NGN, 1));
     const float NSP = static_cast<float>(std::max(D.NSP, 1));
-    D.E2AGE = (D.E2AGE + D.E2ALE) / NGN;
-    D.E2CGE = (D.E2CGE + D.E2CLE) / NSP;
-    D.E2AG(1) = (D.E2AG(1) + D.E2ALE) / NGN;
-    D.E2CG(1) = (D.E2CG(1) + D.E2CLE) / NSP;
+    D.E2AGE_mean = (D.E2AGE_sum + D.E2ALE) / NGN;
+    D.E2CGE_mean = (D.E2CGE_sum + D.E2CLE) / NSP;
+    D.E2AG_mean(1) = (D.E2AG_sum(1) + D.E2ALE) / NGN;
+    D.E2CG_mean(1) = (D.E2CG_sum(1) + D.E2CLE) / NSP;
 }
 
 }  // namespace

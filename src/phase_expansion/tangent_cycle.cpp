@@ -251,11 +251,11 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         if (R.IT <= 1) {
             ++c.NGEN;
             c.NSHIFT += IDABS;
-            D.E2AG(ICYC) += R.EL * R.EL;
+            D.E2AG_sum(ICYC) += R.EL * R.EL;
         } else {
             ++c.NSPEC;
             if (IDABS > 90) ++c.NFLIP;
-            D.E2CG(ICYC) += R.EL * R.EL;
+            D.E2CG_sum(ICYC) += R.EL * R.EL;
         }
         if (print && IDABS >= kListedShift && c.NLINPR < kMaxShiftEntries) {
             ++c.NLINPR;

@@ -326,10 +326,10 @@ TEST_F(InputStage, TableRecordsAndTheSumsOfTheLeftOutReflections) {
     EXPECT_NEAR(d.E2ALE, 12.5f + eex(1, 0.89f, 2.0f), 1e-4);
     EXPECT_NEAR(d.E2CLE, 3.25f + eex(it202, 0.5f, 2.0f) + eex(it1101, 1.8f, 1.0f) + eex(it006, 1.8f, 1.0f), 1e-4);
     auto stored = [](float v) { return static_cast<float>(NINT(100.0f * v)) / 100.0f; };
-    EXPECT_NEAR(d.E2AGE, stored(eex(1, 1.5f, 0.7f)) + stored(eex(1, 2.5f, 0.2f)), 1e-4);
-    EXPECT_NEAR(d.E2CGE, stored(eex(it201, 0.9f, 1.2f)) + stored(eex(it004, 1.0f, 0.6f)), 1e-4);
-    EXPECT_NEAR(d.E2AG(1), 1.5f * 1.5f + 2.5f * 2.5f, 1e-4);
-    EXPECT_NEAR(d.E2CG(1), 0.9f * 0.9f + 1.0f * 1.0f, 1e-4);
+    EXPECT_NEAR(d.E2AGE_sum, stored(eex(1, 1.5f, 0.7f)) + stored(eex(1, 2.5f, 0.2f)), 1e-4);
+    EXPECT_NEAR(d.E2CGE_sum, stored(eex(it201, 0.9f, 1.2f)) + stored(eex(it004, 1.0f, 0.6f)), 1e-4);
+    EXPECT_NEAR(d.E2AG_sum(1), 1.5f * 1.5f + 2.5f * 2.5f, 1e-4);
+    EXPECT_NEAR(d.E2CG_sum(1), 0.9f * 0.9f + 1.0f * 1.0f, 1e-4);
     EXPECT_EQ(d.KORIS, 0);
     EXPECT_TRUE(o.wrote(" Number of reflections input from file BINDUA:     8"));
 }
@@ -449,7 +449,7 @@ void expect_strongest_kept(const DiftaRecord& d, const std::vector<Item>& items,
         }
     }
     EXPECT_GE(weakest_kept, strongest_left);
-    const double counted = static_cast<double>(d.E2ALE) + d.E2CLE + d.E2AGE + d.E2CGE;
+    const double counted = static_cast<double>(d.E2ALE) + d.E2CLE + d.E2AGE_sum + d.E2CGE_sum;
     EXPECT_NEAR(counted, all, 1e-3 * all);
 }
 

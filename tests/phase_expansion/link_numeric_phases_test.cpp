@@ -224,8 +224,8 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
         }
 
     // Mean E squared after the symbols: (4 + 2.25 + 3 * 3.24 + 10.03) / 13 and (1.96 + 0.04) / 1.
-    EXPECT_NEAR(D.E2AG(7), 2.0f, 1e-5);
-    EXPECT_NEAR(D.E2CG(7), 2.0f, 1e-5);
+    EXPECT_NEAR(D.E2AG_mean(7), 2.0f, 1e-5);
+    EXPECT_NEAR(D.E2CG_mean(7), 2.0f, 1e-5);
 
     const auto lis2 = unit_records(unit::kLis2);
     EXPECT_TRUE(has_run(lis2, {"", " Number of refl. without symbolic phase:           1",

@@ -87,7 +87,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
-    DIFTA.E2AGE = 10.0f;
+    DIFTA.E2AGE_sum = 10.0f;
     DIFTA.E2ALE = 2.0f;
     DIFTA.NGN = 4;
     DIFTA.NSP = 0;
@@ -135,8 +135,8 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     EXPECT_EQ(entries, 12);  // two equivalents per row, one for (2,0,1) and (0,3,0)
 
     // <E**2> averages over the whole data set.
-    EXPECT_FLOAT_EQ(DIFTA.E2AGE, 3.0f);
-    EXPECT_FLOAT_EQ(DIFTA.E2CGE, 1.5f);
+    EXPECT_FLOAT_EQ(DIFTA.E2AGE_mean, 3.0f);
+    EXPECT_FLOAT_EQ(DIFTA.E2CGE_mean, 1.5f);
 
     // BINDOP: the nine input values of each reflection, six items to a record.
     FILCLO(13, Disposition::Keep);

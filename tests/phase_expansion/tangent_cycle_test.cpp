@@ -219,8 +219,8 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
             const ListEntry entry = list_entry(DIFTA, entry_base(DIFTA, e + 1));
             EXPECT_EQ(w < 3 ? entry.index(w + 1) : entry.record_offset(), listed[e][w]);
         }
-    EXPECT_FLOAT_EQ(DIFTA.E2AG(2), 2.0f * 2.0f + 0.6f * 0.6f + r3.EL * r3.EL);
-    EXPECT_FLOAT_EQ(DIFTA.E2CG(2), 2.5f * 2.5f);
+    EXPECT_FLOAT_EQ(DIFTA.E2AG_sum(2), 2.0f * 2.0f + 0.6f * 0.6f + r3.EL * r3.EL);
+    EXPECT_FLOAT_EQ(DIFTA.E2CG_sum(2), 2.5f * 2.5f);
 
     WR24();
     const auto lis1 = unit_records(unit::kLis1);
