@@ -1,6 +1,6 @@
 // The working record of the phase expansion, DIFTA: one table ITAB of 16-bit words holding the
-// address table (words 1..MCT), the reflection table (records of ICR words from MCT + 1, the last
-// at base NCT) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
+// address table (words 1..MCT), the reflection table (records from MCT + 1, the last at base NCT:
+// input_record_words each as the input stage leaves them, record_words each from QMOP on) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
 // regions and the scalars that pass from one stage of GELMOR to the next. Each run holds its own
 // record (GelmorRun::DIFTA) and hands it to the stages and helpers that read it.
 //
@@ -25,18 +25,24 @@ struct DiftaRecord {
     FArray<int16_t, kItabWords> ITAB;
     int32_t MCT = 0;     // dimension of the address table, base of the first record
     int32_t NCT = 0;     // base of the last record
-    int32_t ICR = 0;     // words per record: 9 while reading, 8 after the input, 7 from QMOP on
+    // Words per record. The input stage leaves its table in the input form (8 words; while it
+    // reads, its loading area has records of its own size); QMOP compacts it to the working form
+    // (7 words), which every later stage steps through. Each form has its own field, so that a
+    // reader names the form it expects.
+    int32_t input_record_words = 0;  // the input form, set by the input stage, read by QMOP
+    int32_t record_words = 0;        // the working form, set by QMOP
     int32_t MARKA4 = 0;  // base just before the first working-list entry
     int32_t ISTO4 = 0;   // base of the last working-list entry (MARKA4: empty list)
     int32_t INCA4 = 0;   // words per working-list entry
     int32_t MAXA4 = 0;   // highest base a working-list entry may start at
-    int32_t NR = 0;      // reflections: the run log's count, then the records of the table
+    int32_t NREFL1 = 0;  // merged reflections the run log gives; the input stage reads and checks it
+    int32_t MR = 0;      // records of the reflection table, set by QMOP
     int32_t MCH = 0;     // multiplier of h in the packed index
     int32_t MCK = 0;     // multiplier of k'
-    int32_t I34 = 0;     // divisor of k while fitting, then the largest compressed k
-    int32_t I35 = 0;     // divisor of l while fitting, then the largest compressed l
+    int32_t I34 = 0;     // the largest compressed k
+    int32_t I35 = 0;     // the largest compressed l
     FArray<int32_t, 3> MAXHKL;  // index box: largest |h|, |k|, |l|
-    FArray<int32_t, 8> IPG2;    // per parity group: count, then -1 when the starting set covers it
+    FArray<int32_t, 8> start_covers_group;  // per parity group: -1 when the starting set covers it, else 0
     int32_t IDC = 0;     // kind of ambiguity: 0 none, 1 enantiomorph, 2..4 origin by symbols
     int32_t NC = 0;      // tangent cycles
     FArray<float, 5> ESTART;  // lowest E of the basic set of cycles 1..5
@@ -47,15 +53,24 @@ struct DiftaRecord {
     int32_t MAXT = 0;    // largest size of that set
     int32_t MCTLAT = 0;  // lattice compression code 1..7 of the packed index
     int32_t IICENT = 0;  // 1 non-centrosymmetric treatment (also P1-expanded data), 2 centrosymmetric
-    int32_t MS = 0;      // step of the fitting, then starting-set size, then working-list entries
+    int32_t starting_set_size = 0;  // entries of the starting set QMOP builds; sizes the symbolic addition
+    int32_t basic_set_size = 0;     // working-list entries after the numeric phases and each tangent cycle
     int32_t NGN = 0;     // general reflections of the whole data set
     int32_t NSP = 0;     // special reflections of the whole data set
     float E2ALE = 0.0f;  // summed E**2 of the general reflections not in the table
     float E2CLE = 0.0f;  // the same for the special reflections
-    float E2AGE = 0.0f;  // summed expected E**2 of the general reflections in the table, then the average
-    float E2CGE = 0.0f;  // the same for the special reflections
-    FArray<float, 7> E2AG;  // E**2 of the general reflections at the start, after cycles, after symbols
-    FArray<float, 7> E2CG;  // the same for the special reflections
+    // The E**2 of the general (A) and the special (C) reflections: the stage that sums them over the
+    // table turns the sums into averages over the whole data set, each in a field of its own.
+    float E2AGE_sum = 0.0f;   // summed expected E**2 of the general reflections in the table (input)
+    float E2CGE_sum = 0.0f;   // the same for the special reflections
+    float E2AGE_mean = 0.0f;  // expected <E**2> of the general reflections (from QMOP on)
+    float E2CGE_mean = 0.0f;  // the same for the special reflections
+    // Slot 1 at the start (summed by the input, averaged by QMOP), 2..NC after each tangent cycle
+    // (summed by the cycle, averaged by the refinement), 7 after the symbols (the numeric phases).
+    FArray<float, 7> E2AG_sum;   // summed E**2 of the general reflections
+    FArray<float, 7> E2CG_sum;   // the same for the special reflections
+    FArray<float, 7> E2AG_mean;  // <E**2> of the general reflections
+    FArray<float, 7> E2CG_mean;  // the same for the special reflections
     int32_t IDC3 = 0;    // IDC + 1 after the input; 3 when the enantiomorph test cannot be applied
     float PSQDUM = 0.0f;
     int32_t IPSQ = 0;    // 1: small partial structure, origin by symbols from the E1 statistics

@@ -65,7 +65,7 @@ void discriminator_pass(SymbolChoice parts, BufbufRecord& buffers, DcmainWork& w
     B.NITDOP = kBindopValues;
     const int32_t IFDOP = parts.settings.units.bindop;
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
         const float E1 = B.FITDOP(4);
@@ -138,7 +138,7 @@ float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, 
     int32_t NUMA4 = 0;
     float v = lo;
     VALDIS(-1, v, hi, KARR, kHistogramBins, NUMA4);
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const auto row = enantiomorph_row(D, K);
         if (!small_discriminator(D, K, work) || row.weight_code() < min_weight) continue;
         v = by == CutBy::weight_code ? row.weight_code() : row.e1_code();
@@ -153,13 +153,13 @@ void basic_set_limits(SymbolChoice parts, DcmainWork& work) {
     DiftaRecord& DIFTA = parts.DIFTA;
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& DIFTB = parts.DIFTB;
-    const int32_t NREFM = std::min(((D.NCT - D.MCT) / D.ICR) / 5, kMaxNewBasicSet);
+    const int32_t NREFM = std::min(((D.NCT - D.MCT) / D.record_words) / 5, kMaxNewBasicSet);
     const int32_t NREFMA = (DIFTB.MAXA4N - D.MARKA4) / D.INCA4;
     work.IW = kStrongWeight;
     work.IESTR = kLowestE1Code;
     int32_t NN = 0;
     int32_t NN2 = 0;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const int32_t weight = enantiomorph_row(D, K).weight_code();
         if (!small_discriminator(D, K, work) || weight < kUsableWeight) continue;
         ++NN;
@@ -201,7 +201,7 @@ void new_basic_set(SymbolChoice parts, const DcmainWork& work) {
         start_item_table(table, " ", "  H  K  L  E1   P1   W1    C    ", 4, 32);
     }
     D.ISTO4 = D.MARKA4;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const EnantiomorphRow row = enantiomorph_row(D, K);
         if (!small_discriminator(D, K, work) || row.weight_code() < work.IW || row.e1_code() < work.IESTR) continue;
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
@@ -224,7 +224,7 @@ void fallback_ranking(const DiftaRecord& DIFTA, DcmainWork& work) {
     int32_t IE4 = kFirstFallbackE1;
     for (;;) {
         work.fallback = RankedCandidates<int32_t>{};
-        for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+        for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
             const auto row = enantiomorph_row(D, K);
             if (row.carries_restriction_code() || row.weight_code() > work.IW || row.e1_code() > IE4) continue;
             work.fallback.offer(fallback_rank(row.weight_code(), row.e1_code()), K);
@@ -302,7 +302,7 @@ void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufReco
         fallback_ranking(DIFTA, work);
     }
     DiftaRecord& D = DIFTA;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const EnantiomorphRow row = enantiomorph_row(D, K);
         if (row.weight_code() > kPhaseMark) {
             row.weight_code() = to_word(row.weight_code() - kPhaseMark, parts.clamps, kSumWordLimit);

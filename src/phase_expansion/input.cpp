@@ -81,13 +81,13 @@ void start(const InputParts& parts) {
         d.TO(i) = 0.0f;
     }
     for (int i = 1; i <= 5; ++i) d.ESTART(i) = 0.0f;
-    for (int i = 1; i <= 7; ++i) d.E2AG(i) = d.E2CG(i) = 0.0f;
+    for (int i = 1; i <= 7; ++i) d.E2AG_sum(i) = d.E2CG_sum(i) = d.E2AG_mean(i) = d.E2CG_mean(i) = 0.0f;
     for (int32_t i = 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
     aux("");
     aux(" Available storage: " + edit_I(kItabWords, 6));
     d.NC = 0;
-    d.E2AGE = d.E2CGE = 0.0f;
-    d.NR = 0;
+    d.E2AGE_sum = d.E2CGE_sum = 0.0f;
+    d.NREFL1 = 0;
     d.IDC = 0;
     d.QEET = 0.8f;
     d.MAXT = 60;
@@ -177,7 +177,7 @@ bool read_run_log_entry(DiftaRecord& DIFTA, const GelmorUnits& units) {
         KERROR("Error reading QMLOG file", 0, kDiftinName);
     }
     for (int i = 1; i <= 3; ++i) d.MAXHKL(i) = NINT(rec.FNUM(kLogFirstLimit + i - 1));
-    d.NR = INT(rec.FNUM(kLogReflections));
+    d.NREFL1 = INT(rec.FNUM(kLogReflections));
     bool p1 = false;
     for (int32_t i = kLogNrefl1Word + 1; i <= rec.NLIT; ++i) p1 = p1 || rec.LIT(i) == "P1";
     return p1;
@@ -187,7 +187,7 @@ bool read_run_log_entry(DiftaRecord& DIFTA, const GelmorUnits& units) {
 void check_input(const DiftaRecord& DIFTA) {
     const DiftaRecord& d = DIFTA;
     if (d.MAXHKL(1) == 0 && d.MAXHKL(2) == 0 && d.MAXHKL(3) == 0) KERROR("No MAXHKL given on QMLOG file", 0, kDiftinName);
-    if (d.NR == 0) KERROR("No NREFL1 given on QMLOG file", 0, kDiftinName);
+    if (d.NREFL1 == 0) KERROR("No NREFL1 given on QMLOG file", 0, kDiftinName);
     if (d.NSP == 0 && d.NGN == 0) KERROR("No NGN or NSP given on E100 file", 0, kDiftinName);
     // Both sums are 0 when the chain passed every reflection on: no fault.
     if (d.E2CLE < 0.01f && d.E2ALE < 0.01f) aux(" No E2ALE or E2CLE on E100 file: every reflection was passed on");
@@ -243,7 +243,7 @@ void set_cycles(DiftaRecord& DIFTA, float EMIN) {
     DiftaRecord& d = DIFTA;
     // Every kind of ambiguity gets the default count: a fixation without cycles would leave the
     // tangent refinement nothing to parts.
-    if (d.NC < 1) d.NC = d.NR < 200 ? 2 : 3;
+    if (d.NC < 1) d.NC = d.NREFL1 < 200 ? 2 : 3;
     d.IDC3 = d.IDC + 1;
     if (d.ESTART(1) <= 0.1f) {
         const float X = d.IICENT == 2 ? 1.5f : 1.3f;
@@ -444,11 +444,11 @@ void build_table(DiftaRecord& DIFTA, Loading& ld, int32_t bindua_items) {
             continue;
         }
         if (general) {
-            d.E2AGE += expected_e2;
-            d.E2AG(1) += e1 * e1;
+            d.E2AGE_sum += expected_e2;
+            d.E2AG_sum(1) += e1 * e1;
         } else {
-            d.E2CGE += expected_e2;
-            d.E2CG(1) += e1 * e1;
+            d.E2CGE_sum += expected_e2;
+            d.E2CG_sum(1) += e1 * e1;
         }
         // The input form is the loading form without its last word.
         input_row(d, out).take_loading(row);
@@ -463,7 +463,7 @@ void build_table(DiftaRecord& DIFTA, Loading& ld, int32_t bindua_items) {
     }
     for (int32_t i = d.MCT + length + 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
     d.NCT = d.MCT + length - kTableWords;
-    d.ICR = kTableWords;
+    d.input_record_words = kTableWords;
 }
 
 // Step 12: the report of the fitting and the dimensions of the two tables.
@@ -493,19 +493,18 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
     int32_t& MAXL = d.MAXHKL(3);
     const int32_t Href = MAXH, Kref = MAXK, Lref = MAXL;
     d.MCTLAT = 1;
-    d.MS = 1;
     StorageFit fit;
     for (;;) {
         set_packing_constants(d);
         if (d.MCT <= kMctMax) break;
-        if (d.MS == 1) {
-            d.MS = 2;
+        if (fit.step == 1) {
+            fit.step = 2;
             if (d.MCT > kMctMax * 5 / 4 && ILATT != 1) {
                 d.MCTLAT = ILATT;
                 if (ILATT == 6 && d.MCT <= kMctMax * 7 / 3) d.MCTLAT = 3;
                 continue;
             }
-        } else if (d.MS == 4) {
+        } else if (fit.step == 4) {
             fit.FR *= 1.02f;
         }
         fit.reduced = true;
@@ -513,7 +512,7 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
         MAXH = INT(static_cast<float>(Href) / fit.FR + 1.0f);
         MAXK = INT(static_cast<float>(Kref) / fit.FR + 1.0f);
         MAXL = INT(static_cast<float>(Lref) / fit.FR + 1.0f);
-        if (d.MS < 4) ++d.MS;
+        if (fit.step < 4) ++fit.step;
     }
     return fit;
 }
@@ -552,7 +551,6 @@ void DIFTIN(const InputParts& parts, const InputControl& req) {
     const StorageFit fit = fit_storage(d, parts.crystal.ILATT);
     ld.MAXRE = report_fitting(d, fit);
 
-    d.ICR = kLoadWords;
     ld.EMINO = ld.EMIN;
     ld.EMAX = ld.EMIN + 0.9f;
     ld.hist.open(ld.EMIN, ld.EMAX);

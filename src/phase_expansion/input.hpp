@@ -3,13 +3,13 @@
 // fitting of the packed index into the table ITAB and the loading of the strongest reflections
 // of BINDUA as 8-word records behind the address table.
 //
-// On return (DIFTA): ICR = 8; the records at bases MCT, MCT + 8, ..., NCT (NCT = MCT - 8 never:
+// On return (DIFTA): input_record_words = 8; the records at bases MCT, MCT + 8, ..., NCT (NCT = MCT - 8 never:
 // an empty table ends the run), words 1-3 h, k, l; 4 NINT(100 E1); 5 NINT(100 E2), negated when
 // P1 and P2 differ by less than 5 degrees; 6 P1 in whole degrees after the origin shift, in
 // 0..359; 7 NINT(1000 W1); 8 the phase-restriction code (1 general). Words 1..MCT are left for
-// the address table. MCT, MCH, MCK, MCTLAT, MAXHKL, I34, I35 hold the packing constants; NR, IDC
-// (0 or 1), TO, KORIS, IICENT, IDC3, NC, ESTART, ESTAR1, QEET, MAXT, NGN, NSP, E2ALE, E2CLE,
-// E2AGE, E2CGE, E2AG(1), E2CG(1) and MS as the stage sets them.
+// the address table. MCT, MCH, MCK, MCTLAT, MAXHKL, I34, I35 hold the packing constants; NREFL1,
+// IDC (0 or 1), TO, KORIS, IICENT, IDC3, NC, ESTART, ESTAR1, QEET, MAXT, NGN, NSP, E2ALE, E2CLE,
+// E2AGE_sum, E2CGE_sum, E2AG_sum(1) and E2CG_sum(1) as the stage sets them.
 #pragma once
 
 #include <cstdint>
@@ -56,10 +56,11 @@ void DIFTIN(const InputParts& parts, const InputControl& control);
 
 // Fitting of the packed index into the address table of at most 32767 words, from the index
 // limits in DIFTA.MAXHKL and the lattice type ILATT: chooses MCTLAT and lowers MAXHKL until the
-// packing constants (MCK, MCH, I34, I35, MCT, as set_packing_constants sets them) fit; sets MS.
+// packing constants (MCK, MCH, I34, I35, MCT, as set_packing_constants sets them) fit.
 struct StorageFit {
     bool reduced = false;  // the limits had to be lowered
     float FR = 1.0f;       // the accumulated reduction factor
+    int32_t step = 1;      // the step the fitting ended at, 1 to 4
 };
 StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT);
 

@@ -237,8 +237,8 @@ struct NumericPassWork {
 // Opening: the sums of the pass, the emptied working list, BINDOP and the heading of the table.
 void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
     WR24();
-    D.E2AG(7) = 0.0f;
-    D.E2CG(7) = 0.0f;
+    D.E2AG_sum(7) = 0.0f;
+    D.E2CG_sum(7) = 0.0f;
     D.ESTAR1 = D.ESTART(1) + 0.1f;
     // The working list is emptied in every pass; a trial pass appends nothing to it.
     D.ISTO4 = D.MARKA4;
@@ -274,9 +274,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         w.AB1SUM += R.EEE;
     }
     if (R.IT == 1) {
-        D.E2AG(7) += R.EL * R.EL;
+        D.E2AG_sum(7) += R.EL * R.EL;
     } else {
-        D.E2CG(7) += R.EL * R.EL;
+        D.E2CG_sum(7) += R.EL * R.EL;
     }
     const WorkingRow row = working_row(D, K);
     if (w.trial) {
@@ -325,8 +325,8 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
     if (w.print) LINPRX_finish(w.table);
     report_clamped_words(parts.clamps, "XXLINK");
 
-    D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
-    D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
+    D.E2AG_mean(7) = (D.E2AG_sum(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
+    D.E2CG_mean(7) = (D.E2CG_sum(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 
     if (w.trial) {
         ISOL(1, 2) = trial_consistency(w.EEESUM, w.AB1SUM);
@@ -338,9 +338,9 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 
     report_counts(w.ITYP);
     D.MAXA4 = kItabWords - D.INCA4;
-    D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
+    D.basic_set_size = (D.ISTO4 - D.MARKA4) / D.INCA4;
     aux("");
-    aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
+    aux(" Number of refl. in new basic set: " + edit_I(D.basic_set_size, 5));
 }
 
 }  // namespace
@@ -366,7 +366,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
 
     BufbufRecord& B = *w.B;
     const int32_t IFDOP = w.bindop_unit;
-    for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; D.record_words > 0 ? K <= D.NCT : K >= D.NCT; K += D.record_words) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
         w.IREFL += 1;

@@ -109,10 +109,12 @@ struct QmopWork {
     FArray<int32_t, kE1Bins> bins;   // the open histogram (E1 * W1 in the first 80 bins, then E1)
     int32_t binned = 0;              // values in it
     int32_t MR = 0;                  // reflections of the table
+    int32_t marked = 0;              // reflections the starting-set criterion of the pass selects
     int32_t MSMAX = 0;               // largest starting set, then its size
     int32_t NWZ = 0;                 // reflections without a usable weight
     bool new_limit = false;          // the default criterion gave way to a limit on E1 * W1
     FArray<int32_t, 8> IPG1;         // starting-set reflections per parity group
+    FArray<int32_t, 8> IPG2;         // reflections of the whole table per parity group
     BufbufRecord* B = nullptr;       // the item buffers, BINDOP's written here
     int32_t bindop_unit = 0;         // the unit of BINDOP
     bool treat_as_p1 = false;        // the data are treated as expanded to P1
@@ -134,8 +136,8 @@ void qmop_open(DiftaRecord& D, QmopWork& w) {
     w.EWMIN = 0.16f * D.ESTART(1) - 0.01f;
     float low = 0.03f;
     VALDIS(-1, low, 2.0f, w.bins, kEwBins, w.binned);
-    w.MR = D.ICR > 0 ? std::max((D.NCT - D.MCT) / D.ICR + 1, 0) : 0;
-    D.NR = w.MR;
+    w.MR = D.input_record_words > 0 ? std::max((D.NCT - D.MCT) / D.input_record_words + 1, 0) : 0;
+    D.MR = w.MR;
     w.MSMAX = std::min((kItabWords - D.NCT + w.MR) / 12, kMaxStartingSet);
     aux(" Number of reflections to be refined: " + edit_I(w.MR, 6));
 }
@@ -153,7 +155,7 @@ void qmop_table_heading(const DiftaRecord& D, QmopWork& w) {
 
 // 3. First pass: BINDOP, the default criterion and the E1 * W1 histogram.
 void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
-    D.MS = 0;
+    w.marked = 0;
     w.NWZ = 0;
     for (int32_t n = 1; n <= w.MR; ++n) {
         const InputRow row = input_row(D, D.MCT + kInputWords * (n - 1));
@@ -173,7 +175,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         }
         if (W1 >= 0.16f && E1 >= D.ESTART(1)) {
             EW += 10.0f;
-            ++D.MS;
+            ++w.marked;
         }
         const float item[kBindopValues] = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]),
                                            static_cast<float>(hkl[2]), E1, E2, static_cast<float>(P1), W1,
@@ -195,8 +197,8 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
 // histogram there is nothing to set a limit by, and the default criterion stays.
 void qmop_new_limits(const DiftaRecord& D, QmopWork& w) {
     w.new_limit = false;
-    if ((D.MS < w.MSMAX / 4 || D.MS > w.MSMAX) && w.binned > 0) {
-        const int32_t MSMAXT = D.MS > w.MSMAX ? w.MSMAX : w.MSMAX / 4;
+    if ((w.marked < w.MSMAX / 4 || w.marked > w.MSMAX) && w.binned > 0) {
+        const int32_t MSMAXT = w.marked > w.MSMAX ? w.MSMAX : w.MSMAX / 4;
         float t = 0.0f;
         VALDIS(MSMAXT, t, 2.0f, w.bins, kEwBins, w.binned);
         aux("");
@@ -210,7 +212,7 @@ void qmop_new_limits(const DiftaRecord& D, QmopWork& w) {
 // 5. Second pass: 8 words to 7 in place, front to back, and the selection; then the bounds of the
 // working form and of the starting-set list.
 void qmop_second_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
-    D.MS = 0;
+    w.marked = 0;
     for (int32_t n = 1; n <= w.MR; ++n) {
         // The record moves down over itself: every word is read before any is written.
         const InputRow in = input_row(D, D.MCT + kInputWords * (n - 1));
@@ -236,16 +238,16 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         }
         if (selected) {
             out.marked_restriction() = to_word(-static_cast<int32_t>(out.marked_restriction()), clamps);
-            ++D.MS;
+            ++w.marked;
         }
     }
-    D.ICR = kWorkingWords;
+    D.record_words = kWorkingWords;
     D.NCT = D.MCT + kWorkingWords * (w.MR - 1);
     D.INCA4 = kEntryWords;
-    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
+    D.MARKA4 = D.NCT + D.record_words - D.INCA4;
     D.MAXA4 = kItabWords - D.INCA4;
     D.ISTO4 = D.MARKA4;
-    w.MSMAX = std::min(D.MS, w.MSMAX + 10);
+    w.MSMAX = std::min(w.marked, w.MSMAX + 10);
     aux(" Number of reflections in starting set: " + edit_I(w.MSMAX, 4));
     if (w.extended) {
         aux("");
@@ -272,15 +274,15 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
     const int32_t g = IGROUP(H, w.ILAUE, w.crystal->IUNIQ);
-    ++D.IPG2(g);
-    if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
-        if (w.extended && D.MS < kStartPrintLimit) {
+    ++w.IPG2(g);
+    if (in.selected() && D.starting_set_size < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
+        if (w.extended && D.starting_set_size < kStartPrintLimit) {
             LINPRX_add(w.table, table_entry(hkl, hundredths(e100), P1, ". ", W1));
         }
         IITAB4(D, H, K, clamps);
         ++w.IPG1(g);
         row.weighted_e() = to_word(-static_cast<int32_t>(row.weighted_e()), clamps);
-        ++D.MS;
+        ++D.starting_set_size;
     }
     // From here word 5 holds the restriction code negated, selected or not.
     if (in.marked_restriction() > 0) {
@@ -306,8 +308,8 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
 // 6. Third pass over the table, with the parity-group counts listed after it.
 void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     address_table(D).clear();
-    for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = 0;
-    D.MS = 0;
+    for (int32_t g = 1; g <= 8; ++g) w.IPG2(g) = 0;
+    D.starting_set_size = 0;
     D.E1MIN = kE1Low;
     float low = kE1Low;
     VALDIS(-1, low, kE1High, w.bins, kE1Bins, w.binned);
@@ -323,17 +325,17 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     aux(std::string(16, ' ') + "    1    2    3    4    5    6    7    8");
     aux(std::string(16, ' ') + "   ggg  ugg  gug  uug  ggu  ugu  guu  uuu");
     aux(" in starting set " + eight_counts(w.IPG1));
-    aux(" in entire table " + eight_counts(D.IPG2));
+    aux(" in entire table " + eight_counts(w.IPG2));
 }
 
 // 7. Parity coverage and the ambiguity kind.
 void qmop_ambiguity(DiftaRecord& D, const QmopWork& w) {
-    const int32_t ISIG = D.MS < 20 ? 0 : 1;
+    const int32_t ISIG = D.starting_set_size < 20 ? 0 : 1;
     AmbiguityInputs a;
     for (int32_t g = 1; g <= 8; ++g) {
-        if (D.IPG2(g) > ISIG) ++a.NPG2;
+        if (w.IPG2(g) > ISIG) ++a.NPG2;
         if (w.IPG1(g) > ISIG) ++a.NPG1;
-        D.IPG2(g) = w.IPG1(g) > ISIG ? -1 : 0;
+        D.start_covers_group(g) = w.IPG1(g) > ISIG ? -1 : 0;
     }
     a.NWZ = w.NWZ;
     a.MR = w.MR;
@@ -382,10 +384,10 @@ void qmop_clear_marks(DiftaRecord& D, const QmopWork& w, WordClampCount& clamps)
 void qmop_mean_e2(DiftaRecord& D) {
     const float NGN = static_cast<float>(std::max(D.NGN, 1));
     const float NSP = static_cast<float>(std::max(D.NSP, 1));
-    D.E2AGE = (D.E2AGE + D.E2ALE) / NGN;
-    D.E2CGE = (D.E2CGE + D.E2CLE) / NSP;
-    D.E2AG(1) = (D.E2AG(1) + D.E2ALE) / NGN;
-    D.E2CG(1) = (D.E2CG(1) + D.E2CLE) / NSP;
+    D.E2AGE_mean = (D.E2AGE_sum + D.E2ALE) / NGN;
+    D.E2CGE_mean = (D.E2CGE_sum + D.E2CLE) / NSP;
+    D.E2AG_mean(1) = (D.E2AG_sum(1) + D.E2ALE) / NGN;
+    D.E2CG_mean(1) = (D.E2CG_sum(1) + D.E2CLE) / NSP;
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K, WordClampC
     entry.record_offset() = to_word(K - D.MCT, clamps);
 }
 
-int32_t record_base(const DiftaRecord& DIFTA, int32_t r) { return DIFTA.MCT + (r - 1) * DIFTA.ICR; }
+int32_t record_base(const DiftaRecord& DIFTA, int32_t r) { return DIFTA.MCT + (r - 1) * DIFTA.record_words; }
 
-int32_t table_rows(const DiftaRecord& DIFTA) { return (DIFTA.NCT - DIFTA.MCT) / DIFTA.ICR + 1; }
+int32_t table_rows(const DiftaRecord& DIFTA) { return (DIFTA.NCT - DIFTA.MCT) / DIFTA.record_words + 1; }
 
 int32_t entry_base(const DiftaRecord& DIFTA, int32_t j) { return DIFTA.MARKA4 + j * DIFTA.INCA4; }
 

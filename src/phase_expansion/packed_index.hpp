@@ -74,9 +74,9 @@ void XUNPAK(const DiftaRecord& DIFTA, int32_t IPACK, FSpan<int32_t> IHKL);
 // appends only while ISTO4 + INCA4 <= MAXA4. A word that does not fit is clamped and counted in clamps.
 void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K, WordClampCount& clamps);
 
-// Base of row r of the reflection table (its words are ITAB(base + 1 .. base + ICR)).
+// Base of row r of the reflection table (its words are ITAB(base + 1 .. base + record_words)).
 int32_t record_base(const DiftaRecord& DIFTA, int32_t r);
-// Rows of the reflection table: (NCT - MCT)/ICR + 1.
+// Rows of the reflection table: (NCT - MCT)/record_words + 1.
 int32_t table_rows(const DiftaRecord& DIFTA);
 // Base of working-list entry j (1 = the first), and the number of entries in the list.
 int32_t entry_base(const DiftaRecord& DIFTA, int32_t j);

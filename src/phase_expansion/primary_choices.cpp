@@ -25,7 +25,7 @@ constexpr int32_t kParityGroups = 8;
 // else the ranking figure sqrt(equivalents) (100 E1 - 100 E1 W1).
 void rank_reflections(DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const SymbolChoiceRow row = symbol_choice_row(D, K);
         const int32_t w2 = row.weighted_e();
         const int32_t w7 = row.e1_code();
@@ -46,14 +46,14 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
                     FArray<int32_t, kParityGroups>& KPG) {
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const auto row = symbol_choice_row(D, K);
         if (!row.marked_unrestricted() && D.IICENT == 1 && D.IPSQ == 1) continue;
         const int32_t g = row.parity_group();
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
         if (row.has_fixed_phase()) continue;
         if (KK == 2 && row.weighted_e() > 2 && D.IPSQ == 0) continue;
-        if (KK == 1 && D.IPG2(g) < 0) continue;  // group represented in the starting set
+        if (KK == 1 && D.start_covers_group(g) < 0) continue;  // group represented in the starting set
         if (row.rank() <= KPGE(g)) continue;
         KPGE(g) = row.rank();
         KPG(g) = K;
@@ -84,7 +84,7 @@ void DACAS(int32_t K, SymbolChoice parts) {
         const float E1W1 = hundredths(row.weighted_e());
         offer.weight_ratio() = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) offer.index(m) = IHKL(m);
-        REDSYM(0, ISTOR, K, D, B, parts.reduction, parts.clamps);
+        offer_symbol_candidate(ISTOR, K, parts.reduction);
     }
 
     ++B.JSYMB;
@@ -107,9 +107,7 @@ void DAMAIN(SymbolChoice parts) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = parts.DIFTB;
     WR24();
-    const FArray<int32_t, 10> IDUMMY{};
-    int32_t reset = 0;
-    REDSYM(-1, IDUMMY, reset, D, B, parts.reduction, parts.clamps);
+    reset_symbol_candidates(parts.reduction);
     B.JSYMB = 0;
     int32_t JOLD = 0;
     // A small partial structure offers more candidates than letters; the ones past the letters
@@ -159,7 +157,7 @@ void DAMAIN(SymbolChoice parts) {
 
     if (B.JSYMB > 0) {
         if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
-        for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+        for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
             const SymbolChoiceRow row = symbol_choice_row(D, K);
             if (row.e1_code() > 0) row.chain_head() = 0;
             if (row.weighted_e() > 0) row.rank() = 0;

@@ -141,7 +141,7 @@ void run_pass(TaccepParts& parts, Pass pass, TaccepWork& work, FSpan<int32_t> NL
     NTEMP = 0;
     ItemTable table;
     if (pass == Pass::Accept) accepted_set_heading(work, print, table);
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         Candidate c;
         if (!candidate(parts, K, work, c)) continue;
         if (pass == Pass::Collect) {
@@ -176,7 +176,7 @@ void run_pass(TaccepParts& parts, Pass pass, TaccepWork& work, FSpan<int32_t> NL
 void classify_letters(TaccepParts& parts, FSpan<int32_t> NLET) {
     DiftaRecord& DIFTA = parts.DIFTA;
     DiftbRecord& DIFTB = parts.DIFTB;
-    const int32_t NLETM = DIFTA.MS > kSmallBasicSet ? kRareLetterCount : 1;
+    const int32_t NLETM = DIFTA.starting_set_size > kSmallBasicSet ? kRareLetterCount : 1;
     bool all_usable = true;
     for (int32_t i = 1; i <= kMaxSymbols; ++i) {
         if (NLET(i) >= NLETM) {

@@ -5,9 +5,10 @@
 // An attempt runs three passes over the reflection table: pass 1 histograms alpha * E1 of the
 // candidates and fixes the threshold AEMIN aimed at MAXT + 10 of them (VALDIS); pass 2 counts the
 // letters the candidates above it use; between pass 2 and pass 3 a letter used fewer than 4 times
-// (fewer than 1 when MS <= 20), but used, is marked rare; pass 3 accepts, in table order, the
-// candidates above AEMIN whose letters are not rare, appends them to the working list and (unless
-// a symbol reduction is pending, REDUS) enters their phases, weights and marks into the records.
+// (fewer than 1 when the starting set has at most 20 entries), but used, is marked rare; pass 3
+// accepts, in table order, the candidates above AEMIN whose letters are not rare, appends them to
+// the working list and (unless a symbol reduction is pending, REDUS) enters their phases, weights
+// and marks into the records.
 // When nothing is accepted, QEET is halved less 0.01 and the attempt repeated while it stays above
 // 0.4 of its value at the first entry.
 #pragma once

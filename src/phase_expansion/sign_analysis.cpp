@@ -52,7 +52,7 @@ void count_letters(const SignAnalysisInputs& in, LetterStatistics& L) {
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& B = in.DIFTB;
     FArray<int32_t, 4> LET;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const int32_t n = symbolic_row(D, K).chain_head();
         if (n == 0) continue;
         L.NSYMB += 1;

@@ -64,28 +64,34 @@ std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
            std::string(1, KLADC.CHAR(n));
 }
 
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& B,
-            RedsymState& S, WordClampCount& clamps) {
-    if (KEY == -1) {
-        S.FIRST = false;
-        return;
-    }
-    if (!S.FIRST) {
-        S.ISMAX = 1;
-        S.KTEST = 0;
-        S.NSYMB = 0;
-        S.FIRST = true;
-    }
-    if (KEY != 1) {
-        // The primary choice stops at kMaxSymbolCandidates; one more is a fault of the caller.
-        if (S.NSYMB >= kMaxSymbolCandidates) KERROR(" Too many candidates for symbols", 0, "REDSYM");
-        ++S.NSYMB;
-        const SymbolCandidate stored = stored_candidate(S, S.NSYMB);
-        stored.copy_from(ConstSymbolCandidate(ISTOR), kCandidateOfferWords);
-        stored.record_base() = K;
-        return;
-    }
+namespace {
 
+// The first offer or reduction after a reset starts the table.
+void start_candidate_table(RedsymState& S) {
+    if (S.FIRST) return;
+    S.ISMAX = 1;
+    S.KTEST = 0;
+    S.NSYMB = 0;
+    S.FIRST = true;
+}
+
+}  // namespace
+
+void reset_symbol_candidates(RedsymState& S) { S.FIRST = false; }
+
+void offer_symbol_candidate(FSpan<const int32_t> ISTOR, int32_t K, RedsymState& S) {
+    start_candidate_table(S);
+    // The primary choice stops at kMaxSymbolCandidates; one more is a fault of the caller.
+    if (S.NSYMB >= kMaxSymbolCandidates) KERROR(" Too many candidates for symbols", 0, "REDSYM");
+    ++S.NSYMB;
+    const SymbolCandidate stored = stored_candidate(S, S.NSYMB);
+    stored.copy_from(ConstSymbolCandidate(ISTOR), kCandidateOfferWords);
+    stored.record_base() = K;
+}
+
+bool reduce_symbols(FSpan<const int32_t> uses, DiftaRecord& DIFTA, DiftbRecord& B, RedsymState& S,
+                    WordClampCount& clamps) {
+    start_candidate_table(S);
     DiftaRecord& D = DIFTA;
     aux(" Reduced ambiguity choices");
     aux("");
@@ -98,14 +104,14 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
     // has a chain.
     D.ISTO4 = B.ISTA4 - D.INCA4;
     B.ISTO5 = 0;
-    if (D.ICR != 0) {
-        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) symbolic_row(D, KR).chain_head() = 0;
+    if (D.record_words != 0) {
+        for (int32_t KR = D.MCT; D.record_words > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.record_words) symbolic_row(D, KR).chain_head() = 0;
     }
 
     for (int32_t i = 1; i <= JSYMB; ++i) {
         const SymbolCandidate offered = stored_candidate(S, i);
         const int32_t KR = offered.record_base();
-        if (ISTOR(i) <= S.ISMAX) {
+        if (uses(i) <= S.ISMAX) {
             // Dropped: the record as it was before it became a symbol.
             const SymbolicRow row = symbolic_row(D, KR);
             row.weighted_e() = to_word(offered.weighted_e(), clamps);
@@ -119,7 +125,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
         }
     }
 
-    K = 1;
+    bool complete = true;
     if (S.NSYMB > JSYMB) {
         // Reserves fill the letters freed, in the order they were offered.
         for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
@@ -129,7 +135,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
             row.weighted_e() = row.e1_code();
             register_symbol(D, B, clamps, S, i, KR, ++MSYMB);
         }
-        K = 0;
+        complete = false;
         compact_table(S, JSYMB);
     }
     B.JSYMB = MSYMB;
@@ -140,7 +146,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DI
     const std::string count = " Number of ambiguity symb. choices (reduced sec." + std::string("set):") + edit_I(B.JSYMB, 5);
     listing(count);
     aux(count);
-    if (S.KTEST == 2) K = 1;
+    return complete || S.KTEST == 2;
 }
 
 }  // namespace tormex

@@ -30,13 +30,18 @@ struct RedsymState {
     int32_t KTEST = 0;  // reductions since the last reset
 };
 
-// KEY -1: reset (ISTOR and K unused). KEY 1: reduce; ISTOR(i), i = 1..JSYMB, is the use count of
-// symbol i, and K comes back 1 when the reduction is final, 0 when the caller should accept the
-// secondary set once more and reduce again. Any other KEY: store ISTOR(1..10) and the record
-// base K as the next candidate, in the run's candidate table S (GelmorRun::reduction). The
-// reduction writes the working list and the symbolic store.
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
-            RedsymState& S, WordClampCount& clamps);
+// Starts the candidate table afresh: the next offer or reduction begins it at column 1.
+void reset_symbol_candidates(RedsymState& S);
+
+// Stores the offer ISTOR(1..10) of the reflection whose record is at base K as the next candidate
+// of the run's candidate table S (GelmorRun::reduction).
+void offer_symbol_candidate(FSpan<const int32_t> ISTOR, int32_t K, RedsymState& S);
+
+// Reduces the symbols: uses(i), i = 1..JSYMB, is the use count of symbol i. Writes the working
+// list and the symbolic store. True when the reduction is final, false when the caller should
+// accept the secondary set once more and reduce again.
+bool reduce_symbols(FSpan<const int32_t> uses, DiftaRecord& DIFTA, DiftbRecord& DIFTB, RedsymState& S,
+                    WordClampCount& clamps);
 
 // Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
 // after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6

@@ -192,7 +192,7 @@ void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, i
     for (int32_t I = 2; I <= JSYMB; ++I) s.KSY(I) = s.KSY(I - 1) / 2;
 
     const DiftaRecord& D = DIFTA;
-    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
         const auto row = symbolic_row(D, K);
         const int32_t n = row.chain_head();
         if (n == 0) continue;
@@ -272,7 +272,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const Solution
         B.KBMAX = solution_count(KBMAX1, KBMAX2);
         KBMAX1 = std::max(KBMAX1, 1);
         KBMAX2 = std::max(KBMAX2, 1);
-        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.NR, parts.figures());
+        calls.open_figures(B.KBMAX, DIFTA.E1100, DIFTA.MR, parts.figures());
         calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, parts);
         const int32_t ILINK = std::max(calls.choose_solution(parts.figures()), 1);
         ISOL(1, 2) = ILINK;

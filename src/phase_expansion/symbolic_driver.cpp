@@ -49,10 +49,9 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
             stages.REAR(DIFTA, S, run.clamps);
             break;
         }
-        int32_t KRED = 0;
-        stages.REDSYM(1, NLET, KRED, DIFTA, S, run.reduction, run.clamps);
+        const bool complete = stages.reduce_symbols(NLET, DIFTA, S, run.reduction, run.clamps);
         reductions += 1;
-        if (KRED == 1) {
+        if (complete) {
             S.REDUS = false;
         } else if (reductions >= kMaxReductions) {
             throw InternalError("DACEND: the reduction of the symbols did not complete after " +
@@ -75,7 +74,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     stages.XXLINK(ISOL, ILINK, solution_parts(run));
 }
 
-DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }
+DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &reduce_symbols, &REAR2, &SYMREL, &XXLINK}; }
 
 void DACEND(GelmorRun& run) { dacend_steps(dacend_stages(), run); }
 

@@ -21,8 +21,8 @@ struct DacendStages {
     void (*REAR)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, const GelmorSettings& settings, DiftaRecord& DIFTA,
                    DiftbRecord& DIFTB, TaccepState& state, WordClampCount& clamps);
-    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord& DIFTA, DiftbRecord& DIFTB,
-                   RedsymState& state, WordClampCount& clamps);
+    bool (*reduce_symbols)(FSpan<const int32_t> uses, DiftaRecord& DIFTA, DiftbRecord& DIFTB, RedsymState& state,
+                           WordClampCount& clamps);
     void (*REAR2)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
     void (*SYMREL)(FSpan2<int32_t> ISOL, const SolutionParts& parts);
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts);

@@ -52,7 +52,7 @@ void REAR(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps) 
     const DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;
     b.FAK = 1.0f;
-    for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
+    for (int32_t K = d.MCT; K <= d.NCT; K += d.record_words) {
         const auto row = symbolic_row(d, K);
         const int32_t head = row.chain_head();
         if (head == 0) continue;
@@ -94,7 +94,7 @@ void REAR2(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps)
     const DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;
     const SincosRecord& T = SINCOS;
-    for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
+    for (int32_t K = d.MCT; K <= d.NCT; K += d.record_words) {
         const auto row = symbolic_row(d, K);
         const int32_t n = row.chain_head();
         if (n == 0) continue;

@@ -23,13 +23,13 @@ void DACOP(DiftaRecord& DIFTA, DiftbRecord& DIFTB) {
     b.INCA5 = 5;
 
     const int32_t II = (d.MAXA4 - d.ISTO4) / 50;  // most symbolic phases the list has room for
-    int32_t I = d.MS;
+    int32_t I = d.starting_set_size;
     // an enantiomorph run may build a new numeric basic set of about half a large starting set
-    if (d.MS > 200 && d.IDC == 1) I = I / 2 + 100;
+    if (d.starting_set_size > 200 && d.IDC == 1) I = I / 2 + 100;
     b.MAXA4N = d.MARKA4 + I * d.INCA4;
     int32_t I5 = std::min({I / 2, II, d.MAXT}) + 14;
     d.MAXT = std::min(d.MAXT, I5);
-    if (d.MS < 500) I5 = 500 - d.MS;
+    if (d.starting_set_size < 500) I5 = 500 - d.starting_set_size;
     // the appenders of the list rely on MAXA4 inside ITAB; within the input limits it stays far
     // below, so the cap is only a guard
     d.MAXA4 = std::min(b.MAXA4N + I5 * d.INCA4, kLastListBase);

@@ -52,7 +52,8 @@ struct KladcRecord {
 inline const KladcRecord KLADC{{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', '-', ' '}};
 
 // Clears the store, sets the entry length, and fixes MAXA4N, MAXT and the new end
-// MAXA4 of the working list from MS, IDC and the room left; lists the limits in the auxiliary listing.
+// MAXA4 of the working list from the starting-set size, IDC and the room left; lists the limits in
+// the auxiliary listing.
 // MAXA4 is never set beyond the last 4-word entry that fits ITAB (base 59872).
 void DACOP(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
 

@@ -81,7 +81,7 @@ void report_cycle(const DiftaRecord& DIFTA, int32_t ICYC, int32_t JCYC, const Cy
     }
     if (ICYC < DIFTA.NC) {
         aux("");
-        aux(" There are" + edit_I(DIFTA.MS, 5) + " reflections in the basic set" + " for cycle" + edit_I(ICYC, 3));
+        aux(" There are" + edit_I(DIFTA.basic_set_size, 5) + " reflections in the basic set" + " for cycle" + edit_I(ICYC, 3));
     }
 }
 
@@ -236,7 +236,7 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
     if (print) start_shift_table(table, JCYC);
 
     EpwcoRecord R;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) {
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.record_words) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
         FArray<int32_t, 3> h = {NINT(B.FITDOP(1)), NINT(B.FITDOP(2)), NINT(B.FITDOP(3))};
@@ -251,11 +251,11 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         if (R.IT <= 1) {
             ++c.NGEN;
             c.NSHIFT += IDABS;
-            D.E2AG(ICYC) += R.EL * R.EL;
+            D.E2AG_sum(ICYC) += R.EL * R.EL;
         } else {
             ++c.NSPEC;
             if (IDABS > 90) ++c.NFLIP;
-            D.E2CG(ICYC) += R.EL * R.EL;
+            D.E2CG_sum(ICYC) += R.EL * R.EL;
         }
         if (print && IDABS >= kListedShift && c.NLINPR < kMaxShiftEntries) {
             ++c.NLINPR;
@@ -281,7 +281,7 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
         listing(" **** WARNING: the basic set for cycle" + edit_I(ICYC, 2) + " is not complete;");
         listing("      table ITAB is too small");
     }
-    D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
+    D.basic_set_size = (D.ISTO4 - D.MARKA4) / D.INCA4;
     if (c.NGEN > 0) c.NSHIFT = INT(static_cast<float>(c.NSHIFT) / static_cast<float>(c.NGEN) + 0.5f);
     report_cycle(D, ICYC, JCYC, c);
     report_clamped_words(clamps, "STARTS");

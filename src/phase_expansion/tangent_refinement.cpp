@@ -43,12 +43,12 @@ void report_average_e2(const DiftaRecord& DIFTA) {
     const int32_t NTOT = std::max(D.NGN + D.NSP, 1);
     const float ANGN = static_cast<float>(std::max(D.NGN, 1));
     const float ANSP = static_cast<float>(std::max(D.NSP, 1));
-    const float E2TOTE = (D.E2AGE * ANGN + D.E2CGE * ANSP) / static_cast<float>(NTOT);
+    const float E2TOTE = (D.E2AGE_mean * ANGN + D.E2CGE_mean * ANSP) / static_cast<float>(NTOT);
     FArray<float, 7> E2TOT;
-    for (int32_t i = 1; i <= 7; ++i) E2TOT(i) = (D.E2AG(i) * ANGN + D.E2CG(i) * ANSP) / static_cast<float>(NTOT);
+    for (int32_t i = 1; i <= 7; ++i) E2TOT(i) = (D.E2AG_mean(i) * ANGN + D.E2CG_mean(i) * ANSP) / static_cast<float>(NTOT);
     const bool split = D.IICENT == 1;
     const std::string apriori = " a priori expectation values   ";
-    const std::string split_apriori = apriori + edit_F(D.E2AGE, 7, 3) + edit_X(19) + edit_F(D.E2CGE, 5, 3);
+    const std::string split_apriori = apriori + edit_F(D.E2AGE_mean, 7, 3) + edit_X(19) + edit_F(D.E2CGE_mean, 5, 3);
     const std::string all_head =
         " Values for average E**2 for all (" + edit_I(D.NGN + D.NSP, 5) + ") reflections";
 
@@ -64,7 +64,7 @@ void report_average_e2(const DiftaRecord& DIFTA) {
                 " special refl.:");
             aux(split_apriori);
             for (int32_t i = 1; i <= D.NC - 1; ++i)
-                aux(cycle_line(" calculated before cycle", i, D.E2AG(i), D.E2CG(i)));
+                aux(cycle_line(" calculated before cycle", i, D.E2AG_mean(i), D.E2CG_mean(i)));
         }
     } else {
         const std::string start = " calculated at start    " + edit_X(11);
@@ -84,15 +84,15 @@ void report_average_e2(const DiftaRecord& DIFTA) {
             aux(" Values for average E**2 for general refl. (" + edit_I(D.NGN, 5) + ") and special refl. (" +
                 edit_I(D.NSP, 4) + ")");
             aux(split_apriori);
-            aux(start + edit_F(D.E2AG(1), 13, 3) + edit_X(12) + edit_F(D.E2CG(1), 12, 3));
-            aux(symbols + edit_F(D.E2AG(7), 13, 3) + edit_X(12) + edit_F(D.E2CG(7), 12, 3));
+            aux(start + edit_F(D.E2AG_mean(1), 13, 3) + edit_X(12) + edit_F(D.E2CG_mean(1), 12, 3));
+            aux(symbols + edit_F(D.E2AG_mean(7), 13, 3) + edit_X(12) + edit_F(D.E2CG_mean(7), 12, 3));
             for (int32_t i = 2; i <= D.NC - 1; ++i)
-                aux(cycle_line(" calculated before cycle", i, D.E2AG(i), D.E2CG(i)));
+                aux(cycle_line(" calculated before cycle", i, D.E2AG_mean(i), D.E2CG_mean(i)));
         }
     }
     listing(cycle_line(" calculated after  cycle", D.NC - 1, E2TOT(D.NC)));
     aux(cycle_line(" calculated after  cycle", D.NC - 1, E2TOT(D.NC)));
-    if (split) aux(cycle_line(" calculated after  cycle", D.NC - 1, D.E2AG(D.NC), D.E2CG(D.NC)));
+    if (split) aux(cycle_line(" calculated after  cycle", D.NC - 1, D.E2AG_mean(D.NC), D.E2CG_mean(D.NC)));
 }
 
 void start_final_table(ItemTable& table) {
@@ -202,8 +202,8 @@ void refine_one_cycle(const GelmorSettings& settings, const CrysaRecord& crystal
     DiftaRecord& D = DIFTA;
     GENER(settings, crystal, DIFTA, clamps);
     STARTS(settings, DIFTA, buffers, clamps, ICYC);
-    D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
-    D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
+    D.E2AG_mean(ICYC) = (D.E2AG_sum(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
+    D.E2CG_mean(ICYC) = (D.E2CG_sum(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
 
 void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
@@ -237,7 +237,7 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     if (print) start_final_table(table);
 
     BindifCounts counts;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, B, IFDIF, print, counts, table);
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.record_words) write_final_reflection(D, N, B, IFDIF, print, counts, table);
 
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
     if (print) LINPRX_finish(table);

@@ -57,7 +57,7 @@ void load_chains(const std::vector<ChainedRecord>& records) {
     DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DiftaRecord& D = DIFTA;
     D.MCT = 40;
-    D.ICR = kWorkingRowWords;
+    D.record_words = kWorkingRowWords;
     DIFTB.INCA5 = kStoreEntryWords;
     int32_t K = D.MCT;
     int32_t n = 1;
@@ -78,9 +78,9 @@ void load_chains(const std::vector<ChainedRecord>& records) {
             entry.code() = to_word(r.chain[i].code, clamps);
             DIFTB.ISTO5 = J;
         }
-        K += D.ICR;
+        K += D.record_words;
     }
-    D.NCT = K - D.ICR;
+    D.NCT = K - D.record_words;
 }
 
 constexpr int32_t kBA = 21 * 2 + 1;  // B + A
@@ -385,7 +385,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         DIFTA.IDC = c.IDC;
         DIFTA.IPSQ = 1;
         DIFTA.E1100 = 1.75f;
-        DIFTA.NR = 321;
+        DIFTA.MR = 321;
         DIFTB.JSYMB = 4;
         if (c.relations) {
             const int32_t values[4] = {45, 225, 315, 45};

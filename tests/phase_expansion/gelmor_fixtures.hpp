@@ -83,14 +83,14 @@ inline std::vector<InputReflection> small_p21_table() {
     };
 }
 
-// The table of the input stage behind the address table (records from base MCT, ICR 8) and the
+// The table of the input stage behind the address table (records from base MCT, 8 words each) and the
 // run values the later stages read: the first-cycle E limit, the symmetry kind, the reflection
 // counts of the whole data set and no origin fixation. The packing box must be set first.
 inline void load_input_table(const std::vector<InputReflection>& refl, float estart1 = 1.3f) {
     DiftaRecord& DIFTA = gelmor_run().DIFTA;
     WordClampCount& clamps = gelmor_run().clamps;
     DiftaRecord& D = DIFTA;
-    D.ICR = kInputRowWords;
+    D.input_record_words = kInputRowWords;
     int32_t base = D.MCT;
     for (const InputReflection& r : refl) {
         const InputRow row = input_row(D, base);
@@ -102,10 +102,10 @@ inline void load_input_table(const std::vector<InputReflection>& refl, float est
         row.phase() = to_word(r.P1, clamps);
         row.weight_code() = to_word(NINT(1000.0f * r.W1), clamps);
         row.restriction() = to_word(r.IT, clamps);
-        base += D.ICR;
+        base += D.input_record_words;
     }
-    D.NCT = base - D.ICR;
-    D.NR = static_cast<int32_t>(refl.size());
+    D.NCT = base - D.input_record_words;
+    D.NREFL1 = static_cast<int32_t>(refl.size());
     D.ESTART(1) = estart1;
     D.IICENT = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.ICENT;
     D.IDC = 0;
@@ -128,7 +128,7 @@ inline void set_tangent_run_values() {
     test::gelmor_run().settings.E000R = 1.0f;
     test::gelmor_run().settings.PSQ = 0.5f;
     DiftaRecord& D = gelmor_run().DIFTA;
-    D.ICR = 7;
+    D.record_words = 7;
     D.IICENT = 1;
     D.IDC3 = 1;
     for (int i = 1; i <= 5; ++i) D.ESTART(i) = 1.2f;
@@ -142,7 +142,7 @@ struct WorkingRecord {
     int32_t word2, phase, A, B, F, word7;
 };
 
-// The records from base MCT (ICR 7, set first) and the working list of 4-word entries behind
+// The records from base MCT (7 words each, set first) and the working list of 4-word entries behind
 // them, its top `used` words above its mark (what an earlier stage left in it).
 inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t used = 0) {
     DiftaRecord& DIFTA = gelmor_run().DIFTA;
@@ -160,11 +160,11 @@ inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t u
         sums.sin_sum() = to_word(r.B, clamps);
         sums.weight_sum() = to_word(r.F, clamps);
         row.e1_code() = to_word(r.word7, clamps);
-        K += D.ICR;
+        K += D.record_words;
     }
-    D.NCT = K - D.ICR;
+    D.NCT = K - D.record_words;
     D.INCA4 = 4;
-    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
+    D.MARKA4 = D.NCT + D.record_words - D.INCA4;
     D.ISTO4 = D.MARKA4 + used;
     D.MAXA4 = kItabWords - D.INCA4;
 }

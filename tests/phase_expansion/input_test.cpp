@@ -161,7 +161,7 @@ using Row = std::array<int, 8>;
 // The records of the run's table d, from base MCT to NCT.
 std::vector<Row> table_records(const DiftaRecord& d) {
     std::vector<Row> rows;
-    for (int32_t b = d.MCT; b <= d.NCT; b += d.ICR) {
+    for (int32_t b = d.MCT; b <= d.NCT; b += d.input_record_words) {
         Row r{};
         for (int k = 0; k < 8; ++k) r[static_cast<std::size_t>(k)] = d.ITAB(b + k + 1);
         rows.push_back(r);
@@ -328,7 +328,7 @@ TEST_F(InputStage, TableRecordsAndTheSumsOfTheLeftOutReflections) {
     const Outcome o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
     const DiftaRecord& d = o.run->DIFTA;
-    EXPECT_EQ(d.ICR, 8);
+    EXPECT_EQ(d.input_record_words, 8);
     EXPECT_EQ(SYSTA.key(KeyWord::bindua_items), 8);
     const std::vector<Row> rows = table_records(d);
     ASSERT_EQ(rows.size(), 4u);
@@ -348,10 +348,10 @@ TEST_F(InputStage, TableRecordsAndTheSumsOfTheLeftOutReflections) {
     EXPECT_NEAR(d.E2ALE, 12.5f + eex(1, 0.89f, 2.0f), 1e-4);
     EXPECT_NEAR(d.E2CLE, 3.25f + eex(it202, 0.5f, 2.0f) + eex(it1101, 1.8f, 1.0f) + eex(it006, 1.8f, 1.0f), 1e-4);
     auto stored = [](float v) { return static_cast<float>(NINT(100.0f * v)) / 100.0f; };
-    EXPECT_NEAR(d.E2AGE, stored(eex(1, 1.5f, 0.7f)) + stored(eex(1, 2.5f, 0.2f)), 1e-4);
-    EXPECT_NEAR(d.E2CGE, stored(eex(it201, 0.9f, 1.2f)) + stored(eex(it004, 1.0f, 0.6f)), 1e-4);
-    EXPECT_NEAR(d.E2AG(1), 1.5f * 1.5f + 2.5f * 2.5f, 1e-4);
-    EXPECT_NEAR(d.E2CG(1), 0.9f * 0.9f + 1.0f * 1.0f, 1e-4);
+    EXPECT_NEAR(d.E2AGE_sum, stored(eex(1, 1.5f, 0.7f)) + stored(eex(1, 2.5f, 0.2f)), 1e-4);
+    EXPECT_NEAR(d.E2CGE_sum, stored(eex(it201, 0.9f, 1.2f)) + stored(eex(it004, 1.0f, 0.6f)), 1e-4);
+    EXPECT_NEAR(d.E2AG_sum(1), 1.5f * 1.5f + 2.5f * 2.5f, 1e-4);
+    EXPECT_NEAR(d.E2CG_sum(1), 0.9f * 0.9f + 1.0f * 1.0f, 1e-4);
     EXPECT_EQ(d.KORIS, 0);
     EXPECT_TRUE(o.wrote(" Number of reflections input from file BINDUA:     8"));
 }
@@ -402,7 +402,7 @@ TEST(StorageFitting, LimitsAndPackingConstants) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.MAXHKL = {21, 21, 21};
     const StorageFit c21 = fit_storage(DIFTA, 4);
-    EXPECT_EQ(DIFTA.MS, 4);
+    EXPECT_EQ(c21.step, 4);
     EXPECT_NEAR(c21.FR, 1.0895f * 1.02f * (1.0f + (34460.0f / 32767.0f - 1.0f) / 3.0f), 1e-3);
 }
 
@@ -471,7 +471,7 @@ void expect_strongest_kept(const DiftaRecord& d, const std::vector<Item>& items,
         }
     }
     EXPECT_GE(weakest_kept, strongest_left);
-    const double counted = static_cast<double>(d.E2ALE) + d.E2CLE + d.E2AGE + d.E2CGE;
+    const double counted = static_cast<double>(d.E2ALE) + d.E2CLE + d.E2AGE_sum + d.E2CGE_sum;
     EXPECT_NEAR(counted, all, 1e-3 * all);
 }
 
@@ -675,8 +675,8 @@ TEST_F(InputStage, ReadsTheHandOverTheChainWrote) {
         ASSERT_EQ(r.status, 0) << r.console;
         const DiftaRecord& d = r.run->DIFTA;
         const DidualState& chain = didual_state;
-        EXPECT_EQ(d.NR, 120);
-        EXPECT_EQ(d.NR, chain.NR1);
+        EXPECT_EQ(d.NREFL1, 120);
+        EXPECT_EQ(d.NREFL1, chain.NR1);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(d.MAXHKL(i), 5) << i;
         EXPECT_EQ(d.NGN, chain.NGN);
         EXPECT_EQ(d.NSP, chain.NSP);

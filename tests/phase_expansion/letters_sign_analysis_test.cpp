@@ -35,7 +35,7 @@ void load_store(int32_t JSYMB, const Chains& chains) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = test::gelmor_run().DIFTB;
     D.MCT = 10;
-    D.ICR = 7;
+    D.record_words = 7;
     B.INCA5 = 5;
     B.JSYMB = JSYMB;
     int32_t K = D.MCT;
@@ -48,9 +48,9 @@ void load_store(int32_t JSYMB, const Chains& chains) {
             entry.link() = static_cast<int16_t>(e + 1 < codes.size() ? 1 : 0);
             entry.code() = static_cast<int16_t>(codes[e]);
         }
-        K += D.ICR;
+        K += D.record_words;
     }
-    D.NCT = K - D.ICR;
+    D.NCT = K - D.record_words;
 }
 
 // A chain of `count` one-letter entries of each symbol, spread over one reflection.

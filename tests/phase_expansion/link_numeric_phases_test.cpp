@@ -213,7 +213,7 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
     // New basic set: weight from 0.16 and E from ESTART(1) + 0.1 on, in table order.
     const DiftaRecord& D = DIFTA;
     EXPECT_FLOAT_EQ(D.ESTAR1, D.ESTART(1) + 0.1f);
-    EXPECT_EQ(D.MS, 5);
+    EXPECT_EQ(D.basic_set_size, 5);
     EXPECT_EQ(D.ISTO4, D.MARKA4 + 20);
     EXPECT_EQ(D.MAXA4, 59872);
     const int32_t listed[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 7}, {0, 0, 1, 14}, {0, 1, 1, 28}, {1, 0, 1, 35}};
@@ -224,8 +224,8 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
         }
 
     // Mean E squared after the symbols: (4 + 2.25 + 3 * 3.24 + 10.03) / 13 and (1.96 + 0.04) / 1.
-    EXPECT_NEAR(D.E2AG(7), 2.0f, 1e-5);
-    EXPECT_NEAR(D.E2CG(7), 2.0f, 1e-5);
+    EXPECT_NEAR(D.E2AG_mean(7), 2.0f, 1e-5);
+    EXPECT_NEAR(D.E2CG_mean(7), 2.0f, 1e-5);
 
     const auto lis2 = unit_records(unit::kLis2);
     EXPECT_TRUE(has_run(lis2, {"", " Number of refl. without symbolic phase:           1",
@@ -271,7 +271,7 @@ TEST_F(LinkTest, FullWorkingListWarnsOnceAndMarksNoLaterReflection) {
     // Room for two entries before the end of ITAB.
     DIFTA.MARKA4 = kItabWords - 12;
     run();
-    EXPECT_EQ(DIFTA.MS, 2);
+    EXPECT_EQ(DIFTA.basic_set_size, 2);
     EXPECT_EQ(count_of(unit_records(unit::kLis1), " ******** WARNING: the basic set is not complete"), 1);
     const auto lis2 = unit_records(unit::kLis2);
     EXPECT_EQ(count_of(lis2, "   1  0  0 2.00  78* 1.00   0  1  0 1.50  30* 0.50   0  0  1 1.40 360S 0.16"
@@ -295,7 +295,7 @@ TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
         EXPECT_EQ(row_at(r).e1_code(), static_cast<int32_t>(100.0f * x.E1 + 0.5f)) << "row " << r;
     }
     // Rows 2, 3 and 5, 6: W1 from 0.16 and E1 from 1.4.
-    EXPECT_EQ(DIFTA.MS, 4);
+    EXPECT_EQ(DIFTA.basic_set_size, 4);
     EXPECT_TRUE(has_run(unit_records(unit::kLis2), {"", " Number of refl. without symbolic phase:           1",
                                                     " Number of refl. without single-letter phase:      5",
                                                     " Number of refl. with N single-letter phases:      0",

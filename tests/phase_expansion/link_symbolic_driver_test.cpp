@@ -20,7 +20,7 @@ using Calls = std::vector<std::string>;
 // What the recording stages do and saw.
 struct Script {
     std::vector<int32_t> ntemp;        // NTEMP of each TACCEP call
-    std::vector<int32_t> kred;         // KRED of each REDSYM call
+    std::vector<int32_t> kred;         // 1: the reduction call of that number is complete
     bool taccep_clears_redus = false;  // TACCEP finds ten symbols, none rarely used
     int32_t kept_after_reduction = 0;  // JSYMB after a reduction (0: unchanged)
     FArray<int32_t, 10, 2> symrel;     // what SYMREL leaves in ISOL
@@ -28,7 +28,6 @@ struct Script {
     Calls calls;
     std::vector<int32_t> ista42_at_generc;
     std::vector<std::vector<int32_t>> nlet_in;
-    std::vector<int32_t> redsym_key;
     float fakws_at_generc = 0.0f;
     bool redus_at_first_taccep = false;
     FArray<int32_t, 10, 2> xxlink_isol;
@@ -60,13 +59,12 @@ DacendStages recording_stages() {
         // The secondary set is appended behind the symbols.
         DIFTB.ISTA42 = 900;
     };
-    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, DiftaRecord&, DiftbRecord& DIFTB, RedsymState&,
-                  WordClampCount&) {
-        sc.calls.emplace_back("REDSYM");
-        sc.redsym_key.push_back(KEY);
-        EXPECT_EQ(ISTOR(2), 1 + 2 % 3);  // the counts TACCEP returned
-        K = sc.kred.at(static_cast<std::size_t>(sc.redsym_calls++));
+    s.reduce_symbols = [](FSpan<const int32_t> uses, DiftaRecord&, DiftbRecord& DIFTB, RedsymState&, WordClampCount&) {
+        sc.calls.emplace_back("reduce_symbols");
+        EXPECT_EQ(uses(2), 1 + 2 % 3);  // the counts TACCEP returned
+        const bool complete = sc.kred.at(static_cast<std::size_t>(sc.redsym_calls++)) == 1;
         if (sc.kept_after_reduction > 0) DIFTB.JSYMB = sc.kept_after_reduction;
+        return complete;
     };
     s.REAR2 = [](const DiftaRecord&, DiftbRecord&, WordClampCount&) { sc.calls.emplace_back("REAR2"); };
     s.SYMREL = [](FSpan2<int32_t> ISOL, const SolutionParts&) {
@@ -122,12 +120,12 @@ TEST(SymbolicDriver, StagesRunInTheOrderOfTheLoop) {
         {"three symbols of a small part: no reduction", 3, 1, {5}, {}, false, join({kPass, kSecondary, kEnd})},
         {"five symbols, part not small: no reduction", 5, 0, {5}, {}, false, join({kPass, kSecondary, kEnd})},
         {"four candidates, no reserves: one reduction", 4, 1, {5, 6}, {1}, false,
-         join({kPass, {"REDSYM"}, kPass, kSecondary, kEnd})},
+         join({kPass, {"reduce_symbols"}, kPass, kSecondary, kEnd})},
         {"thirteen candidates: two reductions", 10, 1, {5, 6, 7}, {0, 1}, false,
-         join({kPass, {"REDSYM"}, kPass, {"REDSYM"}, kPass, kSecondary, kEnd})},
+         join({kPass, {"reduce_symbols"}, kPass, {"reduce_symbols"}, kPass, kSecondary, kEnd})},
         {"nothing accepted: no secondary generation", 5, 0, {0}, {}, false, join({kPass, kEnd})},
         {"nothing accepted while a reduction is pending", 4, 1, {0}, {}, false, join({kPass, kEnd})},
-        {"nothing accepted after a reduction", 4, 1, {5, 0}, {0}, false, join({kPass, {"REDSYM"}, kPass, kEnd})},
+        {"nothing accepted after a reduction", 4, 1, {5, 0}, {0}, false, join({kPass, {"reduce_symbols"}, kPass, kEnd})},
         {"TACCEP clears the pending reduction", 10, 1, {5}, {}, true, join({kPass, kSecondary, kEnd})},
     };
     for (const Case& c : cases) {
@@ -148,7 +146,8 @@ TEST(SymbolicDriver, StagesRunInTheOrderOfTheLoop) {
         if (sc.ista42_at_generc.size() > static_cast<std::size_t>(passes)) {
             EXPECT_EQ(sc.ista42_at_generc.back(), 900) << c.what;
         }
-        for (const int32_t key : sc.redsym_key) EXPECT_EQ(key, 1) << c.what;
+        // Each scripted answer of the reduction was asked for once.
+        EXPECT_EQ(sc.redsym_calls, static_cast<int>(c.kred.size())) << c.what;
         EXPECT_EQ(sc.xxlink_ilink, 0) << c.what;
     }
 }

@@ -87,7 +87,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
-    DIFTA.E2AGE = 10.0f;
+    DIFTA.E2AGE_sum = 10.0f;
     DIFTA.E2ALE = 2.0f;
     DIFTA.NGN = 4;
     DIFTA.NSP = 0;
@@ -96,13 +96,15 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     GelmorRun& run = test::gelmor_run();
     QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
 
-    EXPECT_EQ(DIFTA.ICR, 7);
+    EXPECT_EQ(DIFTA.record_words, 7);
     EXPECT_EQ(DIFTA.NCT, DIFTA.MCT + 42);
+    // The records of the table, counted in the input form, are what the figures of merit read.
+    EXPECT_EQ(DIFTA.MR, 7);
     EXPECT_EQ(DIFTA.MARKA4, DIFTA.MCT + 45);
     EXPECT_EQ(DIFTA.MAXA4, 59872);
     // Three meet the default criterion, too few: the new limit takes the 100 largest E1 W1, that
     // is every one counted in the histogram (E1 W1 from 0.208 on) and none below 0.03.
-    EXPECT_EQ(DIFTA.MS, 5);
+    EXPECT_EQ(DIFTA.starting_set_size, 5);
     const std::vector<Entry> expected_list = {{1, 2, 3, 0}, {2, 0, 1, 7}, {0, 3, 0, 14}, {1, 1, 1, 21}, {3, 1, -2, 42}};
     EXPECT_EQ(starting_list(), expected_list);
 
@@ -133,8 +135,8 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     EXPECT_EQ(entries, 12);  // two equivalents per row, one for (2,0,1) and (0,3,0)
 
     // <E**2> averages over the whole data set.
-    EXPECT_FLOAT_EQ(DIFTA.E2AGE, 3.0f);
-    EXPECT_FLOAT_EQ(DIFTA.E2CGE, 1.5f);
+    EXPECT_FLOAT_EQ(DIFTA.E2AGE_mean, 3.0f);
+    EXPECT_FLOAT_EQ(DIFTA.E2CGE_mean, 1.5f);
 
     // BINDOP: the nine input values of each reflection, six items to a record.
     FILCLO(13, Disposition::Keep);
@@ -276,7 +278,7 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
         QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
-        EXPECT_EQ(DIFTA.MS, c.size) << c.what;
+        EXPECT_EQ(DIFTA.starting_set_size, c.size) << c.what;
         EXPECT_EQ(static_cast<int32_t>(starting_list().size()), c.size) << c.what;
         const Lines lis2 = lines_of("lis2");
         EXPECT_TRUE(contains(lis2, " Number of reflections in starting set: " + edit_I(c.size, 4))) << c.what;
@@ -316,11 +318,11 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         GelmorRun& run = test::gelmor_run();
         QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
-        EXPECT_EQ(DIFTA.MS, c.members_even + 1) << what;
+        EXPECT_EQ(DIFTA.starting_set_size, c.members_even + 1) << what;
         EXPECT_EQ(DIFTA.IDC, c.IDC) << what;
-        EXPECT_EQ(DIFTA.IPG2(1), -1) << what;
-        EXPECT_EQ(DIFTA.IPG2(2), c.flag2) << what;
-        for (int32_t g = 3; g <= 8; ++g) EXPECT_EQ(DIFTA.IPG2(g), 0) << what << " group " << g;
+        EXPECT_EQ(DIFTA.start_covers_group(1), -1) << what;
+        EXPECT_EQ(DIFTA.start_covers_group(2), c.flag2) << what;
+        for (int32_t g = 3; g <= 8; ++g) EXPECT_EQ(DIFTA.start_covers_group(g), 0) << what << " group " << g;
         const int32_t rows = static_cast<int32_t>(refl.size());
         if (c.IDC >= 2) {
             // kept for the symbolic addition: NE, -IT, the group, the sign of membership
@@ -359,7 +361,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
         QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
-        EXPECT_EQ(DIFTA.MS, 5);
+        EXPECT_EQ(DIFTA.starting_set_size, 5);
         EXPECT_EQ(DIFTA.IDC, c.IDC) << c.W1;
     }
 }

@@ -147,10 +147,10 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     set_box(1, 10, 12, 20);
     DiftaRecord& D = DIFTA;
-    D.ICR = 7;
-    D.NCT = D.MCT + 499 * D.ICR;
+    D.record_words = 7;
+    D.NCT = D.MCT + 499 * D.record_words;
     D.INCA4 = 4;
-    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
+    D.MARKA4 = D.NCT + D.record_words - D.INCA4;
     D.ISTO4 = D.MARKA4;
     D.MAXA4 = kItabWords - D.INCA4;
     EXPECT_EQ(D.NCT, 14255);

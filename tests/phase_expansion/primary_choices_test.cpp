@@ -63,7 +63,7 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     D.IICENT = centric ? 2 : 1;
     D.IDC = 2 * D.IICENT;
     D.IPSQ = ipsq;
-    for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = groups_in_start ? -1 : 0;
+    for (int32_t g = 1; g <= 8; ++g) D.start_covers_group(g) = groups_in_start ? -1 : 0;
     test::gelmor_run().DIFTB.INCA5 = 5;
 }
 
@@ -77,7 +77,7 @@ std::vector<int32_t> symbols() {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> v;
-    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR);
+    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.record_words);
     return v;
 }
 

@@ -92,7 +92,7 @@ protected:
         D.MAXT = 60;
         D.QEET = 0.8f;
         D.IDC = 2;
-        D.MS = 30;
+        D.starting_set_size = 30;
         start = D.ISTO4;
     }
 
@@ -174,7 +174,7 @@ TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
 TEST_F(SecondarySet, SmallBasicSetMakesEveryLetterInUseUsable) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     load(kLetters, 2);
-    DIFTA.MS = 20;
+    DIFTA.starting_set_size = 20;
     test::gelmor_run().settings.extended_print = true;
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
@@ -235,7 +235,7 @@ TEST_F(SecondarySet, PendingReductionLeavesTheTableButListsTheSet) {
         std::vector<Row> rows;
         for (int i = 0; i < 10; ++i) rows.push_back({i % 3, i / 3, 1, 100, 2, 10, 2, c.JSYMB == 1 ? 1 : i + 1});
         load(rows, c.JSYMB);
-        DIFTA.MS = 10;
+        DIFTA.starting_set_size = 10;
         test::gelmor_run().settings.E000R = 2.0f;
         test::gelmor_run().DIFTB.REDUS = true;
         const Outcome r = run();
@@ -258,7 +258,7 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         load({{1, 0, 0, 100, 50, 10, 100, 1}}, 1);
         // A small basic set: the count of the failed attempt leaves A usable for the next one.
-        DIFTA.MS = 20;
+        DIFTA.starting_set_size = 20;
         const Outcome r = run();
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.NTEMP, 1);
@@ -324,7 +324,7 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
         }
         load(rows, JSYMB);
         DIFTA.IDC = pick(1, 2);
-        DIFTA.MS = pick(0, 60);
+        DIFTA.starting_set_size = pick(0, 60);
         DIFTA.MAXT = pick(0, 80);
         DIFTA.MAXA4 = DIFTA.ISTO4 + 4 * pick(0, 100);
         test::gelmor_run().DIFTB.REDUS = pick(0, 1) == 1;

@@ -54,8 +54,7 @@ void offer_candidates(GelmorRun& run, int32_t n) {
     B.ISTA4 = D.ISTO4 + D.INCA4;
     B.ISTO5 = 0;
     B.JSYMB = 0;
-    int32_t unused = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, unused, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
+    reset_symbol_candidates(run.reduction);
     for (int32_t r = 1; r <= n; ++r) DACAS(record_base(DIFTA, r), symbol_choice(run));
     if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
 }
@@ -66,7 +65,7 @@ Rows column_rows(const RedsymState& S) {
     Rows v;
     for (int32_t i = 1; i <= S.NSYMB; ++i) {
         const int32_t K = S.ISTOR1(11, i);
-        v.push_back(K < 0 ? K : (K - DIFTA.MCT) / DIFTA.ICR + 1);
+        v.push_back(K < 0 ? K : (K - DIFTA.MCT) / DIFTA.record_words + 1);
     }
     return v;
 }
@@ -76,7 +75,7 @@ Rows symbol_list_rows() {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     Rows v;
-    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
+    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.record_words + 1);
     return v;
 }
 
@@ -145,9 +144,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
     DIFTB.ITAB5(DIFTB.ISTO5 + 12) = 77;
 
     // B and D are used once or never: dropped. A, C, E..J become A..H, reserves 11 and 12 I and J.
-    int32_t K = -5;
-    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-    EXPECT_EQ(K, 0);
+    EXPECT_FALSE(reduce_symbols(counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), run.DIFTA, run.DIFTB, run.reduction, run.clamps));
     expect_symbols({1, 3, 5, 6, 7, 8, 9, 10, 11, 12});
     expect_restored(2);
     expect_restored(4);
@@ -158,8 +155,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
 
     // Second reduction: the fifth symbol (row 7) goes, the last reserve becomes J, and the
     // reductions end although a reserve was taken in.
-    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-    EXPECT_EQ(K, 1);
+    EXPECT_TRUE(reduce_symbols(counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), run.DIFTA, run.DIFTB, run.reduction, run.clamps));
     expect_symbols({1, 3, 5, 6, 8, 9, 10, 11, 12, 13});
     expect_restored(7);
     EXPECT_EQ(column_rows(S), (Rows{1, 3, 5, 6, 8, 9, 10, 11, 12, 13}));
@@ -178,15 +174,15 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
         const char* what;
         int32_t candidates;
         FArray<int32_t, 10> counts;
-        int32_t K;
+        bool complete;
         Rows symbols;
         Rows columns;
     };
     const Case cases[] = {
         // No reserves: the dropped columns keep -1, the table is not compacted, and it is final.
-        {"no reserves", 6, counts({2, 1, 3, 1, 2, 2}), 1, {1, 3, 5, 6}, {1, -1, 3, -1, 5, 6}},
+        {"no reserves", 6, counts({2, 1, 3, 1, 2, 2}), true, {1, 3, 5, 6}, {1, -1, 3, -1, 5, 6}},
         // Every count above 1: nothing dropped, no reserve taken in, the same order again.
-        {"all used", 12, counts({2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+        {"all used", 12, counts({2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
     };
     for (const Case& c : cases) {
@@ -196,9 +192,7 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
         RedsymState& S = run.reduction;  // the candidate table of the run
         test::open_listings();
         offer_candidates(run, c.candidates);
-        int32_t K = -5;
-        REDSYM(1, c.counts, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-        EXPECT_EQ(K, c.K);
+        EXPECT_EQ(reduce_symbols(c.counts, run.DIFTA, run.DIFTB, run.reduction, run.clamps), c.complete);
         expect_symbols(c.symbols);
         EXPECT_EQ(column_rows(S), c.columns);
         const std::string count = " Number of ambiguity symb. choices (reduced sec.set):" + edit_I(run.DIFTB.JSYMB, 5);
@@ -216,18 +210,15 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     test::load_work_table({{1, 0, 0, 0, 0, 100, false, 0}, {0, 1, 0, 0, 0, 100, false, 0}, {0, 0, 1, 0, 0, 100, false, 0}});
     DIFTB.INCA5 = 5;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
-    int32_t K = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
+    reset_symbol_candidates(run.reduction);
     // Candidates stored with word 2 negative, 0 and positive; all three are symbols.
     const int32_t w2[3] = {-40, 0, 40};
     for (int32_t r = 1; r <= 3; ++r) {
         const FArray<int32_t, 10> ISTOR = {0, w2[r - 1], 33, 555, 0, 0, 100, 0, 0, 1};
-        K = record_base(DIFTA, r);
-        REDSYM(0, ISTOR, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
+        offer_symbol_candidate(ISTOR, record_base(DIFTA, r), run.reduction);
     }
     DIFTB.JSYMB = 3;
-    REDSYM(1, counts({0, 0, 0}), K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-    EXPECT_EQ(K, 1);
+    EXPECT_TRUE(reduce_symbols(counts({0, 0, 0}), run.DIFTA, run.DIFTB, run.reduction, run.clamps));
     EXPECT_EQ(DIFTB.JSYMB, 0);
     const int32_t want4[3] = {555, 0, 0};
     for (int32_t r = 1; r <= 3; ++r) {
@@ -237,10 +228,9 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     }
 
     // A reset and a store start the table again at column 1; a second reset changes nothing.
-    REDSYM(-1, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-    REDSYM(-1, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
-    K = record_base(DIFTA, 2);
-    REDSYM(0, FArray<int32_t, 10>{}, K, run.DIFTA, run.DIFTB, run.reduction, run.clamps);
+    reset_symbol_candidates(run.reduction);
+    reset_symbol_candidates(run.reduction);
+    offer_symbol_candidate(FArray<int32_t, 10>{}, record_base(DIFTA, 2), run.reduction);
     EXPECT_EQ(S.NSYMB, 1);
     EXPECT_EQ(S.KTEST, 0);
     EXPECT_EQ(column_rows(S), (Rows{2}));

@@ -53,7 +53,7 @@ protected:
         DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         DiftaRecord& d = DIFTA;
         d.MCT = kMct;
-        d.ICR = 7;
+        d.record_words = 7;
         d.NCT = kMct + 7 * (static_cast<int32_t>(rows.size()) - 1);
         std::vector<std::vector<int32_t>> bases;
         int32_t n = first;

@@ -65,12 +65,12 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
         GelmorRun& run = test::gelmor_run();
         DiftbRecord& DIFTB = run.DIFTB;
         DiftaRecord& d = DIFTA;
-        d.MS = c.MS;
+        d.starting_set_size = c.MS;
         d.IDC = c.IDC;
         d.MAXT = c.MAXT;
         d.INCA4 = 4;
         d.MARKA4 = c.MARKA4;
-        d.ISTO4 = d.MARKA4 + 4 * d.MS;
+        d.ISTO4 = d.MARKA4 + 4 * d.starting_set_size;
         d.MAXA4 = d.ISTO4 + 50 * c.II + 49;
         DIFTB.ITAB5(1) = 7;
         DIFTB.ITAB5(kStoreWords) = -7;
@@ -93,7 +93,7 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
 TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DiftaRecord& d = DIFTA;
-    d.MS = 60;
+    d.starting_set_size = 60;
     d.IDC = 2;
     d.MAXT = 60;
     d.INCA4 = 4;

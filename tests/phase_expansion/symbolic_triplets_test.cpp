@@ -183,7 +183,7 @@ Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::siz
     const std::vector<int32_t> code = head_codes(nrows);
     std::vector<int32_t> list;  // rows (1-based) in list order
     for (int32_t J = DIFTA.MARKA4 + DIFTA.INCA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4)
-        list.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
+        list.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.record_words + 1);
     std::set<int32_t> own_rows;
     for (const auto& [key, s] : chains)
         if (s.c == kSymbolMarker) own_rows.insert(key.first);

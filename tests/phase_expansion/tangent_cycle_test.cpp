@@ -211,7 +211,7 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
     }
 
     // Basic set of cycle 2: E of at least 1.2, in table order (rows 1, 3, 4).
-    EXPECT_EQ(DIFTA.MS, 3);
+    EXPECT_EQ(DIFTA.basic_set_size, 3);
     EXPECT_EQ(DIFTA.ISTO4, DIFTA.MARKA4 + 12);
     const int32_t listed[3][4] = {{1, 0, 0, 0}, {0, 0, 1, 14}, {1, 1, 0, 21}};
     for (int e = 0; e < 3; ++e)
@@ -219,8 +219,8 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
             const ListEntry entry = list_entry(DIFTA, entry_base(DIFTA, e + 1));
             EXPECT_EQ(w < 3 ? entry.index(w + 1) : entry.record_offset(), listed[e][w]);
         }
-    EXPECT_FLOAT_EQ(DIFTA.E2AG(2), 2.0f * 2.0f + 0.6f * 0.6f + r3.EL * r3.EL);
-    EXPECT_FLOAT_EQ(DIFTA.E2CG(2), 2.5f * 2.5f);
+    EXPECT_FLOAT_EQ(DIFTA.E2AG_sum(2), 2.0f * 2.0f + 0.6f * 0.6f + r3.EL * r3.EL);
+    EXPECT_FLOAT_EQ(DIFTA.E2CG_sum(2), 2.5f * 2.5f);
 
     WR24();
     const auto lis1 = unit_records(unit::kLis1);
@@ -261,7 +261,7 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     EXPECT_EQ(kept.sin_sum(), 0);
     EXPECT_EQ(kept.weight_sum(), 400);
     EXPECT_EQ(kept.e1_code(), 200);
-    EXPECT_EQ(DIFTA.MS, 2);
+    EXPECT_EQ(DIFTA.basic_set_size, 2);
 
     WR24();
     const auto lis2 = unit_records(unit::kLis2);

@@ -149,8 +149,8 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
         {1, 1, 0, 0, 50, 0, 50.0f, 0.4f, 180.0f},        // E gone to 0: weight 0, "R "
     });
     test::gelmor_run().input_counts.bindua_items = 6;  // two items the input did not keep
-    DIFTA.E2AGE = 1.0f;
-    DIFTA.E2AG(1) = 1.5f;
+    DIFTA.E2AGE_mean = 1.0f;
+    DIFTA.E2AG_mean(1) = 1.5f;
     DIFTA.E2ALE = 4.0f;
     // The input moved the origin to (1/4, 0, 0).
     GelmorRun& run = test::gelmor_run();
@@ -354,7 +354,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     load(rows);
     DIFTA.IDC = c.IDC;
     DIFTA.NC = c.NC;
-    DIFTA.E2AG(7) = 2.5f;
+    DIFTA.E2AG_mean(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
     GelmorRun& run = test::gelmor_run();
     QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
@@ -376,7 +376,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
         EXPECT_FLOAT_EQ(r[at + 3], 0.75f) << n;
     }
     EXPECT_EQ(DIFTA.NC, c.NC + 1);
-    EXPECT_FLOAT_EQ(DIFTA.E2AG(7), 2.5f);
+    EXPECT_FLOAT_EQ(DIFTA.E2AG_mean(7), 2.5f);
     WR24();
     const auto lis1 = unit_records(unit::kLis1);
     EXPECT_EQ(count_of(lis1, " calculated after symbols" + std::string(18, ' ') + "2.500"), c.IDC == 0 ? 0 : 1);

@@ -47,7 +47,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
     DiftaRecord& DIFTA = gelmor_run().DIFTA;
     WordClampCount& clamps = gelmor_run().clamps;
     DiftaRecord& D = DIFTA;
-    D.ICR = kWorkingRowWords;
+    D.record_words = kWorkingRowWords;
     for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
     int32_t r = 0;
     for (const WorkRow& w : rows) {
@@ -76,7 +76,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
     }
     D.NCT = D.MCT + 7 * (r - 1);
     D.INCA4 = 4;
-    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
+    D.MARKA4 = D.NCT + D.record_words - D.INCA4;
     D.ISTO4 = D.MARKA4;
     D.MAXA4 = kItabWords - D.INCA4;
     r = 0;
