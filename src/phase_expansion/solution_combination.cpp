@@ -6,7 +6,7 @@
 
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/numeric_phases.hpp"
-#include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbol_value.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/fortran_edit.hpp"

@@ -10,6 +10,7 @@
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/reference_phase.hpp"
 #include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -86,14 +87,6 @@ void report_cycle(const DiftaRecord& DIFTA, int32_t ICYC, int32_t JCYC, const Cy
 }
 
 }  // namespace
-
-void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS) {
-    int32_t d = IPHS - IP;
-    if (d < -179) d += 360;
-    if (d > 180) d -= 360;
-    IDIF = d;
-    IDABS = std::abs(d);
-}
 
 float old_weight(int32_t word2, int32_t word7) {
     // A record whose E went to 0 in an earlier cycle carries no weight.
