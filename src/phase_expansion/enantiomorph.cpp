@@ -77,7 +77,7 @@ void discriminator_pass(SymbolChoice parts, BufbufRecord& buffers, DcmainWork& w
         const float AEE = sums.cos_sum();
         const float BEE = sums.sin_sum();
         const float SEE = sums.weight_sum();
-        row.weight_code() = to_word(INT(1000.0f * W1), parts.clamps, kSumWordLimit);
+        row.weight_code() = to_word(weight_code_truncated(W1), parts.clamps, kSumWordLimit);
         row.discriminator() = 0;
         sums.weight_sum() = 0;
         if (IT > 1) {

@@ -282,9 +282,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     if (w.trial) {
         PHCOM2(R.IPHS, ILINK, *store, calls, parts.figures());
     } else {
-        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f), parts.clamps);
+        row.weighted_e() = to_word(weighted_hundredths_half_up(R.WS, R.EL), parts.clamps);
         row.phase() = to_word(R.IPHS, parts.clamps);
-        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f), parts.clamps);
+        row.e1_code() = to_word(hundredths_half_up(R.EL), parts.clamps);
     }
     w.ITYP(KEY) += 1;
 

@@ -257,13 +257,13 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
 
         // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
         // after the others they start the next cycle's triplet sums from 0.
-        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f), clamps);
+        row.weighted_e() = to_word(hundredths_half_up(std::max(R.WS, R.W1) * R.EL), clamps);
         row.phase() = to_word(R.IPHS, clamps);
         const FinalRow closed = final_row(D, N);
         closed.reference_phase() = to_word(closing ? R.IP1 : 0, clamps);
         closed.restriction_limit() = to_word(closing ? R.IREST : 0, clamps);
         triplet_row(D, N).weight_sum() = 0;
-        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f), clamps);
+        row.e1_code() = to_word(hundredths_half_up(R.EL), clamps);
 
         if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, clamps);
     }
