@@ -86,8 +86,8 @@ ChainSum sum_chain(const DiftbRecord& DIFTB, int32_t head, int32_t own_phase, FS
         // A letter without a value (the analysis found no relation at all) says nothing.
         if (std::abs(code) <= S.JSYMB && ISOL(std::abs(code), 1) != kNoSymbolValue) {
             p = entry_phase(p, code, ISOL);
-            c.AEE += s * static_cast<float>(T.cosine_thousandths(p)) / 1000.0f;
-            c.BEE += s * static_cast<float>(T.sine_thousandths(p)) / 1000.0f;
+            c.AEE += T.scaled_cosine(s, p);
+            c.BEE += T.scaled_sine(s, p);
             c.LIBS += 1;
             c.EEESUM += s;
         }
