@@ -10,10 +10,10 @@
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
-#include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/triplets.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -77,7 +77,7 @@ void discriminator_pass(SymbolChoice parts, BufbufRecord& buffers, DcmainWork& w
         const float AEE = sums.cos_sum();
         const float BEE = sums.sin_sum();
         const float SEE = sums.weight_sum();
-        row.weight_code() = to_word(INT(1000.0f * W1), parts.clamps, kSumWordLimit);
+        row.weight_code() = to_word(weight_code_truncated(W1), parts.clamps, kSumWordLimit);
         row.discriminator() = 0;
         sums.weight_sum() = 0;
         if (IT > 1) {

@@ -61,8 +61,9 @@ void close_first_slot(FigureWork run) {
     const DafomsState& S = run.S;
     DafopcRecord& T = run.T;
     for (int32_t r = 1; r <= S.IREF; ++r) {
-        const int32_t n = T.ITAB25(kFomPhase, r, 1) / kPhaseNumberFactor;
-        T.ITAB25(kFomPhase, r, 1) -= kPhaseNumberFactor * n;
+        const PhaseAndNumber unpacked = unpack_phase_and_number(T.ITAB25(kFomPhase, r, 1));
+        const int32_t n = unpacked.number;
+        T.ITAB25(kFomPhase, r, 1) = unpacked.phase;
         // Entries -1 and 0 must stay 0: a failed look-up maps to "not in the table".
         if (n >= 1 && n <= kFomReflections) T.itad(n) = r;
     }
@@ -115,7 +116,7 @@ void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureWor
     T.IREFN(r, s) = IREFL;
     if (s == 1) {
         S.IREF = r;
-        T.ITAB25(kFomPhase, r, 1) = IPH + kPhaseNumberFactor * IREFL;
+        T.ITAB25(kFomPhase, r, 1) = pack_phase_and_number(IPH, IREFL);
         if (S.IRED < kStrongest && E1 > S.E1100) {
             S.IRED += 1;
             T.ITAB25(kFomE, r, 1) = -T.ITAB25(kFomE, r, 1);

@@ -43,6 +43,18 @@ inline constexpr int32_t kFomWeight = 4;       // the weight in thousandths
 inline int32_t fom_thousandths(float value) { return NINT(value * 1000.0f); }
 inline float fom_value(int32_t code) { return static_cast<float>(code) / 1000.0f; }
 
+// The phase of a row of slot 1 while the slot is open: the phase packed with the reflection number
+// as phase + kPhaseNumberFactor * number, and the two taken apart again when the slot closes.
+struct PhaseAndNumber {
+    int32_t phase = 0;
+    int32_t number = 0;
+};
+inline int32_t pack_phase_and_number(int32_t phase, int32_t number) { return phase + kPhaseNumberFactor * number; }
+inline PhaseAndNumber unpack_phase_and_number(int32_t packed) {
+    const int32_t number = packed / kPhaseNumberFactor;
+    return {packed - kPhaseNumberFactor * number, number};
+}
+
 // The solution table and the work of the two figures; each GELMOR run holds its own.
 struct DafopcRecord {
     // ITAB25(item, row, slot), the items named above: the E is negated in slot 1 for a marked

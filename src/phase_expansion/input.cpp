@@ -377,10 +377,10 @@ void load_item(const InputParts& parts, Loading& ld) {
     }
     const LoadingRow row = loading_record(d, ld.NCOUNT);
     for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i), parts.clamps);
-    row.e1_code() = to_word(NINT(100.0f * E1), parts.clamps);
+    row.e1_code() = to_word(hundredths_nearest(E1), parts.clamps);
     float P1 = bb.P1();
     float P2 = bb.P2();
-    const int32_t IE2 = NINT(100.0f * E2);
+    const int32_t IE2 = hundredths_nearest(E2);
     row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f), parts.clamps);
     if (d.KORIS == 1) {
         const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
@@ -390,9 +390,9 @@ void load_item(const InputParts& parts, Loading& ld) {
     int32_t IP1 = NINT(P1);
     if (IP1 >= 360) IP1 -= 360;
     row.phase() = to_word(IP1, parts.clamps);
-    row.weight_code() = to_word(NINT(1000.0f * bb.W1()), parts.clamps);
+    row.weight_code() = to_word(weight_code_nearest(bb.W1()), parts.clamps);
     row.restriction() = to_word(IT, parts.clamps);
-    row.expected_e2_code() = to_word(NINT(100.0f * EEX), parts.clamps);
+    row.expected_e2_code() = to_word(hundredths_nearest(EEX), parts.clamps);
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
     if (ld.NCOUNT >= kLoadFull) raise_emin(d, ld);

@@ -86,8 +86,8 @@ ChainSum sum_chain(const DiftbRecord& DIFTB, int32_t head, int32_t own_phase, FS
         // A letter without a value (the analysis found no relation at all) says nothing.
         if (std::abs(code) <= S.JSYMB && ISOL(std::abs(code), 1) != kNoSymbolValue) {
             p = entry_phase(p, code, ISOL);
-            c.AEE += s * static_cast<float>(T.cosine_thousandths(p)) / 1000.0f;
-            c.BEE += s * static_cast<float>(T.sine_thousandths(p)) / 1000.0f;
+            c.AEE += T.scaled_cosine(s, p);
+            c.BEE += T.scaled_sine(s, p);
             c.LIBS += 1;
             c.EEESUM += s;
         }
@@ -282,9 +282,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     if (w.trial) {
         PHCOM2(R.IPHS, ILINK, *store, calls, parts.figures());
     } else {
-        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f), parts.clamps);
+        row.weighted_e() = to_word(weighted_hundredths_half_up(R.WS, R.EL), parts.clamps);
         row.phase() = to_word(R.IPHS, parts.clamps);
-        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f), parts.clamps);
+        row.e1_code() = to_word(hundredths_half_up(R.EL), parts.clamps);
     }
     w.ITYP(KEY) += 1;
 

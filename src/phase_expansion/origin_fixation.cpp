@@ -267,7 +267,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     const int32_t P1 = in.phase();
     const float W1 = thousandths(in.weight_code());
     row.packed_index() = to_word(INPACK(D, H), clamps);
-    row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f), clamps);
+    row.weighted_e() = to_word(weighted_code_half_up(W1, e100), clamps);
     row.phase() = to_word(P1, clamps);
     row.e1_code() = to_word(e100, clamps);
     float E1 = hundredths(e100);

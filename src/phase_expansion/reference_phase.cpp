@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phase_expansion/tangent_cycle.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 

@@ -121,8 +121,8 @@ void accept(TaccepParts& parts, int32_t K, const Candidate& c, const TaccepWork&
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
         row.e1_code() = to_word(IE, parts.clamps);
-        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f), parts.clamps);
-        row.weight_code() = to_word(INT(1000.0f * W), parts.clamps);
+        row.weighted_e() = to_word(weighted_code_half_down(W, IE), parts.clamps);
+        row.weight_code() = to_word(weight_code_truncated(W), parts.clamps);
         row.phase() = to_word(head.phase(), parts.clamps);
     }
     if (print) {

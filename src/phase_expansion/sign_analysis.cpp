@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "phase_expansion/consistency_codes.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/sign_routines.hpp"
@@ -228,8 +229,8 @@ int32_t SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSp
 
     for (int32_t J = 1; J <= candidates; ++J) {
         // CONS1 of the candidate in tenths of a percent: its score over the 32000 that the
-        // normalised relation weights sum to, MAXR = score * 1000 / 32000.
-        const int32_t MAXR = K10(1, J) * 100 / 3200;
+        // normalised relation weights sum to.
+        const int32_t MAXR = cons1_code(K10(1, J));
         decode_combination(K10(2, J) - 2, KEY, JSYMB, KSY, KB);
         if (IPSQ != 0) {
             int32_t JLINK = -J;
@@ -239,7 +240,7 @@ int32_t SYMANA(const SignAnalysisInputs& in, int32_t KEY, FSpan<int32_t> KB, FSp
         KBMAXX += 1;
         for (int32_t i = 1; i <= kMaxSymbols; ++i) KB10(i, KBMAXX) = KB(i);
         KB10(11, KBMAXX) = J;
-        KB10(12, KBMAXX) = MAXR;
+        KB10(kCons1Row, KBMAXX) = MAXR;
         if (KBMAXX == K5) return KBMAXX;
     }
     return KBMAXX;

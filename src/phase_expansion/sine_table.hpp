@@ -23,6 +23,10 @@ struct SincosRecord {
     int32_t cosine_thousandths(int32_t phi) const { return ISCT(450 - phi); }
     float sine(int32_t phi) const { return static_cast<float>(ISCT(phi)) / 1000.0f; }
     float cosine(int32_t phi) const { return static_cast<float>(ISCT(450 - phi)) / 1000.0f; }
+    // s sin(phi) and s cos(phi), s times the stored value before the division by 1000 (which can
+    // differ in the last place from s times sine(phi) or cosine(phi)).
+    float scaled_sine(float s, int32_t phi) const { return s * static_cast<float>(ISCT(phi)) / 1000.0f; }
+    float scaled_cosine(float s, int32_t phi) const { return s * static_cast<float>(ISCT(450 - phi)) / 1000.0f; }
     // The shift in degrees of a phase-shift code 1..8.
     int32_t phase_shift(int32_t code) const { return IDEG(code); }
 };

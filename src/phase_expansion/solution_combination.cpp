@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "phase_expansion/consistency_codes.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/numeric_phases.hpp"
-#include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbol_value.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int32_t kSolutionRows = 15;
 constexpr int32_t kNumberRow = 11;
-constexpr int32_t kCons1Row = 12;
-constexpr int32_t kCons2Row = 13;
 
 // A figure against a reference of 0: equal to it counts 1000, anything else 0.
 int32_t relative_to_zero(int32_t figure) { return figure == 0 ? 1000 : 0; }
@@ -29,6 +28,15 @@ int32_t relative_to_zero(int32_t figure) { return figure == 0 ? 1000 : 0; }
 int32_t relative_figure(int32_t figure, int32_t reference) {
     if (reference == 0) return relative_to_zero(figure);
     return NINT(1000.0f * static_cast<float>(figure) / static_cast<float>(reference));
+}
+
+// The CONS1 of a combination of two solutions against the sum of the two best, reference: the
+// figure divided by reference / 1000, in single precision and rounded, which can differ by one
+// from relative_figure; see relative_to_zero for a reference of 0.
+int32_t combined_relative_figure(int32_t figure, int32_t reference) {
+    if (reference == 0) return relative_to_zero(figure);
+    const float CONMAX = static_cast<float>(reference) / 1000.0f;
+    return NINT(static_cast<float>(figure) / CONMAX);
 }
 
 // The accepted solutions being collected, and what the trials need besides: the store of the
@@ -79,15 +87,13 @@ int32_t form_combinations(const SolutionList& symmetrical, const SolutionList& a
     const FSpan2<const int32_t> KB10X = symmetrical.table;
     const FSpan2<const int32_t> KB10XX = antisymmetrical.table;
     const int32_t reference = KB10XX(kCons1Row, 1) + KB10X(kCons1Row, 1);
-    const float CONMAX = static_cast<float>(reference) / 1000.0f;
     int32_t JALL = 0;
     for (int32_t I = 1; I <= KBMAX1; ++I) {
         for (int32_t J = 1; J <= KBMAX2; ++J) {
             JALL += 1;
             r.KBTEMP(kNumberRow, JALL) = JALL;
             const int32_t sum = KB10X(kCons1Row, I) + KB10XX(kCons1Row, J);
-            r.KBTEMP(kCons1Row, JALL) =
-                reference == 0 ? relative_to_zero(sum) : NINT(static_cast<float>(sum) / CONMAX);
+            r.KBTEMP(kCons1Row, JALL) = combined_relative_figure(sum, reference);
             for (int32_t n = 1; n <= JSYMB; ++n) r.KBTEMP(n, JALL) = symbol_value(IDC, KB10X(n, I), KB10XX(n, J));
         }
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "phase_expansion/consistency_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -70,8 +71,8 @@ void COMFOM(const DiftbRecord& DIFTB, FSpan<const float> P1SOL, FSpan<const floa
     // 1 (comfom_weights); CONS1 and CONS2 relative figures of the symbolic addition in thousandths,
     // P1SOL and Q1SOL the relative PSI0 and negative-quartet figures. The largest CFOM ranks first.
     for (int32_t j = 1; j <= N; ++j) {
-        C1SOL(j) = static_cast<float>(DIFTB.KB10X(12, j)) / 1000.0f;
-        C2SOL(j) = static_cast<float>(DIFTB.KB10X(13, j)) / 1000.0f;
+        C1SOL(j) = cons1_value(DIFTB.KB10X(kCons1Row, j));
+        C2SOL(j) = cons2_value(DIFTB.KB10X(kCons2Row, j));
         float cfom = w.WC1 * C1SOL(j) + w.WC2 * C2SOL(j);
         cfom = cfom + w.WPSI * P1SOL(j);
         cfom = cfom + w.WNEQ * Q1SOL(j);

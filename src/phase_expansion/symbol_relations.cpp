@@ -9,6 +9,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/solution_parts.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/sign_routines.hpp"
@@ -17,7 +18,6 @@
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
-#include "phase_expansion/tangent_cycle.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -209,13 +209,6 @@ void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, i
             compare_pairs(DIFTA, DIFTB, W2, row.phase(), head, s);
         }
     }
-}
-
-int32_t symbol_value(int32_t IDC, int32_t s, int32_t a) {
-    if (IDC == 1) s = a;
-    if (IDC == 4) a = s;
-    if (a == 270 && s == 0) s = 360;  // 0 and 270 give 315, not 135
-    return (s + (IDC - 1) * a) / IDC;
 }
 
 int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {

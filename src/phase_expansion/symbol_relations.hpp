@@ -39,6 +39,7 @@
 
 #include "runtime/farray.hpp"
 #include "phase_expansion/sign_analysis.hpp"
+#include "phase_expansion/symbol_value.hpp"
 
 namespace tormex {
 
@@ -86,10 +87,6 @@ struct SymbolRelationSums {
 // alpha scale of the analysis; reads IDC of DIFTA, ITAB and ITAB5.
 void scan_symbol_relations(const DiftaRecord& DIFTA, const DiftbRecord& DIFTB, int32_t JSYMB,
                            SymbolRelationSums& sums);
-
-// The value of a symbol from the best symmetrical (s) and antisymmetrical (a) solution for IDC
-// 1 .. 4, as in the table above; also the phase of a combination of two solutions (SOLCOM).
-int32_t symbol_value(int32_t IDC, int32_t s, int32_t a);
 
 // The number of candidate solutions the two analyses give together, for the trials of a small
 // partial structure: an analysis that did not run, or found nothing, counts as one solution, and

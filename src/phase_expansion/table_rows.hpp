@@ -35,6 +35,25 @@ inline constexpr int32_t kStoreEntryWords = 5;
 // expected E**2) is kept in hundredths, a weight W1 in thousandths.
 inline float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
 inline float thousandths(int32_t code) { return static_cast<float>(code) / 1000.0f; }
+// The encoders of these codes, one per rounding the stages use. The roundings differ at a half (the
+// 0.5 added in single precision can itself round), for negative values (truncation after adding
+// 0.5 moves a negative half towards zero) and in the order of a product's factors, so each site
+// keeps its own:
+//   an E read from the data: the nearest integer of 100 E, halves away from zero;
+inline int32_t hundredths_nearest(float value) { return NINT(100.0f * value); }
+//   an E the tangent cycle or a numeric pass sets: 100 E plus 0.5, truncated;
+inline int32_t hundredths_half_up(float value) { return INT(value * 100.0f + 0.5f); }
+//   E W of a numeric pass, the weight scaled before the E multiplies it: 100 W E plus 0.5, truncated;
+inline int32_t weighted_hundredths_half_up(float W, float E) { return INT(100.0f * W * E + 0.5f); }
+//   E W from an E code of the table: W times the code plus 0.5, truncated;
+inline int32_t weighted_code_half_up(float W, int32_t code) { return INT(W * static_cast<float>(code) + 0.5f); }
+//   the negated E W of a fixed phase from a negated E code: W times the code minus 0.5, truncated,
+//   so that a negative half goes away from zero;
+inline int32_t weighted_code_half_down(float W, int32_t code) { return INT(W * static_cast<float>(code) - 0.5f); }
+//   a weight read from the data: the nearest integer of 1000 W, halves away from zero;
+inline int32_t weight_code_nearest(float W) { return NINT(1000.0f * W); }
+//   a weight the secondary set or the enantiomorph test sets: 1000 W truncated.
+inline int32_t weight_code_truncated(float W) { return INT(1000.0f * W); }
 // The selection code of an input record: E1 W1 in thousandths, rounded half up, with 10 added to
 // the value (10 000 to the code) when the default criterion of the starting set takes the record.
 inline int32_t selection_code_of(float EW) { return INT(1000.0f * EW + 0.5f); }

@@ -10,6 +10,7 @@
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/reference_phase.hpp"
 #include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -86,14 +87,6 @@ void report_cycle(const DiftaRecord& DIFTA, int32_t ICYC, int32_t JCYC, const Cy
 }
 
 }  // namespace
-
-void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS) {
-    int32_t d = IPHS - IP;
-    if (d < -179) d += 360;
-    if (d > 180) d -= 360;
-    IDIF = d;
-    IDABS = std::abs(d);
-}
 
 float old_weight(int32_t word2, int32_t word7) {
     // A record whose E went to 0 in an earlier cycle carries no weight.
@@ -264,13 +257,13 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
 
         // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
         // after the others they start the next cycle's triplet sums from 0.
-        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f), clamps);
+        row.weighted_e() = to_word(hundredths_half_up(std::max(R.WS, R.W1) * R.EL), clamps);
         row.phase() = to_word(R.IPHS, clamps);
         const FinalRow closed = final_row(D, N);
         closed.reference_phase() = to_word(closing ? R.IP1 : 0, clamps);
         closed.restriction_limit() = to_word(closing ? R.IREST : 0, clamps);
         triplet_row(D, N).weight_sum() = 0;
-        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f), clamps);
+        row.e1_code() = to_word(hundredths_half_up(R.EL), clamps);
 
         if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, clamps);
     }

@@ -1,4 +1,4 @@
-// One cycle of the tangent refinement, STARTS, and the signed phase difference PHDIF.
+// One cycle of the tangent refinement, STARTS.
 //
 // STARTS walks the reflection table in step with the origin-fixation file BINDOP: it turns the
 // triplet sums of every record into the tangent phase, its reliability alpha and weight, corrects
@@ -19,10 +19,6 @@ struct BufbufRecord;
 struct DiftaRecord;
 struct GelmorSettings;
 struct WordClampCount;
-
-// IDIF = IPHS - IP folded once into -179..180 (a difference of +-180 gives +180), IDABS = |IDIF|.
-// The inputs are taken by value, so a caller may pass the variable it names as IDABS.
-void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS);
 
 // The old weight of a record, (word 2 / 100) / (word 7 / 100); 0 when the stored E is 0.
 float old_weight(int32_t word2, int32_t word7);

@@ -64,6 +64,13 @@ TEST(SineTable, ReadersFollowTheTableRule) {
         EXPECT_FLOAT_EQ(S.sine(c.phi), static_cast<float>(c.sine) / 1000.0f) << c.phi;
         EXPECT_FLOAT_EQ(S.cosine(c.phi), static_cast<float>(c.cosine) / 1000.0f) << c.phi;
     }
+    // A weight times the stored value, then divided: 59 x 866 / 1000 is 51.094 in single precision,
+    // 59 x (866 / 1000) 51.093998.
+    EXPECT_EQ(S.scaled_sine(59.0f, 60), 59.0f * 866.0f / 1000.0f);
+    EXPECT_NE(S.scaled_sine(59.0f, 60), 59.0f * S.sine(60));
+    EXPECT_EQ(S.scaled_cosine(3.0f, 89), 3.0f * 17.0f / 1000.0f);
+    EXPECT_NE(S.scaled_cosine(3.0f, 89), 3.0f * S.cosine(89));
+    EXPECT_EQ(S.scaled_cosine(-2.0f, 180), 2.0f);
     const FArray<int32_t, 8> shifts = {0, 60, 90, 120, 180, 240, 270, 300};
     for (int32_t c = 1; c <= 8; ++c) EXPECT_EQ(S.phase_shift(c), shifts(c)) << c;
 }

@@ -290,4 +290,50 @@ TEST(TableRows, SelectionAndSolutionTableCodesRoundAsStored) {
     EXPECT_EQ(fom_value(-1500), -1.5f);
 }
 
+// Each encoder of the E and weight codes against a value on a half, positive and negative, where
+// another site's rounding gives the other integer: the nearest integer takes a negative half away
+// from zero and 0.5-then-truncate takes it towards zero; the weighted E of a numeric pass scales the
+// weight before multiplying by E (0.005 is a little under 0.005 in binary: 100 x it x 5 gives 2.5,
+// it x 5 x 100 gives 2.4999998); the negated weighted E of a fixed phase subtracts the 0.5; a
+// weight set by a stage is truncated.
+TEST(TableRows, EncodersOfTheCodesKeepTheRoundingOfTheirSites) {
+    struct Case {
+        const char* encoder;
+        int32_t code, expected;
+    };
+    const Case cases[] = {
+        {"hundredths_nearest(0.125)", hundredths_nearest(0.125f), 13},
+        {"hundredths_nearest(-0.125)", hundredths_nearest(-0.125f), -13},
+        {"hundredths_half_up(0.125)", hundredths_half_up(0.125f), 13},
+        {"hundredths_half_up(-0.125)", hundredths_half_up(-0.125f), -12},
+        {"hundredths_half_up(0.005 x 5)", hundredths_half_up(0.005f * 5.0f), 2},
+        {"weighted_hundredths_half_up(0.005, 5)", weighted_hundredths_half_up(0.005f, 5.0f), 3},
+        {"weighted_hundredths_half_up(0.5, -0.25)", weighted_hundredths_half_up(0.5f, -0.25f), -12},
+        {"weighted_code_half_up(0.5, 5)", weighted_code_half_up(0.5f, 5), 3},
+        {"weighted_code_half_up(0.5, -5)", weighted_code_half_up(0.5f, -5), -2},
+        {"weighted_code_half_down(0.5, -5)", weighted_code_half_down(0.5f, -5), -3},
+        {"weighted_code_half_down(0.5, 5)", weighted_code_half_down(0.5f, 5), 2},
+        {"weight_code_nearest(0.9995)", weight_code_nearest(0.9995f), 1000},
+        {"weight_code_nearest(-0.0625)", weight_code_nearest(-0.0625f), -63},
+        {"weight_code_truncated(0.9995)", weight_code_truncated(0.9995f), 999},
+        {"weight_code_truncated(-0.0625)", weight_code_truncated(-0.0625f), -62},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.code, c.expected) << c.encoder;
+    EXPECT_EQ(hundredths(hundredths_nearest(2.37f)), 2.37f);
+    EXPECT_EQ(thousandths(weight_code_nearest(0.347f)), 0.347f);
+}
+
+// Slot 1 of the solution table packs the phase with the reflection number while it is open; the
+// packed word takes them apart again for every phase up to 360 (0 and 360 both occur).
+TEST(TableRows, SlotOnePhaseAndReflectionNumberPackAndUnpack) {
+    EXPECT_EQ(pack_phase_and_number(17, 41), 17 + 370 * 41);
+    for (const int32_t phase : {0, 1, 180, 359, 360}) {
+        for (const int32_t number : {0, 1, 2, 999, 4000}) {
+            const PhaseAndNumber back = unpack_phase_and_number(pack_phase_and_number(phase, number));
+            EXPECT_EQ(back.phase, phase) << phase << " " << number;
+            EXPECT_EQ(back.number, number) << phase << " " << number;
+        }
+    }
+}
+
 }  // namespace tormex::table_rows_test

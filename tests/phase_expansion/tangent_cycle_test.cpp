@@ -14,6 +14,7 @@
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/reference_phase.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/table_rows.hpp"

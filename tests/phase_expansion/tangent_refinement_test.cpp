@@ -21,6 +21,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/origin_fixation.hpp"
+#include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
