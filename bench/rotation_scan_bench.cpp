@@ -80,7 +80,7 @@ void orient_front_steps() {
     OrientRun& run = *bench_run;
     start_orientation_run(run);
     read_next_model(run);
-    prepare_model_search(run);
+    prepare_model_search(run.settings, run.crystal, run, run.heights, run.store);
     KEPROX();
     WR24();
     throw RunEnd{kExitNormal};

@@ -94,9 +94,15 @@ std::string orientation_set_atom(const FStr<6>& name, const Fractional& x) {
     return "ATOM" + edit_X(3) + edit_A(name.view(), 6) + edit_X(2) + three_F(x(1), x(2), x(3), 9, 5);
 }
 
-SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float> SIG, float SIGT,
-                      FSpan<const float> VL, FSpan<const int32_t> IZAT, FSpan3<const float> RSYMM, int32_t NSYMM) {
+SetMatch repeated_set(OrientationSetStore& store, const EarlierSets& earlier, const RepeatTestInputs& in) {
     const int32_t NAT = store.NAT;
+    const int32_t KAL = earlier.KAL;
+    const FSpan<const float> SIG = earlier.SIG;
+    const float SIGT = earlier.SIGT;
+    const FSpan<const float> VL = in.VL;
+    const FSpan<const int32_t> IZAT = in.IZAT;
+    const FSpan3<const float> RSYMM = in.RSYMM;
+    const int32_t NSYMM = in.NSYMM;
     const int32_t work = KAL + 1;
     FArray<float, 3> Z;
     // The candidate is turned once per rotation and then compared with every earlier set; the
@@ -298,8 +304,8 @@ AcceptedSets accept_sets(const OrientSettings& settings, const OrientCrystal& cr
 
         if (!LARGE && a.KAL > 0) {
             const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
-            const SetMatch m =
-                repeated_set(store, a.KAL, repeat.SIG, SIGT, repeat.VL, model.IZAT, repeat.RSYMM, crystal.NSYMM);
+            const SetMatch m = repeated_set(store, EarlierSets{a.KAL, repeat.SIG, SIGT},
+                                            RepeatTestInputs{repeat.VL, model.IZAT, repeat.RSYMM, crystal.NSYMM});
             if (m.KA > 0) {
                 list_repeated_set(p, IP, m, NIDEN);
                 continue;

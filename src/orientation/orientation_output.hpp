@@ -81,18 +81,35 @@ struct OrientationSetStore {
     FSpan<float> atom(int32_t block, int32_t i) { return XYZ.col(block * NAT + i); }
 };
 
+// What the test for repeated sets reads of the model and the space group: each atom's distance
+// VL from the origin of the model's frame (A), its atomic number IZAT, and the rotations
+// RSYMM(3, 3, NSYMM) of the group.
+struct RepeatTestInputs {
+    FSpan<const float> VL;
+    FSpan<const int32_t> IZAT;
+    FSpan3<const float> RSYMM;
+    int32_t NSYMM = 0;
+};
+
+// The accepted sets a candidate is compared with: sets 1..KAL of the store, the ISIG of each
+// (SIG), and the window SIGT: a set whose SIG is above it is passed over.
+struct EarlierSets {
+    int32_t KAL = 0;
+    FSpan<const float> SIG;
+    float SIGT = 0.0f;
+};
+
 // An earlier set that the candidate repeats: the first found over the rotations s = 1..NSYMM
 // (outer) and the sets 1..KAL (inner) whose SIG is at most SIGT, where every candidate atom i has
 // a partner j, the first of the same atomic number, with |VL(i) - VL(j)| <= 0.3 A and within
 // 0.3 A of it along every axis modulo the lattice (DISTSQ). ESD and ESDM: r.m.s. and largest
-// distance of the pairs (A). KA = 0 when none. Uses block KAL + 1 as its work block.
+// distance of the pairs (A). KA = 0 when none. Uses block KAL + 1 of the store as its work block.
 struct SetMatch {
     int32_t KA = 0;
     float ESD = 0.0f;
     float ESDM = 0.0f;
 };
-SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float> SIG, float SIGT,
-                      FSpan<const float> VL, FSpan<const int32_t> IZAT, FSpan3<const float> RSYMM, int32_t NSYMM);
+SetMatch repeated_set(OrientationSetStore& store, const EarlierSets& earlier, const RepeatTestInputs& in);
 
 // EULOUT: the final list of the current model (its point list, its search model, the model number
 // IFLEX) and its accepted sets appended to ATOMS (settings.units.sets), which the first set of the

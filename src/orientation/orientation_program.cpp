@@ -67,23 +67,24 @@ OrientCrystal orientation_crystal() {
 
 }  // namespace
 
-StoreLoadInputs store_load_inputs(const OrientRun& run) {
+StoreLoadInputs store_load_inputs(const OrientSettings& settings, const OrientCrystal& crystal,
+                                  const PattersonHeights& heights) {
     StoreLoadInputs in;
-    in.map_unit = run.settings.units.map;
-    in.IMAP = run.settings.IMAP;
-    in.KLAUE = run.settings.KLAUE;
-    in.IPRPAT = run.settings.IPRPAT;
-    in.extended_print = run.settings.extended_print;
-    in.ORIGIN = run.heights.ORIGIN;
-    in.VOLUM = run.crystal.VOLUM;
-    in.RCELL = run.crystal.RCELL;
-    in.ILAUE = run.crystal.ILAUE;
-    in.IUNIQ = run.crystal.IUNIQ;
+    in.map_unit = settings.units.map;
+    in.IMAP = settings.IMAP;
+    in.KLAUE = settings.KLAUE;
+    in.IPRPAT = settings.IPRPAT;
+    in.extended_print = settings.extended_print;
+    in.ORIGIN = heights.ORIGIN;
+    in.VOLUM = crystal.VOLUM;
+    in.RCELL = crystal.RCELL;
+    in.ILAUE = crystal.ILAUE;
+    in.IUNIQ = crystal.IUNIQ;
     return in;
 }
 
-void read_process_records(OrientRun& run) {
-    OrientSettings& s = run.settings;
+void read_process_records(OrientSettings& settings, OrientCrystal& crystal) {
+    OrientSettings& s = settings;
     s.units = orientation_units();
     s.extended_print = SYSTC.on(RunSwitch::SWPRI);
     s.KLAUE = orientation_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
@@ -93,13 +94,13 @@ void read_process_records(OrientRun& run) {
     s.IRUN = SYSTA.kstat(StatusWord::IRUN);
     s.MORIE = XDATX.MORIE;
     s.CCODE = SYSTB.CCODE;
-    run.crystal = orientation_crystal();
+    crystal = orientation_crystal();
 }
 
 int32_t start_orientation_run(OrientRun& run) {
     OrientSettings& s = run.settings;
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    read_process_records(run);
+    read_process_records(run.settings, run.crystal);
     SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
 
     int32_t MPARIN = 0;
@@ -115,9 +116,10 @@ int32_t read_next_model(OrientRun& run) {
     return end;
 }
 
-void prepare_model_search(OrientRun& run) {
-    ORVEC(run.settings.extended_print, run.model, run.SCANDA.KWVLEN, run.heights, run.VECDAT);
-    ORDEK(store_load_inputs(run), run.store, run.heights.SINGPK);
+void prepare_model_search(const OrientSettings& settings, const OrientCrystal& crystal, ModelSearch& work,
+                          PattersonHeights& heights, PattersonStore& store) {
+    ORVEC(settings.extended_print, work.model, work.SCANDA.KWVLEN, heights, work.VECDAT);
+    ORDEK(store_load_inputs(settings, crystal, heights), store, heights.SINGPK);
 }
 
 void scan_model_cycles(const ScanInputs& in, ModelSearch& work, int32_t MPARIN, ScanCycleFunction cycle) {
@@ -158,7 +160,7 @@ void run_orientation_search(ScanCycleFunction cycle) {
         const int32_t IFLEX = ++SYSTA.kstat(StatusWord::IFLEX);
         run->NRUN = 0;
         run->selection.NRUNS = 0;
-        prepare_model_search(*run);
+        prepare_model_search(run->settings, run->crystal, *run, run->heights, run->store);
         scan_model_cycles(run->scan_inputs(), *run, MPARIN, cycle);
         run->settings.MORIE = XDATX.MORIE;
         EULOUT(run->settings, run->crystal, *run, IFLEX, written);

@@ -12,8 +12,12 @@
 
 namespace tormex {
 
+struct OrientCrystal;
 struct OrientRun;
+struct OrientSettings;
 struct ModelSearch;
+struct PattersonHeights;
+struct PattersonStore;
 struct ScanInputs;
 struct StoreLoadInputs;
 
@@ -29,23 +33,29 @@ void ORIENT();
 void run_orientation_search(ScanCycleFunction cycle);
 
 // What the load of the Patterson map reads, from the run's settings, crystal part and heights.
-StoreLoadInputs store_load_inputs(const OrientRun& run);
+StoreLoadInputs store_load_inputs(const OrientSettings& settings, const OrientCrystal& crystal,
+                                  const PattersonHeights& heights);
 
 // The settings from the registers, the unit table and the process records, and the crystal part
 // from the crystal data, as they stand.
-void read_process_records(OrientRun& run);
+void read_process_records(OrientSettings& settings, OrientCrystal& crystal);
 
 // The start of a run: the crystal data read from their file, the process records as above, the
 // Patterson-symmetry code into its key word, and the control data (ORVIN). Gives MPARIN, the
-// number of scan sets the control data gave.
+// number of scan sets the control data gave. The entry's own step: it fills the settings, the
+// crystal part and the scan sets of the run and writes a register word, so it takes the run.
 int32_t start_orientation_run(OrientRun& run);
 
 // The next search model of atmod (READAT) into the run; gives the end code of its set (also left
-// in the key word atom_list_end), -1 when the file has no further model.
+// in the key word atom_list_end), -1 when the file has no further model. The entry's own step: it
+// keeps the model file's state in the run, follows a PRINT record into the settings and writes a
+// register word, so it takes the run.
 int32_t read_next_model(OrientRun& run);
 
-// The vector set of the current model (ORVEC) and, on the first model, the Patterson map (ORDEK).
-void prepare_model_search(OrientRun& run);
+// The vector set of the current model (ORVEC, into work.VECDAT) and, on the first model, the
+// Patterson map (ORDEK): the peak heights set up and the store loaded.
+void prepare_model_search(const OrientSettings& settings, const OrientCrystal& crystal, ModelSearch& work,
+                          PattersonHeights& heights, PattersonStore& store);
 
 // The scan cycles of one search model once its vector set and the map are ready: cycle 1, on the
 // program's own sets the region cycle, the first selection, and the refinement passes while the

@@ -128,11 +128,24 @@ void list_scan_parameters(const RotationMapSet& set) {
         edit_F(set.CD, 7, 2) + edit_I(set.NC, 6) + edit_X(3));
 }
 
-// Row `row` (angles A, B) of a set's map: the significance of its points, the row printed when
-// asked, and its points at or above the cut into the list. ISIGM is the highest first function
-// met so far; the cut rises to half of it.
-void take_row(ScandaRecord& s, PointListRecord& p, const RotationMapSet& set, int32_t row, float A, float B,
-              const FArray<float, MAXCPT>& CLAB, bool print_maps, int32_t& ISIGM) {
+// One row of a set's map as the walk over the set reaches it: the set, the row's number and its
+// angles A, B, and the C angle CLAB(K) of each of its points.
+struct MapRow {
+    const RotationMapSet& set;
+    int32_t row = 0;
+    float A = 0.0f;
+    float B = 0.0f;
+    const FArray<float, MAXCPT>& CLAB;
+};
+
+// A row of a set's map: the significance of its points, the row printed when asked, and its
+// points at or above the cut into the list. ISIGM is the highest first function met so far, and
+// the row gives it back, raised when the row's is higher; the cut rises to half of it.
+int32_t take_row(ScandaRecord& s, PointListRecord& p, const MapRow& r, bool print_maps, int32_t ISIGM) {
+    const RotationMapSet& set = r.set;
+    const int32_t row = r.row;
+    const float A = r.A, B = r.B;
+    const FArray<float, MAXCPT>& CLAB = r.CLAB;
     const int32_t NCR = set.NC;
     int32_t IMAXJ = 0;
     for (int32_t J = 1; J <= s.MMM; ++J) {
@@ -143,7 +156,7 @@ void take_row(ScandaRecord& s, PointListRecord& p, const RotationMapSet& set, in
         }
     }
     // a row whose first function stays below the cut is neither printed nor used
-    if (IMAXJ < p.IMIN) return;
+    if (IMAXJ < p.IMIN) return ISIGM;
     if (IMAXJ >= ISIGM) {
         ISIGM = IMAXJ;
         p.IMIN = std::max(p.IMIN, ISIGM / 2);
@@ -166,6 +179,7 @@ void take_row(ScandaRecord& s, PointListRecord& p, const RotationMapSet& set, in
         for (int32_t J = 1; J <= 3; ++J) p.ISIG3(n, J) = J <= s.MMM ? s.LISIG()(K, J) : 0;
     }
     if (p.NPKS >= kCompactAt) compact(p, s.MMM);
+    return ISIGM;
 }
 
 }  // namespace
@@ -211,7 +225,7 @@ void MAPSIG(bool SWPRI, ModelSearch& work) {
             float B = set.BI - set.BD;
             for (int32_t N2 = 1; N2 <= set.NB; ++N2) {
                 B += set.BD;
-                take_row(s, p, set, ++row, A, B, CLAB, print_maps, ISIGM);
+                ISIGM = take_row(s, p, MapRow{set, ++row, A, B, CLAB}, print_maps, ISIGM);
             }
         }
     }

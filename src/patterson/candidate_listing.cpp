@@ -48,7 +48,7 @@ void build_seed_table(SeedTable& T, FSpan2<float> PISET, FSpan2<const float> XZ,
 // the place it holds; false when a member is not among the candidates of the pass.
 bool place_kept_seed(const SeedTable& T, int32_t N, ConcomRecord& C) {
     for (int32_t I = 1; I <= C.MINBRK - 1; ++I) {
-        const int32_t p = NINT(T.PISET1(I, N));
+        const int32_t p = stored_entry_nearest(T.PISET1(I, N));
         int32_t J = I;
         while (J <= C.NET && C.NSET(J) != p) ++J;
         if (J > C.NET) return false;

@@ -225,7 +225,7 @@ int32_t DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& 
     const KeptSet entry(X1Z.flat());
     for (int32_t M = 1; M <= NMODX; ++M) {
         const ConstPassSet set = pass_set(X, M);
-        const int32_t NH = NINT(set.atom_count());
+        const int32_t NH = set.atoms();
         require(NH >= 1 && NH <= MXHEAV, "DISCRX", "kept set " + std::to_string(M) + " of " + std::to_string(NH) + " atoms");
         X1Z.fill(0.0f);
         for (int32_t N = 1; N <= NH; ++N) {

@@ -264,7 +264,7 @@ bool within_budget(const ImagevRecord& V, ImageBudget& budget, int32_t complete)
     if (budget.tried >= budget.per_set || budget.left <= 0) {
         budget.set_cut = true;
         budget.call_cut = budget.left <= 0;
-        const int32_t set = INT(ConstPassSet(V.XF.flat()).source() + 0.1f);
+        const int32_t set = ConstPassSet(V.XF.flat()).candidate();
         const std::string head = " Set" + edit_I(set, 4) + ": search cut after " + std::to_string(budget.tried) + " images";
         const std::string line = budget.call_cut ? head + "; later sets not searched"
                                                  : head + "," + edit_I(complete, 7) + " complete";

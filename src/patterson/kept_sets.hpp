@@ -67,6 +67,8 @@ public:
     T& y(int32_t k) const { return atom_value(k, 2); }
     T& z(int32_t k) const { return atom_value(k, 3); }
     T& atomic_number(int32_t k) const { return atom_value(k, 5); }
+    // The atomic number of atom k as the whole number it holds.
+    int32_t element(int32_t k) const { return NINT(atomic_number(k)); }
     // The first n atoms as a table of five rows per atom (x, y, z, weight, atomic number): the form
     // the vector checks and the type assignment read.
     FSpan2<T> atom_rows(int32_t n) const { return FSpan2<T>(c_.sub(1, kSetAtomValues * n), kSetAtomValues); }
@@ -85,7 +87,7 @@ public:
     T& image_sum() const { return c_(kSetImageSumRow); }
     T& source() const { return c_(kSetSourceRow); }
     // The number of the candidate set it was built from; kNoCandidate for none.
-    int32_t candidate() const { return INT(source()); }
+    int32_t candidate() const { return source_whole_part(source()); }
 
     // The named states of a set.
     // Built from a candidate set of the search (candidate sets are numbered from 1).

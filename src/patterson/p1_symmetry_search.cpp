@@ -6,6 +6,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/pass_sets.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -157,7 +158,7 @@ void symmetrise_pairing(const PairingOperation& op, FArray<float, 3, kP1SetAtoms
 int32_t NQSET(FSpan<const float> RSET, int32_t N) {
     int32_t code = 0;
     for (int32_t M = 1; M <= N; ++M) {
-        int32_t JC = NINT(RSET(M));
+        int32_t JC = stored_entry_nearest(RSET(M));
         if (JC > 10) JC *= 10;
         if (JC > 100) JC *= 100;
         code += JC;

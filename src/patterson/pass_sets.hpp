@@ -25,6 +25,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/set_column.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -66,6 +67,10 @@ public:
     T& score() const { return c_(NXFVAL); }
     T& image_sum() const { return c_(kKeptSumRow); }
     T& source() const { return c_(kKeptSourceRow); }
+    // The number of the candidate set it came from (0 for a start set).
+    int32_t candidate() const { return source_after_mark(source()); }
+    // Row 81 as the whole number it holds.
+    int32_t atoms() const { return NINT(atom_count()); }
 };
 
 using PassSet = BasicPassSet<float>;

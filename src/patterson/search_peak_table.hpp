@@ -26,6 +26,14 @@ inline constexpr int32_t kSearchPeakFactorRow = 5;  // the ranking key of an ima
 // below 1, so its whole part.
 inline int32_t patterson_vector_number(float code) { return INT(code); }
 
+// A search-peak entry kept in a table of reals (a member of a candidate set): the entry number as
+// a whole real, 0.0 for the end of the members. Two roundings read it back: to the nearest whole
+// number, and as the whole part after 0.1 is added. On what the tables hold (the whole numbers
+// 0..150, each converted exactly) the two give the same entry; they would differ on a negative
+// whole number (-3 gives -3 and -2) and on a fraction between .5 and .9 (2.5 gives 3 and 2).
+inline int32_t stored_entry_nearest(float stored) { return NINT(stored); }
+inline int32_t stored_entry_whole_part(float stored) { return INT(stored + 0.1f); }
+
 template <class T>
 class BasicSearchPeaks : public detail::SiteRows<T, kSearchPeakValues> {
     using Base = detail::SiteRows<T, kSearchPeakValues>;

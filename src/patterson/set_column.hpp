@@ -8,6 +8,20 @@
 
 #include "patterson/holva_setup.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
+
+namespace tormex {
+
+// The source row of a set (kept or scored): the number of the candidate set it was built from as
+// a whole real, 0 for none. Two roundings read it back: its whole part, and the whole part after
+// 0.1 is added. On what the rows hold (the whole numbers 0..140, each converted exactly) the two
+// give the same number; they would differ on a negative whole number (-3 gives -3 and -2) and on a
+// fraction from .9 on (2.95 gives 2 and 3).
+inline float source_code(int32_t set) { return static_cast<float>(set); }
+inline int32_t source_whole_part(float code) { return INT(code); }
+inline int32_t source_after_mark(float code) { return INT(code + 0.1f); }
+
+}  // namespace tormex
 
 namespace tormex::detail {
 

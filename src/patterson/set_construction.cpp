@@ -109,7 +109,7 @@ void enumerate(const SetEnumeration& e, Check check) {
 
     S.QPSET(kCandidateFlagRow) = E.NCONS1 == E.NCONS ? kFlagSeedSizePass : kFlagOtherPass;
     if (C.MINBRK > E.NCONS || C.MINBRK <= 0) C.MINBRK = 1;
-    S.QPSET(kCandidateSeedRow) = static_cast<float>(C.MINBRK - 1);
+    S.QPSET(kCandidateSeedRow) = seed_levels_code(C.MINBRK - 1);
     const bool p1 = e.in.P1METH;
     require_set(CROS2.NPCT == NPKS, "cross table of " + std::to_string(CROS2.NPCT) + " entries");
 

@@ -28,6 +28,7 @@
 #include "patterson/cross_table.hpp"
 #include "patterson/pass_inputs.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -43,6 +44,11 @@ inline constexpr float kFlagSeedSizePass = -1.0f;  // found in a pass whose size
 inline constexpr float kFlagOtherPass = 1.0f;      // found in any other pass
 inline constexpr float kFlagRejected = 0.0f;       // rejected by the scoring
 inline constexpr float kFlagSeedTaken = 1.0f;      // its leading members serve as a seed
+
+// The seed levels of a candidate set (row kCandidateSeedRow): a whole number as a real, and back
+// to the nearest whole number.
+inline float seed_levels_code(int32_t levels) { return static_cast<float>(levels); }
+inline int32_t seed_levels(float code) { return NINT(code); }
 
 // A height above any Patterson height: one unit of atom count in the key outweighs any set value.
 inline constexpr float kSetKeyTop = 30254.0f;

@@ -25,7 +25,7 @@ constexpr int32_t kCandidatePeakRows = MXHEAV;
 int32_t load_points(ImagevRecord& V, FSpan2<const float> XP, int32_t NX, FSpan2<const float> PISET, int32_t M) {
     int32_t loaded = 0;
     for (int32_t N = 1; N <= kCandidatePeakRows; ++N) {
-        const int32_t NP = INT(PISET(N, M) + 0.1f);
+        const int32_t NP = stored_entry_whole_part(PISET(N, M));
         if (NP == 0) break;
         if (NP < 1 || NP > NX) {
             throw InternalError("FIXONE: set " + std::to_string(M) + " names peak " + std::to_string(NP) + " of " +
@@ -70,7 +70,7 @@ void store_p1_set(const HolvaCrystal& crystal, const ImagevRecord& V, FSpan2<flo
     set.atom_count() = static_cast<float>(NX1);
     set.image_atoms() = ATMS;
     set.score() = PISET(kCandidateKeyRow, M);
-    set.source() = static_cast<float>(M);
+    set.source() = source_code(M);
 }
 
 // Image mode: the fewest points (largest occupancies first) whose occupancies exceed the best
@@ -111,7 +111,7 @@ void FIXONE(ImageSeeking& W, const CandidateSets& sets, FSpan<const float> PLIM,
         const int32_t MAXPTS = load_points(V, XP, NX, PISET, M);
         V.MAXPTS = MAXPTS;
         // The seed levels of a set are its first-type points: they head the set.
-        V.NPONT1 = NINT(PISET(kCandidateSeedRow, M));
+        V.NPONT1 = seed_levels(PISET(kCandidateSeedRow, M));
         if (MAXPTS == 0) continue;  // an empty set keeps its flag
         if (P1METH) {
             if (NSTSX >= kPassSets) return;
@@ -126,7 +126,7 @@ void FIXONE(ImageSeeking& W, const CandidateSets& sets, FSpan<const float> PLIM,
         V.MINPTS = std::max(reach, 2);
         V.NPONTS = MAXPTS;
         const PassSet image(V.XF.flat());
-        image.source() = static_cast<float>(M);
+        image.source() = source_code(M);
         image.atom_count() = 0.0f;
         VIMAGE(W, PLIM, X, NSTSX, budget, minima);
         if (image.atom_count() < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;

@@ -76,7 +76,7 @@ std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const
         s.atoms = ELEMA.NCONS;
         const PassSet atoms(s.site.flat());
         for (int32_t j = 1; j <= s.atoms; ++j) {
-            const int32_t e = NINT(PISET(j, k));
+            const int32_t e = stored_entry_nearest(PISET(j, k));
             for (int32_t i = 1; i <= 3; ++i) atoms.coord(i, j) = peaks.coord(i, e);
             atoms.weight(j) = P1METH ? 1.0f : peaks.multiplicity(e);
         }

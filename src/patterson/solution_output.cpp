@@ -110,11 +110,11 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
         int32_t IL = static_cast<int32_t>(symbol.find(' ')) + 1;  // 0 when there is no blank
         if (IL != 2) IL = 3;
         for (int32_t N1 = 1; N1 <= N; ++N1) {
-            const int32_t IZN1 = NINT(set.atomic_number(N1));
+            const int32_t IZN1 = set.element(N1);
             if (IZN1 != ELEMA.NCELLZ(NE)) continue;
             ++M;
             int32_t NANR = 1;
-            for (int32_t k = 1; k < N1; ++k) NANR += NINT(set.atomic_number(k)) == IZN1 ? 1 : 0;
+            for (int32_t k = 1; k < N1; ++k) NANR += set.element(k) == IZN1 ? 1 : 0;
             const std::string CNANR = edit_I(NANR, 4);
             const std::size_t IN = CNANR.find_first_not_of(' ');
             FStr<6> name;

@@ -109,7 +109,7 @@ struct ModelCall {
 // EULOUT of the current model as the program calls it: the settings and crystal data as the
 // test left them in the records, the model number from IFLEX.
 int32_t eulout(OrientRun& run, OrientationSetsWritten& written) {
-    read_process_records(run);
+    read_process_records(run.settings, run.crystal);
     return EULOUT(run.settings, run.crystal, run, SYSTA.kstat(StatusWord::IFLEX), written);
 }
 
@@ -271,7 +271,7 @@ TEST(OrientationOutput, DuplicateTestUnderTheRotations) {
             if (c.exchange) {
                 for (int j = 1; j <= 3; ++j) std::swap(store.atom(0, 2)(j), store.atom(0, 3)(j));
             }
-            const SetMatch m = repeated_set(store, 2, SIG, c.SIGT, VL, IZAT, RSYMM, CRYSA.NSYMM);
+            const SetMatch m = repeated_set(store, EarlierSets{2, SIG, c.SIGT}, RepeatTestInputs{VL, IZAT, RSYMM, CRYSA.NSYMM});
             EXPECT_EQ(m.KA, c.KA);
             if (c.KA > 0) {
                 EXPECT_NEAR(m.ESD, c.ESD, 2e-3);

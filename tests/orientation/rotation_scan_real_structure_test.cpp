@@ -226,7 +226,7 @@ void orient_for_test() {
     const auto orient = std::make_unique<OrientRun>();
     start_orientation_run(*orient);
     read_next_model(*orient);
-    prepare_model_search(*orient);
+    prepare_model_search(orient->settings, orient->crystal, *orient, orient->heights, orient->store);
     w.model_atoms = orient->model.NAT;
     w.model_vectors = orient->VECDAT.NVECA;
     w.KLAUE = orient->settings.KLAUE;
@@ -234,7 +234,7 @@ void orient_for_test() {
     w.CMAX = orient->SCANDA.CMAX;
     w.loaded.label = "loaded";
     scan_store(*orient, w.loaded, w);
-    load_patterson_store(store_load_inputs(*orient), orient->store);
+    load_patterson_store(store_load_inputs(orient->settings, orient->crystal, orient->heights), orient->store);
     w.unreduced.label = "unreduced";
     scan_store(*orient, w.unreduced, w);
     w.ran = true;

@@ -231,7 +231,7 @@ const float kLengths[10] = {1.4f, 2.4f, 2.8f, 3.9f, 5.0f, 6.0f, 7.0f, 8.5f, 9.5f
 // records (the program's entry reads them so at its start).
 void morv() {
     OrientRun& run = *cycle_run();
-    read_process_records(run);
+    read_process_records(run.settings, run.crystal);
     MORV(run.scan_inputs(), run);
 }
 

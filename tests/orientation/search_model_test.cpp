@@ -26,7 +26,7 @@ std::unique_ptr<OrientRun>& model_run() {
 }
 void read_model() {
     model_run() = std::make_unique<OrientRun>();
-    read_process_records(*model_run());
+    read_process_records(model_run()->settings, model_run()->crystal);
     read_next_model(*model_run());
 }
 
@@ -104,7 +104,7 @@ TEST(SearchModel, ModelsOneAfterAnother) {
     const ModelRun r = run_model_steps(file, [&] {
         model_run() = std::make_unique<OrientRun>();
         OrientRun& run = *model_run();
-        read_process_records(run);
+        read_process_records(run.settings, run.crystal);
         for (int k = 0; k < 3; ++k) {
             if (k == 2) {
                 EXPECT_EQ(run.model.ATNAME(1).trimmed(), "O1");

@@ -59,7 +59,7 @@ std::unique_ptr<OrientRun>& model_run() {
 // A fresh run whose settings are the records as the test left them.
 OrientRun& new_model_run() {
     model_run() = std::make_unique<OrientRun>();
-    read_process_records(*model_run());
+    read_process_records(model_run()->settings, model_run()->crystal);
     return *model_run();
 }
 
