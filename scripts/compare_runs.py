@@ -37,7 +37,7 @@ The jobs. Compounds: the structures of the shared data (../shared/data, not the 
 example compounds of examples/ with a heavy element (PT2SYN, BR4SYN), and synthetic heavy-atom
 structures written by tests/patterson/synthetic_heavy_atoms.py (cctbx's intensities of a seeded
 molecule; atlit holds the whole model): SYNP12 (two I in P1), SYNP14 (four Br in P1), SYNP11 (one
-Br in P1), SYNPC2 (two Pt in Pc). The crystal input and reflections of a shared structure and its
+Br in P1), SYNPC2 (two Pt in Pc), SYNP21 (two I in P21). The crystal input and reflections of a shared structure and its
 published model are written by tests/calculation/structure_model_files.py.
 
   crysda    shared structures: tormex CODE CRYSDA, no console input
@@ -63,7 +63,10 @@ published model are written by tests/calculation/structure_model_files.py.
             the sites of the heaviest element of the model only; CRYSDA, then GELMOR, no console
             input. In a group without a centre the expansion looks for a centre of the partial
             structure; one or two atoms in P1 (SYNP11, SYNP12) have one, exactly, and the
-            enantiomorph discrimination runs. SYNP14 starts from a nearly centrosymmetric set:
+            enantiomorph discrimination runs; the four sites of SYNP21's two I are centrosymmetric
+            about a point a quarter off the screw axis in x and z, so the expansion moves its
+            origin there and with it the translations of the operators. SYNP14 starts from a
+            nearly centrosymmetric set:
             three of its four Br and a false Br at the image of the third through the midpoint of
             the first two, moved by 0.18 A (the centre search allows 0.2 A); its phases are far from
             0 and 180 degrees for many reflections, which the discrimination marks.
@@ -177,6 +180,7 @@ SYNTHETIC_COMPOUNDS = [
     ("p1-four", "SYNP14", "P 1"),
     ("p1-one", "SYNP11", "P 1"),
     ("pc-two", "SYNPC2", "P C"),
+    ("p21-two-centred", "SYNP21", "P 21"),
 ]
 # The compounds whose phase-expansion start is nearly centrosymmetric: three of the heavy atoms and
 # a false one at the image of the third through the midpoint of the first two, 0.18 A further along

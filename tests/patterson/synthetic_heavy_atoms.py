@@ -63,6 +63,10 @@ CASES = {
     # chooses the P1 method)
     "p1-one": ("P 1", "P 1", -1, (9.12, 10.35, 11.83, 94.6, 101.3, 97.8), "BR", 1, 36, 6606),
     "pc-two": ("P 1 c 1", "P C", -1, (9.41, 8.77, 12.35, 90.0, 104.2, 90.0), "PT", 2, 16, 5505),
+    # two I in P21 whose four sites are centrosymmetric about a point a quarter off the screw axis
+    # in x and z (INVERTED): the phase expansion moves its origin there, and the operators'
+    # translations move by half a cell edge
+    "p21-two-centred": ("P 1 21 1", "P 21", -1, (8.93, 10.47, 9.86, 90.0, 107.4, 90.0), "I", 2, 20, 7707),
 }
 
 # Heavy atoms placed on purpose, per case, as (k, j, t, s): the heavy atom k (0-based) at the heavy
@@ -70,6 +74,13 @@ CASES = {
 # that the two nearly repeat each other by a translation the group does not have.
 PSEUDO = {
     "p21c-four-pseudo": [(1, 0, (0.5, 0.5, 0.0), 0.25), (3, 2, (0.5, 0.5, 0.0), 0.25)],
+}
+
+# Heavy atoms placed on purpose, per case, as (k, j, c): the heavy atom k (0-based) at the image of
+# the heavy atom j through the point c (fractional), so that the heavy atoms and their symmetry
+# images are centrosymmetric about c.
+INVERTED = {
+    "p21-two-centred": [(1, 0, (0.25, 0.1, 0.25))],
 }
 
 D_MIN = 0.8
@@ -120,12 +131,17 @@ def build(case):
     rng = np.random.default_rng(seed)
     sites, elements = [], []
     placed = {k: (j, np.array(t), s) for k, j, t, s in PSEUDO.get(case, [])}
+    inverted = {k: (j, np.array(centre)) for k, j, centre in INVERTED.get(case, [])}
     tries = 0
     while len(sites) < n_heavy:
         tries += 1
         if tries > 200000:
             raise SystemExit("no room for the heavy atoms of " + case)
-        if len(sites) in placed:
+        if len(sites) in inverted:
+            j, centre = inverted[len(sites)]
+            x = 2.0 * centre - sites[j]
+            x = x - np.floor(x)
+        elif len(sites) in placed:
             j, t, s = placed[len(sites)]
             x = sites[j] + t + np.linalg.solve(c.orth, rng.normal(size=3) * s)
             x = x - np.floor(x)
@@ -135,6 +151,9 @@ def build(case):
         if own >= HEAVY_APART and all(d >= HEAVY_APART for d in near):
             sites.append(x)
             elements.append(heavy)
+        elif len(sites) in inverted:
+            # the image is too close: the atom it images is drawn again
+            sites, elements = [], []
     bonds = [0] * n_heavy
     parents = list(range(n_heavy))  # atoms a new light atom may bond to
     tries = 0
