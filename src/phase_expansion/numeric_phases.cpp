@@ -280,7 +280,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     }
     const WorkingRow row = working_row(D, K);
     if (w.trial) {
-        PHCOM2(R.IPHS, ILINK, *store, calls, parts.figures());
+        take_trial_phase(*store, ILINK, R.IPHS);
     } else {
         row.weighted_e() = to_word(weighted_hundredths_half_up(R.WS, R.EL), parts.clamps);
         row.phase() = to_word(R.IPHS, parts.clamps);
@@ -330,9 +330,7 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 
     if (w.trial) {
         ISOL(1, 2) = trial_consistency(w.EEESUM, w.AB1SUM);
-        int32_t I2000 = kEndOfTrial;
-        PHCOM2(w.R.IPHS, I2000, *store, calls, parts.figures());
-        ILINK = I2000;
+        ILINK = end_trial(*store, calls, parts.figures());
         return;
     }
 

@@ -165,8 +165,7 @@ int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& 
     }
     aux(edit_I(KBMAX1, 6) + " solutions for the symmetrical part ");
     Collection c;
-    int32_t reset = 0;
-    PHCOM2(0, reset, *c.trials, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts.figures());
+    reset_trials(*c.trials, parts.figures());
 
     const bool combined = IDC == 2 || IDC == 3;
     if (combined) {

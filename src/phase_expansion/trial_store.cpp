@@ -10,12 +10,6 @@ namespace tormex {
 
 namespace {
 
-// Reject the running trial: the figure-of-merit store forgets it and its slot stays free.
-void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, FigureWork figures) {
-    ILINK = kTrialRepeated;
-    calls.discard(figures);
-}
-
 // The integer mean difference of the running trial from slot I is below the threshold for the
 // first accepted slot that it repeats.
 bool repeats_an_accepted_trial(Phcom2State& s, Phc2pcRecord& r) {
@@ -37,32 +31,32 @@ bool repeats_an_accepted_trial(Phcom2State& s, Phc2pcRecord& r) {
 
 }  // namespace
 
-void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures) {
+void reset_trials(TrialPhaseStore& store, const FigureWork& figures) {
     Phcom2State& s = store.PHCOM2;
     Phc2pcRecord& r = store.PHC2PC;
+    s.MAXDIF = (figures.settings.treat_as_p1 || figures.crystal.ICENT == 1) ? 10 : 15;
+    r.IPH.fill(0);
+    r.IDIF.fill(0);
+    s.NPH = 0;
+    s.JSOL = 1;
+    s.JLINK = 0;
+}
 
-    if (ILINK == 0) {
-        s.MAXDIF = (figures.settings.treat_as_p1 || figures.crystal.ICENT == 1) ? 10 : 15;
-        r.IPH.fill(0);
-        r.IDIF.fill(0);
-        s.NPH = 0;
-        s.JSOL = 1;
-        s.JLINK = 0;
+void take_trial_phase(TrialPhaseStore& store, int32_t trial, int32_t IPHS) {
+    Phcom2State& s = store.PHCOM2;
+    if (s.JSOL > kTrialSlots) KERROR(" To much solutions stored", 0, "PHCOM2");
+    s.JLINK = trial;
+    ++s.NPH;
+    if (s.NPH > kTrialPhases) {
+        s.NPH = kTrialPhases;
         return;
     }
+    store.PHC2PC.IPH(s.NPH, s.JSOL) = IPHS;
+}
 
-    if (ILINK != kEndOfTrial) {
-        if (s.JSOL > kTrialSlots) KERROR(" To much solutions stored", 0, "PHCOM2");
-        s.JLINK = ILINK;
-        ++s.NPH;
-        if (s.NPH > kTrialPhases) {
-            s.NPH = kTrialPhases;
-            return;
-        }
-        r.IPH(s.NPH, s.JSOL) = IPHS;
-        return;
-    }
-
+int32_t end_trial(TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures) {
+    Phcom2State& s = store.PHCOM2;
+    Phc2pcRecord& r = store.PHC2PC;
     bool accepted = true;
     if (s.JLINK != 1) {
         if (s.NPH == 0) {
@@ -71,15 +65,18 @@ void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialSto
             accepted = !repeats_an_accepted_trial(s, r);
         }
     }
+    int32_t outcome = kTrialRepeated;
     if (accepted) {
         ++s.JSOL;
-        ILINK = s.JLINK;
+        outcome = s.JLINK;
     } else {
-        reject_trial(ILINK, calls, figures);
+        // the figure-of-merit store forgets the trial and its slot stays free
+        calls.discard(figures);
     }
     s.NPH = 0;
     s.JLINK = 0;
     r.IDIF.fill(0);
+    return outcome;
 }
 
 }  // namespace tormex

@@ -35,7 +35,6 @@ struct FigureWork {
 
 inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial
 inline constexpr int32_t kTrialSlots = 25;     // trials accepted per reset
-inline constexpr int32_t kEndOfTrial = -2000;  // ILINK of the call that ends a trial
 inline constexpr int32_t kTrialRepeated = 2000;  // ILINK returned for a rejected trial
 
 struct Phc2pcRecord {
@@ -76,19 +75,25 @@ struct TrialStoreCalls {
     void (*discard)(FigureWork figures);
 };
 
-// ILINK = 0: reset (threshold 10 degrees for data expanded to P1 or a non-centrosymmetric
-// structure, else 15; all slots cleared). ILINK = -2000: end of the running trial; on return
-// ILINK is the trial's number when it is accepted, 2000 when it repeats an accepted one. Any other
-// ILINK: IPHS (whole degrees) is the next phase of trial ILINK; phases past the 1000th are
-// counted but not kept. A phase after 25 accepted trials ends the run through the error stop.
+// The store is used through three calls: a reset, a phase of the running trial, its end.
+//
+// A new series of trials: all slots cleared; the threshold is 10 degrees for data treated as P1
+// or a non-centrosymmetric structure (the settings and crystal data of figures), else 15.
+void reset_trials(TrialPhaseStore& store, const FigureWork& figures);
+
+// IPHS (whole degrees) is the next phase of trial `trial` (a trial's number, never 0); phases past
+// the 1000th are counted but not kept. A phase after 25 accepted trials ends the run through the
+// error stop.
+void take_trial_phase(TrialPhaseStore& store, int32_t trial, int32_t IPHS);
+
+// The end of the running trial: returns the trial's number when it is accepted, kTrialRepeated
+// when it repeats an accepted one (then the discard call tells the figure-of-merit store, kept in
+// step through figures).
 //
 // The trial's number is taken from every phase call and forgotten at the end of the trial, so a
 // trial that handed over no phase is never judged under an earlier trial's number: it cannot be
 // the trial numbered 1 (always accepted), has nothing to compare, and is rejected as a repeat,
 // with the discard call, which keeps the slots here and in the figure-of-merit store in step.
-//
-// figures: the figure-of-merit store kept in step (its settings say whether the data are treated
-// as P1).
-void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures);
+int32_t end_trial(TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures);
 
 }  // namespace tormex

@@ -329,8 +329,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     dafoms_calls.clear();
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
-    int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls, figure_work(test::gelmor_run()));
+    reset_trials(trials, figure_work(test::gelmor_run()));
     const std::vector<int32_t> before = table_words();
 
     int32_t figure = 0;
@@ -399,8 +398,7 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     dafoms_calls.clear();
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
-    int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls, figure_work(test::gelmor_run()));
+    reset_trials(trials, figure_work(test::gelmor_run()));
     int32_t figure = -1;
     EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     EXPECT_EQ(figure, 0);

@@ -38,22 +38,12 @@ protected:
 
     std::unique_ptr<TrialPhaseStore> store = std::make_unique<TrialPhaseStore>();
 
-    void reset() {
-        int32_t ILINK = 0;
-        PHCOM2(0, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
-        EXPECT_EQ(ILINK, 0);
-    }
+    void reset() { reset_trials(*store, figure_work(test::gelmor_run())); }
 
-    // Hands over the phases of trial `number` and ends it; returns what the end call leaves in ILINK.
+    // Hands over the phases of trial `number` and ends it; returns what the end call gives.
     int32_t trial(int32_t number, const std::vector<int32_t>& phases) {
-        for (int32_t p : phases) {
-            int32_t ILINK = number;
-            PHCOM2(p, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
-            EXPECT_EQ(ILINK, number);  // a phase call leaves ILINK alone
-        }
-        int32_t ILINK = kEndOfTrial;
-        PHCOM2(0, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
-        return ILINK;
+        for (int32_t p : phases) take_trial_phase(*store, number, p);
+        return end_trial(*store, kCalls, figure_work(test::gelmor_run()));
     }
 
     // n phases of `base`, the first `bumped` of them raised by `by`.
@@ -181,8 +171,7 @@ TEST_F(TrialStore, PhaseAfterTwentyFiveAcceptedTrialsEndsTheRun) {
     const int status = run_program([&last, this] {
         reset();
         for (int32_t t = 1; t <= 25; ++t) last = trial(t, {t * 14, t * 14});
-        int32_t ILINK = 26;
-        PHCOM2(0, ILINK, *store, kCalls, figure_work(test::gelmor_run()));
+        take_trial_phase(*store, 26, 0);
     });
     EXPECT_EQ(last, 25);
     EXPECT_TRUE(dafoms_calls.empty());
