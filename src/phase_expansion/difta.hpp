@@ -1,6 +1,7 @@
 // The working record of the phase expansion, DIFTA: one table ITAB of 16-bit words holding the
-// address table (words 1..MCT), the reflection table (records from MCT + 1, the last at base NCT:
-// input_record_words each as the input stage leaves them, record_words each from QMOP on) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
+// address table (words 1..MCT), the reflection table (records from MCT + 1: input_record_words
+// each, the last at base input_last_base, as the input stage leaves them; record_words each, the
+// last at base NCT, from QMOP on) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
 // regions and the scalars that pass from one stage of GELMOR to the next. Each run holds its own
 // record (GelmorRun::DIFTA) and hands it to the stages and helpers that read it.
 //
@@ -24,7 +25,10 @@ inline constexpr int32_t kWordClampLimit = 32765;  // largest magnitude a stored
 struct DiftaRecord {
     FArray<int16_t, kItabWords> ITAB;
     int32_t MCT = 0;     // dimension of the address table, base of the first record
-    int32_t NCT = 0;     // base of the last record
+    // Base of the last record: of the input form (set by the input stage, read by QMOP), then of
+    // the working form (set by QMOP, read by every later stage).
+    int32_t input_last_base = 0;
+    int32_t NCT = 0;
     // Words per record. The input stage leaves its table in the input form (8 words; while it
     // reads, its loading area has records of its own size); QMOP compacts it to the working form
     // (7 words), which every later stage steps through. Each form has its own field, so that a

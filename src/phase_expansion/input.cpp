@@ -462,7 +462,7 @@ void build_table(DiftaRecord& DIFTA, Loading& ld, int32_t bindua_items) {
         for (int32_t i = 1; i <= length; ++i) d.ITAB(d.MCT + i) = d.ITAB(kLoadStart + i);
     }
     for (int32_t i = d.MCT + length + 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
-    d.NCT = d.MCT + length - kTableWords;
+    d.input_last_base = d.MCT + length - kTableWords;
     d.input_record_words = kTableWords;
 }
 

@@ -3,7 +3,8 @@
 // fitting of the packed index into the table ITAB and the loading of the strongest reflections
 // of BINDUA as 8-word records behind the address table.
 //
-// On return (DIFTA): input_record_words = 8; the records at bases MCT, MCT + 8, ..., NCT (NCT = MCT - 8 never:
+// On return (DIFTA): input_record_words = 8; the records at bases MCT, MCT + 8, ..., input_last_base
+// (input_last_base = MCT - 8 never:
 // an empty table ends the run), words 1-3 h, k, l; 4 NINT(100 E1); 5 NINT(100 E2), negated when
 // P1 and P2 differ by less than 5 degrees; 6 P1 in whole degrees after the origin shift, in
 // 0..359; 7 NINT(1000 W1); 8 the phase-restriction code (1 general). Words 1..MCT are left for

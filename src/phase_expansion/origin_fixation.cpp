@@ -136,9 +136,9 @@ void qmop_open(DiftaRecord& D, QmopWork& w) {
     w.EWMIN = 0.16f * D.ESTART(1) - 0.01f;
     float low = 0.03f;
     VALDIS(-1, low, 2.0f, w.bins, kEwBins, w.binned);
-    w.MR = D.input_record_words > 0 ? std::max((D.NCT - D.MCT) / D.input_record_words + 1, 0) : 0;
+    w.MR = D.input_record_words > 0 ? std::max((D.input_last_base - D.MCT) / D.input_record_words + 1, 0) : 0;
     D.MR = w.MR;
-    w.MSMAX = std::min((kItabWords - D.NCT + w.MR) / 12, kMaxStartingSet);
+    w.MSMAX = std::min((kItabWords - D.input_last_base + w.MR) / 12, kMaxStartingSet);
     aux(" Number of reflections to be refined: " + edit_I(w.MR, 6));
 }
 

@@ -104,7 +104,7 @@ inline void load_input_table(const std::vector<InputReflection>& refl, float est
         row.restriction() = to_word(r.IT, clamps);
         base += D.input_record_words;
     }
-    D.NCT = base - D.input_record_words;
+    D.input_last_base = base - D.input_record_words;
     D.NREFL1 = static_cast<int32_t>(refl.size());
     D.ESTART(1) = estart1;
     D.IICENT = test::gelmor_run().settings.treat_as_p1 ? 1 : CRYSA.ICENT;

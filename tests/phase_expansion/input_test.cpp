@@ -161,7 +161,7 @@ using Row = std::array<int, 8>;
 // The records of the run's table d, from base MCT to NCT.
 std::vector<Row> table_records(const DiftaRecord& d) {
     std::vector<Row> rows;
-    for (int32_t b = d.MCT; b <= d.NCT; b += d.input_record_words) {
+    for (int32_t b = d.MCT; b <= d.input_last_base; b += d.input_record_words) {
         Row r{};
         for (int k = 0; k < 8; ++k) r[static_cast<std::size_t>(k)] = d.ITAB(b + k + 1);
         rows.push_back(r);
@@ -422,7 +422,7 @@ TEST_F(InputStage, ReducedLimitsAreReported) {
     EXPECT_EQ(d.I34, 20);
     EXPECT_EQ(d.I35, 23);
     EXPECT_EQ(d.MCT, 31795);
-    EXPECT_EQ(d.NCT, 31795 + 16);  // three records from base MCT
+    EXPECT_EQ(d.input_last_base, 31795 + 16);  // three records from base MCT
 }
 
 // Distinct reflections of P 1 inside the box 15 15 15 with E1 from `e1(n)`, the n-th item.
