@@ -195,7 +195,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
 
 // 4. New limits when the default criterion selects too few or too many. Without a value in the
 // histogram there is nothing to set a limit by, and the default criterion stays.
-void qmop_new_limits(const DiftaRecord& D, QmopWork& w) {
+void qmop_new_limits(QmopWork& w) {
     w.new_limit = false;
     if ((w.marked < w.MSMAX / 4 || w.marked > w.MSMAX) && w.binned > 0) {
         const int32_t MSMAXT = w.marked > w.MSMAX ? w.MSMAX : w.MSMAX / 4;
@@ -405,7 +405,7 @@ void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecor
     qmop_open(D, w);
     qmop_table_heading(D, w);
     qmop_first_pass(D, w, clamps);
-    qmop_new_limits(D, w);
+    qmop_new_limits(w);
     qmop_second_pass(D, w, clamps);
     qmop_third_pass(D, w, clamps);
     qmop_ambiguity(D, w);
