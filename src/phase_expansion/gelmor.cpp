@@ -36,6 +36,19 @@ void banner() {
 
 }  // namespace
 
+namespace {
+
+// The words of the process the run starts afresh, before it reads the process: the figure-of-merit
+// state word (0: no figure of merit yet), and the work line of the error reports, blank because the
+// run's error stops give their message with key 0 and prepare no report line of their own (a line
+// some dialog left there before the run is not theirs).
+void start_process_words() {
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    SYSTB.CHOUT.blank();
+}
+
+}  // namespace
+
 void read_process_records(GelmorRun& run) {
     GelmorSettings& s = run.settings;
     GelmorUnits& u = s.units;
@@ -106,10 +119,7 @@ void gelmor_steps(const GelmorStages& stages) {
     GelmorRun& run = *work;
     DiftaRecord& DIFTA = run.DIFTA;
     stages.start();
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    // The run's error stops give their message with key 0 and prepare no report line: the work
-    // line is blank for them, not a line some dialog left before the run.
-    SYSTB.CHOUT.blank();
+    start_process_words();
     read_process_records(run);
     if (G.NCALL == 1) banner();
     stages.DIFTIN(run);
