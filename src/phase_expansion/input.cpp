@@ -71,29 +71,6 @@ void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const 
     KERROR(" " + std::string(keyword) + " needs " + std::to_string(count) + " numbers", key, kDiftinName);
 }
 
-// Step 1: everything the stage decides starts afresh.
-void start(const InputParts& parts) {
-    DiftaRecord& d = parts.DIFTA;
-    WR24();
-    parts.buffers.NITDUA = 7;
-    for (int i = 1; i <= 3; ++i) {
-        d.MAXHKL(i) = 0;
-        d.TO(i) = 0.0f;
-    }
-    for (int i = 1; i <= 5; ++i) d.ESTART(i) = 0.0f;
-    for (int i = 1; i <= 7; ++i) d.E2AG_sum(i) = d.E2CG_sum(i) = d.E2AG_mean(i) = d.E2CG_mean(i) = 0.0f;
-    for (int32_t i = 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
-    aux("");
-    aux(" Available storage: " + edit_I(kItabWords, 6));
-    d.NC = 0;
-    d.E2AGE_sum = d.E2CGE_sum = 0.0f;
-    d.NREFL1 = 0;
-    d.IDC = 0;
-    d.QEET = 0.8f;
-    d.MAXT = 60;
-    take_clamped_words(parts.clamps);
-}
-
 // Step 2: the GELMOR block of the control data.
 void read_control_block(DiftaRecord& DIFTA, GelmorSettings& settings, InputControl& req) {
     DiftaRecord& d = DIFTA;
@@ -517,7 +494,28 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
     return fit;
 }
 
-void DIFTIN_start(const InputParts& parts) { start(parts); }
+// Step 1: everything the stage decides starts afresh.
+void DIFTIN_start(const InputParts& parts) {
+    DiftaRecord& d = parts.DIFTA;
+    WR24();
+    parts.buffers.NITDUA = 7;
+    for (int i = 1; i <= 3; ++i) {
+        d.MAXHKL(i) = 0;
+        d.TO(i) = 0.0f;
+    }
+    for (int i = 1; i <= 5; ++i) d.ESTART(i) = 0.0f;
+    for (int i = 1; i <= 7; ++i) d.E2AG_sum(i) = d.E2CG_sum(i) = d.E2AG_mean(i) = d.E2CG_mean(i) = 0.0f;
+    for (int32_t i = 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
+    aux("");
+    aux(" Available storage: " + edit_I(kItabWords, 6));
+    d.NC = 0;
+    d.E2AGE_sum = d.E2CGE_sum = 0.0f;
+    d.NREFL1 = 0;
+    d.IDC = 0;
+    d.QEET = 0.8f;
+    d.MAXT = 60;
+    take_clamped_words(parts.clamps);
+}
 
 InputControl DIFTIN_control(const InputParts& parts) {
     InputControl req;
