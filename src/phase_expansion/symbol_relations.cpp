@@ -15,6 +15,7 @@
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/solution_combination.hpp"
 #include "phase_expansion/symbol_codes.hpp"
+#include "phase_expansion/symbol_value.hpp"
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"

@@ -39,7 +39,6 @@
 
 #include "runtime/farray.hpp"
 #include "phase_expansion/sign_analysis.hpp"
-#include "phase_expansion/symbol_value.hpp"
 
 namespace tormex {
 

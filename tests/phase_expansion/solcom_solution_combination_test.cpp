@@ -10,6 +10,7 @@
 
 #include "phase_expansion/solution_combination.hpp"
 #include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbol_value.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
