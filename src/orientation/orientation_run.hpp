@@ -11,9 +11,9 @@
 //     run->settings = ...; run->crystal = ...;               // the entry, from the records
 //     ORVIN(ICOND, run->SCANDA, run->VECDAT.VMAXIN, run->settings.IPRPAT, MPARIN);
 //     READAT(units.models, run->models_open, run->model, run->SCANDA);
-//     ORVEC(run->settings, run->model, run->SCANDA.KWVLEN, run->heights, run->VECDAT);
-//     ORDEK(store_inputs, run->heights, run->store);         // the Patterson map, once
-//     MORV(scan, *run); MAPSIG(run->settings, *run); ... SIGSEL(run->settings, *run, DELC);
+//     ORVEC(settings.extended_print, work.model, work.SCANDA.KWVLEN, heights, work.VECDAT);
+//     ORDEK(store_load_inputs(settings, crystal, heights), store, heights.SINGPK);  // once
+//     MORV(scan, work); MAPSIG(settings.extended_print, work); ... SIGSEL(settings, work, DELC);
 //     EULOUT(run->settings, run->crystal, *run, IFLEX, written);
 #pragma once
 
