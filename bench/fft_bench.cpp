@@ -283,7 +283,7 @@ void vozo_prepare(const float (&hklmax)[3]) {
 
 void vozo_map_and_peaks() {
     tormex::FFTIN(tormex::kUser1);
-    const tormex::FourierMap map = tormex::PP1();
+    const tormex::FourierMap map = tormex::PP1(tormex::process_map_terms());
     tormex::SEARDA.NATX = kBenchPeaks;
     tormex::SEARDA.NPIC = kBenchPeaks;
     tormex::SEARDA.DMPIC = 0.85f;

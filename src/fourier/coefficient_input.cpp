@@ -20,12 +20,12 @@ bool in_half_space(int32_t h, int32_t k, int32_t l) {
     return l > 0 || (l == 0 && h > 0) || (l == 0 && h == 0 && k >= 0);
 }
 
-void FEXPAN(FSpan<const int32_t> IHKLI, FSpan2<int32_t> IHKLX, FSpan<float> PHX, FSpan<int32_t> NSYMEX,
+void FEXPAN(const CrysaRecord& crystal, FSpan<const int32_t> IHKLI, FSpan2<int32_t> IHKLX, FSpan<float> PHX, FSpan<int32_t> NSYMEX,
             int32_t& NEXP) {
     NEXP = 0;
     FArray<int32_t, 3> hp;
-    for (int32_t J = 1; J <= CRYSA.NSYMM; ++J) {
-        VXMATI(IHKLI, CRYSA.IRSYMM.mat(J), hp);
+    for (int32_t J = 1; J <= crystal.NSYMM; ++J) {
+        VXMATI(IHKLI, crystal.IRSYMM.mat(J), hp);
         float s = 1.0f;
         if (!in_half_space(hp(1), hp(2), hp(3))) {
             for (int m = 1; m <= 3; ++m) hp(m) = -hp(m);
@@ -61,14 +61,14 @@ namespace {
 
 // The first pass of a map: the counters, the sines of multiples of 30 degrees and the operators'
 // translations in twelfths.
-void start_coefficient_map(int32_t& NEX, RdhklState& st) {
+void start_coefficient_map(const CrysaRecord& crystal, int32_t& NEX, RdhklState& st) {
     NEX = 0;
     st.NPASS = 0;
     FFTDA.SCALEW = 0.0f;
     for (int i = 1; i <= 5; ++i) st.NRCO(i) = 0;
     for (int i = 1; i <= 15; ++i) st.TAB(i) = static_cast<float>(std::sin(30.0 * i * std::atan(1.0) / 45.0));
     for (int32_t j = 1; j <= 24; ++j)
-        for (int i = 1; i <= 3; ++i) st.ITSYMM(i, j) = j <= CRYSA.NSYMM ? NINT(12.0f * CRYSA.TSYMM(i, j)) : 0;
+        for (int i = 1; i <= 3; ++i) st.ITSYMM(i, j) = j <= crystal.NSYMM ? NINT(12.0f * crystal.TSYMM(i, j)) : 0;
 }
 
 // The h-planes HL .. HM of one pass. Where the equivalents only permute and negate the indices
@@ -93,11 +93,12 @@ CoefficientSlab slab_of_pass(int32_t HS, int32_t NX) {
 // Reads every coefficient of BINFFT, expands it over the operators and stores the equivalents
 // within the slab and the index limits, turned by their translation phase, in X; a (0, k, 0)
 // equivalent also gives its conjugate at -k.
-void place_slab_coefficients(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, const CoefficientSlab& slab,
+void place_slab_coefficients(const MapTerms& terms, int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, const CoefficientSlab& slab,
                              int32_t unit, FArray<float, 5>& item, RdhklState& st) {
     const int32_t HS = slab.HS, HL = slab.HL, HM = slab.HM;
-    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
-    const bool quick = (CRYSA.ISYST >= 1 && CRYSA.ISYST <= 4) || CRYSA.ISYST == 8;
+    const CrysaRecord& crystal = terms.crystal;
+    const int32_t IMAP = terms.IMAP;
+    const bool quick = (crystal.ISYST >= 1 && crystal.ISYST <= 4) || crystal.ISYST == 8;
     const auto word = [&](int32_t k, int32_t l, int32_t h) {
         return 2 * ((k - 1) + NY * ((l - 1) + NZ * (h - 1))) + 1;
     };
@@ -121,7 +122,7 @@ void place_slab_coefficients(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t N
             if (INMAX < slab.IHMIN || INMIN > slab.IHMAX) continue;
         }
         int32_t NEXP = 0;
-        FEXPAN(IHKLI, IHKLX, PHX, NSYMEX, NEXP);
+        FEXPAN(crystal, IHKLI, IHKLX, PHX, NSYMEX, NEXP);
         const float phi = PHI * static_cast<float>(std::atan(1.0) / 45.0);
         const float EC = EI * std::cos(phi), ES = EI * std::sin(phi);
         for (int32_t n = 1; n <= NEXP; ++n) {
@@ -188,10 +189,10 @@ void list_coefficient_counts(int32_t NEX, int32_t unit, const RdhklState& st) {
 
 }  // namespace
 
-void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t HS) {
+void RDHKL(const MapTerms& terms, int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t HS) {
     RdhklState& st = rdhkl_state;
     WR24();
-    if (NEX < 0) start_coefficient_map(NEX, st);
+    if (NEX < 0) start_coefficient_map(terms.crystal, NEX, st);
     const int32_t unit = SYSTA.IFILE(unit::kBinfft);
     BUFBUF.NITFFT = 5;
     FArray<float, 5> item;
@@ -199,7 +200,7 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
     ++st.NPASS;
     const CoefficientSlab slab = slab_of_pass(HS, NX);
     for (int32_t w = 1; w <= 2 * NY * NZ * NX; ++w) X(w) = 0.0f;
-    place_slab_coefficients(NEX, X, NY, NZ, slab, unit, item, st);
+    place_slab_coefficients(terms, NEX, X, NY, NZ, slab, unit, item, st);
     if (HS + NX <= FFTDA.MH(1)) return;
 
     list_coefficient_counts(NEX, unit, st);

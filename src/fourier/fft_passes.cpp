@@ -113,7 +113,7 @@ void transform_sections(FSpan<float> sections, int32_t NX, int32_t NZ, int32_t M
     HERMFT(p.X, p.Y, p.NSIZE, NZH, DZ);
 }
 
-FourierMap PP1() {
+FourierMap PP1(const MapTerms& terms) {
     Pp1State& st = pp1_state;
     ++st.NCALL;
     const int32_t NX = FFTDA.NPP(1), NY = FFTDA.NPP(2), NZ = FFTDA.NPP(3);
@@ -134,8 +134,8 @@ FourierMap PP1() {
     const bool lines = st.NCALL <= 2 && RECYXX.NRECYR <= 1 && MPASS > 1;
 
     FourierMap map;
-    map.IMAP = SYSTA.kstat(StatusWord::IMAP);
-    map.IHALF = SYSTA.key(KeyWord::IHALF);
+    map.IMAP = terms.IMAP;
+    map.IHALF = terms.IHALF;
     map.RHO.resize(NZ, NX, NY);
     HArray<float, 1> slab(2 * NY * LM * P1);
     int32_t NPASS = 0, NEX = -1;
@@ -143,7 +143,7 @@ FourierMap PP1() {
     do {
         if (R + P1 > MH1) P1 = MH1 - R + 1;
         const FSpan<float> planes = slab.flat().sub(1, 2 * NY * LM * P1);
-        RDHKL(NEX, planes, NY, LM, P1, R);
+        RDHKL(terms, NEX, planes, NY, LM, P1, R);
         transform_h_slab(planes, NY, LM, P1);
         place_h_slab(planes, NY, LM, P1, R, map);
         ++NPASS;
@@ -155,7 +155,7 @@ FourierMap PP1() {
         R += P1;
     } while (R <= MH1);
 
-    FFTDA.SCALEW = (SYSTA.kstat(StatusWord::IMAP) == 5 ? 500.0f : 3000.0f) / FFTDA.SCALEW;
+    FFTDA.SCALEW = (map.IMAP == 5 ? 500.0f : 3000.0f) / FFTDA.SCALEW;
     map.SCALOR = FFTDA.SCALEW;
     write_map_header(SYSTA.IFILE(unit::kMap), map.SCALOR, map.IMAP, map.IHALF, NX, NZ, NY);
 
@@ -165,7 +165,7 @@ FourierMap PP1() {
         if (R + P2 > NY) P2 = NY - R;
         const FSpan<float> sections = map.sections(R, P2);
         transform_sections(sections, NX, NZ, MH1, MH3);
-        OUTPUT(sections, NZ, NX, P2, R, NY);
+        OUTPUT(sections, NZ, NX, P2, R, NY, map.IHALF);
         ++NPASS;
         if (lines && NPASS % MPASS == 0) listing(edit_X(16) + "  Final transform,  pass" + edit_I(NPASS, 2));
         WR24();

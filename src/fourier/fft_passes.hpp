@@ -18,10 +18,10 @@ struct Pp1State {
 };
 TORMEX_SAVED(Pp1State, pp1_state);
 
-// Computes the map of the coefficient file on the grid of FFTDA, returns it and writes it to the
-// map file (header and all stored sections). The work file BINBIG that the set-up opened is
-// deleted at the end.
-FourierMap PP1();
+// Computes the map of the coefficient file on the grid of FFTDA for the terms given, returns it
+// and writes it to the map file (header and all stored sections). The work file BINBIG that the
+// set-up opened is deleted at the end.
+FourierMap PP1(const MapTerms& terms);
 
 // Sizes of the passes for a grid, as the listing reports them.
 struct PassSizes {

@@ -9,6 +9,18 @@
 
 namespace tormex {
 
+struct CrysaRecord;
+
+// What the transform of a map takes from the program that asks for it: the crystal data whose
+// operators expand the coefficients (for a translation map, its own cell in P1), the map type
+// (the translation phases of the equivalents, the packing scale, the header) and the half-map
+// flag (the sections stored, the header).
+struct MapTerms {
+    const CrysaRecord& crystal;
+    int32_t IMAP = 0;
+    int32_t IHALF = 0;
+};
+
 struct FourierMap {
     float SCALOR = 0.0f;  // packing scale: RHO holds the map values times SCALOR
     int32_t IMAP = 0;     // map type

@@ -87,9 +87,8 @@ void write_map_header(int32_t unit, float SCALOR, int32_t IMAP, int32_t IHALF, i
     write_checked(unit, r2, "PP1");
 }
 
-void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32_t NYT) {
+void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32_t NYT, int32_t IHALF) {
     WR24();
-    const int32_t IHALF = SYSTA.key(KeyWord::IHALF);
     int32_t NSECO = NYT;
     if (IHALF != 0) {
         NSECO = first_sections_stored(NYT, IHALF);

@@ -26,9 +26,9 @@ int32_t sections_stored(int32_t NY, int32_t IHALF);
 void write_map_header(int32_t unit, float SCALOR, int32_t IMAP, int32_t IHALF, int32_t NX, int32_t NZ, int32_t NY);
 
 // Packs the map values of the sections Y .. Y + NY - 1 (X is NZ x NX x NY, z fastest; multiplied
-// in place by the packing scale FFTDA.SCALEW), writes the stored ones and prints them when PRIMAP
-// is on.
-void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32_t NYT);
+// in place by the packing scale FFTDA.SCALEW), writes those that a map of the half-map flag IHALF
+// stores and prints them when PRIMAP is on.
+void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32_t NYT, int32_t IHALF);
 
 // ---- The reader -----------------------------------------------------------------------------------
 

@@ -316,12 +316,16 @@ void FFTIN(int32_t KUSER1) {
     }
 }
 
+MapTerms process_map_terms() {
+    return MapTerms{CRYSA, SYSTA.kstat(StatusWord::IMAP), SYSTA.key(KeyWord::IHALF)};
+}
+
 void VOZO() {
     KEPROG("VOZO");
     listing(edit_X(65) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
     if (XDATX.MPAT != -99 && XDATX.MPAT != 0) listing(edit_X(59) + "atoms set" + edit_I(XDATX.IPAT, 4));
     FFTIN(kUser1);
-    const FourierMap map = PP1();
+    const FourierMap map = PP1(process_map_terms());
     SEARCH(map);
     if (SYSTA.key(KeyWord::IDOKA) != 17) KEPROX();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "fourier/fourier_map.hpp"
+
 namespace tormex {
 
 // The main program of the Fourier step: set-up, transform in passes, peak search.
@@ -13,6 +15,10 @@ void VOZO();
 // map file, loads the crystal data, adapts the symmetry to the map type, sets the half-map flag and
 // fills FFTDA and the given SEARDA values. KUSER1 bounds (NX + 2)(NZ + 2).
 void FFTIN(int32_t KUSER1);
+
+// The terms of the map that the set-up leaves in the process: the crystal data as FFTIN adapted
+// them, the status word IMAP and the key IHALF.
+MapTerms process_map_terms();
 
 // ---- The arithmetic of the grid -----------------------------------------------------------------
 

@@ -116,36 +116,40 @@ void SORT(FSpan2<float> X, int32_t /*MAXAT*/, int32_t NAT, int32_t N) { sort_rec
 
 void SORT(PeakList X, int32_t NAT) { sort_records(PeakRecords{X}, NAT); }
 
-float QUAD2(FSpan<const float> X1, FSpan<const float> X2) {
+float QUAD2(const CrysaRecord& crystal, FSpan<const float> X1, FSpan<const float> X2) {
     float DIST2 = 0.0f;
-    VMATV1(X1, CRYSA.RRMAT, X2, DIST2);
+    VMATV1(X1, crystal.RRMAT, X2, DIST2);
     return DIST2;
 }
 
-void OPER1(int32_t J, FSpan<float> XN, FSpan<const float> XYZ) {
+float QUAD2(FSpan<const float> X1, FSpan<const float> X2) { return QUAD2(CRYSA, X1, X2); }
+
+void OPER1(const CrysaRecord& crystal, int32_t J, FSpan<float> XN, FSpan<const float> XYZ) {
     Oper1State& st = oper1_state;
-    const int32_t NSYMM = CRYSA.NSYMM;
-    // The operators can change within a run (the translation search reduces them to P1): the
+    const int32_t NSYMM = crystal.NSYMM;
+    // The operators can differ from one call to the next (the translation map's cell is P1): the
     // copies are made again whenever they no longer match.
     const std::size_t bytes = sizeof(int32_t) * 9u * static_cast<std::size_t>(NSYMM);
-    if (st.NCONV != NSYMM || std::memcmp(&st.IRCOPY(1, 1, 1), &CRYSA.IRSYMM(1, 1, 1), bytes) != 0) {
+    if (st.NCONV != NSYMM || std::memcmp(&st.IRCOPY(1, 1, 1), &crystal.IRSYMM(1, 1, 1), bytes) != 0) {
         st.NCONV = NSYMM;
         for (int32_t s = 1; s <= NSYMM; ++s)
             for (int j = 1; j <= 3; ++j)
                 for (int i = 1; i <= 3; ++i) {
-                    st.IRCOPY(i, j, s) = CRYSA.IRSYMM(i, j, s);
-                    st.FS(i, j, s) = static_cast<float>(CRYSA.IRSYMM(i, j, s));
+                    st.IRCOPY(i, j, s) = crystal.IRSYMM(i, j, s);
+                    st.FS(i, j, s) = static_cast<float>(crystal.IRSYMM(i, j, s));
                 }
     }
     int32_t ISYM = J % NSYMM;
     if (ISYM == 0) ISYM = NSYMM;
     const int32_t IP = (J - 1) / NSYMM;
-    const int32_t ILAT = IP % CRYSA.NLATT + 1;
+    const int32_t ILAT = IP % crystal.NLATT + 1;
     for (int I = 1; I <= 3; ++I) {
         const float r = st.FS(I, 1, ISYM) * XYZ(1) + st.FS(I, 2, ISYM) * XYZ(2) + st.FS(I, 3, ISYM) * XYZ(3);
-        if (IP < CRYSA.NLATT) XN(I) = r + CRYSA.TSYMM(I, ISYM) + CRYSA.TLATT(I, ILAT);
-        else XN(I) = -r - CRYSA.TSYMM(I, ISYM) + CRYSA.TLATT(I, ILAT);
+        if (IP < crystal.NLATT) XN(I) = r + crystal.TSYMM(I, ISYM) + crystal.TLATT(I, ILAT);
+        else XN(I) = -r - crystal.TSYMM(I, ISYM) + crystal.TLATT(I, ILAT);
     }
 }
+
+void OPER1(int32_t J, FSpan<float> XN, FSpan<const float> XYZ) { OPER1(CRYSA, J, XN, XYZ); }
 
 }  // namespace tormex

@@ -28,13 +28,15 @@ void SORT(PeakList X, int32_t NAT);
 // The increments SORT uses for NAT records, largest first (for the listing of tests).
 int32_t sort_first_increment(int32_t NAT);
 
-// X1 . RRMAT . X2 of the loaded cell.
+// X1 . RRMAT . X2 of the cell of the crystal data; the second form in the loaded cell.
+float QUAD2(const CrysaRecord& crystal, FSpan<const float> X1, FSpan<const float> X2);
 float QUAD2(FSpan<const float> X1, FSpan<const float> X2);
 
 // X . RRMAT . X of a difference of fractional positions; the same bits as QUAD2(X, X).
+inline float QUAD2(const CrysaRecord& crystal, const FracDelta& X) { return QUAD2(crystal, X.span(), X.span()); }
 inline float QUAD2(const FracDelta& X) { return QUAD2(X.span(), X.span()); }
 
-// Real copies of the rotation matrices, refreshed whenever the operators in CRYSA change.
+// Real copies of the rotation matrices, refreshed whenever the operators applied change.
 struct Oper1State {
     int32_t NCONV = 0;                    // operators converted; 0 none
     FArray<int32_t, 3, 3, 24> IRCOPY;     // the integer matrices they were made from
@@ -42,10 +44,15 @@ struct Oper1State {
 };
 TORMEX_SAVED(Oper1State, oper1_state);
 
-// XN = operation J of the space group applied to XYZ: operator mod(J, NSYMM), centring vector
-// mod((J - 1)/NSYMM, NLATT) + 1, inverted for (J - 1)/NSYMM >= NLATT; not reduced into the cell.
+// XN = operation J of the space group of the crystal data applied to XYZ: operator mod(J, NSYMM),
+// centring vector mod((J - 1)/NSYMM, NLATT) + 1, inverted for (J - 1)/NSYMM >= NLATT; not reduced
+// into the cell. The form without crystal data applies the loaded group.
+void OPER1(const CrysaRecord& crystal, int32_t J, FSpan<float> XN, FSpan<const float> XYZ);
 void OPER1(int32_t J, FSpan<float> XN, FSpan<const float> XYZ);
-// The same on typed coordinates, forwarded to the routine above.
+// The same on typed coordinates, forwarded to the routines above.
+inline void OPER1(const CrysaRecord& crystal, int32_t J, Fractional& XN, const Fractional& XYZ) {
+    OPER1(crystal, J, XN.span(), XYZ.span());
+}
 inline void OPER1(int32_t J, Fractional& XN, const Fractional& XYZ) { OPER1(J, XN.span(), XYZ.span()); }
 
 }  // namespace tormex

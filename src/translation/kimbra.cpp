@@ -129,9 +129,7 @@ void pass(KimbraRun& run, bool other_hand) {
     const int32_t accepted = COTRA1(run.settings, crystal, run.scale, run.expanded_column, run.COTRA);
     if (crystal.IPOLA < 1) {
         if (accepted > 0) {
-            hand_map_words_to_fourier(run.hand_over);
             const CrysaRecord map_cell = translation_map_cell(crystal, run.COTRA);
-            hand_map_cell_to_fourier(map_cell);
             D3FOUR(run.settings, map_cell, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
         }
         FILCLO(run.settings.units.binfft, Disposition::Delete);
@@ -261,14 +259,6 @@ CrysaRecord read_crystal_data(int32_t unit) {
     return CRYSA;
 }
 
-void hand_map_cell_to_fourier(const CrysaRecord& map_cell) { CRYSA = map_cell; }
-
-void hand_map_words_to_fourier(KimbraHandOver& hand_over) {
-    hand_over.translation_map_handed = true;
-    SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
-    SYSTA.key(KeyWord::IHALF) = 0;
-}
-
 KimbraUnits kimbra_units() {
     KimbraUnits u;
     u.crystal_data = SYSTA.IFILE(unit::kCrystalData);
@@ -328,7 +318,7 @@ void fragment_tables(FragmentAtoms& atoms, PassScale& scale) {
 }
 
 int32_t handed_map_type(const KimbraHandOver& h) {
-    if (h.translation_map_handed) return kMapTranslation;
+    if (h.translation_map_made) return kMapTranslation;
     if (h.translation_function_set) return kMapTranslationFunction;
     return h.IMAP_found;
 }

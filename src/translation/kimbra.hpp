@@ -31,8 +31,8 @@ void read_process_records(KimbraRun& run);
 void write_hand_over(const KimbraRun& run);
 
 // The status word IMAP the run hands on: the last of its stages that the run reached (the
-// translation map handed to the Fourier step, the translation function of a pass's set-up), or
-// the word as the run found it.
+// translation map of a pass, the translation function of a pass's set-up), or the word as the run
+// found it.
 int32_t handed_map_type(const KimbraHandOver& h);
 
 // The structure-factor tables of the run's fragment (the engine's FCALCI, which reads the atom
@@ -40,15 +40,6 @@ int32_t handed_map_type(const KimbraHandOver& h);
 // the pass and the fragment handed to it, the scattering fractions taken back into the scale. The
 // tables change the atom list in place (occupancies per site, the atom types).
 void fragment_tables(FragmentAtoms& atoms, PassScale& scale);
-
-// The map cell (translation_map_cell) into the process's crystal data, where the Fourier
-// transform of the translation map and the lattice translations of its peak search read it; D3FOUR
-// loads the crystal's own again behind them.
-void hand_map_cell_to_fourier(const CrysaRecord& map_cell);
-
-// The map type (the translation map) and the half-map flag (0) that the Fourier transform of the
-// translation map reads from the registers, handed over before the map of a pass.
-void hand_map_words_to_fourier(KimbraHandOver& hand_over);
 
 // The table position (1..22) of a space-group symbol among the enantiomorphous groups, after the
 // blank removal of the translation search (0: not among them), and its partner's position.

@@ -63,7 +63,7 @@ private:
     bool merged(const Fractional& XC, float height);
 
     SeartaRecord& S_search_;
-    const int32_t IMULT_;  // the lattice translations of the map cell (its only operations)
+    const CrysaRecord& map_cell_;  // P1, its lattice translations the map's only operations
     FSpan2<float> X_;
     const FourierMap& map_;
     int32_t NX_ = 0, NY_ = 0, NZ_ = 0, NS_ = 0, first_ = 0, last_ = 0;
@@ -74,7 +74,7 @@ private:
 
 SectionSweep::SectionSweep(const CrysaRecord& map_cell, SeartaRecord& S, FSpan2<float> X, int32_t MAXAT,
                            const FourierMap& map)
-    : S_search_(S), IMULT_(map_cell.IMULT), X_(X), map_(map) {
+    : S_search_(S), map_cell_(map_cell), X_(X), map_(map) {
     for (int L = 1; L <= 3; ++L) DXYZM_(L) = map_cell.RCELL(L) * S_search_.DMPIC;
     NX_ = map.NX();
     NY_ = map.NY();
@@ -173,8 +173,8 @@ bool SectionSweep::merged(const Fractional& XC, float height) {
     int32_t IR = 0;
     Fractional image;
     FracDelta d;
-    for (int32_t K = 1; K <= IMULT_; ++K) {
-        OPER1(K, image, XC);
+    for (int32_t K = 1; K <= map_cell_.IMULT; ++K) {
+        OPER1(map_cell_, K, image, XC);
         for (int32_t I = 1; I <= NO_; ++I) {
             bool close = true;
             for (int L = 1; L <= 3 && close; ++L) {
@@ -183,7 +183,7 @@ bool SectionSweep::merged(const Fractional& XC, float height) {
                 d(L) = v;
                 close = std::fabs(v) <= DXYZM_(L);
             }
-            if (!close || QUAD2(d) > S_search_.DMPIC) continue;
+            if (!close || QUAD2(map_cell_, d) > S_search_.DMPIC) continue;
             if (IR > 0) X_(4, IR) = 0.0f;
             IR = 0;
             if (X_(4, I) >= height) return true;

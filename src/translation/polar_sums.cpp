@@ -162,9 +162,10 @@ void print_plane_map(int32_t NGR1, int32_t NGR2, float SCALE, const PolarSumWork
 
 }  // namespace
 
-PolarGeometry polar_geometry(int32_t IPOLA, int32_t IDIMF, FSpan2<const int32_t> INDX, FSpan<const float> CELLN) {
+PolarGeometry polar_geometry(const CrysaRecord& crystal, int32_t IDIMF, FSpan2<const int32_t> INDX,
+                             FSpan<const float> CELLN) {
     PolarGeometry g;
-    if (IPOLA == 8) {
+    if (crystal.IPOLA == 8) {
         g.AL1 = CELLN(1);
         g.AL2 = CELLN(2);
         g.ANGLE = 120.0f;
@@ -176,10 +177,10 @@ PolarGeometry polar_geometry(int32_t IPOLA, int32_t IDIMF, FSpan2<const int32_t>
             r2(i) = static_cast<float>(INDX(2, i));
             d(i) = r1(i) - r2(i);
         }
-        g.AL1 = std::sqrt(QUAD2(r1));
-        g.AL2 = std::sqrt(QUAD2(r2));
+        g.AL1 = std::sqrt(QUAD2(crystal, r1));
+        g.AL2 = std::sqrt(QUAD2(crystal, r2));
         // twice the cosine of the angle between the axes
-        const float c = (g.AL1 * g.AL1 + g.AL2 * g.AL2 - QUAD2(d)) / (g.AL1 * g.AL2);
+        const float c = (g.AL1 * g.AL1 + g.AL2 * g.AL2 - QUAD2(crystal, d)) / (g.AL1 * g.AL2);
         g.ANGLE = std::acos(std::clamp(c / 2.0f, -1.0f, 1.0f)) * kDegreesPerRadian;
         g.plane = IDIMF != 1;
     }
@@ -380,7 +381,7 @@ void D12FOU(const KimbraSettings& settings, const CrysaRecord& crystal, const Co
     SICOT(W->SICO, kPolarSineTable);
     const CotraRecord& c = COTRA;
     PiekRecord& p = PIEK;
-    const PolarGeometry g = polar_geometry(crystal.IPOLA, c.IDIMF, c.INDX, c.CELLN);
+    const PolarGeometry g = polar_geometry(crystal, c.IDIMF, c.INDX, c.CELLN);
     float SCALEQ = 0.0f;
     listing("");
     if (g.plane) {

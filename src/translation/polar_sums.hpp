@@ -58,11 +58,13 @@ struct PolarGeometry {
     int32_t NGR1 = 0, NGR2 = 0;
     bool plane = false;
 };
-// From the polar code, the dimension and axis table of the coefficient step and its map cell
-// (only the edges, and only for the [111] code 8, whose plane is the a-b plane of that hexagonal
-// cell); the other codes measure rows 1 and 2 of INDX with the metric of CRYSA. A line gets a
-// point every 0.21 A (at most 200), a plane every 0.25 A (at most 163 per axis).
-PolarGeometry polar_geometry(int32_t IPOLA, int32_t IDIMF, FSpan2<const int32_t> INDX, FSpan<const float> CELLN);
+// From the polar code of the crystal data, the dimension and axis table of the coefficient step
+// and its map cell (only the edges, and only for the [111] code 8, whose plane is the a-b plane of
+// that hexagonal cell); the other codes measure rows 1 and 2 of INDX with the metric of the
+// crystal's cell. A line gets a point every 0.21 A (at most 200), a plane every 0.25 A (at most 163
+// per axis).
+PolarGeometry polar_geometry(const CrysaRecord& crystal, int32_t IDIMF, FSpan2<const int32_t> INDX,
+                             FSpan<const float> CELLN);
 
 // The three-point parabola through the values RHO1, RHO2, RHO3 at the grid points IX1, IX1 + 1,
 // IX3 = IX1 + 2 (which may lie one step outside 1..IGRID), RHO2 not below its neighbours: X is the

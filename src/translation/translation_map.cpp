@@ -7,14 +7,12 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_setup.hpp"
 #include "kernel/cell_contents.hpp"
-#include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "translation/map_peaks.hpp"
@@ -131,14 +129,14 @@ CrysaRecord translation_map_cell(const CrysaRecord& crystal, const CotraRecord& 
 FourierMap translation_map_transform(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA) {
     for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.coefficient_limits(i);
     FFTRIN(map_cell, kTranslationSectionBound, settings.units);
-    return PP1();
+    return PP1(MapTerms{map_cell, kMapTranslation, 0});
 }
 
 void D3FOUR(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA, SeartaRecord& SEARTA,
             PiekRecord& PIEK, KimbraHandOver& hand_over) {
     translation_map_transform(settings, map_cell, COTRA);
+    hand_over.translation_map_made = true;
     SEART(settings, map_cell, SEARTA, PIEK, hand_over);
-    RDCRYS(settings.units.crystal_data);
 }
 
 }  // namespace tormex

@@ -1,8 +1,8 @@
 // The three-dimensional translation map of a group without a polar axis: the coefficients of
 // BINFFT, indexed in the transformed cell that the coefficient step leaves in COTRA.CELLN, are
 // transformed by the Fourier program's transform in that cell without symmetry (with the centring
-// (1/2, 1/2, 0) for the class 4/mmm, whose translation function repeats so), the map is searched
-// for its peaks into PIEK, and the crystal's own data are loaded again.
+// (1/2, 1/2, 0) for the class 4/mmm, whose translation function repeats so), and the map is
+// searched for its peaks into PIEK, under the lattice translations of that cell.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +39,12 @@ void FFTRIN(const CrysaRecord& map_cell, int32_t KUSER1, const KimbraUnits& unit
 // lattice translation.
 CrysaRecord translation_map_cell(const CrysaRecord& crystal, const CotraRecord& COTRA);
 
-// FFTRIN and the transform into FMAPT; gives the map. The transform reads the map cell from the
-// process's crystal data, its map type (5) and the half-map flag (0) from the registers: the entry
-// hands them over first (hand_map_cell_to_fourier, hand_map_words_to_fourier).
+// FFTRIN and the transform into FMAPT of the translation map (map type 5, a whole map) in the map
+// cell; gives the map.
 FourierMap translation_map_transform(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA);
 
-// D3FOUR: the transform above, its peak search (SEART) into PIEK, and the crystal data loaded
-// again from CRYSDA (the process's crystal data are the crystal's again afterwards).
+// D3FOUR: the transform above and its peak search (SEART) into PIEK; the pass's map type is the
+// translation map's from here on (the hand-over's).
 void D3FOUR(const KimbraSettings& settings, const CrysaRecord& map_cell, const CotraRecord& COTRA, SeartaRecord& SEARTA,
             PiekRecord& PIEK, KimbraHandOver& hand_over);
 

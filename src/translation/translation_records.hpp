@@ -135,12 +135,11 @@ struct KimbraHandOver {
     int32_t IORIE = 0;   // orientation set of the pass (0 off the vector-search road)
     int32_t LEVEL = 0;   // the last threshold of the peak search of the translation map
     // The status word IMAP, the type of the map the Fourier step makes next, by stage: as the run
-    // found it; a pass's set-up naming its map the translation function; the translation map
-    // handed to the Fourier transform before the map of a pass. The entry writes the last stage
-    // reached (handed_map_type).
+    // found it; a pass's set-up naming its map the translation function; a pass's translation map
+    // made. The entry writes the last stage reached (handed_map_type).
     int32_t IMAP_found = 0;
     bool translation_function_set = false;
-    bool translation_map_handed = false;
+    bool translation_map_made = false;
 };
 
 // The type of the map of a pass, the translation function, as its set-up names it.

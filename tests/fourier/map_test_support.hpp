@@ -34,7 +34,7 @@ inline void write_test_map(int NX, int NY, int NZ, int32_t imap, const std::func
     for (int y = 0; y < NY; ++y) {
         for (int xi = 0; xi < NX; ++xi)
             for (int z = 0; z < NZ; ++z) x(z + 1 + NZ * xi) = rho(xi, y, z);
-        OUTPUT(x.flat(), NZ, NX, 1, y, NY);
+        OUTPUT(x.flat(), NZ, NX, 1, y, NY, 0);
     }
 }
 

@@ -171,7 +171,7 @@ TEST(VozoCoefficients, ExpansionWithAScrewAxisAlongB) {
     FArray<float, 24> phx;
     FArray<int32_t, 24> nsym;
     int32_t nexp = 0;
-    FEXPAN(hkl, out, phx, nsym, nexp);
+    FEXPAN(CRYSA, hkl, out, phx, nsym, nexp);
     ASSERT_EQ(nexp, 2);
     EXPECT_EQ(out(1, 1), 2);
     EXPECT_EQ(out(2, 2), -3);
@@ -185,7 +185,7 @@ TEST(VozoCoefficients, ExpansionWithAScrewAxisAlongB) {
     // A centric reflection meets its own Friedel mate once.
     hkl = {1, 0, 0};
     test::set_group({"x,y,z", "-x,-y,-z"}, 1, 1);
-    FEXPAN(hkl, out, phx, nsym, nexp);
+    FEXPAN(CRYSA, hkl, out, phx, nsym, nexp);
     EXPECT_EQ(nexp, 1);
 }
 
@@ -254,7 +254,7 @@ int worst_difference_from_fftw(int NX, int NY, int NZ, int MH1, int MH2, int MH3
                 if (in_half_space(h, k, l) && !(h == 0 && k == 0 && l == 0) && rng() % 3 == 0)
                     cs.push_back({h, k, l, amp(rng), ph(rng)});
     write_binfft(cs);
-    PP1();
+    PP1(process_map_terms());
     EXPECT_FALSE(test::file_exists("binbig"));
     EXPECT_FALSE(test::file_exists("binfft"));
     MapHeader h;
@@ -322,7 +322,7 @@ TEST(VozoPasses, HalfMapStoresTheFirstHalfAndTheLastSection) {
     PassRun run;
     run.prepare(20, 40, 20, 4, 5, 6, 3, 1);
     write_binfft({{1, 2, 3, 10.0f, 30.0f}, {0, 1, 0, 5.0f, 0.0f}, {2, 0, 1, 7.0f, 90.0f}});
-    PP1();
+    PP1(process_map_terms());
     MapHeader h;
     run.read_back(h);
     EXPECT_EQ(h.NYNEW, 23);
@@ -354,7 +354,7 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     FFTDA.XLMAX = {1.0f, 0.5f, 1.0f};
     SYSTC.set(RunSwitch::PRIMAP, true);
     write_binfft({{1, 0, 1, 40.0f, 20.0f}, {3, 1, 0, 25.0f, 80.0f}, {7, 2, 2, 30.0f, 200.0f}, {13, 1, 1, 20.0f, 0.0f}});
-    PP1();
+    PP1(process_map_terms());
     MapHeader h;
     const std::vector<int> map = run.read_back(h);
     WR24();
@@ -410,7 +410,6 @@ TEST(VozoCoefficients, PlacementAndCountsOfOnePass) {
     test::set_group({"x,y,z"}, 1, 1);
     test::set_cell(10, 12, 15, 90, 90, 90);
     CRYSA.ISYST = 1;
-    SYSTA.kstat(StatusWord::IMAP) = kMapFourier;
     const int32_t NX = 10, NY = 45, NZ = 12, MH1 = 4, MH2 = 22, MH3 = 5;
     FFTDA.NPP = {NX, NY, NZ};
     FFTDA.MH = {MH1, MH2, MH3};
@@ -418,7 +417,7 @@ TEST(VozoCoefficients, PlacementAndCountsOfOnePass) {
     const int32_t planes = 2 * MH1 + 1, LM = MH3 + 1;
     HArray<float, 1> X(2 * NY * LM * planes);
     int32_t NEX = -1;
-    RDHKL(NEX, X.flat(), NY, LM, planes, -MH1);
+    RDHKL(MapTerms{CRYSA, kMapFourier, 0}, NEX, X.flat(), NY, LM, planes, -MH1);
     const auto at = [&](int32_t kslot, int32_t l, int32_t h) {
         const int32_t w = 2 * ((kslot - 1) + NY * (l + LM * (h + MH1))) + 1;
         return std::array<float, 2>{X(w), X(w + 1)};
@@ -479,11 +478,10 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
         FILINQ(17, "FMAP", Form::Unformatted, Access::Output, kinq);
         write_map_header(17, c.scalor, 2, 0, c.nx, c.nz, c.ny);
         if (c.rows > 0) {
-            SYSTA.key(KeyWord::IHALF) = 0;
             FFTDA.SCALEW = 1.0f;
             FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
             HArray<float, 1> x(c.nx * c.nz);
-            for (int y = 0; y * c.nz < c.rows; ++y) OUTPUT(x.flat(), c.nz, c.nx, 1, y, c.ny);
+            for (int y = 0; y * c.nz < c.rows; ++y) OUTPUT(x.flat(), c.nz, c.nx, 1, y, c.ny, 0);
         }
         Units::instance().rewind(17);
         SEARDA.DMPIC = 0.85f;
@@ -508,7 +506,7 @@ std::string stopped_pass(const std::vector<Coefficient>& cs) {
     run.prepare(20, 20, 20, 4, 4, 4, 3, 0);
     write_binfft(cs);
     try {
-        PP1();
+        PP1(process_map_terms());
         ADD_FAILURE() << "the run goes on";
     } catch (const RunEnd& e) {
         EXPECT_EQ(e.status, 1);  // the error stop

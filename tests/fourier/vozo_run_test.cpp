@@ -160,7 +160,7 @@ TEST_P(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
     // the transform deletes the coefficient file it has read
     fs::copy_file("binfft", "binfft.ref");
     start_map_setup(s, mh);
-    PP1();
+    PP1(process_map_terms());
     dump_map("map.txt");
     const std::optional<std::string> cmp = test::run_python_reference(
         script("fourier/vozo_crosscheck.py"), {"map", (data / s.folder).string(), "binfft.ref", "map.txt"});
@@ -242,13 +242,13 @@ TEST(VozoFineGridEndToEnd, RowsOfTwoHundredFiftyPointsBesideCctbxAndTheDefaultGr
     const double step = std::min({CRYSA.CELL(1) / static_cast<float>(FFTDA.NPP(1)),
                                   CRYSA.CELL(2) / static_cast<float>(FFTDA.NPP(2)),
                                   CRYSA.CELL(3) / static_cast<float>(FFTDA.NPP(3))});
-    const std::vector<std::array<float, 4>> usual = searched_peaks(PP1(), kPeaks);
+    const std::vector<std::array<float, 4>> usual = searched_peaks(PP1(process_map_terms()), kPeaks);
     ASSERT_EQ(usual.size(), static_cast<std::size_t>(kPeaks));
 
     start_map_setup(s, mh);
     FFTDA.NPP = {250, 90, 128};
     ASSERT_GT(FFTDA.NPP(1) * FFTDA.NPP(3), pass_work_words(250, 90, 128));
-    const FourierMap fine = PP1();
+    const FourierMap fine = PP1(process_map_terms());
     EXPECT_EQ(fine.NX(), 250);
     EXPECT_EQ(fine.NY(), 90);
     EXPECT_EQ(fine.NZ(), 128);

@@ -49,7 +49,7 @@ inline void holva_map_file(int NX, int NY, int NZ, const std::function<float(int
     for (int y = 0; y < NY; ++y) {
         for (int ix = 0; ix < NX; ++ix)
             for (int iz = 0; iz < NZ; ++iz) x(iz + 1 + NZ * ix) = rho(ix, y, iz);
-        OUTPUT(x.flat(), NZ, NX, 1, y, NY);
+        OUTPUT(x.flat(), NZ, NX, 1, y, NY, ihalf);
     }
     FILCLO(unit, Disposition::Keep);
 }

@@ -72,9 +72,7 @@ inline int32_t entry_COTRA1(KimbraRun& run) {
 }
 inline void entry_D3FOUR(KimbraRun& run) {
     at_edges(run, [&] {
-        hand_map_words_to_fourier(run.hand_over);
         const CrysaRecord map_cell = translation_map_cell(run.crystal, run.COTRA);
-        hand_map_cell_to_fourier(map_cell);
         D3FOUR(run.settings, map_cell, run.COTRA, run.SEARTA, run.PIEK, run.hand_over);
     });
 }
@@ -93,9 +91,7 @@ inline void entry_SEART(KimbraRun& run) { at_edges(run, [&] { SEART(run.settings
 inline FourierMap entry_translation_map_transform(KimbraRun& run) {
     FourierMap map;
     at_edges(run, [&] {
-        hand_map_words_to_fourier(run.hand_over);
         const CrysaRecord map_cell = translation_map_cell(run.crystal, run.COTRA);
-        hand_map_cell_to_fourier(map_cell);
         map = translation_map_transform(run.settings, map_cell, run.COTRA);
     });
     return map;

@@ -250,7 +250,6 @@ void translation_map_file(const FourierMap& m) {
     const int32_t unit = SYSTA.IFILE(unit::kMap);
     int32_t KINQ = 0;
     FILINQ(unit, "FMAPT", Form::Unformatted, Access::Output, KINQ);
-    SYSTA.key(KeyWord::IHALF) = 0;
     FFTDA.SCALEW = 1.0f;
     FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
     const int NX = m.NX(), NY = m.NY(), NZ = m.NZ();
@@ -259,7 +258,7 @@ void translation_map_file(const FourierMap& m) {
     for (int y = 1; y <= NY; ++y) {
         for (int ix = 1; ix <= NX; ++ix)
             for (int iz = 1; iz <= NZ; ++iz) x(iz + NZ * (ix - 1)) = m.RHO(iz, ix, y);
-        OUTPUT(x.flat(), NZ, NX, 1, y - 1, NY);
+        OUTPUT(x.flat(), NZ, NX, 1, y - 1, NY, 0);
     }
 }
 
