@@ -67,9 +67,9 @@ TEST(TranslationPeaks, FitOfACandidate) {
     }
 }
 
-// A primitive cubic cell of edge a in CRYSA, one operator, `centred` adds (1/2, 1/2, 0).
-void cubic_cell(float a, bool centred = false) {
-    CrysaRecord& c = CRYSA;
+// A primitive cubic cell of edge a, one operator; `centred` adds (1/2, 1/2, 0).
+CrysaRecord cubic_cell(float a, bool centred = false) {
+    CrysaRecord c;
     c.CELL = {a, a, a, 90, 90, 90};
     RCELLR(c.CELL, c.VOLUM, c.RCELL);
     CELLRR(c.CELL, c.RRMAT);
@@ -84,6 +84,7 @@ void cubic_cell(float a, bool centred = false) {
         c.TLATT(1, 2) = 0.5f;
         c.TLATT(2, 2) = 0.5f;
     }
+    return c;
 }
 
 struct Spike {
@@ -107,12 +108,20 @@ struct Found {
     std::vector<FArray<float, 4>> peaks;
 };
 
-Found search(const FourierMap& m) {
+// The search of the map in the map cell it is handed. The process's crystal data are another
+// crystal (twice the edge, a two-fold axis along z): the merge window and the lattice translations
+// are the map cell's, whatever the process holds.
+Found search(const CrysaRecord& map_cell, const FourierMap& m) {
+    CRYSA = cubic_cell(2.0f * map_cell.CELL(1));
+    CRYSA.NSYMM = 2;
+    CRYSA.IRSYMM(1, 1, 2) = -1;
+    CRYSA.IRSYMM(2, 2, 2) = -1;
+    CRYSA.IRSYMM(3, 3, 2) = 1;
     kimbra_run().SEARTA.DMPIC = 0.5f;
     kimbra_run().SEARTA.NPIC = 50;
     kimbra_run().SEARTA.NSIZE = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
-    PKSRT(CRYSA, kimbra_run().SEARTA, X, kTranslationPeakListSize, m);
+    PKSRT(map_cell, kimbra_run().SEARTA, X, kTranslationPeakListSize, m);
     Found f;
     f.NPIC = kimbra_run().SEARTA.NPIC;
     for (int i = 1; i <= f.NPIC; ++i) f.peaks.push_back({X(1, i), X(2, i), X(3, i), X(4, i)});
@@ -147,8 +156,7 @@ TEST(TranslationPeaks, CandidatesAndTheirMerge) {
         SCOPED_TRACE(r.what);
         TempWorkDir dir;
         fresh_translation_run();
-        cubic_cell(4.0f);
-        const Found f = search(spike_map(32, 32, 32, 0.0f, r.spikes));
+        const Found f = search(cubic_cell(4.0f), spike_map(32, 32, 32, 0.0f, r.spikes));
         ASSERT_EQ(f.NPIC, static_cast<int32_t>(r.expected.size()));
         for (std::size_t i = 0; i < r.expected.size(); ++i) {
             const Spike& e = r.expected[i];
@@ -162,8 +170,7 @@ TEST(TranslationPeaks, CandidatesAndTheirMerge) {
 TEST(TranslationPeaks, EqualNeighboursAlongX) {
     TempWorkDir dir;
     fresh_translation_run();
-    cubic_cell(4.0f);
-    const Found f = search(spike_map(32, 32, 32, 0.0f, {{10, 5, 7, 100}, {11, 5, 7, 100}}));
+    const Found f = search(cubic_cell(4.0f), spike_map(32, 32, 32, 0.0f, {{10, 5, 7, 100}, {11, 5, 7, 100}}));
     ASSERT_EQ(f.NPIC, 1);
     EXPECT_GT(f.peaks[0](1), 10.0f / 32.0f);
     EXPECT_LT(f.peaks[0](1), 10.5f / 32.0f);
@@ -174,10 +181,9 @@ TEST(TranslationPeaks, EqualNeighboursAlongX) {
 TEST(TranslationPeaks, HalfMapSearchedToItsMiddleSection) {
     TempWorkDir dir;
     fresh_translation_run();
-    cubic_cell(4.0f);
     FourierMap m = spike_map(32, 8, 32, 0.0f, {{10, 4, 7, 100}, {20, 5, 7, 90}, {5, 0, 20, 80}});
     m.IHALF = -1;
-    const Found f = search(m);
+    const Found f = search(cubic_cell(4.0f), m);
     ASSERT_EQ(f.NPIC, 2);
     EXPECT_FLOAT_EQ(f.peaks[0](1), 10.0f / 32.0f);
     EXPECT_FLOAT_EQ(f.peaks[0](2), 4.0f / 8.0f);
@@ -192,8 +198,7 @@ TEST(TranslationPeaks, MaximaRelatedByTheCentring) {
         SCOPED_TRACE(centred);
         TempWorkDir dir;
         fresh_translation_run();
-        cubic_cell(4.0f, centred);
-        const Found f = search(spike_map(32, 32, 32, 0.0f, {{4, 4, 4, 90}, {20, 20, 4, 100}}));
+        const Found f = search(cubic_cell(4.0f, centred), spike_map(32, 32, 32, 0.0f, {{4, 4, 4, 90}, {20, 20, 4, 100}}));
         ASSERT_EQ(f.NPIC, centred ? 1 : 2);
         EXPECT_TRUE(at(f.peaks[0], 20, 20, 4, 32));
     }
@@ -204,14 +209,13 @@ TEST(TranslationPeaks, MaximaRelatedByTheCentring) {
 TEST(TranslationPeaks, ListCutAtTheHundredthEntry) {
     TempWorkDir dir;
     fresh_translation_run();
-    cubic_cell(30.0f);
     std::vector<Spike> spikes;
     int i = 0;
     for (int y : {1, 4})
         for (int z = 1; z < 30 && i < 120; z += 3)
             for (int x = 1; x < 30 && i < 120; x += 3) spikes.push_back({x, y, z, 1000.0f - 5.0f * static_cast<float>(++i)});
     ASSERT_EQ(spikes.size(), 120u);
-    const Found f = search(spike_map(30, 6, 30, 0.0f, spikes));
+    const Found f = search(cubic_cell(30.0f), spike_map(30, 6, 30, 0.0f, spikes));
     ASSERT_EQ(f.NPIC, 50);
     EXPECT_EQ(kimbra_run().SEARTA.LEVEL, 750);
     EXPECT_FLOAT_EQ(f.peaks.front()(4), 995.0f);
@@ -223,10 +227,9 @@ TEST(TranslationPeaks, ListCutAtTheHundredthEntry) {
 TEST(TranslationPeaks, LowerThresholdsForTooFewMaxima) {
     TempWorkDir dir;
     fresh_translation_run();
-    cubic_cell(8.0f);
     std::vector<Spike> spikes = {{2, 2, 2, 50}, {6, 2, 10, 50}, {10, 6, 2, 50}, {2, 10, 6, 50}, {12, 12, 12, 50},
                                  {6, 12, 2, -150}, {12, 2, 6, -150}, {2, 6, 12, -150}};
-    const Found f = search(spike_map(16, 16, 16, -300.0f, spikes));
+    const Found f = search(cubic_cell(8.0f), spike_map(16, 16, 16, -300.0f, spikes));
     ASSERT_EQ(f.NPIC, 8);
     EXPECT_EQ(kimbra_run().SEARTA.LEVEL, -300);
     EXPECT_FLOAT_EQ(f.peaks[4](4), 50.0f);
@@ -237,8 +240,7 @@ TEST(TranslationPeaks, SectionsTooLargeForTheRing) {
     TempWorkDir dir;
     fresh_translation_run();
     const BodyRun r = run_body([] {
-        cubic_cell(40.0f);
-        search(spike_map(120, 2, 120, 0.0f, {}));
+        search(cubic_cell(40.0f), spike_map(120, 2, 120, 0.0f, {}));
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_line(r.lis1, "!  ERROR STOP IN                          MODULE PKSRT"));
@@ -280,7 +282,7 @@ TEST(TranslationPeaks, HandOverToThePeakList) {
         SCOPED_TRACE(r.what);
         TempWorkDir dir;
         fresh_translation_run();
-        cubic_cell(8.0f);
+        CRYSA = cubic_cell(8.0f);
         SYSTC.set(RunSwitch::SWPRI, true);
         kimbra_run().PIEK.RHO.fill(1.0f);
         translation_map_file(spike_map(16, 16, 16, r.background, r.spikes));

@@ -1,6 +1,7 @@
 // The three-dimensional translation map: the grid rule of FFTRIN with its resets, and D3FOUR on
 // coefficient files of a known map: the peak where the coefficients put it, the map cell and its
-// centring for 4/mmm, the crystal data restored, the files gone, a missing coefficient file.
+// centring for 4/mmm, the map the run's own whatever the process holds, the files gone, a missing
+// coefficient file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,48 +173,72 @@ TEST(TranslationMap, CentringOfTheTetragonalMapCell) {
     }
 }
 
-// The crystal's data come back whole; the map type stays 5, the half-map flag 0; the map, work
-// and coefficient files are gone, also when a map and a work file of an earlier run stood there.
-TEST(TranslationMap, CrystalDataRestoredAndFilesGone) {
-    reset_process_state();
-    new_kimbra_run();
-    TempWorkDir dir;
-    CrysaRecord before;
-    CrysbRecord before_b;
-    const BodyRun r = run_body([&] {
-        run_crystal_data_in_process("TEST", "10 10 14 90 90 90", "P 41 21 2", "C 8", "8", true);
-        before = CRYSA;
-        before_b = CRYSB;
-        write_file("fmapt", "an earlier map\n");
-        write_file("binbig", "an earlier work file\n");
-        map_cell(6.0f, 6.0f, 7.0f, {3, 3, 4});
-        point_coefficients({{0.1, 0.2, 0.3}}, {3, 3, 4});
-        entry_D3FOUR(kimbra_run());
-    });
-    ASSERT_EQ(r.status, 0);
-    const CrysaRecord& a = CRYSA;
-    EXPECT_EQ(a.CELL, before.CELL);
-    EXPECT_EQ(a.RCELL, before.RCELL);
-    EXPECT_EQ(a.VOLUM, before.VOLUM);
-    EXPECT_EQ(a.NSYMM, before.NSYMM);
-    EXPECT_EQ(a.NLATT, before.NLATT);
-    EXPECT_EQ(a.IMULT, before.IMULT);
-    EXPECT_EQ(a.ICENT, before.ICENT);
-    EXPECT_EQ(a.ILAUE, before.ILAUE);
-    EXPECT_EQ(a.ISYST, before.ISYST);
-    EXPECT_EQ(a.ILATT, before.ILATT);
-    EXPECT_EQ(a.IRSYMM, before.IRSYMM);
-    EXPECT_EQ(a.TSYMM, before.TSYMM);
-    for (int L = 1; L <= a.NLATT; ++L)
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(a.TLATT(i, L), before.TLATT(i, L));
-    EXPECT_EQ(a.RRMAT, before.RRMAT);
-    EXPECT_EQ(a.FRAC2C, before.FRAC2C);
-    EXPECT_EQ(CRYSB.SPGR.view(), before_b.SPGR.view());
-    EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 5);
-    EXPECT_EQ(SYSTA.key(KeyWord::IHALF), 0);
-    EXPECT_FALSE(file_exists("fmapt"));
-    EXPECT_FALSE(file_exists("binbig"));
-    EXPECT_FALSE(file_exists("binfft"));
+// The map is the run's own, whatever the process holds: the crystal data of a group with
+// translations (the map is made in the P1 map cell, one peak for one point) and the words of a
+// Fourier map on a half grid (a translation map is whole, scaled as one, its peak in a section that
+// a half map does not store). The peaks are the same as with the words of a translation map; the
+// process keeps its crystal data and half-map flag, the hand-over sets the map type 5; the map,
+// work and coefficient files are gone, also when a map and a work file of an earlier run stood
+// there.
+TEST(TranslationMap, TheMapIsTheRunsWhateverTheProcessHolds) {
+    const FArray<double, 3> X0 = {0.1, 0.7, 0.3};
+    struct Case {
+        const char* what;
+        int32_t IMAP, IHALF;
+    };
+    const Case cases[] = {{"the words of a translation map", kMapTranslation, 0},
+                          {"the words of a Fourier map on a half grid", kMapFourier, -1}};
+    std::vector<std::vector<float>> peaks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_process_state();
+        new_kimbra_run();
+        TempWorkDir dir;
+        CrysaRecord before;
+        CrysbRecord before_b;
+        const BodyRun r = run_body([&] {
+            run_crystal_data_in_process("TEST", "10 10 14 90 90 90", "P 41 21 2", "C 8", "8", true);
+            SYSTA.kstat(StatusWord::IMAP) = c.IMAP;
+            SYSTA.key(KeyWord::IHALF) = c.IHALF;
+            before = CRYSA;
+            before_b = CRYSB;
+            write_file("fmapt", "an earlier map\n");
+            write_file("binbig", "an earlier work file\n");
+            map_cell(6.0f, 6.0f, 7.0f, {3, 3, 4});
+            point_coefficients({X0}, {3, 3, 4});
+            entry_D3FOUR(kimbra_run());
+        });
+        ASSERT_EQ(r.status, 0);
+        const PiekRecord& p = kimbra_run().PIEK;
+        ASSERT_EQ(p.NPK, 1);
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(circle_delta(p.SH(i, 1), X0(i)), 0.0, 0.25 / FFTDA.NPP(i)) << i;
+        peaks.push_back({p.SH(1, 1), p.SH(2, 1), p.SH(3, 1), p.RHO(1)});
+
+        const CrysaRecord& a = CRYSA;
+        EXPECT_EQ(a.CELL, before.CELL);
+        EXPECT_EQ(a.RCELL, before.RCELL);
+        EXPECT_EQ(a.VOLUM, before.VOLUM);
+        EXPECT_EQ(a.NSYMM, before.NSYMM);
+        EXPECT_EQ(a.NLATT, before.NLATT);
+        EXPECT_EQ(a.IMULT, before.IMULT);
+        EXPECT_EQ(a.ICENT, before.ICENT);
+        EXPECT_EQ(a.ILAUE, before.ILAUE);
+        EXPECT_EQ(a.ISYST, before.ISYST);
+        EXPECT_EQ(a.ILATT, before.ILATT);
+        EXPECT_EQ(a.IRSYMM, before.IRSYMM);
+        EXPECT_EQ(a.TSYMM, before.TSYMM);
+        EXPECT_EQ(a.TLATT, before.TLATT);
+        EXPECT_EQ(a.RRMAT, before.RRMAT);
+        EXPECT_EQ(a.FRAC2C, before.FRAC2C);
+        EXPECT_EQ(CRYSB.SPGR.view(), before_b.SPGR.view());
+        EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), kMapTranslation);
+        EXPECT_EQ(SYSTA.key(KeyWord::IHALF), c.IHALF);
+        EXPECT_FALSE(file_exists("fmapt"));
+        EXPECT_FALSE(file_exists("binbig"));
+        EXPECT_FALSE(file_exists("binfft"));
+    }
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_EQ(peaks[0], peaks[1]);
 }
 
 // Without BINFFT the item-file reader stops the run before the work and map files are opened.
