@@ -162,9 +162,7 @@ void one_pass(PassFigures* figures) {
     const int32_t accepted = COTRA1(run->settings, crystal, run->scale, run->expanded_column, run->COTRA);
     lap();
     if (accepted > 0) {
-        hand_map_words_to_fourier(run->hand_over);
         const CrysaRecord map_cell = translation_map_cell(crystal, run->COTRA);
-        hand_map_cell_to_fourier(map_cell);
         D3FOUR(run->settings, map_cell, run->COTRA, run->SEARTA, run->PIEK, run->hand_over);
     }
     FILCLO(run->settings.units.binfft, Disposition::Delete);
