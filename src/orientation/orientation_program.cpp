@@ -101,7 +101,9 @@ int32_t start_orientation_run(OrientRun& run) {
     OrientSettings& s = run.settings;
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     read_process_records(run.settings, run.crystal);
-    SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
+    run.hand_over.IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+    run.hand_over.MFLEX = s.MFLEX;
+    run.hand_over.KLAUE = s.KLAUE;
 
     int32_t MPARIN = 0;
     ORVIN(s.units.control_data, run.SCANDA, run.VECDAT.VMAXIN, s.IPRPAT, MPARIN);
@@ -111,7 +113,7 @@ int32_t start_orientation_run(OrientRun& run) {
 
 int32_t read_next_model(OrientRun& run) {
     const int32_t end = READAT(run.settings.units.models, run.models_open, run.model, run.SCANDA);
-    SYSTA.key(KeyWord::atom_list_end) = end;
+    run.hand_over.atom_list_end = end;
     follow_extended_print(run.settings);
     return end;
 }
@@ -151,26 +153,35 @@ void run_orientation_search(ScanCycleFunction cycle) {
 
     const int32_t MPARIN = start_orientation_run(*run);
     OrientationSetsWritten written;
+    OrientHandOver& h = run->hand_over;
     for (;;) {
         const int32_t end = read_next_model(*run);
         if (end >= 5 || end == -1) {
-            SYSTA.kstat(StatusWord::MFLEX) = SYSTA.kstat(StatusWord::IFLEX);
+            h.MFLEX = h.IFLEX;
             break;
         }
-        const int32_t IFLEX = ++SYSTA.kstat(StatusWord::IFLEX);
+        const int32_t IFLEX = ++h.IFLEX;
         run->NRUN = 0;
         run->selection.NRUNS = 0;
         prepare_model_search(run->settings, run->crystal, *run, run->heights, run->store);
         scan_model_cycles(run->scan_inputs(), *run, MPARIN, cycle);
-        run->settings.MORIE = XDATX.MORIE;
         EULOUT(run->settings, run->crystal, *run, IFLEX, written);
-        model_report(IFLEX, SYSTA.kstat(StatusWord::MFLEX));
-        if (IFLEX >= SYSTA.kstat(StatusWord::MFLEX)) break;
+        model_report(IFLEX, h.MFLEX);
+        if (IFLEX >= h.MFLEX) break;
     }
     // The keep file of the translation search, made once from every set of the run.
     write_orientation_sets_copy(run->settings.units, written);
+    write_hand_over(*run);
     if (written.sets == 0) KERROR(" No significant orientation for any search model", 0, "ORIENT");
     KEPROX();
+}
+
+void write_hand_over(const OrientRun& run) {
+    const OrientHandOver& h = run.hand_over;
+    SYSTA.kstat(StatusWord::IFLEX) = h.IFLEX;
+    SYSTA.kstat(StatusWord::MFLEX) = h.MFLEX;
+    SYSTA.key(KeyWord::atom_list_end) = h.atom_list_end;
+    SYSTA.key(KeyWord::KLAUE) = h.KLAUE;
 }
 
 void ORIENT() { run_orientation_search(&MORV); }

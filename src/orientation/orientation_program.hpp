@@ -41,16 +41,19 @@ StoreLoadInputs store_load_inputs(const OrientSettings& settings, const OrientCr
 void read_process_records(OrientSettings& settings, OrientCrystal& crystal);
 
 // The start of a run: the crystal data read from their file, the process records as above, the
-// Patterson-symmetry code into its key word, and the control data (ORVIN). Gives MPARIN, the
-// number of scan sets the control data gave. The entry's own step: it fills the settings, the
-// crystal part and the scan sets of the run and writes a register word, so it takes the run.
+// words the run hands on as the process holds them, and the control data (ORVIN). Gives MPARIN,
+// the number of scan sets the control data gave. The entry's own step: it fills the settings, the
+// crystal part, the hand-over and the scan sets of the run, so it takes the run.
 int32_t start_orientation_run(OrientRun& run);
 
-// The next search model of atmod (READAT) into the run; gives the end code of its set (also left
-// in the key word atom_list_end), -1 when the file has no further model. The entry's own step: it
-// keeps the model file's state in the run, follows a PRINT record into the settings and writes a
-// register word, so it takes the run.
+// The next search model of atmod (READAT) into the run; gives the end code of its set (also kept
+// for the hand-over), -1 when the file has no further model. The entry's own step: it keeps the
+// model file's state in the run and follows a PRINT record into the settings, so it takes the run.
 int32_t read_next_model(OrientRun& run);
+
+// The hand-over at the run's end: the status words IFLEX and MFLEX, the key words of the end of
+// the model file and of the Patterson symmetry.
+void write_hand_over(const OrientRun& run);
 
 // The vector set of the current model (ORVEC, into work.VECDAT) and, on the first model, the
 // Patterson map (ORDEK): the peak heights set up and the store loaded.

@@ -3,7 +3,8 @@
 // start, into the settings and the crystal part; the stages never read a register or a process
 // buffer. A stage takes the parts it uses: `const` what it only reads (the settings, the crystal's
 // cell, the loaded store), non-const what it writes (the work of the current model). The entry
-// writes the hand-over (status words, the files) at its end. Nothing of it outlives the run: the
+// keeps the words it hands on in the run and writes them (status words, key words) at its end,
+// before the copy of the sets for the translation search is checked. Nothing of it outlives the run: the
 // next run of the program, in the same process or another, starts from a fresh one, reads its
 // own models and loads the map of its own Fourier step.
 //
@@ -98,12 +99,23 @@ struct ScanInputs {
     const PattersonStore& store;
 };
 
+// The words the run hands on at its end: the number of the model searched last (counted on from
+// the process's), the number of models (the count of the model file when it ends before the start
+// dialog's count), the end code of the last model set read, the Patterson-symmetry code.
+struct OrientHandOver {
+    int32_t IFLEX = 0;
+    int32_t MFLEX = 0;
+    int32_t atom_list_end = 0;
+    int32_t KLAUE = 0;
+};
+
 struct OrientRun : ModelSearch {
     OrientSettings settings;
     OrientCrystal crystal;
     PattersonHeights heights;
     PattersonStore store;        // the sharpened Patterson map, loaded once (ORDEK)
     bool models_open = false;    // atmod is open on its unit (READAT)
+    OrientHandOver hand_over;
 
     ScanInputs scan_inputs() const { return ScanInputs{settings, crystal.cell, store}; }
 };

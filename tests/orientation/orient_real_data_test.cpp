@@ -39,6 +39,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "kernel/program_entry.hpp"
+#include "orientation/orientation_control.hpp"
 #include "orientation/orientation_program.hpp"
 #include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
@@ -81,6 +82,8 @@ constexpr int kJobSets = 5;
 struct JobRun {
     int status = -1;
     bool orient_passed = false;  // the queue went on past the orientation program
+    // the words the orientation program handed on, as the next program finds them
+    int32_t IFLEX = -1, MFLEX = -1, KLAUE = -1, KLAUE_of_crystal = -2;
     double orient_seconds = 0, job_seconds = 0;
     std::string console;
     // the orientation run as its last scan cycle left it: its vectors, M values, read-out and
@@ -110,6 +113,10 @@ void timed_orient() {
 // In place of the translation search: the orientation program has handed its sets on.
 void stop_after_orient() {
     job_run->orient_passed = true;
+    job_run->IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+    job_run->MFLEX = SYSTA.kstat(StatusWord::MFLEX);
+    job_run->KLAUE = SYSTA.key(KeyWord::KLAUE);
+    job_run->KLAUE_of_crystal = orientation_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
     QMEXIT();
 }
 
@@ -350,6 +357,11 @@ void search_and_judge(const OrientCase& c) {
     ASSERT_TRUE(run.orient_passed) << "the run ended before the orientation program handed its sets on (status "
                                    << run.status << ")\n"
                                    << run.console;
+    // One search model, searched: its number, the count of models and the crystal's Patterson
+    // symmetry handed on.
+    EXPECT_EQ(run.IFLEX, 1);
+    EXPECT_EQ(run.MFLEX, 1);
+    EXPECT_EQ(run.KLAUE, run.KLAUE_of_crystal);
     bool finished = false;
     const std::vector<OrientationSet> sets = read_atori(test::file_bytes("atori"), finished);
     ASSERT_FALSE(sets.empty()) << "atori holds no set";

@@ -109,9 +109,10 @@ TEST(SearchModel, ModelsOneAfterAnother) {
             if (k == 2) {
                 EXPECT_EQ(run.model.ATNAME(1).trimmed(), "O1");
             }
-            read_next_model(run);
+            const int32_t given = read_next_model(run);
             nat[k] = run.model.NAT;
-            end[k] = SYSTA.key(KeyWord::atom_list_end);
+            end[k] = run.hand_over.atom_list_end;
+            EXPECT_EQ(given, end[k]);
             if (k < 2) cmax[k] = run.SCANDA.CMAX;
             if (k == 1) x2 = run.model.site(2)(1);
         }
