@@ -42,11 +42,10 @@ void pair_height_line(const HolvaWork& work, int32_t t) {
             edit_F(PATDAT.PATAD + PATDAT.SCPAT * static_cast<float>(Z2), 10, 1));
 }
 
-// The P1 method as the heavy-atom table has decided it, into the run switch, and with it the
-// read-out mode of the set search.
+// The P1 method as the heavy-atom table has decided it, and with it the read-out mode of the set
+// search.
 void settle_p1_method(HolvaSettings& s, const HolvaCrystal& crystal, bool P1METH) {
     s.P1METH = P1METH;
-    SYSTC.set(RunSwitch::P1METH, P1METH);
     s.search_readout = set_search_readout(crystal.IPOLA, s.P1METH);
 }
 
@@ -83,19 +82,11 @@ HolvaCrystal PREPRO(int32_t crystal_unit) {
     return holva_crystal_of(CRYSA);
 }
 
-// The crystal data loaded, and what they decide: the Patterson-symmetry code, into the key word
-// that the symmetry services of the process fold by, and the P1 method of the space group, into
-// its run switch (the heavy-atom table may switch it on later). The read-out mode and the limit
-// fraction start afresh.
 void start_from_crystal_data(HolvaSettings& s, HolvaCrystal& crystal) {
     crystal = PREPRO(s.units.crystal_data);
     const PatternSymmetry symmetry = pattern_symmetry(crystal);
     s.P1METH = symmetry.P1METH;
     s.KLAUE = symmetry.KLAUE;
-    SYSTC.set(RunSwitch::P1METH, s.P1METH);
-    SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
-    SYSTA.key(KeyWord::ITPL) = kSymmetryMapReadout;
-    SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
 }
 
 bool holva_preparation(HolvaWork& run) {
@@ -114,11 +105,9 @@ bool holva_preparation(HolvaWork& run) {
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
     PREDEK(PATDAT);
-    // The stored map's scale and the Patterson constants, as the later stages of the process find
-    // them in the key words.
-    SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
-    SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
-    SYSTA.set_key_real(KeyWord::stored_map_scale, PATDAT.SCADEK);
+    // The stored map's scale and the Patterson constants, as the later programs of the process
+    // find them in the key words (the hand-over).
+    run.stored_map_words = HolvaStoredMapWords{true, INT(SINGP.SINGPK), INT(SINGP.ORIGIN), PATDAT.SCADEK};
     PATPKS.SC2DEK = PATDAT.SCADEK;
     PATPKS.PATADD = PATDAT.PATAD;
     // The map type and extended print as they stand when the map is stored (the vector list just
@@ -147,6 +136,20 @@ bool holva_preparation(HolvaWork& run) {
     return false;
 }
 
+void write_hand_over(const HolvaWork& run) {
+    const HolvaSettings& s = run.settings;
+    SYSTC.set(RunSwitch::P1METH, s.P1METH);
+    SYSTA.key(KeyWord::KLAUE) = s.KLAUE;
+    SYSTA.key(KeyWord::ITPL) = kSymmetryMapReadout;
+    SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
+    const HolvaStoredMapWords& m = run.stored_map_words;
+    if (m.stored) {
+        SYSTA.key(KeyWord::SINGPK) = m.SINGPK;
+        SYSTA.key(KeyWord::ORIGIN) = m.ORIGIN;
+        SYSTA.set_key_real(KeyWord::stored_map_scale, m.SCADEK);
+    }
+}
+
 void HOLVA() {
     KEPROG("HOLVA");
     const auto run = std::make_unique<HolvaWork>();
@@ -173,6 +176,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
             KERROR("No solution acceptable !", 106, "HOLVA");
         }
     }
+    write_hand_over(run);
     HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA, hand_over_of(run.settings));
 }
 

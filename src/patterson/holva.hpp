@@ -26,10 +26,8 @@ HolvaSettings read_holva_settings();
 // Start of a run: the image enumeration reset, the crystal data loaded from crystal_unit (crysda
 // left open on it); gives the part of them that the stages read.
 HolvaCrystal PREPRO(int32_t crystal_unit);
-// The crystal data loaded (PREPRO) into crystal, and what they decide: the Patterson-symmetry code, into the key
-// word KLAUE that the symmetry services of the process fold by, and the P1 method of the space
-// group, into its run switch (the heavy-atom table may switch it on later); the key words of the
-// read-out mode and the limit fraction start afresh (10 and 0.0).
+// The crystal data loaded (PREPRO) into crystal, and what they decide: the Patterson-symmetry code
+// and the P1 method of the space group (the heavy-atom table may switch it on later).
 void start_from_crystal_data(HolvaSettings& s, HolvaCrystal& crystal);
 
 // The steps of a run between the start step and the set search: the crystal data and Patterson
@@ -38,5 +36,11 @@ void start_from_crystal_data(HolvaSettings& s, HolvaCrystal& crystal);
 // the permitted origin shifts. True when the sets of the direct interpretation
 // are the result (at most two heavy atoms and at least one direct set), which skips the map.
 bool holva_preparation(HolvaWork& run);
+
+// The hand-over of the process's words at the run's end, before the sets are written out: the P1
+// method (run switch), the Patterson-symmetry code, the read-out mode and the limit fraction as a
+// fresh run starts them (10 and 0.0), and, once the map is stored, its single-vector and origin
+// heights and its scale.
+void write_hand_over(const HolvaWork& run);
 
 }  // namespace tormex

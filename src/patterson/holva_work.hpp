@@ -24,6 +24,16 @@ namespace tormex {
 // MXSTSX and the rows of a kept set with the kept sets; MXPEAK with the work tables).
 inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
 
+// The stored map's words that the run hands on at its end: its single-vector and origin heights
+// (whole numbers, as its peak shape stood when the map was stored) and its scale; none when the
+// run did not store the map.
+struct HolvaStoredMapWords {
+    bool stored = false;
+    int32_t SINGPK = 0;
+    int32_t ORIGIN = 0;
+    float SCADEK = 0.0f;
+};
+
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
     HolvaSettings settings;  // what the stages read of the process, read by the entry
@@ -36,6 +46,7 @@ struct HolvaWork {
     PatdatRecord PATDAT;  // the stored map's scale, the expected heights and the limits (PREDEK, PATHLI)
     SetSearchRun search;  // what the set search carries from pass to pass
     SymmetryMapWork symmetry_map;  // the symmetry map's layout and Harker table (SYMMPK)
+    HolvaStoredMapWords stored_map_words;
 };
 
 }  // namespace tormex

@@ -131,7 +131,8 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     ASSERT_EQ(runs, 2);
     EXPECT_FALSE(direct);
     EXPECT_TRUE(run_figures(*work) == figures) << "the second run's records differ from the first's";
-    EXPECT_EQ(SYSTA.key(KeyWord::FRACIN), 0);
+    EXPECT_EQ(work->search.size_control.FRACIN, 0.0f) << "the second run's limit fraction starts afresh";
+    EXPECT_EQ(SYSTA.key_real(KeyWord::FRACIN), 0.9f) << "the process's word is written by the hand-over only";
     EXPECT_EQ(work->ELEMA.NCONS1, 0);
     // SUM = 4 x 80^2 + 80 x 6^2 + 80 x 1 = 28560, PLIM = 6400 x 6000 / SUM = 1344.54 in map-file
     // units; on the stored scale 25 + 229 / 600 x 1344.54 / 4 = 153.29, once per run

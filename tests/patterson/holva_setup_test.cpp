@@ -39,7 +39,9 @@ TEST(PattersonSymmetryCode, LaueClassAndUniqueAxis) {
     }
 }
 
-// The registers a run starts with, by space group; a P1 cell with a centring vector is still P1.
+// The words a run hands on from its crystal data, by space group (the run switch of the P1 method,
+// the Patterson-symmetry code; the read-out mode and limit fraction afresh, whatever a previous
+// program left); a P1 cell with a centring vector is still P1.
 TEST(Prepro, SwitchAndKeysBySpaceGroup) {
     struct Case {
         const char* spgr;

@@ -318,12 +318,14 @@ inline void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float
 }
 
 // ---- the start and the end of a run ------------------------------------------------------------
-// The start of a run as its entry makes it: the crystal data loaded, the run switch and key words
-// set from them.
+// The start of a run as its entry makes it: the crystal data loaded; what they decide goes into the
+// run switch and key words at once, as the run hands them on at its end, for the stages under test
+// that read them from the process.
 inline void PREPRO() {
-    HolvaSettings s = read_holva_settings();
-    HolvaCrystal crystal;
-    start_from_crystal_data(s, crystal);
+    const auto run = std::make_unique<HolvaWork>();
+    run->settings = read_holva_settings();
+    start_from_crystal_data(run->settings, run->crystal);
+    write_hand_over(*run);
 }
 // The heavy-atom table with the P1 method of the run switch (switched on there when the table
 // chooses it) and the crystal-data unit and compound code of the process.
