@@ -20,8 +20,8 @@ bool in_half_space(int32_t h, int32_t k, int32_t l) {
     return l > 0 || (l == 0 && h > 0) || (l == 0 && h == 0 && k >= 0);
 }
 
-void FEXPAN(const CrysaRecord& crystal, FSpan<const int32_t> IHKLI, FSpan2<int32_t> IHKLX, FSpan<float> PHX, FSpan<int32_t> NSYMEX,
-            int32_t& NEXP) {
+void FEXPAN(const CrysaRecord& crystal, FSpan<const int32_t> IHKLI, FSpan2<int32_t> IHKLX, FSpan<float> PHX,
+            FSpan<int32_t> NSYMEX, int32_t& NEXP) {
     NEXP = 0;
     FArray<int32_t, 3> hp;
     for (int32_t J = 1; J <= crystal.NSYMM; ++J) {
@@ -93,8 +93,8 @@ CoefficientSlab slab_of_pass(int32_t HS, int32_t NX) {
 // Reads every coefficient of BINFFT, expands it over the operators and stores the equivalents
 // within the slab and the index limits, turned by their translation phase, in X; a (0, k, 0)
 // equivalent also gives its conjugate at -k.
-void place_slab_coefficients(const MapTerms& terms, int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, const CoefficientSlab& slab,
-                             int32_t unit, FArray<float, 5>& item, RdhklState& st) {
+void place_slab_coefficients(const MapTerms& terms, int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ,
+                             const CoefficientSlab& slab, int32_t unit, FArray<float, 5>& item, RdhklState& st) {
     const int32_t HS = slab.HS, HL = slab.HL, HM = slab.HM;
     const CrysaRecord& crystal = terms.crystal;
     const int32_t IMAP = terms.IMAP;

@@ -23,14 +23,14 @@ TORMEX_SAVED(RdhklState, rdhkl_state);
 
 // Equivalents of IHKLI under the operators of the crystal data, each folded into the half space
 // (PHX -1 where the triple was negated), duplicates dropped (the first operator keeps its place).
-void FEXPAN(const CrysaRecord& crystal, FSpan<const int32_t> IHKLI, FSpan2<int32_t> IHKLX, FSpan<float> PHX, FSpan<int32_t> NSYMEX,
-            int32_t& NEXP);
+void FEXPAN(const CrysaRecord& crystal, FSpan<const int32_t> IHKLI, FSpan2<int32_t> IHKLX, FSpan<float> PHX,
+            FSpan<int32_t> NSYMEX, int32_t& NEXP);
 
 // One pass: clears X (complex NY x NZ x NX, interleaved) and places the coefficients with
 // h = HS .. HS + NX - 1, expanded over the operators of the terms' crystal data and, for a Fourier
-// or difference map, turned by their translations. NEX < 0 starts a map. The pass whose slab reaches MH(1) deletes BINFFT
-// and writes the summary; a map without any coefficient, or whose amplitudes are all zero, ends
-// the run.
+// or difference map, turned by their translations. NEX < 0 starts a map. The pass whose slab
+// reaches MH(1) deletes BINFFT and writes the summary; a map without any coefficient, or whose
+// amplitudes are all zero, ends the run.
 void RDHKL(const MapTerms& terms, int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t HS);
 
 // Whether (h, k, l) lies in the stored half space.

@@ -198,7 +198,8 @@ TEST(TranslationPeaks, MaximaRelatedByTheCentring) {
         SCOPED_TRACE(centred);
         TempWorkDir dir;
         fresh_translation_run();
-        const Found f = search(cubic_cell(4.0f, centred), spike_map(32, 32, 32, 0.0f, {{4, 4, 4, 90}, {20, 20, 4, 100}}));
+        const Found f =
+            search(cubic_cell(4.0f, centred), spike_map(32, 32, 32, 0.0f, {{4, 4, 4, 90}, {20, 20, 4, 100}}));
         ASSERT_EQ(f.NPIC, centred ? 1 : 2);
         EXPECT_TRUE(at(f.peaks[0], 20, 20, 4, 32));
     }

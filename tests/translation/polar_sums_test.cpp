@@ -139,7 +139,8 @@ TEST(PolarSums, GridOfTheSearchAxes) {
         new_kimbra_run();
         set_cell(r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]);
         set_search(r.IPOLA);
-        const PolarGeometry g = polar_geometry(CRYSA, kimbra_run().COTRA.IDIMF, kimbra_run().COTRA.INDX, kimbra_run().COTRA.CELLN);
+        const CotraRecord& c = kimbra_run().COTRA;
+        const PolarGeometry g = polar_geometry(CRYSA, c.IDIMF, c.INDX, c.CELLN);
         EXPECT_NEAR(g.AL1, r.AL1, 1e-4f);
         EXPECT_NEAR(g.AL2, r.AL2, 1e-4f);
         EXPECT_NEAR(g.ANGLE, r.ANGLE, 5e-3f);
