@@ -71,41 +71,29 @@ void read_process_records(GelmorRun& run) {
     run.item_buffers = &BUFBUF;
 }
 
-namespace {
-
-// What the input stage settled goes back to the process: the P1 treatment and STLMAX that the
-// GELMOR block may change, the atom list the search for a centre may have read, and the two
-// counts of the input. Also when the input ends the run, so that the process holds what was read.
-void hand_over_input(const GelmorRun& run) {
+void write_hand_over(const GelmorRun& run) {
     const GelmorSettings& s = run.settings;
     SYSTC.set(RunSwitch::EXPAND, s.treat_as_p1);
     XDATX.STLMAX = s.STLMAX;
     hand_over_atom_list(run.atoms);
     SYSTA.key(KeyWord::centric_copy) = run.input_counts.centric;
     SYSTA.key(KeyWord::bindua_items) = run.input_counts.bindua_items;
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
 }
 
-}  // namespace
-
 void read_gelmor_input(GelmorRun& run) {
-    try {
-        const InputParts input{run.settings,    run.crystal,   run.atoms, run.input_counts, run.DIFTA,
-                               run.SAVED_TSYMM, run.buffers(), run.clamps};
-        DIFTIN_start(input);
-        // The crystal data of the process as the run's own: the stages read this copy, and only the
-        // run's origin shift moves its operators.
-        RDCRYS(run.settings.units.crystal_data);
-        run.crystal = CRYSA;
-        run.input_counts.centric = run.crystal.ICENT;
-        const InputControl control = DIFTIN_control(input);
-        // The control data name the compound when the process has none yet.
-        run.settings.CCODE = SYSTB.CCODE;
-        DIFTIN(input, control);
-    } catch (...) {
-        hand_over_input(run);
-        throw;
-    }
-    hand_over_input(run);
+    const InputParts input{run.settings,    run.crystal,   run.atoms, run.input_counts, run.DIFTA,
+                           run.SAVED_TSYMM, run.buffers(), run.clamps};
+    DIFTIN_start(input);
+    // The crystal data of the process as the run's own: the stages read this copy, and only the
+    // run's origin shift moves its operators.
+    RDCRYS(run.settings.units.crystal_data);
+    run.crystal = CRYSA;
+    run.input_counts.centric = run.crystal.ICENT;
+    const InputControl control = DIFTIN_control(input);
+    // The control data name the compound when the process has none yet.
+    run.settings.CCODE = SYSTB.CCODE;
+    DIFTIN(input, control);
     // The atom file may have switched extended print on.
     run.settings.extended_print = SYSTC.on(RunSwitch::SWPRI);
 }
@@ -122,9 +110,9 @@ void gelmor_steps(const GelmorStages& stages) {
     start_process_words();
     read_process_records(run);
     if (G.NCALL == 1) banner();
-    stages.DIFTIN(run);
-    DIFTA.IPSQ = 0;
     try {
+        stages.DIFTIN(run);
+        DIFTA.IPSQ = 0;
         stages.QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
         if (DIFTA.IDC >= 1) stages.DACOP(run.DIFTA, run.DIFTB);
         if (DIFTA.IDC >= 2) stages.DAMAIN(symbol_choice(run));
@@ -133,10 +121,10 @@ void gelmor_steps(const GelmorStages& stages) {
         stages.QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM,
                      run.input_counts);
     } catch (...) {
-        SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
+        write_hand_over(run);
         throw;
     }
-    SYSTA.kstat(StatusWord::figure_of_merit_state) = run.DAFOMS_STATE.state;
+    write_hand_over(run);
     stages.end();
 }
 

@@ -25,10 +25,12 @@ void read_process_records(GelmorRun& run);
 
 // The input stage as the entry runs it: DIFTIN on the run, with the crystal data loaded into the
 // run after its fresh start and the compound taken again after the control data (which name it
-// when the process has none), then what the input settled handed back
-// to the process (the P1 treatment, STLMAX, the atom list, the counts of the input), also when the
-// input ends the run; extended print follows the atom file.
+// when the process has none); extended print follows the atom file.
 void read_gelmor_input(GelmorRun& run);
+
+// The hand-over at the run's end, also when a stage ends the run: what the input settled (the P1
+// treatment, STLMAX, the atom list, the counts of the input) and the figure-of-merit state.
+void write_hand_over(const GelmorRun& run);
 
 // The calls of one run in their order; GELMOR passes the real ones. DACOP, DAMAIN, DCMAIN and
 // DACEND are called as IDC selects, tested afresh in the order >= 1, >= 2, = 1, >= 1. The stages
@@ -51,8 +53,8 @@ struct GelmorStages {
 // figure-of-merit state word set to 0, the work line of the error reports blanked and, with it, the PSI0 flag of the figures of merit started
 // afresh (the Laue-class flag of the figures stays, the crystal data being those of the process),
 // the process records read into the run, the banner on the first run of the process, IPSQ set to
-// 0 before QMOP, and the figure-of-merit state handed back after the stages (also when one ends
-// the run). A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
+// 0 before QMOP, and the hand-over after the stages (also when one of them, the input stage
+// included, ends the run). A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
 // fixed by symbols: DACEND then tries candidate solutions and lets their figures of merit choose.
 void gelmor_steps(const GelmorStages& stages);
 

@@ -112,6 +112,19 @@ std::string joined(const Records& r) {
     return s;
 }
 
+// The input stage and the hand-over as the entry makes them: the hand-over also when the input
+// stops the run.
+void input_stage_and_hand_over(GelmorRun& run) {
+    read_process_records(run);
+    try {
+        read_gelmor_input(run);
+    } catch (...) {
+        write_hand_over(run);
+        throw;
+    }
+    write_hand_over(run);
+}
+
 // The crystal data of the space group, then the hand-over files and DIFTIN.
 Outcome run_input(const Inputs& s) {
     Outcome o;
@@ -139,8 +152,7 @@ Outcome run_input(const Inputs& s) {
             stages.start = [] {};  // the program frame (its queue file) is not this test's
             gelmor_steps(stages);
         } else {
-            read_process_records(*o.run);
-            read_gelmor_input(*o.run);
+            input_stage_and_hand_over(*o.run);
         }
         WR24();
     });
@@ -660,8 +672,7 @@ ChainRun chain_then_input(int n, bool expand) {
         for (int i = kFirstProgramSwitch; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
         test::write_file("conda", "CONDA TEST12\nPROGRAM GELMOR\nPROGRAM QMMAIN\nFINISH\n");
         test::write_file("atoms", "ATOMS TEST12\nATOM C1 0.1 0.1 0.1\nATOM C2 0.3 0.1 0.1\nATOM C3 0.2 0.3 0.1\nEND\n");
-        read_process_records(*r.run);
-        read_gelmor_input(*r.run);
+        input_stage_and_hand_over(*r.run);
         WR24();
     });
     r.console = console.output();
