@@ -103,7 +103,6 @@ int32_t start_orientation_run(OrientRun& run) {
     read_process_records(run.settings, run.crystal);
     run.hand_over.IFLEX = SYSTA.kstat(StatusWord::IFLEX);
     run.hand_over.MFLEX = s.MFLEX;
-    run.hand_over.KLAUE = s.KLAUE;
 
     int32_t MPARIN = 0;
     ORVIN(s.units.control_data, run.SCANDA, run.VECDAT.VMAXIN, s.IPRPAT, MPARIN);
@@ -181,7 +180,7 @@ void write_hand_over(const OrientRun& run) {
     SYSTA.kstat(StatusWord::IFLEX) = h.IFLEX;
     SYSTA.kstat(StatusWord::MFLEX) = h.MFLEX;
     SYSTA.key(KeyWord::atom_list_end) = h.atom_list_end;
-    SYSTA.key(KeyWord::KLAUE) = h.KLAUE;
+    SYSTA.key(KeyWord::KLAUE) = run.settings.KLAUE;
 }
 
 void ORIENT() { run_orientation_search(&MORV); }

@@ -4,9 +4,10 @@
 // buffer. A stage takes the parts it uses: `const` what it only reads (the settings, the crystal's
 // cell, the loaded store), non-const what it writes (the work of the current model). The entry
 // keeps the words it hands on in the run and writes them (status words, key words) at its end,
-// before the copy of the sets for the translation search is checked. Nothing of it outlives the run: the
-// next run of the program, in the same process or another, starts from a fresh one, reads its
-// own models and loads the map of its own Fourier step.
+// after the copy of the sets for the translation search and before its check that a set was
+// written. Nothing of it outlives the run: the next run of the program, in the same process or
+// another, starts from a fresh one, reads its own models and loads the map of its own Fourier
+// step.
 //
 //     const auto run = std::make_unique<OrientRun>();
 //     run->settings = ...; run->crystal = ...;               // the entry, from the records
@@ -99,14 +100,14 @@ struct ScanInputs {
     const PattersonStore& store;
 };
 
-// The words the run hands on at its end: the number of the model searched last (counted on from
-// the process's), the number of models (the count of the model file when it ends before the start
-// dialog's count), the end code of the last model set read, the Patterson-symmetry code.
+// The words the run counts for its hand-over (with the settings' Patterson-symmetry code): the
+// number of the model searched last (counted on from the process's), the number of models (the
+// count of the model file when it ends before the start dialog's count), the end code of the last
+// model set read.
 struct OrientHandOver {
     int32_t IFLEX = 0;
     int32_t MFLEX = 0;
     int32_t atom_list_end = 0;
-    int32_t KLAUE = 0;
 };
 
 struct OrientRun : ModelSearch {

@@ -93,7 +93,8 @@ void expect_defaults(const OrvinRun& r) {
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.run->SCANDA.MIN4(i), 0);
     EXPECT_EQ(r.run->VECDAT.VMAXIN, 0.0f);
     EXPECT_EQ(r.run->settings.KLAUE, 2) << "P 21/c, unique axis b";
-    EXPECT_EQ(r.run->hand_over.KLAUE, 2) << "the code the run hands on in its key word";
+    write_hand_over(*r.run);
+    EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), 2) << "the code the run hands on in its key word";
     EXPECT_FALSE(holds(r.lis1, " Starting value of DELC"));
 }
 
