@@ -14,7 +14,6 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 #include "translation/map_peaks.hpp"
 #include "translation/translation_records.hpp"
 
