@@ -159,16 +159,23 @@ TEST(Spool, ConsoleLinesThatAreNoAnswer) {
         std::string input;
         std::string answer;  // what the first read gives
         std::vector<std::string> shown;
+        std::string then = "";  // what the next read gives (blank: the end of the input)
     };
     const std::string nul_line("Y\0N\n", 4);
     const std::string nul(" Your input line holds a NUL byte: not taken; type it again");
     const std::string overlong(" Your input line runs over 65536 characters: not taken; type it again");
+    const std::string longest(65536, 'y');
+    const std::string y80(80, 'y');
     const std::vector<Case> cases = {
         {"NUL byte", nul_line + "A\n", "A", {nul}},
         {"NUL byte beyond column 80", std::string(100, 'x') + std::string(1, '\0') + "\nA\n", "A", {nul}},
         {"overlong line", std::string(70000, 'y') + "\nB\n", "B", {overlong, overlong}},
-        {"line of the longest length", std::string(65535, 'y') + "\nB\n", std::string(80, 'y'), {}},
-        {"carriage return of a Windows line end", "C\r\n", "C", {}},
+        {"line of the longest length", longest + "\nB\n", y80, {}, "B"},
+        {"line of the longest length, Windows line end", longest + "\r\nB\n", y80, {}, "B"},
+        {"line of the longest length, end of the input", longest, y80, {}},
+        {"line one longer", longest + "y\nB\n", "B", {overlong, overlong}},
+        {"line one longer, a carriage return last", longest + "\r\r\nB\n", "B", {overlong, overlong}},
+        {"carriage return of a Windows line end", "C\r\nD\n", "C", {}, "D"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -181,6 +188,8 @@ TEST(Spool, ConsoleLinesThatAreNoAnswer) {
             if (l.find("input line") != std::string::npos) said.push_back(l);
         }
         EXPECT_EQ(said, c.shown) << c.name;
+        WININP(CH);
+        EXPECT_EQ(CH.trimmed(), c.then) << c.name;
     }
 }
 
