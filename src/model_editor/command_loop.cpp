@@ -267,6 +267,7 @@ int32_t outcome_count(EditOutcome outcome, int32_t NAT) {
 // the console input ends it.
 EditOutcome edit(EditSession& s) {
     int32_t LEEG = 0;
+    int32_t commands = 0;  // command lines taken in this edit
     screen(" Fragment Editor commands applied:");
     if (s.fragment.NAT <= kBestViewLimit) BESTVW(s.fragment);
     save_initial(s.fragment, s.saved);
@@ -286,6 +287,11 @@ EditOutcome edit(EditSession& s) {
 
         // a help page may have met the end of the input already
         if (console_input_ended()) return end_edit_at_end_of_input();
+        if (commands == kMaxEditCommands) {
+            KERROR(" Too many answers: " + std::to_string(kMaxEditCommands) + " editor commands, an input without end",
+                   -1, "DOVARA");
+        }
+        ++commands;
         WININP(SYSTB.CHIN);
         if (console_input_ended()) return end_edit_at_end_of_input();
         if (!read_command(s.command)) {

@@ -4,7 +4,8 @@
 // second (a NUL stream grew the memory as fast); now the tenth answer in a row that misses its
 // question ends the run with "Too many answers not understood" and status 1, and the same line
 // taken a hundred times in a row ends it too (the fragment editor takes some commands every
-// time). Each row runs the real command on a finite input much longer than that (so a run that
+// time), and so does the 1001st command of one edit (commands in a cycle with a refused line
+// pass both). Each row runs the real command on a finite input much longer than that (so a run that
 // asks for ever would meet the end of the input and say so instead); one row pipes the endless
 // output of `yes`.
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 
 const char* const kTooMany = " ERROR :  Too many answers not understood (10 in a row to one question)";
 const char* const kSameAgain = " ERROR :  The same answer 100 times in a row: an input without end";
+const char* const kEditWithoutEnd = " ERROR :  Too many answers: 1000 editor commands, an input without end";
 
 std::string repeated(const std::string& line, int times) {
     std::string s;
@@ -48,6 +50,7 @@ struct Row {
     std::string answers;  // the console input: far more than ten answers
     Lines shown;          // lines the console must show as well
     const char* error = kTooMany;  // the error line that ends the run
+    std::uintmax_t listing = 64u * 1024u;  // lis1 stays below this many bytes
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -66,7 +69,7 @@ TEST_P(EndlessAnswersEndToEnd, EndAfterTenAnswersThatMissTheQuestion) {
     EXPECT_TRUE(contains(console, r.error)) << joined(console);
     for (const std::string& line : r.shown) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
     // the listing holds the dialog, a few pages of it
-    EXPECT_LT(size_of("lis1"), 64u * 1024u);
+    EXPECT_LT(size_of("lis1"), r.listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"FcalcQuestions", "cu3182 FCALC", repeated("x\n", 500), {}},
         // a command the editor takes every time: the same line a hundred times ends the run
         Row{"AtmodEditorSavesWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\n", 500),
-            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain}),
+            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain},
+        // a word that is no command and the help, whose pages wait for a line each: a cycle that
+        // passes both bounds above; the edit ends at its 1000th command, its listing a megabyte or two
+        Row{"AtmodEditorCycleWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("foo\nH\n", 1500),
+            {" Illegal EDIT option entered: FOO"}, kEditWithoutEnd, 2u * 1024u * 1024u}),
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 // The output of `yes` never ends: the run does, within seconds, with its listings small.
