@@ -10,10 +10,10 @@
 //
 // An edit takes at most kMaxEditCommands command lines: the next one ends the run through the
 // error stop ("Too many answers: 1000 editor commands, an input without end"). The bounds of the
-// console count answers in a row that miss one question, or one line repeated; commands taken in
-// turn with a line that is refused, or a few commands in a cycle (S, then Y 10, then a word that
-// is no command), pass both, and an input that cycles so would keep the editor repainting its
-// screen into the listings for ever. A fragment of 123 atoms is built in a few hundred commands.
+// console count answers that miss their question (in a row, and in the run) and one line repeated
+// in a row; commands that are all taken, in a cycle (S, then Y 10), pass them, and an input that
+// cycles so would keep the editor repainting its screen into the listings for ever. A fragment of
+// 123 atoms is built in a few hundred commands.
 #pragma once
 
 #include <cstdint>

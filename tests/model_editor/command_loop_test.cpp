@@ -264,11 +264,13 @@ TEST(CommandLoop, EndOfTheConsoleInput) {
 }
 
 // Commands taken in turn with refused lines, or a few commands in a cycle, pass the console's
-// bounds (ten answers in a row that miss one question, one line a hundred times in a row): the
-// edit takes at most 1000 command lines, and the next one ends the run through the error stop.
-// The 1000th command is still taken (an exit then ends the edit as usual).
+// bounds of answers in a row (ten that miss one question, one line a hundred times): a cycle with
+// a refused line (a blank line repaints) ends at the 200th refusal of the run, and one of
+// commands that are all taken ends the edit at its 1000th command line, the next ending the run
+// through the error stop. The 1000th command is still taken (an exit then ends the edit as usual).
 TEST(CommandLoop, CommandsOfOneEditAreBounded) {
-    const std::string stop = " ERROR :  Too many answers: 1000 editor commands, an input without end";
+    const std::string commands = " ERROR :  Too many answers: 1000 editor commands, an input without end";
+    const std::string refusals = " ERROR :  Too many answers not understood (200 in this run)";
     const auto repeated = [](const std::string& lines, int times) {
         std::string s;
         for (int k = 0; k < times; ++k) s += lines;
@@ -277,24 +279,25 @@ TEST(CommandLoop, CommandsOfOneEditAreBounded) {
     struct Case {
         const char* what;
         std::string answers;
-        bool ends;
+        std::string stop;  // empty: the edit ends as usual
     };
     const Case cases[] = {
-        {"a blank line and a rotation", repeated("\nX 10\n", 1500), true},
-        {"a word and the help (its pages wait for two lines)", repeated("foo\nH\n", 1500), true},
-        {"a word, a save and a rotation", repeated("V\nS\nY 10\n", 1000), true},
-        {"999 rotations, then the exit", repeated("Z 30\nY 30\n", 499) + "Z 30\nE\nY\n", false},
-        {"1000 rotations, then the exit", repeated("Z 30\nY 30\n", 500) + "E\nY\n", true},
+        {"a blank line and a rotation", repeated("\nX 10\n", 1500), refusals},
+        {"a word and the help (its pages wait for two lines)", repeated("foo\nH\n", 1500), refusals},
+        {"a word, a save and a rotation", repeated("V\nS\nY 10\n", 1000), refusals},
+        {"a save and a rotation", repeated("S\nY 10\n", 1000), commands},
+        {"999 rotations, then the exit", repeated("Z 30\nY 30\n", 499) + "Z 30\nE\nY\n", ""},
+        {"1000 rotations, then the exit", repeated("Z 30\nY 30\n", 500) + "E\nY\n", commands},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const EditRun r = run_edit(benzene(), c.answers);
-        EXPECT_EQ(r.returned, !c.ends) << joined(r.console);
-        EXPECT_EQ(has(r.console, stop), c.ends);
-        if (c.ends) {
-            EXPECT_EQ(r.status, 1);
-        } else {
+        EXPECT_EQ(r.returned, c.stop.empty()) << joined(r.console);
+        for (const std::string& stop : {commands, refusals}) EXPECT_EQ(has(r.console, stop), stop == c.stop) << stop;
+        if (c.stop.empty()) {
             EXPECT_EQ(r.outcome, EditOutcome::accepted);
+        } else {
+            EXPECT_EQ(r.status, 1);
         }
     }
 }

@@ -4,10 +4,10 @@
 // second (a NUL stream grew the memory as fast); now the tenth answer in a row that misses its
 // question ends the run with "Too many answers not understood" and status 1, and the same line
 // taken a hundred times in a row ends it too (the fragment editor takes some commands every
-// time), and so does the 1001st command of one edit (commands in a cycle with a refused line
-// pass both). Each row runs the real command on a finite input much longer than that (so a run that
-// asks for ever would meet the end of the input and say so instead); one row pipes the endless
-// output of `yes`.
+// time); lines in a cycle that pass both end at the 200th refused answer of the run, or at the
+// 1001st command of one edit of the fragment editor. Each row runs the real command on a finite
+// input much longer than that (so a run that asks for ever would meet the end of the input and
+// say so instead); one row pipes the endless output of `yes`.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 const char* const kTooMany = " ERROR :  Too many answers not understood (10 in a row to one question)";
 const char* const kSameAgain = " ERROR :  The same answer 100 times in a row: an input without end";
 const char* const kEditWithoutEnd = " ERROR :  Too many answers: 1000 editor commands, an input without end";
+const char* const kTooManyInRun = " ERROR :  Too many answers not understood (200 in this run)";
 
 std::string repeated(const std::string& line, int times) {
     std::string s;
@@ -51,6 +52,7 @@ struct Row {
     Lines shown;          // lines the console must show as well
     const char* error = kTooMany;  // the error line that ends the run
     std::uintmax_t listing = 64u * 1024u;  // lis1 stays below this many bytes
+    bool model = false;                    // the example's partial model in atoms
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -63,6 +65,7 @@ TEST_P(EndlessAnswersEndToEnd, EndAfterTenAnswersThatMissTheQuestion) {
     write_file("crysin", example_file("crysin"));
     write_file("cu3182.hkl", example_file("cu3182.hkl"));
     if (std::string(r.args).find("ORFLEX") != std::string::npos) write_file("atmod", kBenzeneSearchModel);
+    if (r.model) write_file("atoms", example_file("atoms"));
     const int status = run_tormex(r.args, r.answers);
     const Lines console = read_lines("console.txt");
     EXPECT_EQ(status, 1) << joined(console);
@@ -95,10 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         // a command the editor takes every time: the same line a hundred times ends the run
         Row{"AtmodEditorSavesWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\n", 500),
             {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain},
-        // a word that is no command and the help, whose pages wait for a line each: a cycle that
-        // passes both bounds above; the edit ends at its 1000th command, its listing a megabyte or two
-        Row{"AtmodEditorCycleWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("foo\nH\n", 1500),
-            {" Illegal EDIT option entered: FOO"}, kEditWithoutEnd, 2u * 1024u * 1024u}),
+        // lines in a cycle pass both bounds above: a word that is no command and the help, whose
+        // pages wait for a line each, ends at the 200th refusal of the run; commands that are all
+        // taken end the edit at its 1000th command; the listing then holds a few hundred kilobytes
+        Row{"AtmodEditorWordAndHelpInTurn", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("foo\nH\n", 1500),
+            {" Illegal EDIT option entered: FOO"}, kTooManyInRun, 1024u * 1024u},
+        Row{"AtmodEditorCommandsInACycle", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\nY 10\n", 1500),
+            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kEditWithoutEnd,
+            1024u * 1024u},
+        // the list of the atom file (H) left the question open, but ended the count of answers that
+        // missed it: H and a word in turn, or H and h, asked for ever
+        Row{"FcalcAtomListAndAWordInTurn", "cu3182 FCALC", "Y\n" + repeated("H\nx\n", 500),
+            {" List atoms-file", " Answer not understood; please try again (Q for quit)."}, kTooMany, 64u * 1024u,
+            true},
+        Row{"FcalcAtomListAskedInTwoCases", "cu3182 FCALC", "Y\n" + repeated("H\nh\n", 500), {" List atoms-file"},
+            kTooMany, 64u * 1024u, true}),
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 // The output of `yes` never ends: the run does, within seconds, with its listings small.
