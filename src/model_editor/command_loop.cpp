@@ -90,9 +90,13 @@ constexpr const char* kPage3[] = {
 };
 
 // Writes a help page and, when `wait`, reads one console line, whose content does not matter.
-// False when the console input has ended.
+// False when the console input has ended. The help answers no command, nor does a line that
+// turns its page: each leaves the command question open, so that help asked for again and again
+// (H and h in turn, which the bound of one line in a row does not see) ends the run as answers
+// the question refuses do.
 template <std::size_t N>
 bool help_page(const char* const (&page)[N], bool wait) {
+    question_asked_again();
     for (const char* line : page) screen(line);
     if (!wait) return true;
     WININP(SYSTB.CHIN);

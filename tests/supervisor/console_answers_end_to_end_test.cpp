@@ -98,14 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         // a command the editor takes every time: the same line a hundred times ends the run
         Row{"AtmodEditorSavesWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\n", 500),
             {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain},
-        // lines in a cycle pass both bounds above: a word that is no command and the help, whose
-        // pages wait for a line each, ends at the 200th refusal of the run; commands that are all
-        // taken end the edit at its 1000th command; the listing then holds a few hundred kilobytes
-        Row{"AtmodEditorWordAndHelpInTurn", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("foo\nH\n", 1500),
-            {" Illegal EDIT option entered: FOO"}, kTooManyInRun, 1024u * 1024u},
+        // lines in a cycle pass both bounds above: a blank line, which repaints, and a rotation end
+        // at the 200th refusal of the run; commands that are all taken end the edit at its 1000th
+        // command; the listing then holds a few hundred kilobytes
+        Row{"AtmodEditorRepaintAndRotationInTurn", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("\nX 10\n", 1500),
+            {}, kTooManyInRun, 512u * 1024u},
+        // the help asked for again and again (H and h in turn) showed its pages for ever
+        Row{"AtmodEditorHelpInTwoCases", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("H\nh\n", 1500),
+            {" Fragment editor commands:"}},
         Row{"AtmodEditorCommandsInACycle", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\nY 10\n", 1500),
             {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kEditWithoutEnd,
-            1024u * 1024u},
+            512u * 1024u},
         // the list of the atom file (H) left the question open, but ended the count of answers that
         // missed it: H and a word in turn, or H and h, asked for ever
         Row{"FcalcAtomListAndAWordInTurn", "cu3182 FCALC", "Y\n" + repeated("H\nx\n", 500),
