@@ -60,17 +60,22 @@ RoadFigures figures_of_the_run() {
 
 void show(const RoadVerdict& v) {
     road_record.verdict_shown = true;
+    road_record.shown_solved = v.solved;
     WR24();
     for (const std::string& line : v.lines) screen(line);
     WR24();
 }
 
 // Every error stop of a road job that has not given its verdict ends with one: not solved, with
-// the stop's message as the reason.
+// the stop's message as the reason. A stop after a verdict of a solution (a closing file that
+// could not be written) takes it back, so that the last verdict on the screen and in lis1 agrees
+// with the run's failing status.
 void road_stopped(std::string_view message) {
     RoadRecord& road = road_record;
-    if (!road.under_way || road.verdict_shown) return;
+    if (!road.under_way || (road.verdict_shown && !road.shown_solved)) return;
+    const bool after_verdict = road.verdict_shown;
     road.verdict_shown = true;
+    road.shown_solved = false;
     const std::size_t first = message.find_first_not_of(' ');
     const std::string reason = first == std::string_view::npos ? std::string() : std::string(message.substr(first));
     const std::string rule = " " + std::string(66, '=');
@@ -78,8 +83,10 @@ void road_stopped(std::string_view message) {
     std::vector<std::string> lines = {" ", rule};
     if (reason.empty()) {
         lines.push_back(headline + "the road stopped in an error");
-    } else if (headline.size() + reason.size() <= 72) {
+    } else if (!after_verdict && headline.size() + reason.size() <= 72) {
         lines.push_back(headline + reason);
+    } else if (headline.size() + 18 + reason.size() <= 72) {
+        lines.push_back(headline + "the road stopped: " + reason);
     } else {
         lines.push_back(headline + "the road stopped:");
         lines.push_back(" " + reason);

@@ -103,6 +103,7 @@ struct RoadFigures {
 struct RoadRecord {
     bool under_way = false;       // a road job (HOLVA n, ORIENT n, ATSETS, NEXT) is running
     bool verdict_shown = false;   // its verdict has been given
+    bool shown_solved = false;    // the verdict given was solved or probably solved
     bool final_pass = false;      // the figures below have been formed
     FinalModelFigures final_model;
     int32_t compat_paired = -1;   // reference atoms the comparison paired with the model; -1 none

@@ -16,7 +16,9 @@
 #include "kernel/shared_records.hpp"
 #include "line_checks.hpp"
 #include "runtime/process_state.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/road_verdict.hpp"
+#include "test_support.hpp"
 
 namespace tormex::road_verdict_test {
 namespace {
@@ -322,6 +324,65 @@ TEST(RoadVerdict, RoadThatGaveUp) {
         EXPECT_NE(l.rfind("   atoms bonded", 0), 0u) << l;
     }
     EXPECT_TRUE(contains(v.lines, "   best set AtSET=  4 of  4, R2 closed      0.040  <=0.25")) << joined(v.lines);
+}
+
+// The verdict is the last word of a road: a write that fails after a verdict of a solution (a full
+// disk as the closing files are written) takes it back with "not solved" and the stop's message,
+// on the screen and in lis1, and the run ends with status 1. After a verdict "not solved" the stop
+// adds none.
+TEST(RoadVerdict, AStopAfterTheVerdictTakesItBack) {
+    struct Case {
+        const char* name;
+        float final_r;
+        const char* first;  // the verdict the road gave
+        bool taken_back;
+    } cases[] = {
+        {"solved", 0.13f, " THE STRUCTURE IS SOLVED", true},
+        {"probably solved", 0.35f, " THE STRUCTURE IS PROBABLY SOLVED: check final R 0.350", true},
+        {"not solved", 0.0f, " THE STRUCTURE IS NOT SOLVED: no conventional R of a final model", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempWorkDir dir;
+        const test::ListedRun run = test::run_listed("", [&] {
+            CRYSA.NATSYM = 30;
+            begin_road();
+            FinalModelFigures m;
+            m.final_r = c.final_r;
+            m.reflections = 3000;
+            m.atoms = m.bonded = 30;
+            m.weak_rank = 0.12f;
+            m.completeness = 1.0f;
+            m.volume_per_atom = 18.0f;
+            final_model_formed(m);
+            close_road();
+            KERROR(" File lis4 could not be written: No space left on device", 0, "UNITS");
+        });
+        EXPECT_EQ(run.status, 1);
+        for (const std::vector<std::string>* lines : {&run.console, &run.lis1}) {
+            std::vector<std::string> verdicts;
+            std::size_t last = 0;
+            for (std::size_t i = 0; i < lines->size(); ++i) {
+                const std::string& l = (*lines)[i];
+                const std::size_t at = l.find(" THE STRUCTURE IS");
+                if (at != std::string::npos && at <= 2) {
+                    verdicts.push_back(l.substr(at));
+                    last = i;
+                }
+            }
+            ASSERT_FALSE(verdicts.empty()) << joined(*lines);
+            EXPECT_EQ(verdicts.front(), c.first);
+            if (c.taken_back) {
+                ASSERT_EQ(verdicts.size(), 2u) << joined(*lines);
+                EXPECT_EQ(verdicts.back(), " THE STRUCTURE IS NOT SOLVED: the road stopped:");
+                ASSERT_LT(last + 1, lines->size());
+                EXPECT_NE((*lines)[last + 1].find(" File lis4 could not be written: No space left on device"),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(verdicts.size(), 1u) << joined(*lines);
+            }
+        }
+    }
 }
 
 // The atoms of a model and their bonds: an atom bonded to another or to a symmetry image of
