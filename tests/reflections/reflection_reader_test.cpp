@@ -222,7 +222,7 @@ TEST(ReflectionReader, CrysinWithoutEndGainsOne) {
     read_pass();
     WR24();
     EXPECT_TRUE(test::has_line(console.lines(), " HKLF on crysin incorrect / discarded"));
-    EXPECT_TRUE(test::has_line(console.lines(), " Warning: sentinel 000 missing on abc.hkl !"));
+    EXPECT_TRUE(test::has_line(console.lines(), " abc.hkl: no end record 0 0 0; all its 1 reflections are read"));
     const std::vector<std::string> want = {"CRYSIN ABC", "HKLF   4", "END"};
     EXPECT_EQ(test::read_lines("crysin"), want);
 }
