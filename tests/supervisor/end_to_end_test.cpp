@@ -359,20 +359,21 @@ TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
 
 // A first crystal-data job left unanswered writes nothing; the second says nothing of a missing
 // crystal input (it once warned "file crysin missing!" of a file that never was), and after a
-// typed symbol that the file's LATT and SYMM records refuse, an empty line takes the symbol they
-// give. With the crystal input made and then lost, the warning comes.
+// symbol that the file's LATT and SYMM records refuse (a CIF beside it gives one), an empty line
+// takes the symbol they give. With the crystal input made and then lost, the warning comes.
 TEST(ExampleCompoundEndToEnd, CrystalDataAfterAnUnansweredFirstJob) {
     if (!program_built()) return;
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
     for (const char* f : {"br4syn.ins", "br4syn.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    write_file(dir.path() / "br4syn.cif", "data_br4syn\n_symmetry_space_group_name_H-M 'P 21/n'\n");
     EXPECT_EQ(tormex("br4syn CRYSDA"), 1) << joined(console_lines());
     EXPECT_FALSE(file_exists(dir.path() / "crysin"));
     EXPECT_FALSE(file_exists(dir.path() / "crysda"));
     ASSERT_TRUE(file_exists(dir.path() / "qmlog"));
 
     fs::remove(dir.path() / "console.txt");
-    EXPECT_EQ(tormex("br4syn CRYSDA", "P 21/N\n\n"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("br4syn CRYSDA", "\n"), 0) << joined(console_lines());
     Lines console = console_lines();
     EXPECT_TRUE(contains(console, " Continue structure solution for compound  BR4SYN")) << joined(console);
     EXPECT_FALSE(contains(console, " WARNING: file crysin missing!")) << joined(console);
@@ -413,6 +414,11 @@ TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
         EXPECT_TRUE(file_exists(dir.path() / "cu3182.res"));
         EXPECT_TRUE(file_exists(dir.path() / "cu3182.spf"));
         EXPECT_FALSE(file_exists(dir.path() / "CU3182.res"));
+        // SHELXL looks for cu3182.hkl beside cu3182.res: it is written from the user's CU3182.hkl
+        EXPECT_EQ(contains(console, " The reflections of CU3182.hkl are written to cu3182.hkl (HKLF 4)"), upper)
+            << joined(console);
+        EXPECT_TRUE(file_exists(dir.path() / "cu3182.hkl"));
+        if (upper) EXPECT_EQ(read_lines(dir.path() / "cu3182.hkl"), read_lines(example / "cu3182.hkl"));
     }
 }
 
