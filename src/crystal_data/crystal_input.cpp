@@ -135,8 +135,12 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
             CRYSA.ZET = SYSTA.FNUM(1);
             break;
         case kWave:
-            if (NLIT < 2) incorrect_record();
+            // the radiation, and the wavelength when the files that made the crystal input gave
+            // one of their own
+            if (NLIT != 2 || NFNUM > 1) incorrect_record();
+            if (NFNUM == 1 && !(SYSTA.FNUM(1) > 0.1f && SYSTA.FNUM(1) < 10.0f)) incorrect_record();
             CRYSB.WAVEAT = SYSTB.LIT(2).sub(1, 2);
+            CRYSA.WAVE = NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
             break;
         case kOrin:
             reject_letters_in_numbers(k, 2, false);
