@@ -63,9 +63,9 @@ TEST(ModelLibraryEndToEnd, FoundByACopiedOrInstalledProgram) {
                                   "  beside the program (its folder's ../share/tormex):"}))
         << test::file_bytes("console.txt");
     EXPECT_TRUE(has_run(console, {"  the install prefix (cmake --install):"})) << test::file_bytes("console.txt");
-    EXPECT_TRUE(has_run(console, {" A library of your own can be put in this folder as oruser",
-                                  " ERROR : File orbase not found"}))
+    EXPECT_TRUE(has_run(console, {" A library of your own can be put in this folder as oruser"}))
         << test::file_bytes("console.txt");
+    EXPECT_TRUE(has_run(console, {" ERROR : File orbase not found"})) << test::file_bytes("console.txt");
     EXPECT_FALSE(test::file_exists("atmod"));
 
     // the folder the variable names
