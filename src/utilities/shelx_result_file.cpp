@@ -251,10 +251,12 @@ void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NA
 // instruction file, in SHELX form: unless the reflections come from that very file (a SHELX file
 // under the exact name), the records read (not the merged set: a CIF's _refln loop, the SHELX
 // records it holds as _shelx_hkl_file, a CODE.hkl that is a CIF, the user's SHELX file under a
-// name of other letter case, the file shelx, the program's own amplitude files) become the SHELX
-// file ccode.hkl (HKLF 4), whose records come back here, read before any output unit is open (the
-// reflection reader takes a unit of the result file). Otherwise the code of the crystal input's
-// HKLF record, and without one no code: the result file asks for one.
+// name of other letter case, the file shelx) become the SHELX file ccode.hkl, whose records come
+// back here, read before any output unit is open (the reflection reader takes a unit of the result
+// file). The program's own amplitude files (fref and its kin, calculated data as a rule) are not
+// turned into ccode.hkl, which every later job would read in their place: option FR2HKL does it
+// when asked. Otherwise the code of the crystal input's HKLF record, and without one no code: the
+// result file asks for one.
 struct ResultReflections {
     std::string hklf;              // the HKLF record of the result file
     std::vector<std::string> hkl;  // the records of ccode.hkl to write; none to write
@@ -266,7 +268,8 @@ ResultReflections result_reflections() {
     const ReflectionFile file = reflection_file();
     const bool own_shelx_file = file.kind == 1 && !file.cif && file.name == shown_file_name("HKL");
     const bool cif_without_reflections = file.kind == kReflectionKindCif && !reflections_from_cif();
-    if (file.kind == 0 || own_shelx_file || cif_without_reflections) {
+    const bool own_amplitudes = file.kind > 2 && file.kind < kReflectionKindCif;
+    if (file.kind == 0 || own_shelx_file || cif_without_reflections || own_amplitudes) {
         const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
         r.hklf = code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  ");
         return r;

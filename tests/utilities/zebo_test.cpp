@@ -194,7 +194,8 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
     // reflection file that SHELXL would not find as ccode.hkl: a CODE.hkl that is a CIF, the user's
     // SHELX file under a name of other letter case (SHELXL looks for abc12.hkl beside abc12.res),
     // the file shelx; an index matrix goes on the HKLF record, the records stay as read. The user's
-    // own abc12.hkl, or a CIF without reflections, is left as it was.
+    // own abc12.hkl, the program's own amplitude file fref, or a CIF without reflections, is left
+    // as it was.
     struct Case {
         const char* what;
         std::string cif;
@@ -241,6 +242,10 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
          "ABC12.hkl"},
         {"the file shelx", "", {}, {"   1   0   0  120.50    3.20", "   0   0   0    0.00    0.00"}, "HKLF    4",
          nullptr, {{"shelx", "   1   0   0  120.50    3.20\n   0   0   0    0.00    0.00\n"}}, "shelx"},
+        // the program's own amplitudes (calculated data as a rule) stay the reflection file of
+        // the next jobs: no abc12.hkl in their place
+        {"the program's own file fref", "", {}, {}, "REM   HKLF   ??", nullptr,
+         {{"fref", "FREF ABC12\n   1  0  0 0   100.00   1.00\nE\n"}}},
         // a repository's reflection file under the SHELX name: a CIF, which SHELXL cannot read,
         // replaced by the records it holds (the CIF kept as abc12.hkl.bak)
         {"abc12.hkl that is a CIF", "", {},
