@@ -69,7 +69,7 @@ PARSED_BY_NUMBER_LEFT = {
     "calculation/recycling_control.cpp": 1,
     "crystal_data/cell_contents_dialog.cpp": 3,
     "crystal_data/crystal_data_program.cpp": 1,
-    "crystal_data/crystal_input.cpp": 5,
+    "crystal_data/crystal_input.cpp": 4,
     "crystal_data/shelx_crystal_input.cpp": 4,
     "crystal_data/space_group_dialog.cpp": 5,
     "interpretation/map_interpretation.cpp": 4,
