@@ -250,8 +250,9 @@ def quasi_normalisations(f_obs):
     raise SystemExit("no quasi-normalisation of the amplitudes")
 
 
-def charge_flipping(folder, work, hkl, heavy):
-    """cctbx's charge flipping on the reflection file: (seconds, result text, solved)."""
+def charge_flipping(folder, work, hkl, heavy, seed=1, clock=time.time):
+    """cctbx's charge flipping on the reflection file: (seconds, result text, solved). The random
+    start comes from `seed`; the time is that of `clock` (wall clock by default)."""
     import gemmi
     import numpy as np
     from cctbx import crystal, maptbx
@@ -267,8 +268,8 @@ def charge_flipping(folder, work, hkl, heavy):
     cell = gemmi.read_small_structure(model_cif(str(DATA / folder))[0]).cell
     symmetry = crystal.symmetry(unit_cell=(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma),
                                 space_group_info=pub.group)
-    flex.set_random_seed(1)
-    start = time.time()
+    flex.set_random_seed(seed)
+    start = clock()
     arrays = reflection_file_reader.any_reflection_file(str(work / hkl) + "=hklf4").as_miller_arrays(
         crystal_symmetry=symmetry)
     f_obs = arrays[0].merge_equivalents().array().f_sq_as_f()
@@ -277,7 +278,7 @@ def charge_flipping(folder, work, hkl, heavy):
                                   normalisations_for=quasi_normalisations)
     with open(os.devnull, "w") as quiet:
         cf.loop(solving, verbose=False, out=quiet)
-    seconds = time.time() - start
+    seconds = clock() - start
     if not solving.f_calc_solutions:
         return seconds, "no solution", False
     required = [j for j in range(len(pub.sites)) if not pub.hydrogen[j] and pub.occ[j] >= REQUIRED_OCCUPANCY - 1e-6]

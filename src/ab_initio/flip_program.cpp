@@ -178,14 +178,17 @@ StartResult run_start(int32_t number, const FlipTerms& terms, const std::vector<
     return r;
 }
 
+// One row of the table of starts (the listing's lines hold 72 characters): the start, its cycles,
+// the cycle of its convergence, its R before the fall and at the end, how its factors agree with
+// the group's operations (all of them, the weakest), its CPU time and what it came to.
 void start_line(const StartResult& r) {
-    std::string line = edit_I(r.number, 6) + edit_I(r.cycles, 8);
-    line += r.converged_at > 0 ? edit_I(r.converged_at, 10) : std::string("         -");
-    line += edit_F(r.level, 8, 3) + edit_F(r.final_R, 8, 3);
-    line += r.converged_at > 0 ? edit_F(r.origin.agreement, 10, 3) + edit_F(r.origin.weakest, 8, 3)
-                               : std::string("         -       -");
-    line += edit_F(r.seconds, 9, 2);
-    line += r.solution() ? "  solution" : (r.converged_at > 0 ? "  no symmetry" : "  not converged");
+    std::string line = edit_I(r.number, 6) + edit_I(r.cycles, 7);
+    line += r.converged_at > 0 ? edit_I(r.converged_at, 7) : std::string("      -");
+    line += edit_F(r.level, 7, 3) + edit_F(r.final_R, 7, 3);
+    line += r.converged_at > 0 ? edit_F(r.origin.agreement, 7, 3) + edit_F(r.origin.weakest, 8, 3)
+                               : std::string("      -       -");
+    line += edit_F(r.seconds, 7, 2);
+    line += r.solution() ? "  solution" : (r.converged_at > 0 ? "  other group" : "  not converged");
     listing(line);
 }
 
@@ -284,7 +287,7 @@ void FLIP() {
     listing(" Threshold" + edit_F(kDeltaOverSigma, 5, 2) + " sigma(rho); weak reflections" + edit_F(kWeakFraction, 5, 2) +
             "; blur B =" + edit_F(term_settings.B, 5, 2) + " A**2");
     listing("");
-    listing(" start  cycles converged   R top R final  symmetry weakest  CPU s");
+    listing(" start cycles  conv.  R top  R end  agree weakest  CPU s");
     screen(" Charge flipping: at most" + edit_I(job.starts, 3) + " starts");
 
     std::vector<StartResult> results;
