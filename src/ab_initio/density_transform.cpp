@@ -88,6 +88,28 @@ void z_halves(const DensityGrid& g, FSpan<float> a) {
 
 }  // namespace
 
+void put_factor(const DensityGrid& g, FSpan<float> a, const Vec3i& h, std::complex<double> v, Placing how) {
+    auto put = [&](const Vec3i& k, std::complex<double> x) {
+        const int32_t w = g.factor_word(k(1), k(2), k(3));
+        if (how == Placing::add) {
+            a(w) += static_cast<float>(x.real());
+            a(w + 1) += static_cast<float>(x.imag());
+        } else {
+            a(w) = static_cast<float>(x.real());
+            a(w + 1) = static_cast<float>(x.imag());
+        }
+    };
+    const Vec3i m{-h(1), -h(2), -h(3)};
+    if (h(3) > 0) {
+        put(h, v);
+    } else if (h(3) < 0) {
+        put(m, std::conj(v));
+    } else {
+        put(h, v);
+        put(m, std::conj(v));
+    }
+}
+
 int32_t transform_length(int32_t n) {
     for (int32_t m = n < 2 ? 2 : n;; ++m) {
         if (m % 2 != 0) continue;

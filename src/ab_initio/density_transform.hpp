@@ -18,6 +18,7 @@
 //     ... put factors ...; synthesise(g, a.flat()); ... change the density ...; analyse(g, a.flat());
 #pragma once
 
+#include <complex>
 #include <cstdint>
 
 #include "runtime/farray.hpp"
@@ -37,6 +38,12 @@ struct DensityGrid {
     // The word of density point (x, y, z).
     int32_t point_word(int32_t x, int32_t y, int32_t z) const { return 1 + z + NZ * (x + NX * y); }
 };
+
+// A factor of a real density put into the words of the grid: F(h) = v and F(-h) = conj v, in the
+// half that the grid holds (on the plane l = 0 both). `Placing::add` adds the values to what the
+// words hold, `Placing::set` replaces it.
+enum class Placing { set, add };
+void put_factor(const DensityGrid& g, FSpan<float> a, const Vec3i& h, std::complex<double> v, Placing how);
 
 // The smallest even number of points at least n whose prime factors are 2, 3 and 5.
 int32_t transform_length(int32_t n);

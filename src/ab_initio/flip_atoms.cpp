@@ -34,11 +34,6 @@ FourierMap phased_map(const std::vector<UniqueReflection>& reflections, const st
     FourierMap map;
     map.RHO.resize(g.NZ, g.NX, g.NY);
     float* const a = map.RHO.data();
-    auto put = [&](const Vec3i& k, std::complex<double> v) {
-        const int32_t w = g.factor_word(k(1), k(2), k(3));
-        a[w - 1] = static_cast<float>(v.real());
-        a[w] = static_cast<float>(v.imag());
-    };
     for (std::size_t u = 0; u < reflections.size(); ++u) {
         const UniqueReflection& r = reflections[u];
         const double amplitude = r.E * std::exp(-B * r.STL2) * phases[u].fom;
@@ -46,15 +41,10 @@ FourierMap phased_map(const std::vector<UniqueReflection>& reflections, const st
             const Vec3i k = equivalent_index(r.h, op.R);
             const double t = static_cast<double>(r.h(1)) * op.t(1) + static_cast<double>(r.h(2)) * op.t(2) +
                              static_cast<double>(r.h(3)) * op.t(3);
-            const std::complex<double> v = std::polar(amplitude, static_cast<double>(phases[u].phase) - kMapTwoPi * t);
-            const Vec3i m{-k(1), -k(2), -k(3)};
-            if (k(3) > 0) {
-                put(k, v);
-            } else if (k(3) < 0) {
-                put(m, std::conj(v));
-            } else if (k(1) != 0 || k(2) != 0) {
-                put(k, v);
-                put(m, std::conj(v));
+            // an equivalent that coincides with one put before is put again with the same value
+            if (k(1) != 0 || k(2) != 0 || k(3) != 0) {
+                put_factor(g, map.RHO.flat(), k, std::polar(amplitude, static_cast<double>(phases[u].phase) - kMapTwoPi * t),
+                           Placing::set);
             }
         }
     }

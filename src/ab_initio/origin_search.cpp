@@ -84,9 +84,11 @@ struct Trial {
     float weakest = -2.0f;
 };
 
-// The agreement of one operation at origin s: Re sum c exp(-2 pi i (h - h R).s) over sum |c|.
-float operation_agreement(const FactorLookup& F, const FlipTerms& terms, const SymmetryOperation& op, const Vec3f& s) {
-    double sum = 0.0, most = 0.0;
+// The products of one operation: for every term h of the half sphere (the weak ones left out)
+// whose equivalent h R the factors hold, take(d, c) with d = h - h R and
+// c = F'(h R) conj F'(h) exp(2 pi i h.t).
+template <class Take>
+void operation_products(const FactorLookup& F, const FlipTerms& terms, const SymmetryOperation& op, Take take) {
     for (const FlipTerm& t : terms.terms) {
         if (t.weak) continue;
         bool found_h = false, found_k = false;
@@ -94,11 +96,17 @@ float operation_agreement(const FactorLookup& F, const FlipTerms& terms, const S
         const Vec3i k = equivalent_index(t.h, op.R);
         const Complex fk = F(k, found_k);
         if (!found_h || !found_k) continue;
-        const Vec3i d{t.h(1) - k(1), t.h(2) - k(2), t.h(3) - k(3)};
-        const Complex c = fk * std::conj(fh) * turn(phase_turns(t.h, op.t) - phase_turns(d, s));
-        sum += c.real();
-        most += std::abs(c);
+        take(Vec3i{t.h(1) - k(1), t.h(2) - k(2), t.h(3) - k(3)}, fk * std::conj(fh) * turn(phase_turns(t.h, op.t)));
     }
+}
+
+// The agreement of one operation at origin s: Re sum c exp(-2 pi i (h - h R).s) over sum |c|.
+float operation_agreement(const FactorLookup& F, const FlipTerms& terms, const SymmetryOperation& op, const Vec3f& s) {
+    double sum = 0.0, most = 0.0;
+    operation_products(F, terms, op, [&](const Vec3i& d, const Complex& c) {
+        sum += (c * turn(-phase_turns(d, s))).real();
+        most += std::abs(c);
+    });
     return most > 0.0 ? static_cast<float>(sum / most) : 1.0f;
 }
 
@@ -110,36 +118,13 @@ Trial best_origin(const P1Factors& factors, const SymmetryOperators& ops, bool c
     HArray<float, 1> q(grid.points());
     float* const a = q.data();
     double most = 0.0;
-    // B(d) += c / 2 and B(-d) += conj(c) / 2, each at the word of its half
-    auto add = [&](const Vec3i& d, const Complex& c) {
-        auto put = [&](const Vec3i& k, const Complex& v) {
-            const int32_t w = grid.factor_word(k(1), k(2), k(3));
-            a[w - 1] += static_cast<float>(v.real());
-            a[w] += static_cast<float>(v.imag());
-        };
-        const Vec3i m{-d(1), -d(2), -d(3)};
-        if (d(3) > 0) {
-            put(d, 0.5 * c);
-        } else if (d(3) < 0) {
-            put(m, 0.5 * std::conj(c));
-        } else {
-            put(d, 0.5 * c);
-            put(m, 0.5 * std::conj(c));
-        }
-    };
+    // Q(s) = Re sum c exp(-2 pi i d.s) is the synthesis of the factors B(d) = c / 2, B(-d) = conj c / 2
     for (const SymmetryOperation& op : ops.ops) {
         if (is_identity(op)) continue;
-        for (const FlipTerm& t : factors.terms.terms) {
-            if (t.weak) continue;
-            bool found_h = false, found_k = false;
-            const Complex fh = F(t.h, found_h);
-            const Vec3i k = equivalent_index(t.h, op.R);
-            const Complex fk = F(k, found_k);
-            if (!found_h || !found_k) continue;
-            const Complex c = fk * std::conj(fh) * turn(phase_turns(t.h, op.t));
-            add(Vec3i{t.h(1) - k(1), t.h(2) - k(2), t.h(3) - k(3)}, c);
-            most += std::abs(fk) * std::abs(fh);
-        }
+        operation_products(F, factors.terms, op, [&](const Vec3i& d, const Complex& c) {
+            put_factor(grid, q.flat(), d, 0.5 * c, Placing::add);
+            most += std::abs(c);
+        });
     }
     Trial best;
     if (most <= 0.0) {

@@ -232,11 +232,6 @@ inline double phase_error(const Data& d, const std::vector<double>& phases, cons
                     if (any_free) {
                         // the free axes: the top of the synthesis of E^2 exp(i (hand phase - true phase - fixed shift))
                         HArray<float, 1> a(g.points());
-                        auto put = [&](const Vec3i& v, cd c) {
-                            const int w = g.factor_word(v(1), v(2), v(3));
-                            a(w) += static_cast<float>(c.real());
-                            a(w + 1) += static_cast<float>(c.imag());
-                        };
                         for (std::size_t u = 0; u < d.reflections.size(); ++u) {
                             Vec3i h = d.reflections[u].h;
                             const double fixed = kTwoPi * (h(1) * s[0] + h(2) * s[1] + h(3) * s[2]);
@@ -244,14 +239,8 @@ inline double phase_error(const Data& d, const std::vector<double>& phases, cons
                                 if (steps[static_cast<std::size_t>(e - 1)] != 0) h(e) = 0;
                             }
                             const double E = d.reflections[u].E;
-                            const cd c = std::polar(E * E, hand * phases[u] - d.phases[u] - fixed);
-                            const Vec3i m{-h(1), -h(2), -h(3)};
-                            if (in_half_sphere(h)) {
-                                put(h, c);
-                                if (h(3) == 0) put(m, std::conj(c));
-                            } else if (in_half_sphere(m)) {
-                                put(m, std::conj(c));
-                                if (m(3) == 0) put(h, c);
+                            if (h(1) != 0 || h(2) != 0 || h(3) != 0) {
+                                put_factor(g, a.flat(), h, std::polar(E * E, hand * phases[u] - d.phases[u] - fixed), Placing::add);
                             }
                         }
                         synthesise(g, a.flat());

@@ -83,14 +83,6 @@ std::string starts_text(const std::vector<StartRow>& rows) {
     return s;
 }
 
-// In the working folder: the crystal input and the reflection file of a shared structure, and no
-// atom file (the published model's atoms are taken away).
-bool data_alone(const fs::path& folder, const std::string& code) {
-    if (!test::write_model_files(folder, code)) return false;
-    fs::remove("atoms");
-    return test::file_exists("crysin") && test::file_exists(lower(code) + ".hkl");
-}
-
 // ---- The structures -----------------------------------------------------------------------------
 
 struct RoadCase {
