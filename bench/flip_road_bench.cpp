@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
         std::printf("  ours: %s, %s; peak memory %ld kB (the larger of the two jobs)\n", our_verdict.c_str(),
                     our_result.c_str(), our_peak);
         std::printf("  peer, last round: %s\n", peer.last().c_str());
+        std::string each = "  the rounds (ours / peer):";
+        for (std::size_t r = 0; r < c.ours_s.size(); ++r) each += " " + bench::time_text(c.ours_s[r]) + " / " + bench::time_text(c.peer_s[r]) + ";";
+        std::printf("%s\n", each.c_str());
         if (failed) status = 1;
         bench::remove_work_folder(base);
     }

@@ -250,7 +250,7 @@ FLIP_NEGATIVES = [
     ("random intensities, ntd106c-p-1 cell", "ntd106c-p-1", "NTD106", ["random", "90"], None),
     ("ntd51a-p21c declared P 21/n", "ntd51a-p21c", "NTD51A", ["group", "P 21/n"], None),
     ("ntd106c-p-1 cut to d 2 A", "ntd106c-p-1", "NTD106", ["cut", "2.0"], None),
-    ("ntd106c-p-1 cell with ntd51a-p21c's reflections", "ntd106c-p-1", "NTD106", [], "ntd51a-p21c"),
+    ("ntd51a-p21c cell with ntd106c-p-1's reflections", "ntd51a-p21c", "NTD51A", [], "ntd106c-p-1"),
 ]
 
 

@@ -9,6 +9,8 @@ namespace tormex {
 
 namespace {
 
+// The products and their sums in double precision: a sum runs over up to a hundred thousand
+// products of factors whose phases turn many times over the cell.
 using Complex = std::complex<double>;
 
 constexpr double kOriginTwoPi = 6.28318530717958647692;

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // P2_1/c data declared P2_1/n: the screw axis and the glide plane moved by a/2
                       NegativeCase{"wrong_group", "ntd51a-p21c", "NTD51A", {"group", "P 21/n"}},
                       NegativeCase{"cut_to_2A", "ntd106c-p-1", "NTD106", {"cut", "2.0"}},
-                      NegativeCase{"other_compound", "ntd106c-p-1", "NTD106", {}, "ntd51a-p21c", 2}),
+                      NegativeCase{"other_compound", "ntd51a-p21c", "NTD51A", {}, "ntd106c-p-1", 2}),
     [](const ::testing::TestParamInfo<NegativeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
