@@ -80,7 +80,6 @@ struct FlipJob {
 struct FlipCrystal {
     SymmetryOperators ops;
     std::vector<TypeQuota> quotas;
-    int32_t NATSYM = 0;
 };
 
 FlipJob read_job() {
@@ -110,7 +109,6 @@ FlipCrystal read_crystal() {
     for (int32_t t = 1; t <= c.NTYPE; ++t) {
         f.quotas.push_back({CRYSB.CELATY(t), c.IZTYPE(t), per_cell > 0.0f ? c.CELALL(t) / per_cell : 0.0f});
     }
-    f.NATSYM = c.NATSYM;
     return f;
 }
 
@@ -282,7 +280,7 @@ void FLIP() {
     listing(" Unique reflections" + edit_I(static_cast<int64_t>(reflections.size()), 7) + ", in P1" +
             edit_I(static_cast<int64_t>(terms.terms.size()), 8) + "; grid" + edit_I(terms.grid.NX, 5) +
             edit_I(terms.grid.NY, 5) + edit_I(terms.grid.NZ, 5));
-    listing(" Starts: at most" + edit_I(job.starts, 3) + ", till" + edit_I(kEnoughSolutions, 2) + " come to a solution; at most" +
+    listing(" Starts: at most" + edit_I(job.starts, 3) + ", till" + edit_I(kEnoughSolutions, 2) + " are solutions; at most" +
             edit_I(kMaxFlipCycles, 6) + " cycles each");
     listing(" Threshold" + edit_F(kDeltaOverSigma, 5, 2) + " sigma(rho); weak reflections" + edit_F(kWeakFraction, 5, 2) +
             "; blur B =" + edit_F(term_settings.B, 5, 2) + " A**2");
@@ -311,7 +309,7 @@ void FLIP() {
     if (solutions.empty()) {
         const bool converged = std::any_of(results.begin(), results.end(), [](const StartResult& r) { return r.converged_at > 0; });
         if (converged) {
-            SYSTB.CHOUT = " The densities the starts converged to lack an operation of the group: is the group right?";
+            SYSTB.CHOUT = " Their densities lack an operation of the group: is the group right?";
             KERROR("No start of the charge flipping came to a density of the group", 0, kName);
         }
         SYSTB.CHOUT = " The R of the flipped density did not fall in any start.";
