@@ -42,7 +42,7 @@ LITERAL = re.compile(r'\b(SWITCH|KSTAT|KEYS|IFILE)\s*\(\s*[-+]?\d')
 BY_NUMBER = re.compile(r'\b(SYSTC)\s*\.\s*(on|set)\s*\(\s*[-+]?\d|\.\s*(kstat|key)\s*\(\s*[-+]?\d')
 # The folders of the solving programs, and the entry file of each program there: the entry reads the
 # process records into the program's run at its start and writes its hand-over at its end.
-PROGRAM_FOLDERS = ("patterson", "phase_expansion", "orientation", "translation", "model_editor")
+PROGRAM_FOLDERS = ("patterson", "phase_expansion", "orientation", "translation", "model_editor", "ab_initio")
 PROGRAM_ENTRIES = {
     "patterson/holva.cpp",                      # HOLVA
     "phase_expansion/gelmor.cpp",               # GELMOR
@@ -51,6 +51,7 @@ PROGRAM_ENTRIES = {
     "translation/verification_program.cpp",     # DUNSEL
     "model_editor/command_loop.cpp",            # the editor (DOVARA)
     "model_editor/flexible_model.cpp",          # ORFLEX
+    "ab_initio/flip_program.cpp",               # FLIP
 }
 PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b')
 
