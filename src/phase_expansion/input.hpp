@@ -23,7 +23,7 @@ namespace tormex {
 
 // The parts of the run the input stage writes: the settings it settles (the P1 treatment, STLMAX),
 // the crystal data whose operators it refers to a new origin, the atom list of the search for a centre, the counts of the input, the reflection table, the
-// saved translations of the operators, the item buffer of BINDUA and the count of clamped words.
+// saved translations of the operators and the count of clamped words.
 // The symbolic addition's parts and the figures of merit are not the input's.
 struct InputParts {
     GelmorSettings& settings;
@@ -32,7 +32,6 @@ struct InputParts {
     GelmorInputCounts& input_counts;
     DiftaRecord& DIFTA;
     SavedTranslations& SAVED_TSYMM;
-    BufbufRecord& buffers;
     WordClampCount& clamps;
 };
 
