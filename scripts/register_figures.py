@@ -22,6 +22,9 @@ model_editor), in code only (comments and string literals blanked):
               (HolvaWork&, GelmorRun&, OrientRun&, KimbraRun&, DunselRun&, EditSession&,
               OrflexRun&); "local" counts the functions of the .cpp files that take one and have
               no declaration in a header.
+  const parts the parameters `const X&` of a type X that holds a non-const reference (a bundle
+              written through while it reads as read-only; the types as check_const_parts.py
+              finds them), in each of the five folders, their headers apart, and in all of src.
 
 The counts come from a small reader of C++ declarations, not a compiler: a parameter list is split
 at its top-level commas (template arguments kept together), a definition is a declaration followed
@@ -35,6 +38,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "layering"))
 from check_registers import PROGRAM_ENTRIES, PROGRAM_FOLDERS, code_only  # noqa: E402
+from check_const_parts import const_parameters, types_in, writing_types  # noqa: E402
 
 REGISTERS = ("SYSTA", "SYSTB", "SYSTC")
 BUFFERS = ("XDATX", "ATOMX", "ATNAMA", "FCALCA", "BUFBUF")
@@ -263,8 +267,17 @@ def main():
     print("  functions local to a .cpp taking one: "
           + ", ".join(f"{f} {sum(v for (ff, _), v in local_runs.items() if ff == f)}" for f in PROGRAM_FOLDERS)
           + f"; five folders {sum(local_runs.values())}")
+    written = const_parameters(src, writing_types(types_in(src)))
+    in_folder = collections.Counter(rel.split("/")[0] for rel, _, _ in written)
+    in_headers = collections.Counter(rel.split("/")[0] for rel, _, _ in written if rel.endswith(".hpp"))
+    print("Bundles written through while taken as const (const X& of a type holding a non-const reference): "
+          + ", ".join(f"{f} {in_folder[f]} ({in_headers[f]} in headers)" for f in PROGRAM_FOLDERS)
+          + f"; five folders {sum(in_folder[f] for f in PROGRAM_FOLDERS)}"
+          + f" ({sum(in_headers[f] for f in PROGRAM_FOLDERS)} in headers); all of src {len(written)}")
     if verbose:
         print()
+        for rel, line, text in written:
+            print("const part:", f"{rel}:{line} {text}")
         for w in eight_where:
             print("8+ params:", w)
         for a, b in pairs:

@@ -80,8 +80,8 @@ void write_hand_over(const GelmorRun& run) {
 }
 
 void read_gelmor_input(GelmorRun& run) {
-    const InputParts input{run.settings, run.crystal,     run.atoms, run.input_counts,
-                           run.DIFTA,    run.SAVED_TSYMM, run.clamps};
+    InputResults input{run.settings, run.crystal,     run.atoms, run.input_counts,
+                       run.DIFTA,    run.SAVED_TSYMM, run.clamps};
     DIFTIN_start(input);
     // The crystal data of the process as the run's own: the stages read this copy, and only the
     // run's origin shift moves its operators.

@@ -38,7 +38,8 @@ void write_hand_over(const GelmorRun& run);
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
     void (*DIFTIN)(GelmorRun& run);
-    void (*QMOP)(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, WordClampCount& clamps);
+    void (*QMOP)(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA,
+                 WordClampCount& clamps);
     void (*DACOP)(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
     void (*DAMAIN)(SymbolChoice parts);
     void (*DCMAIN)(SymbolChoice parts);

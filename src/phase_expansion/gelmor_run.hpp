@@ -69,13 +69,13 @@ struct GelmorRun {
 
 // The figure-of-merit part of the run: its own tables written, the reflection table, the symbolic
 // store and the settings read.
-inline FigureWork figure_work(GelmorRun& run) {
-    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings, run.crystal};
+inline FigureTables figure_tables(GelmorRun& run) {
+    return FigureTables{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings, run.crystal};
 }
 
 // The parts of the run the finding of the solution works on.
-inline SolutionParts solution_parts(GelmorRun& run) {
-    return SolutionParts{run.settings, run.crystal, run.DIFTA, run.DIFTB, run.DAFOPC, run.DAFOMS_STATE, run.clamps};
+inline SolutionTables solution_tables(GelmorRun& run) {
+    return SolutionTables{run.settings, run.crystal, run.DIFTA, run.DIFTB, run.DAFOPC, run.DAFOMS_STATE, run.clamps};
 }
 
 // What the sign analysis reads of the run.

@@ -187,7 +187,7 @@ void both_listings(const std::string& line) {
 }
 
 // Step 8: the origin onto a centre of symmetry of the partial structure.
-void fix_enantiomorph(const InputParts& parts) {
+void fix_enantiomorph(InputResults parts) {
     DiftaRecord& d = parts.DIFTA;
     if (d.IDC == 0) LOCCEN(d, parts.settings, parts.crystal, parts.atoms, d.IDC, d.TO);
     if (d.IDC > 0) {
@@ -334,7 +334,7 @@ void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
 }
 
 // One BINDUA item into the loading area, or into the left-out sums.
-void load_item(const InputParts& parts, const BinduaItem& item, Loading& ld) {
+void load_item(InputResults parts, const BinduaItem& item, Loading& ld) {
     DiftaRecord& d = parts.DIFTA;
     FArray<float, 3> HKL;
     HKLC1U(item(BinduaLayout::kHcode), HKL);
@@ -494,7 +494,7 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
 }
 
 // Step 1: everything the stage decides starts afresh.
-void DIFTIN_start(const InputParts& parts) {
+void DIFTIN_start(InputResults parts) {
     DiftaRecord& d = parts.DIFTA;
     WR24();
     for (int i = 1; i <= 3; ++i) {
@@ -515,13 +515,13 @@ void DIFTIN_start(const InputParts& parts) {
     take_clamped_words(parts.clamps);
 }
 
-InputControl DIFTIN_control(const InputParts& parts) {
+InputControl DIFTIN_control(InputResults parts) {
     InputControl req;
     read_control_block(parts.DIFTA, parts.settings, req);
     return req;
 }
 
-void DIFTIN(const InputParts& parts, const InputControl& req) {
+void DIFTIN(InputResults parts, const InputControl& req) {
     DiftaRecord& d = parts.DIFTA;
     GelmorSettings& settings = parts.settings;
     read_e100_head(d, settings);

@@ -255,7 +255,7 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w, int32_t bindop_unit) 
 // One record at base K with its BINDOP item d: the numeric phase, into the record (or the trial
 // store), the working list and the table.
 void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem& d, int32_t& ILINK,
-                    const SolutionParts& parts) {
+                    SolutionTables parts) {
     TrialPhaseStore* store = w.store;
     const TrialStoreCalls& calls = w.calls;
     EpwcoRecord& R = w.R;
@@ -314,7 +314,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 // Closing: <E**2> of the pass over the whole data set, then the trial's consistency and its end
 // in the trial store, or the counts and the new basic set.
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
-                        const SolutionParts& parts) {
+                        SolutionTables parts) {
     TrialPhaseStore* store = w.store;
     const TrialStoreCalls& calls = w.calls;
     if (w.print) LINPRX_finish(w.table);
@@ -339,7 +339,7 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 }  // namespace
 
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
-                        const SolutionParts& parts) {
+                        SolutionTables parts) {
     DiftaRecord& DIFTA = parts.DIFTA;
     const bool trial = ILINK != 0;
     if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
@@ -367,11 +367,11 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     close_numeric_pass(D, w, ISOL, ILINK, parts);
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts) {
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, SolutionTables parts) {
     numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts);
 }
 
-void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts) {
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, SolutionTables parts) {
     numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts);
 }
 
