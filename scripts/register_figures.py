@@ -12,6 +12,10 @@ model_editor), in code only (comments and string literals blanked):
               XDATX (and of these XDATX.NAT), ATOMX, ATNAMA, FCALCA, BUFBUF; the reads of the
               crystal data CRYSA apart. The entry files are those of check_registers.py's
               PROGRAM_ENTRIES, where a program reads its settings and writes its hand-over.
+  doors       the other doors to process state, by name, outside the entry files and inside them:
+              the parser's registers as a value (parsed_registers) and the stored Patterson map
+              of the process (its layout DEKDAT, its table stored_map_table or the blank record
+              BLANK it lies in, the peak profile PROFIX, the single-peak record SINGP).
   8+ params   function definitions with eight or more parameters, in every folder of src.
   room pairs  rooms that include each other directly: a room is a header with its source file
               (x.hpp with x.cpp); two rooms include each other when a file of each includes the
@@ -42,6 +46,8 @@ from check_const_parts import const_parameters, types_in, writing_types  # noqa:
 
 REGISTERS = ("SYSTA", "SYSTB", "SYSTC")
 BUFFERS = ("XDATX", "ATOMX", "ATNAMA", "FCALCA", "BUFBUF")
+DOORS = ("parsed_registers", "DEKDAT", "stored_map_table", "BLANK", "PROFIX", "SINGP")
+DOOR = re.compile(r"\b(" + "|".join(DOORS) + r")\b")
 RUN_TYPES = ("HolvaWork", "GelmorRun", "OrientRun", "KimbraRun", "DunselRun", "EditSession", "OrflexRun")
 RECORD = re.compile(r"\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b")
 # A member chain after a record name: .KEYS(...), .key(KeyWord::X), .CCODE ...
@@ -211,7 +217,9 @@ def figures(src):
         folder = rel.split("/")[0]
         code = without_preprocessor(code_only(p.read_text(encoding="utf-8")))
         if folder in uses:
-            uses[folder]["entry" if rel in PROGRAM_ENTRIES else "outside"].update(record_uses(code))
+            where = "entry" if rel in PROGRAM_ENTRIES else "outside"
+            uses[folder][where].update(record_uses(code))
+            uses[folder][where].update("door " + m.group(1) for m in DOOR.finditer(code))
         if folder in uses and p.suffix == ".hpp":
             for m in RUN_PARAMETER.finditer(code):
                 header_runs[(folder, m.group(1))] += 1
@@ -252,6 +260,14 @@ def main():
         c = total[where]
         print(f"{'five folders':16s} {where:8s} " + " ".join(f"{c[k]:9d}" for k in cols)
               + f" {sum(c[k] for k in REGISTERS):9d} {sum(c[k] for k in BUFFERS):8d}")
+    print()
+    print("Other doors to process state named in code (parser registers; the stored Patterson map)")
+    print(f"{'folder':16s} {'where':8s} " + " ".join(f"{c:>16s}" for c in DOORS) + f" {'stored map':>10s}")
+    for folder in PROGRAM_FOLDERS + ("five folders",):
+        for where in ("outside", "entry"):
+            c = total[where] if folder == "five folders" else uses[folder][where]
+            print(f"{folder:16s} {where:8s} " + " ".join(f"{c['door ' + k]:16d}" for k in DOORS)
+                  + f" {sum(c['door ' + k] for k in DOORS[1:]):10d}")
     print()
     print("Function definitions with eight or more parameters: "
           + ", ".join(f"{f} {eight[f]}" for f in PROGRAM_FOLDERS) + f"; all of src {sum(eight.values())}")

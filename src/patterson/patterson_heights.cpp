@@ -161,10 +161,8 @@ void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     constexpr int32_t kPeakFirstCoordinate = 2;
     constexpr int32_t kPeakHeight = 5;
     for (;;) {
-        int32_t LEND = 0;
-        KERINA(IATOMS, L, 1, LEND);
-        if (LEND != 0) break;  // END, FINISH, STOP or the end of the file
-        const ParsedRecord rec = parsed_registers();
+        const ParsedRecord rec = read_record(IATOMS, L, 1);
+        if (rec.LEND != 0) break;  // END, FINISH, STOP or the end of the file
         const bool peak = rec.NLIT >= 1 && rec.NFDOL(1) < 0 && rec.NLUSER(1) == 1 && rec.NFNUM >= 5;
         if (!peak) {
             if (started) break;

@@ -79,9 +79,8 @@ void read_control_block(DiftaRecord& DIFTA, GelmorSettings& settings, InputContr
     RDCOND(ICOND, kKeywords, 8, KEND);
     if (KEND != 1) KERROR("Error reading CONDA file", 0, kDiftinName);
     for (;;) {
-        RDCOND(ICOND, kKeywords, 8, KEND);
+        const ParsedRecord rec = read_control_record(ICOND, kKeywords, 8, KEND);
         if (KEND == 0) return;
-        const ParsedRecord rec = parsed_registers();
         switch (KEND) {
             case 2:
                 require_numbers(rec, 6, 211, "NCEST");
@@ -127,10 +126,8 @@ void read_e100_head(DiftaRecord& DIFTA, const GelmorSettings& settings) {
     FILINQ(IE100, "E100", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR("No E100 file found", 0, kDiftinName);
     const FStr<6> none;
-    int32_t LEND = 0;
-    KERINA(IE100, FSpan<const FStr<6>>(&none, 1), 1, LEND);
-    const ParsedRecord rec = parsed_registers();
-    if (LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == settings.CCODE) ||
+    const ParsedRecord rec = read_record(IE100, FSpan<const FStr<6>>(&none, 1), 1);
+    if (rec.LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == settings.CCODE) ||
         rec.NFNUM < 4) {
         KERROR("Error reading E100 file", 0, kDiftinName);
     }
@@ -146,9 +143,8 @@ bool read_run_log_entry(DiftaRecord& DIFTA, const GelmorUnits& units) {
     DiftaRecord& d = DIFTA;
     const int32_t IQML = units.run_log;
     int32_t KLOG = 0;
-    LOGRD(IQML, FStr<6>("GELMOR"), KLOG);
+    const ParsedRecord rec = read_log_entry(IQML, FStr<6>("GELMOR"), KLOG);
     FILCLO(IQML, Disposition::Keep);
-    const ParsedRecord rec = parsed_registers();
     if (KLOG <= 0 || rec.NLIT < 6 || !(rec.LIT(kLogNrefl1Word) == "NREFL1") || !(rec.LIT(kLogMhklWord) == "MHKL") ||
         rec.NFNUM < 7) {
         KERROR("Error reading QMLOG file", 0, kDiftinName);
