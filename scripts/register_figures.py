@@ -15,7 +15,8 @@ model_editor), in code only (comments and string literals blanked):
   doors       the other doors to process state, by name, outside the entry files and inside them:
               the parser's registers as a value (parsed_registers) and the stored Patterson map
               of the process (its layout DEKDAT, its table stored_map_table or the blank record
-              BLANK it lies in, the peak profile PROFIX, the single-peak record SINGP).
+              BLANK it lies in, the peak profile PROFIX, the Patterson constants SINGP); a
+              member of the same name (S.DEKDAT) is not counted.
   8+ params   function definitions with eight or more parameters, in every folder of src.
   room pairs  rooms that include each other directly: a room is a header with its source file
               (x.hpp with x.cpp); two rooms include each other when a file of each includes the
@@ -47,7 +48,8 @@ from check_const_parts import const_parameters, types_in, writing_types  # noqa:
 REGISTERS = ("SYSTA", "SYSTB", "SYSTC")
 BUFFERS = ("XDATX", "ATOMX", "ATNAMA", "FCALCA", "BUFBUF")
 DOORS = ("parsed_registers", "DEKDAT", "stored_map_table", "BLANK", "PROFIX", "SINGP")
-DOOR = re.compile(r"\b(" + "|".join(DOORS) + r")\b")
+# A member of the same name (an orientation store's S.DEKDAT) is no door.
+DOOR = re.compile(r"(?<![.\w>])(" + "|".join(DOORS) + r")\b")
 RUN_TYPES = ("HolvaWork", "GelmorRun", "OrientRun", "KimbraRun", "DunselRun", "EditSession", "OrflexRun")
 RECORD = re.compile(r"\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b")
 # A member chain after a record name: .KEYS(...), .key(KeyWord::X), .CCODE ...

@@ -216,8 +216,8 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         run.DUNSDA.MM = m;
         aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
-        in.LLMOD = REFMOD(run.settings, run.crystal, run.atoms, W, run.DUNSDA.MM, std::as_const(CARXIN),
-                          std::as_const(XYZTIN).flat());
+        in.LLMOD = REFMOD(ModelEvaluationInputs{run.settings, run.crystal, run.stored_map}, run.atoms, W, run.DUNSDA.MM,
+                          std::as_const(CARXIN), std::as_const(XYZTIN).flat());
         if (run.DUNSDA.MM < 0) {
             in.bypassed = true;
             break;
@@ -254,6 +254,7 @@ void read_process_records(DunselRun& run) {
     u.verified = SYSTA.IFILE(unit::kVerifiedSets);
     u.scored = SYSTA.IFILE(unit::kScoredSets);
     run.settings.CCODE = SYSTB.CCODE;
+    run.settings.patterson_constants = SINGP;
 
     read_atom_list(run.atoms);
 
@@ -298,8 +299,8 @@ void verify_placements(DunselRun& run) {
     PRETRA(run.settings, run.scoring.IMSEFU);
     run.crystal = read_crystal_data(run.settings.units.crystal_data);
     run.map.KLAUE = verification_symmetry_code(run.crystal.ILAUE, run.crystal.IUNIQ);
-    run.map.ORIGIN = SINGP.ORIGIN;
-    PPROFI(SINGP.PATP);
+    run.map.ORIGIN = run.settings.patterson_constants.ORIGIN;
+    run.stored_map.profile = PPROFI(run.settings.patterson_constants.PATP);
     CONTRA(run.map, run.scoring.CONVAR);
 
     // the end of every path but the error stop
@@ -312,7 +313,7 @@ void verify_placements(DunselRun& run) {
     };
 
     int32_t KSTOP = 0;
-    TRADEK(run.crystal, run.settings.units.map, run.map, KSTOP);
+    TRADEK(run.crystal, run.settings.units.map, run.map, run.stored_map, KSTOP);
     if (KSTOP != 0) {
         bypass(IATTRA, IATOMS, run.hand_over);
         finish();

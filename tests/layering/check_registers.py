@@ -24,9 +24,13 @@ The process records (the registers SYSTA, SYSTB and SYSTC, the buffers XDATX, AT
 FCALCA and BUFBUF, and the loaded crystal data CRYSA) are the hand-over between programs: in the
 folders of the solving programs (PROGRAM_FOLDERS) only a program's entry file (PROGRAM_ENTRIES)
 names them, reading what its stages need into its run at its start and writing the hand-over at its
-end; the stages get values (the crystal data as const values the run holds). The doors to the same
-registers by another name count alike: parsed_registers(), the parser's registers as a value (a
-stage has the record from the reader that read it: read_record, read_answer, ...).
+end; the stages get values (the crystal data as const values the run holds). The doors to process
+state by other names count alike: parsed_registers(), the parser's registers as a value (a stage
+has the record from the reader that read it: read_record, read_answer, ...); the stored Patterson
+map of the process, its layout DEKDAT, its table stored_map_table() or the blank record BLANK it
+lay in, and the peak profile PROFIX (a run owns its StoredMap and hands it to its stages); and the
+Patterson constants SINGP, which the entry reads into the run. A member of the same name (the
+orientation store's S.layout) is not such a door.
 The files that still name them are listed in PROCESS_RECORDS_LEFT with the number of names each
 has now; like the parsed items, a count may only go down, a file over its count is refused with
 every name it holds, and every other file of those folders may name none. Before the real check, the checker is run once on a small tree with planted literals, and must
@@ -54,7 +58,8 @@ PROGRAM_ENTRIES = {
     "model_editor/command_loop.cpp",            # the editor (DOVARA)
     "model_editor/flexible_model.cpp",          # ORFLEX
 }
-PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA|parsed_registers)\b')
+PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b'
+                            r'|(?<![.\w>])(parsed_registers|DEKDAT|stored_map_table|BLANK|PROFIX|SINGP)\b')
 
 # The files of the solving programs' folders, other than the entry files, that still name a process
 # record, and how many names each has. A count may go down, never up; none is left.
@@ -241,7 +246,10 @@ def self_test_process_records():
             "v = SYSTA_like + MYBUFBUF + crystal.NSYMM;\n"
             "w = CRYSA.NSYMM;\n"
             "const ParsedRecord r = parsed_registers();\n"
-            "const ParsedRecord s = read_record(unit, L, 1);\n")
+            "const ParsedRecord s = read_record(unit, L, 1);\n"
+            "d = DEKDAT.NUM(1) + store.layout.NUM(1) + S->DEKDAT.NUM(2);\n"
+            "t = stored_map_table(); p = PROFIX.RMAX + run.map.profile.RMAX; q = SINGP.ORIGIN + run.SINGPK;\n"
+            "b = BLANK.view<int16_t>(1, 3);\n")
         (root / "translation" / "kept.cpp").write_text("a = FCALCA.FC(1);\nb = BUFBUF.W(2);\n")
         (root / "translation" / "over.cpp").write_text("a = ATNAMA.ATNAME(1);\nb = SYSTB.CCODE;\n")
         (root / "translation" / "high.cpp").write_text("a = SYSTA.NFNUM;\n")
@@ -251,7 +259,9 @@ def self_test_process_records():
         where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
         expected = sorted([("orientation/stage.cpp", "3"), ("orientation/stage.cpp", "4"),
                            ("orientation/stage.cpp", "4"), ("orientation/stage.cpp", "6"),
-                           ("orientation/stage.cpp", "7"),
+                           ("orientation/stage.cpp", "7"), ("orientation/stage.cpp", "9"),
+                           ("orientation/stage.cpp", "10"), ("orientation/stage.cpp", "10"),
+                           ("orientation/stage.cpp", "10"), ("orientation/stage.cpp", "11"),
                            ("translation/over.cpp", "1"),
                            ("translation/over.cpp", "2"),
                            ("translation/over.cpp", " 2 process records named, more than the 1 left")])
