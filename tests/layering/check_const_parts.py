@@ -31,7 +31,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from check_registers import code_only  # noqa: E402
+from check_registers import code_only, judge_count, run_check  # noqa: E402
 
 # Files that still take a writing bundle as const, and how many such parameters each has. A count
 # may go down, never up; a file reaches 0 by leaving the list.
@@ -196,15 +196,8 @@ def violations(src, left=None):
         per_file.setdefault(rel, []).append(f"{rel}:{line}: a writing bundle taken as const: {text}")
     found, notes = [], []
     for rel in sorted(set(per_file) | set(left)):
-        hits = per_file.get(rel, [])
-        allowed = left.get(rel, 0)
-        if len(hits) > allowed:
-            found.extend(hits)
-            if allowed:
-                found.append(f"{rel}: {len(hits)} writing bundles taken as const, more than the {allowed} left")
-        elif len(hits) < allowed:
-            notes.append(f"{rel}: {len(hits)} writing bundles taken as const now; lower its count ({allowed}) "
-                         "in CONST_PARTS_LEFT")
+        judge_count(rel, per_file.get(rel, []), left.get(rel, 0), "writing bundles taken as const", "CONST_PARTS_LEFT",
+                    found, notes)
     return found, notes
 
 
@@ -254,19 +247,8 @@ def self_test():
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not self_test():
-        print("the const-parts check does not refuse exactly the planted parameters")
-        return 1
-    found, notes = violations(Path(sys.argv[1]))
-    for f in found:
-        print(f)
-    for n in notes:
-        print("note:", n)
-    print(f"{len(found)} writing bundle(s) taken as const")
-    return 1 if found else 0
+    return run_check(sys.argv, self_test, "the const-parts check does not refuse exactly the planted parameters",
+                     violations, lambda n: f"{n} writing bundle(s) taken as const")
 
 
 if __name__ == "__main__":

@@ -156,14 +156,7 @@ def violations(src, left=None, records_left=None):
             if rel not in PARSER:
                 for m in PARSED_ITEM.finditer(line):
                     parsed.append(f"{rel}:{number}: parsed item by number: {m.group(0)}")
-        allowed = left.get(rel, 0)
-        if len(parsed) > allowed:
-            found.extend(parsed)
-            if allowed:
-                found.append(f"{rel}: {len(parsed)} parsed items by number, more than the {allowed} left")
-        elif len(parsed) < allowed:
-            notes.append(f"{rel}: {len(parsed)} parsed items by number now; lower its count "
-                         f"({allowed}) in PARSED_BY_NUMBER_LEFT")
+        judge_count(rel, parsed, left.get(rel, 0), "parsed items by number", "PARSED_BY_NUMBER_LEFT", found, notes)
     for rel in sorted(set(left) - seen_files(src)):
         notes.append(f"{rel}: no longer there; take it out of PARSED_BY_NUMBER_LEFT")
     for rel in sorted(set(records_left) - seen_files(src)):
@@ -178,14 +171,37 @@ def check_process_records(rel, code, records_left, found, notes):
     for number, line in enumerate(code.split("\n"), 1):
         for m in PROCESS_RECORD.finditer(line):
             named.append(f"{rel}:{number}: process record outside the program's entry: {m.group(0)}")
-    allowed = records_left.get(rel, 0)
-    if len(named) > allowed:
-        found.extend(named)
+    judge_count(rel, named, records_left.get(rel, 0), "process records named", "PROCESS_RECORDS_LEFT", found, notes)
+
+
+def judge_count(rel, hits, allowed, what, table, found, notes):
+    """The hits of rel (lines that break a rule) against the count its allowlist `table` leaves it:
+    above the count every hit is refused, with a line that says so when the file has a count;
+    below it a note asks for the count to be lowered, so that the list only shrinks."""
+    if len(hits) > allowed:
+        found.extend(hits)
         if allowed:
-            found.append(f"{rel}: {len(named)} process records named, more than the {allowed} left")
-    elif len(named) < allowed:
-        notes.append(f"{rel}: {len(named)} process records named now; lower its count ({allowed}) in "
-                     "PROCESS_RECORDS_LEFT")
+            found.append(f"{rel}: {len(hits)} {what}, more than the {allowed} left")
+    elif len(hits) < allowed:
+        notes.append(f"{rel}: {len(hits)} {what} now; lower its count ({allowed}) in {table}")
+
+
+def run_check(argv, self_test, refusal, violations, summary):
+    """The command of a source check: its self test on the planted tree first (a checker that finds
+    nothing proves nothing), then src: every line found and every note, and the summary."""
+    if len(argv) != 2:
+        print(sys.modules["__main__"].__doc__)
+        return 2
+    if not self_test():
+        print(refusal)
+        return 1
+    found, notes = violations(Path(argv[1]))
+    for f in found:
+        print(f)
+    for n in notes:
+        print("note:", n)
+    print(summary(len(found)))
+    return 1 if found else 0
 
 
 def seen_files(src):
@@ -269,20 +285,10 @@ def self_test_process_records():
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not self_test():
-        print("the register check does not refuse exactly the planted literal indices and process records")
-        return 1
-    found, notes = violations(Path(sys.argv[1]))
-    for f in found:
-        print(f)
-    for n in notes:
-        print("note:", n)
-    print(f"{len(found)} register word(s) or parsed item(s) reached by number, or process record(s) named outside "
-          "a program's entry")
-    return 1 if found else 0
+    return run_check(sys.argv, self_test,
+                     "the register check does not refuse exactly the planted literal indices and process records",
+                     violations, lambda n: f"{n} register word(s) or parsed item(s) reached by number, or process "
+                                           "record(s) named outside a program's entry")
 
 
 if __name__ == "__main__":
