@@ -1,7 +1,7 @@
 // The sharpened Patterson map of the translation verification: the map file FMAP that the Fourier
-// program wrote for the orientation search, loaded once per run of DUNSEL into 16-bit values at
-// the head of the blank record over the part of the cell that the Patterson symmetry (key word
-// KLAUE) leaves unique, and the value of that store at any vector.
+// program wrote for the orientation search, loaded once per run of DUNSEL into the 16-bit values
+// of the run's stored map over the part of the cell that the Patterson symmetry (key word KLAUE)
+// leaves unique, and the value of that store at any vector.
 //
 // A map value v is stored as the nearest integer of 99 (SCADEK v + 25), cut to 0 .. 30254, so a
 // stored integer over 99 is the scaled map plus 25 (0 to 305.6). The box along each axis of N
