@@ -22,16 +22,28 @@ Cases (each from a fresh folder, one process at a time):
     right models that look bad: calculated data of a synthetic molecule whose second half is
     disordered over two sites 1 A apart (occupancy 0.5 each), the reference being the ordered half
     (BR4 and PT2 molecules), so that R stays high while the ordered core is right.
+    right models on damaged real data (tests/supervisor/damaged_data.py), by the heavy-atom road
+    (the fragment road from its published fragment for ntd106c-p-1): intensities times
+    (1 + 0.5 N(0,1)) on ntd51a-p21c, p31c and cod2240189-r-3c; the counting noise of a weak
+    crystal (a normal error of the 40th percentile of I, the sigmas to match) on those and
+    ntd106c-p-1; the 20th percentile of I subtracted from every I (a background taken too high)
+    on p31c, ntd51a-p21c and gaal-p21c; a twin, 0.6 I(h k l) + 0.4 I(-h -k l), on ntd51a-p21c and
+    ntd106c-p-1; an element of the formula given wrong (Si as Ge in ntd51a-p21c, Fe as Al in
+    cod2240189-r-3c): solved or probably solved.
   expected not solved
     from PT2SYN: every third reflection; the reflection file cut by a blank record at 1329; Z 8 in
     crysin (true 4); P 2 in crysin for P 2_1/c; random intensities with the right cell; the
-    heavy atoms right and the rest of the formula random (a model judged by the final structure
-    factors of tormex CODE FCALC, whose figures are shown; no road);
-    from BR4SYN: every third reflection, random subsets of 300 to 1500 reflections, the data cut
-    to d_min 1.7 and 2.0 A;
+    formula C 2 PT 4 (6 atoms) in crysin; the heavy atoms right and the rest of the formula
+    random (a model judged by the final structure factors of tormex CODE FCALC, whose figures
+    are shown; no road);
+    from BR4SYN: every third reflection, random subsets of 300 to 1500 reflections (1500 in five
+    draws), the data cut to d_min 1.7 and 2.0 A;
     from PHSYN: the data declared P 1 with a search model of nine random points (ORIENT 5), and
     the same random model in P 2_1/c (which the road may solve: then solved is right);
     the real-data fragment roads from library models that put no fragment on the true sites.
+  the published models (no road: FCALC of the published model's ordered part, its sites of
+  occupancy one half or more, one of each disordered pair) on every shared structure as
+  measured and on each damaged set above: the figures of a model known right.
 
 Sites found: tests/interpretation/recycling_compare.py on the final model (the last set of
 `atoms`) against the published model (the shared CIF) or the model the data were calculated from
@@ -61,6 +73,8 @@ PYTHON = "/usr/bin/python3"
 
 sys.path.insert(0, str(TESTS / "patterson"))
 sys.path.insert(0, str(ROOT / "scripts"))
+sys.path.insert(0, str(TESTS / "supervisor"))
+import damaged_data as damaged  # noqa: E402
 import validate_roads as roads  # noqa: E402
 
 HEAVY_SHARED = [("gaal-p21c", "GAAL"), ("ntd51a-p21c", "NTD51A"), ("p31c", "P31C"), ("i-43d", "I43D"),
@@ -137,9 +151,9 @@ def compare(reference_folder, work):
     return "%d of %d" % (fig["SITES"][1], fig["SITES"][0]), "%d of %d" % (fig["ATOMS"][1], fig["ATOMS"][0])
 
 
-VERDICT_ROWS = [("final R", "final R"), ("best set", "best set R2"), ("non-H atoms", "non-H atoms"),
-                ("atoms bonded", "bonded"), ("reflections per", "refl./atom"), ("weakest fifth", "weak ratio"),
-                ("cell volume", "A3/atom"), ("atlit atoms", "COMPAT")]
+VERDICT_ROWS = [("final R", "final R"), ("best set", "best set R2"), ("rank of obs. I", "weak rank"),
+                ("non-H atoms;", "non-H atoms"), ("atoms bonded", "bonded"), ("reflections per", "refl./atom"),
+                ("completeness", "complete"), ("cell volume", "A3/atom"), ("atlit atoms", "COMPAT")]
 
 
 def figures(work, console):
@@ -154,9 +168,12 @@ def figures(work, console):
             for key, column in VERDICT_ROWS:
                 if l.startswith("   " + key):
                     value = l[40:49].strip()
-                    if key == "non-H atoms":
+                    if key == "non-H atoms;":
                         value += " of " + l.split("gives")[1][:5].strip()
                     row[column] = value + (" <==" if l.rstrip().endswith("<==") else "")
+                if l.startswith("   non-H atoms, at most") and l.rstrip().endswith("<==") and \
+                        not row.get("non-H atoms", "").endswith("<=="):
+                    row["non-H atoms"] = row.get("non-H atoms", "") + " <=="
     else:
         lis1 = roads.lines(work / "lis1")
         at = max((i for i, l in enumerate(lis1) if l.startswith(" Figures of the model")), default=-1)
@@ -166,7 +183,8 @@ def figures(work, console):
             atoms, bonded = num(r"non-H atoms\s+(\d+)"), num(r"bonded\s+(\d+)")
             row["non-H atoms"] = "%d" % atoms
             row["bonded"] = "%d %%" % round(100 * bonded / atoms) if atoms else "-"
-            row["weak ratio"] = "%.1f" % (num(r"<Fc2>/<Fc2>\s+([-0-9.]+)") / num(r"<Fo2>/<Fo2>\s+([-0-9.]+)"))
+            row["weak rank"] = "%d %%" % round(100 * num(r"rank\s+([-0-9.]+)"))
+            row["complete"] = "%d %%" % round(100 * num(r"completeness\s+([-0-9.]+)"))
             row["A3/atom"] = "%.1f" % num(r"A3/atom\s+([0-9.]+)")
         r = roads.last_value(lis1, "Conventional R-factor =")
         row["final R"] = "%.3f" % r if r is not None else "-"
@@ -192,23 +210,8 @@ def example_reference(work, code, group=None):
                                group or GROUP_OF_EXAMPLE[code], atoms)
 
 
-def hkl_records(path):
-    out = []
-    for line in Path(path).read_text().splitlines():
-        if not line.strip():
-            break
-        h, k, l = int(line[0:4]), int(line[4:8]), int(line[8:12])
-        if h == k == l == 0:
-            break
-        out.append((h, k, l, float(line[12:20]), float(line[20:28])))
-    return out
-
-
-def write_hkl(path, records):
-    with open(path, "w") as f:
-        for h, k, l, i, s in records:
-            f.write("%4d%4d%4d%8.2f%8.2f\n" % (h, k, l, i, s))
-        f.write("%4d%4d%4d%8.2f%8.2f\n" % (0, 0, 0, 0.0, 0.0))
+hkl_records = damaged.hkl_records
+write_hkl = damaged.write_hkl
 
 
 def d_spacing(cell, hkl):
@@ -431,6 +434,147 @@ def shared_fragment(base, name, case):
     return work, status, out, DATA / folder
 
 
+# ---- Damaged real data ---------------------------------------------------------------------------
+
+def recipe(name, *args):
+    """A damage of tests/supervisor/damaged_data.py, applied to a folder and code."""
+    return lambda work, code: damaged.damage(work, code, name, *args)
+
+
+def crysin_group(work):
+    return damaged.crysin_item(work, "SPGR")
+
+
+def ins_cell_of_crysin(work):
+    return [float(v) for v in damaged.crysin_item(work, "CELL").split()[:6]]
+
+
+def shared_folder(base, name, folder, code, keep_atoms=False):
+    work = base / name
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+    roads.python(TESTS / "calculation" / "structure_model_files.py", [DATA / folder, ".", code], work)
+    if not keep_atoms:
+        (work / "atoms").unlink()
+    return work
+
+
+def damaged_heavy(base, name, folder, code, damage, crysin_damage=None):
+    """The heavy-atom road on a shared structure whose reflections (or crystal data) are damaged."""
+    work = shared_folder(base, name, folder, code)
+    if damage:
+        damage(work, code)
+    if crysin_damage:
+        crysin_damage(work, code)
+    run([TORMEX, code, "CRYSDA"], work)
+    status, out = holva(work, code)
+    return work, status, out, DATA / folder
+
+
+def damaged_fragment(base, name, case, damage):
+    _, folder, code, model, core, seed, library, sets = case
+    work = shared_folder(base, name, folder, code)
+    roads.python(TESTS / "orientation" / "fragment_models.py", [DATA / folder, "atmod", core, seed], work)
+    damage(work, code)
+    run([TORMEX, code, "CRYSDA"], work)
+    status, out = run([TORMEX, code, "ORIENT", str(sets)], work)
+    return work, status, out, DATA / folder
+
+
+def ordered_part(work):
+    """Cuts the published model in `atoms` to one model without disorder, as a road ends with: of
+    sites within 1.2 A of each other the one of highest occupancy (the first of equals), and no
+    site of occupancy below one half. The occupancy of an atom on a symmetry element counts the
+    images of its site (the atom file divides it by them)."""
+    from cctbx import crystal
+    cell, group = ins_cell_of_crysin(work), crysin_group(work)
+    cs = crystal.symmetry(unit_cell=cell, space_group_symbol=group)
+    uc, ops = cs.unit_cell(), cs.space_group().all_ops()
+    lines = (work / "atoms").read_text().splitlines()
+    atoms = []
+    for n, l in enumerate(lines):
+        w = l.split()
+        if w and w[0] == "ATOM":
+            x = tuple(float(v) for v in w[2:5])
+            images = [op * x for op in ops]
+            own = sum(1 for y in images if uc.distance(x, y) < 0.1)
+            atoms.append((n, x, images, float(w[5]) * own if len(w) > 5 else 1.0))
+    kept = []
+    for n, x, images, occ in sorted(atoms, key=lambda a: -a[3]):
+        if occ < 0.5 - 1e-3:
+            continue
+        if any(0.1 <= uc.distance(y, k) < 1.2 or (uc.distance(y, k) < 0.1 and k != x)
+               for k in kept for y in images):
+            continue
+        kept.append(x)
+    keep = {n for n, x, _, _ in atoms if x in kept}
+    (work / "atoms").write_text("\n".join(l for n, l in enumerate(lines)
+                                          if not (l.split()[:1] == ["ATOM"] and n not in keep)) + "\n")
+
+
+def published_model(base, name, folder, code, damage=None, crysin_damage=None):
+    """The published model's own figures on the data (FCALC of its non-H atoms, the ordered part;
+    no road)."""
+    work = shared_folder(base, name, folder, code, keep_atoms=True)
+    ordered_part(work)
+    if damage:
+        damage(work, code)
+    if crysin_damage:
+        crysin_damage(work, code)
+    run([TORMEX, code, "CRYSDA"], work)
+    status, out = run([TORMEX, code, "FCALC"], work, b"Y\nY\nN\n")
+    return work, status, out, DATA / folder
+
+
+ALL_SHARED = HEAVY_SHARED + [("ntd106c-p-1", "NTD106"), ("ccdc1979688-p21212", "CCDC19")]
+
+# The damage of real data: (name, what, shared folders, reflections damage, crystal-data damage)
+DAMAGES = [
+    ("noise", "I(1 + 0.5 N(0,1))", ("ntd51a-p21c", "p31c", "cod2240189-r-3c"), recipe("noise", 0.5, 5), None),
+    ("weak", "noise of the 40th percentile of I added, sigmas to match", ("ntd51a-p21c", "p31c", "cod2240189-r-3c",
+                                                                         "ntd106c-p-1"), recipe("weak", 40, 6), None),
+    ("background", "20th percentile of I subtracted", ("p31c", "ntd51a-p21c", "gaal-p21c"), recipe("background", 20),
+     None),
+    ("twin", "0.6 I(h k l) + 0.4 I(-h -k l)", ("ntd51a-p21c", "ntd106c-p-1"), recipe("twin", 0.4), None),
+    ("ge-for-si", "Si given as Ge in the formula", ("ntd51a-p21c",), None, recipe("element", "SI", "GE")),
+    ("al-for-fe", "Fe given as Al in the formula", ("cod2240189-r-3c",), None, recipe("element", "FE", "AL")),
+]
+
+
+def published_cases():
+    """The published model's figures on every shared structure as measured and damaged."""
+    out = []
+    code_of = dict(ALL_SHARED)
+    for folder, code in ALL_SHARED:
+        out.append(("published-" + folder, "solved", "%s as measured, the published model" % folder, False,
+                    lambda b, n, f=folder, c=code: published_model(b, n, f, c)))
+    for dname, what, folders, damage, crysin_damage in DAMAGES:
+        for folder in folders:
+            out.append(("published-%s-%s" % (dname, folder), "solved", "%s, %s, the published model" % (folder, what),
+                        False, lambda b, n, f=folder, c=code_of[folder], d=damage, cd=crysin_damage:
+                        published_model(b, n, f, c, d, cd)))
+    return out
+
+
+def damaged_cases():
+    out = []
+    code_of = dict(ALL_SHARED)
+    fragment_of = {c[1]: c for c in roads.FRAGMENT_CASES if c[0].endswith("_published")}
+    for dname, what, folders, damage, crysin_damage in DAMAGES:
+        for folder in folders:
+            name = "%s-%s" % (dname, folder)
+            if folder in dict(HEAVY_SHARED):
+                out.append((name, "solved or probably", "%s, %s, heavy-atom road" % (folder, what), False,
+                            lambda b, n, f=folder, c=code_of[folder], d=damage, cd=crysin_damage:
+                            damaged_heavy(b, n, f, c, d, cd)))
+            else:
+                case = fragment_of[folder]
+                out.append((name, "solved or probably", "%s, %s, fragment road from %s" % (folder, what, case[3]),
+                            False, lambda b, n, c=case, d=damage: damaged_fragment(b, n, c, d)))
+    return out
+
+
 def cases():
     """(name, expected, what, long, set-up(base, name))."""
     out = []
@@ -476,6 +620,12 @@ def cases():
     for size, seed in ((300, 1), (600, 2), (1000, 3), (1500, 4)):
         out.append(("br4syn-subset%d" % size, "not solved", "BR4SYN, %d random reflections" % size, False,
                     lambda b, n, s=size, d=seed: heavy_example(b, n, "br4syn", random_subset("br4syn", s, d))))
+    for seed in (5, 6, 7, 8):
+        out.append(("br4syn-subset1500-s%d" % seed, "not solved", "BR4SYN, 1500 random reflections (draw %d)" % seed,
+                    False, lambda b, n, d=seed: heavy_example(b, n, "br4syn", random_subset("br4syn", 1500, d))))
+    out.append(("pt2syn-formula6", "not solved", "PT2SYN, the formula C 2 PT 4 in crysin", False,
+                lambda b, n: heavy_example(b, n, "pt2syn", crysin_change=lambda w: edit_crysin(
+                    w, "FORMUL", "C      2.00 PT     4.00"))))
     for d_min in (1.7, 2.0):
         out.append(("br4syn-dmin%.1f" % d_min, "not solved", "BR4SYN, data cut to d_min %.1f A" % d_min, False,
                     lambda b, n, d=d_min: heavy_example(b, n, "br4syn", resolution_cut("br4syn", d))))
@@ -486,7 +636,7 @@ def cases():
         ("phsyn-random", "as the sites say", "PHSYN, nine random points, ORIENT 5", False,
          lambda b, n: random_search_model(b, n, "phsyn", False, 9)),
     ]
-    return out
+    return out + damaged_cases() + published_cases()
 
 
 COLUMNS = ["case", "expected", "sites found", "false atoms"] + [c for _, c in VERDICT_ROWS] + ["verdict", "status"]

@@ -38,6 +38,8 @@ struct FcalcPassState {
     // general mode: each reflection's normalised observed and calculated intensity, for the
     // figure of the weakest reflections at the road's end
     std::vector<std::pair<float, float>> normalised;
+    int32_t NWEAK = 0;     // general mode: reflections of the pass measured below 3 sigma
+    float STLTOP = 0.0f;   // the largest sin(theta)/lambda of the stored reflections met
 };
 
 // The work of one run of the calculation chain that its steps hand on: the columns beside the

@@ -1,5 +1,6 @@
 #include "calculation/structure_factor_pass.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "reflections/reflection_completeness.hpp"
 #include "reflections/reflection_store.hpp"
 #include "reflections/wilson_statistics.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -52,6 +54,8 @@ void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lb
                          FCALX.EXPBR(iss) * FCALX.EXPBR(iss) * (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
     DIFDIF.SUMFO2 += FCALCA.FOBS * FCALCA.FOBS;
     DIFDIF.SUMFP2 += fp2f2r;
+    // I below 3 sigma(I): F^2 < 3 (2 F sigma(F))
+    if (FCALCA.FOBS < 6.0f * FCALCA.SIG) ++st.NWEAK;
     R2CALC(st.sums);
     const float etao2 = FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss) +
                         FCALX.EXPBR(iss) * FCALX.EXPBR(iss) * (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
@@ -64,7 +68,7 @@ void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lb
     if (lbinfc) {
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;
-        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.put(BUFBUF.FITFC);
     }
 }
 
@@ -72,7 +76,7 @@ void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lb
 // run keeps the file.
 void put_expanded_item(ExpandedColumn& expanded_column, bool file) {
     expanded_column.append(BUFBUF.FITFC2);
-    if (file) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (file) BUFBUF.binfc.put(BUFBUF.FITFC2);
 }
 
 void expanded_reflection(ExpandedColumn& expanded_column, FcalcPassState& st, bool file) {
@@ -114,7 +118,7 @@ void left_out_item(QmmainRun& run, bool expand, bool lbinfc, bool file2) {
     if (lbinfc) {
         BUFBUF.FITFC(1) = kLeftOutAmplitude;
         BUFBUF.FITFC(2) = 0.0f;
-        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.put(BUFBUF.FITFC);
     }
 }
 
@@ -126,13 +130,15 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
     const bool file2 = expand && structure_factor_file_kept();
     if (expand) run.expanded_column.start(BUFBUF.NITFC2);
     if (file2) {
-        BINOFF(1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.open(unit, "BINFC2", BUFBUF.NITFC2);
     } else if (!expand && lbinfc) {
-        BINOFF(1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.open(unit, "BINFC", BUFBUF.NITFC);
     }
     if (!expand) run.fc_column.start();
     RINI(st.sums, CRYSA.ICENT);
     st.normalised.clear();
+    st.NWEAK = 0;
+    st.STLTOP = 0.0f;
     DIFDIF.SUMFO2 = 0.0f;
     DIFDIF.SUMFP2 = 0.0f;
     st.SUMFF2 = 0.0f;
@@ -143,6 +149,7 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
     for (const StoredReflection& r : stored_reflections()) {
         r.load(FCALCA);
         ++st.NSTORED;
+        st.STLTOP = std::max(st.STLTOP, r.STL);
         // A reflection whose look-ups would fall beyond the tables is left out, never read
         // past them.
         if (!r.inside_tables(ismax)) {
@@ -156,41 +163,58 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
             general_reflection(run.fc_column, st, lbinfc);
         }
     }
-    if (file2) {
-        BINOFF(-1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    } else if (!expand && lbinfc) {
-        BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    }
+    if (file2 || (!expand && lbinfc)) BUFBUF.binfc.close();
     if (st.NOUTSIDE > 0) {
         listing(" Reflections beyond the sin(th/lam) tables left out:" + edit_I(st.NOUTSIDE, 7));
     }
 }
 
-// What the road's verdict weighs of a final pass (option 0: the model a road ends with): the
-// atoms, their bonds and the weakest reflections.
-void record_road_figures(FcalcPassState& st) {
+// The road's final pass (option 0: the model a road ends with) hands its figures to the verdict
+// and lists them.
+void record_road_figures(const FcalcPassState& st) {
     if (SYSTA.kstat(StatusWord::KEYD) != 0) return;
-    RoadRecord& road = road_record;
-    road.final_pass = true;
-    road.reflections = st.sums.NUSED;
-    const BondFigures b = bonded_atoms();
-    road.atoms = b.atoms;
-    road.hydrogens = b.hydrogens;
-    road.bonded = b.bonded;
-    const WeakFigure w = weakest_reflections(st.normalised);
-    road.weak_calc = w.calc;
-    road.weak_obs = w.obs;
-    road.volume_per_atom = b.atoms > 0 ? CRYSA.VOLUM / (static_cast<float>(b.atoms) * CRYSA.AMULT) : 0.0f;
-    // the comparison with a reference set, if there is one, follows this pass
-    road.compat_paired = -1;
-    road.compat_reference = 0;
+    const FinalModelFigures m = final_model_figures(st);
     listing(" Figures of the model for the verdict:");
-    listing("   non-H atoms" + edit_I(b.atoms, 5) + ", bonded" + edit_I(b.bonded, 5) + ", H" + edit_I(b.hydrogens, 4) +
-            ", reflections" + edit_I(road.reflections, 7) + ", A3/atom" + edit_F(road.volume_per_atom, 6, 1));
-    listing("   weakest fifth <Fc2>/<Fc2>" + edit_F(w.calc, 7, 3) + ", <Fo2>/<Fo2>" + edit_F(w.obs, 7, 3));
+    listing("   non-H atoms" + edit_I(m.atoms, 5) + ", bonded" + edit_I(m.bonded, 5) + ", H" + edit_I(m.hydrogens, 4) +
+            ", reflections" + edit_I(m.reflections, 7) + ", A3/atom" + edit_F(m.volume_per_atom, 6, 1));
+    listing("   weak reflections' rank" + edit_F(m.weak_rank, 6, 3) + ", completeness" + edit_F(m.completeness, 6, 3) +
+            ", below 3 sigma" + edit_F(m.weak_data, 6, 3));
+    if (!m.absent_types.empty()) listing("   elements of the formula in no atom: " + m.absent_types);
+    final_model_formed(m);
 }
 
 }  // namespace
+
+FinalModelFigures final_model_figures(const FcalcPassState& st) {
+    FinalModelFigures m;
+    m.final_r = st.sums.available ? st.sums.RNUM : -1.0f;
+    m.reflections = st.sums.NUSED;
+    const BondFigures b = bonded_atoms();
+    m.atoms = b.atoms;
+    m.hydrogens = b.hydrogens;
+    m.bonded = b.bonded;
+    m.weak_rank = weak_reflection_rank(st.normalised);
+    const int32_t possible = possible_reflections(st.STLTOP);
+    if (possible > 0 && st.NSTORED > 0) {
+        m.completeness = std::min(1.0f, static_cast<float>(st.NSTORED) / static_cast<float>(possible));
+    }
+    if (!st.normalised.empty()) {
+        m.weak_data = static_cast<float>(st.NWEAK) / static_cast<float>(st.normalised.size());
+    }
+    m.volume_per_atom = b.atoms > 0 ? CRYSA.VOLUM / (static_cast<float>(b.atoms) * CRYSA.AMULT) : 0.0f;
+    // the elements of the formula heavier than O with no atom in the model
+    const int32_t NAT = std::min(XDATX.NAT, kMaxAtoms);
+    for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+        const int32_t z = CRYSA.IZTYPE(t);
+        if (z <= 8 || CRYSA.CELALL(t) <= 0.0f) continue;
+        bool present = false;
+        for (int32_t i = 1; i <= NAT && !present; ++i) present = ATOMX.IZAT(i) == z;
+        if (present) continue;
+        if (!m.absent_types.empty()) m.absent_types += ' ';
+        m.absent_types += CRYSB.CELATY(t).trimmed();
+    }
+    return m;
+}
 
 bool structure_factor_file_kept() {
     const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);

@@ -9,6 +9,7 @@
 
 #include "calculation/qmmain.hpp"
 #include "calculation/r2_statistics.hpp"
+#include "supervisor/road_verdict.hpp"
 
 namespace tormex {
 
@@ -27,5 +28,11 @@ bool structure_factor_file_kept();
 // expanded to P1), started afresh by each set. NSET: the set counter of the atom-set reader;
 // KEYAUT 1 when the automatic mode calls.
 void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT);
+
+// The figures of the model in ATOMX that a road's verdict weighs, from the latest general pass:
+// its R and reflections, the atoms and their bonds, the weak reflections, the completeness of the
+// data and the share measured below 3 sigma, the packing, and the elements of the formula heavier
+// than O of which the model has no atom.
+FinalModelFigures final_model_figures(const FcalcPassState& st);
 
 }  // namespace tormex

@@ -22,6 +22,7 @@ struct PendingJobState {
     bool expected = false;
     bool done = false;
     bool without_result = false;
+    bool result_to_check = false;
     std::string job;      // "CRYSDA for ABC"
     std::string missing;  // what the run has not made if it ends now
 };
@@ -80,7 +81,7 @@ int settle_chain(int status) {
 int settle_status(int status) {
     status = settle_chain(status);
     if (pending_job.without_result) return kExitErrorStop;
-    if (!job_pending()) return status;
+    if (!job_pending()) return status == kExitNormal && pending_job.result_to_check ? kExitProbablySolved : status;
     const PendingJobState& p = pending_job;
     screen(" ");
     screen(" ERROR : the job " + p.job + " ended without its work:");
@@ -107,6 +108,8 @@ void job_missing(std::string_view what) { pending_job.missing = std::string(what
 void job_done() { pending_job.done = true; }
 
 void job_without_result() { pending_job.without_result = true; }
+
+void job_result_to_check() { pending_job.result_to_check = true; }
 
 void chain_link(std::vector<std::string> lines, bool owes_work) {
     ChainLinkState& c = chain_link_state;

@@ -22,6 +22,9 @@ bool job_pending();
 // The job ran its programs but came to no result (a structure-solution road that found no
 // solution, which its closing lines have said): the run ends with status 1, its files in place.
 void job_without_result();
+// The job came to a result that asks for a look before it is used (a road whose model is probably
+// solved): an orderly end then exits with status 3, so that a script can tell it from a solution.
+void job_result_to_check();
 
 // A run that is one link of a chain of runs (one restarted run per candidate set) that later runs
 // of this process carry on. `lines` say where the chain stands and where its files are; the screen

@@ -15,6 +15,7 @@ enum ExitStatus : int {
     kExitNormal = 0,     // normal end or quit
     kExitErrorStop = 1,  // the run ended through the error stop
     kExitStopCode = 2,   // an immediate numeric stop code
+    kExitProbablySolved = 3,  // a structure-solution road ended with a model it calls probably solved
 };
 
 struct RunEnd {

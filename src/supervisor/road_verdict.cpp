@@ -35,13 +35,17 @@ RoadFigures figures_of_the_run() {
     const RoadRecord& road = road_record;
     if (road.final_pass) {
         // the final model's own figures: its non-H atoms (peaks named H are not counted against
-        // the formula), their bonds, the weakest reflections and the packing
-        f.atoms = road.atoms;
-        f.bonded = road.bonded;
-        f.reflections = road.reflections;
-        f.weak_calc = road.weak_calc;
-        f.weak_obs = road.weak_obs;
-        f.volume_per_atom = road.volume_per_atom;
+        // the formula), their bonds, the weak reflections, the data and the packing
+        const FinalModelFigures& m = road.final_model;
+        if (m.final_r >= 0.0f) f.final_r = m.final_r;
+        f.atoms = m.atoms;
+        f.bonded = m.bonded;
+        f.reflections = m.reflections;
+        f.weak_rank = m.weak_rank;
+        f.completeness = m.completeness;
+        f.weak_data = m.weak_data;
+        f.volume_per_atom = m.volume_per_atom;
+        f.absent_types = m.absent_types;
         f.compat_paired = road.compat_paired;
         f.compat_reference = road.compat_reference;
     }
@@ -56,17 +60,22 @@ RoadFigures figures_of_the_run() {
 
 void show(const RoadVerdict& v) {
     road_record.verdict_shown = true;
+    road_record.shown_solved = v.solved;
     WR24();
     for (const std::string& line : v.lines) screen(line);
     WR24();
 }
 
 // Every error stop of a road job that has not given its verdict ends with one: not solved, with
-// the stop's message as the reason.
+// the stop's message as the reason. A stop after a verdict of a solution (a closing file that
+// could not be written) takes it back, so that the last verdict on the screen and in lis1 agrees
+// with the run's failing status.
 void road_stopped(std::string_view message) {
     RoadRecord& road = road_record;
-    if (!road.under_way || road.verdict_shown) return;
+    if (!road.under_way || (road.verdict_shown && !road.shown_solved)) return;
+    const bool after_verdict = road.verdict_shown;
     road.verdict_shown = true;
+    road.shown_solved = false;
     const std::size_t first = message.find_first_not_of(' ');
     const std::string reason = first == std::string_view::npos ? std::string() : std::string(message.substr(first));
     const std::string rule = " " + std::string(66, '=');
@@ -74,8 +83,10 @@ void road_stopped(std::string_view message) {
     std::vector<std::string> lines = {" ", rule};
     if (reason.empty()) {
         lines.push_back(headline + "the road stopped in an error");
-    } else if (headline.size() + reason.size() <= 72) {
+    } else if (!after_verdict && headline.size() + reason.size() <= 72) {
         lines.push_back(headline + reason);
+    } else if (headline.size() + 18 + reason.size() <= 72) {
+        lines.push_back(headline + "the road stopped: " + reason);
     } else {
         lines.push_back(headline + "the road stopped:");
         lines.push_back(" " + reason);
@@ -91,26 +102,38 @@ void road_stopped(std::string_view message) {
 
 void begin_road() { road_record.under_way = true; }
 
-WeakFigure weakest_reflections(std::vector<std::pair<float, float>>& pairs) {
-    WeakFigure w;
+void final_model_formed(FinalModelFigures figures) {
+    RoadRecord& road = road_record;
+    road.final_pass = true;
+    road.final_model = std::move(figures);
+    // the comparison with a reference set, if there is one, follows the pass
+    road.compat_paired = -1;
+    road.compat_reference = 0;
+}
+
+float weak_reflection_rank(const std::vector<std::pair<float, float>>& pairs) {
     const std::size_t n = pairs.size();
+    if (n < 50) return -1.0f;
+    // the rank of each observed intensity, ties sharing their mean rank, scaled to 0..1
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pairs[a].first < pairs[b].first; });
+    std::vector<double> rank(n);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j + 1 < n && pairs[order[j + 1]].first == pairs[order[i]].first) ++j;
+        const double mean = 0.5 * static_cast<double>(i + j) / static_cast<double>(n - 1);
+        for (std::size_t k = i; k <= j; ++k) rank[order[k]] = mean;
+        i = j + 1;
+    }
+    // the fifth the model calculates weakest (ties taken in the order of the reflections)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pairs[a].second < pairs[b].second; });
     const std::size_t weak = n / 5;
-    if (weak < 10) return w;
-    double calc_all = 0.0, obs_all = 0.0;
-    for (const auto& p : pairs) {
-        obs_all += p.first;
-        calc_all += p.second;
-    }
-    if (!(calc_all > 0.0) || !(obs_all > 0.0)) return w;
-    std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(weak), pairs.end());
-    double calc_weak = 0.0, obs_weak = 0.0;
-    for (std::size_t i = 0; i < weak; ++i) {
-        obs_weak += pairs[i].first;
-        calc_weak += pairs[i].second;
-    }
-    w.calc = static_cast<float>((calc_weak / static_cast<double>(weak)) / (calc_all / static_cast<double>(n)));
-    w.obs = static_cast<float>((obs_weak / static_cast<double>(weak)) / (obs_all / static_cast<double>(n)));
-    return w;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < weak; ++i) sum += rank[order[i]];
+    return static_cast<float>(sum / static_cast<double>(weak));
 }
 
 BondFigures bonded_atoms() {
@@ -156,15 +179,62 @@ BondFigures bonded_atoms() {
 
 namespace {
 
-// One figure of the verdict: its line in the table, and where it stands against its limits.
+enum class Kind { fit, model, data };
+// The two fit figures whose wider limits decide together.
+enum class Role { other, final_r, weak_reflections };
 enum class Standing { within, beyond_solution, wrong };
 
-struct Judged {
-    Standing standing = Standing::within;
-    std::string line;    // the table's row
+// One figure of the verdict: what it weighs, its value against its limits, and its row.
+struct Figure {
+    std::string label;   // the row's name
+    Kind kind = Kind::model;
+    Role role = Role::other;
+    bool at_most = true;  // the limits are upper bounds (else lower bounds)
+    float value = 0.0f;
+    FigureLimits limits{kNoLimit, kNoLimit};
+    std::string shown, solved_text, wrong_text;  // the row's value and limits as printed
     std::string reason;  // the figure and its value, for the headline
     std::string check;   // what a user looks at when this figure alone is out of line
+    Standing standing = Standing::within;
 };
+
+bool has(float limit) { return !std::isnan(limit); }
+
+bool beyond(float value, float limit, bool at_most) { return has(limit) && (at_most ? value > limit : value < limit); }
+
+void stand(Figure& g) {
+    g.standing = beyond(g.value, g.limits.wrong, g.at_most)    ? Standing::wrong
+                 : beyond(g.value, g.limits.solved, g.at_most) ? Standing::beyond_solution
+                                                                : Standing::within;
+}
+
+std::string percent(float share) { return std::to_string(static_cast<int>(std::lround(100.0f * share))) + " %"; }
+// A share as the table prints it, in whole percent: the figure is judged on what the row shows.
+float whole_percent(float share) { return static_cast<float>(std::lround(100.0f * share)) / 100.0f; }
+
+// A limit as the row prints it: "<=0.30", ">=80 %", "<10.0".
+std::string limit_text(const char* sign, float limit, std::string (*shown)(float)) {
+    return has(limit) ? sign + shown(limit) : std::string();
+}
+std::string fixed2(float v) { return edit_F(v, 4, 2); }
+std::string fixed1(float v) { return edit_F(v, 4, 1); }
+std::string whole(float v) { return std::to_string(static_cast<int>(v)); }
+
+// A figure with its limits printed in the value's own form.
+Figure figure(std::string label, Kind kind, bool at_most, float value, FigureLimits limits, std::string shown,
+              std::string (*limit_form)(float)) {
+    Figure g;
+    g.label = std::move(label);
+    g.kind = kind;
+    g.at_most = at_most;
+    g.value = value;
+    g.limits = limits;
+    g.shown = std::move(shown);
+    g.solved_text = limit_text(at_most ? "<=" : ">=", limits.solved, limit_form);
+    g.wrong_text = limit_text(at_most ? ">" : "<", limits.wrong, limit_form);
+    stand(g);
+    return g;
+}
 
 // A row of the table: the figure, its value, the limit of a solution and that of a wrong model.
 std::string row(const std::string& figure, const std::string& value, const std::string& solved,
@@ -179,127 +249,184 @@ std::string row(const std::string& figure, const std::string& value, const std::
         line.resize(68, ' ');
         line += "<==";
     }
+    line.erase(line.find_last_not_of(' ') + 1);
     return line;
 }
 
-std::string percent(float share) { return std::to_string(static_cast<int>(std::lround(100.0f * share))) + " %"; }
-
-Standing against(float value, float solution, float wrong, bool above_is_bad) {
-    if (above_is_bad) return value > wrong ? Standing::wrong : value > solution ? Standing::beyond_solution : Standing::within;
-    return value < wrong ? Standing::wrong : value < solution ? Standing::beyond_solution : Standing::within;
+// What the fit figures out of line ask to look at: the first that applies of an element of the
+// formula that no atom of the model has, weak data, the weak reflections observed strong
+// (twinning), and else noise, disorder or atoms missed.
+std::vector<std::string> fit_check(const RoadFigures& f, bool weak_out) {
+    if (!f.absent_types.empty()) {
+        const bool one = f.absent_types.find(' ') == std::string::npos;
+        return {" the formula's " + f.absent_types + (one ? " is" : " are") + " in no atom of the model:",
+                " is each element of the formula right?"};
+    }
+    if (f.weak_data >= kWeakDataShare) {
+        return {" weak data: " + percent(f.weak_data) + " of the intensities lie below 3 sigma"};
+    }
+    if (weak_out) {
+        return {" the reflections the model calculates weakest are observed strong:",
+                " twinning, or a part of the structure missing?"};
+    }
+    return {" the model calculates the weakest reflections weak while R is high:",
+            " noise in the data, disorder or atoms missed?"};
 }
 
-std::vector<Judged> judge_figures(const RoadFigures& f, bool final_model) {
-    std::vector<Judged> j;
+std::vector<Figure> judge_figures(const RoadFigures& f, bool final_model) {
+    std::vector<Figure> j;
     if (final_model) {
-        Judged r;
         const bool has_r = std::isfinite(f.final_r) && f.final_r > 0.0f;
-        r.standing = has_r ? against(f.final_r, kSolvedFinalR, kWrongFinalR, true) : Standing::wrong;
-        r.line = row("final R", has_r ? edit_F(f.final_r, 5, 3) : "none", "<=" + edit_F(kSolvedFinalR, 4, 2),
-                     ">" + edit_F(kWrongFinalR, 4, 2), r.standing);
-        r.reason = has_r ? "final R" + edit_F(f.final_r, 6, 3) : "no conventional R of a final model";
-        r.check = "R is high: look for disorder, twinning or atoms missed";
-        j.push_back(r);
+        Figure g = figure("final R", Kind::fit, true, has_r ? f.final_r : 9.99f, kFinalRLimits,
+                          has_r ? edit_F(f.final_r, 5, 3) : "none", fixed2);
+        if (!has_r) g.standing = Standing::wrong;
+        g.role = Role::final_r;
+        g.reason = has_r ? "final R" + edit_F(f.final_r, 6, 3) : "no conventional R of a final model";
+        j.push_back(g);
     }
     if (f.best_set > 0) {
-        Judged r;
-        const bool has = std::isfinite(f.best_r2);
-        r.standing = has ? against(f.best_r2, kSolvedBestR2, kWrongBestR2, true) : Standing::wrong;
-        r.line = row("best set AtSET=" + edit_I(f.best_set, 3) + " of" + edit_I(f.sets, 3) + ", R2 closed",
-                     has ? edit_F(f.best_r2, 5, 3) : "none", "<=" + edit_F(kSolvedBestR2, 4, 2),
-                     ">" + edit_F(kWrongBestR2, 4, 2), r.standing);
-        r.reason = "best set's R2" + (has ? edit_F(f.best_r2, 6, 3) : std::string(" none"));
-        r.check = "the best set's R2 is high: compare the sets in atpatx";
-        j.push_back(r);
+        const bool has_r2 = std::isfinite(f.best_r2);
+        Figure g = figure("best set AtSET=" + edit_I(f.best_set, 3) + " of" + edit_I(f.sets, 3) + ", R2 closed", Kind::fit,
+                          true, has_r2 ? f.best_r2 : 9.99f, kBestR2Limits, has_r2 ? edit_F(f.best_r2, 5, 3) : "none",
+                          fixed2);
+        g.reason = "best set's R2" + (has_r2 ? edit_F(f.best_r2, 6, 3) : std::string(" none"));
+        j.push_back(g);
     }
     if (!final_model) return j;
-    {
-        Judged r;
+    if (f.weak_rank >= 0.0f) {
+        Figure g = figure("rank of obs. I where Fc is weakest", Kind::fit, true, whole_percent(f.weak_rank), kWeakRankLimits,
+                          percent(f.weak_rank), percent);
+        g.role = Role::weak_reflections;
+        g.reason = "weak refl. rank " + percent(f.weak_rank);
+        j.push_back(g);
+    }
+    if (f.formula_atoms > 0) {
+        const float share = static_cast<float>(f.atoms) / static_cast<float>(f.formula_atoms);
         // the half of an odd count is rounded up: 13 of 25 is not half
-        const bool enough = 2 * static_cast<int64_t>(f.atoms) >= static_cast<int64_t>(f.formula_atoms);
-        r.standing = enough ? Standing::within : Standing::wrong;
         const int32_t half = (f.formula_atoms + 1) / 2;
-        r.line = row("non-H atoms; the formula gives" + edit_I(f.formula_atoms, 5), std::to_string(f.atoms),
-                     ">=" + std::to_string(half), "<" + std::to_string(half), r.standing);
-        r.reason = std::to_string(f.atoms) + " atoms, under half the formula's " + std::to_string(f.formula_atoms);
-        j.push_back(r);
+        Figure g = figure("non-H atoms; the formula gives" + edit_I(f.formula_atoms, 5), Kind::model, false, share,
+                          kAtomShareLimits, std::to_string(f.atoms), fixed2);
+        g.solved_text = ">=" + std::to_string(half);
+        g.wrong_text = "<" + std::to_string(half);
+        g.reason = std::to_string(f.atoms) + " atoms, under half the formula's " + std::to_string(f.formula_atoms);
+        j.push_back(g);
+        const auto most = [&](float limit) { return static_cast<int32_t>(std::floor(limit * f.formula_atoms + 1.0e-4f)); };
+        Figure h = figure("non-H atoms, at most", Kind::model, true, share, kAtomExcessLimits, std::to_string(f.atoms),
+                          fixed2);
+        h.solved_text = "<=" + std::to_string(most(kAtomExcessLimits.solved));
+        h.wrong_text = ">" + std::to_string(most(kAtomExcessLimits.wrong));
+        h.reason = std::to_string(f.atoms) + " atoms, the formula's " + std::to_string(f.formula_atoms);
+        h.check = " more atoms than the formula holds: false atoms? disorder? the formula?";
+        j.push_back(h);
     }
     if (f.bonded >= 0 && f.atoms > 0) {
-        Judged r;
         const float share = static_cast<float>(f.bonded) / static_cast<float>(f.atoms);
-        r.standing = against(share, kSolvedBondedShare, kWrongBondedShare, false);
-        r.line = row("atoms bonded at sensible distances", percent(share), ">=" + percent(kSolvedBondedShare),
-                     "<" + percent(kWrongBondedShare), r.standing);
-        r.reason = std::to_string(f.bonded) + " of " + std::to_string(f.atoms) + " atoms bonded";
-        r.check = "atoms without sensible bonds: see Table 315-1 of lis1";
-        j.push_back(r);
+        Figure g = figure("atoms bonded at sensible distances", Kind::model, false, whole_percent(share), kBondedShareLimits,
+                          percent(share), percent);
+        g.reason = std::to_string(f.bonded) + " of " + std::to_string(f.atoms) + " atoms bonded";
+        g.check = " atoms without sensible bonds: see Table 315-1 of lis1";
+        j.push_back(g);
     }
     if (f.reflections > 0 && f.formula_atoms > 0) {
-        Judged r;
         const float per_atom = static_cast<float>(f.reflections) / static_cast<float>(f.formula_atoms);
-        r.standing = per_atom < kSolvedReflectionsPerAtom ? Standing::beyond_solution : Standing::within;
-        r.line = row("reflections per formula atom", std::to_string(static_cast<int>(per_atom)),
-                     ">=" + std::to_string(static_cast<int>(kSolvedReflectionsPerAtom)), "", r.standing);
-        r.reason = std::to_string(static_cast<int>(per_atom)) + " reflections per atom";
-        r.check = "few reflections per atom: peaks may fit noise";
-        j.push_back(r);
+        Figure g = figure("reflections per formula atom", Kind::data, false, per_atom, kReflectionsPerAtomLimits,
+                          std::to_string(static_cast<int>(per_atom)), whole);
+        g.reason = std::to_string(static_cast<int>(per_atom)) + " reflections per atom";
+        g.check = " few reflections per atom: peaks may fit noise";
+        j.push_back(g);
     }
-    if (f.weak_calc >= 0.0f && f.weak_obs > 0.0f) {
-        Judged r;
-        const float ratio = f.weak_calc / f.weak_obs;
-        r.standing = against(ratio, kSolvedWeakRatio, kWrongWeakRatio, true);
-        r.line = row("weakest fifth, calc. over obs. I", edit_F(ratio, 5, 1), "<=" + edit_F(kSolvedWeakRatio, 3, 1),
-                     ">" + edit_F(kWrongWeakRatio, 3, 1), r.standing);
-        r.reason = "weak refl. calc." + edit_F(ratio, 5, 1) + " x obs.";
-        r.check = "weak reflections calculated strong: look for false atoms";
-        j.push_back(r);
+    if (f.completeness >= 0.0f) {
+        Figure g = figure("completeness of the data", Kind::data, false, whole_percent(f.completeness), kCompletenessLimits,
+                          percent(f.completeness), percent);
+        g.reason = "the data " + percent(f.completeness) + " complete";
+        g.check = " data incomplete to their resolution: peaks may fit the gaps";
+        j.push_back(g);
     }
     if (f.volume_per_atom > 0.0f) {
-        Judged r;
-        r.standing = f.volume_per_atom < kWrongVolumePerAtom ? Standing::wrong : Standing::within;
-        r.line = row("cell volume per atom (A3)", edit_F(f.volume_per_atom, 5, 1), "", "<" + edit_F(kWrongVolumePerAtom, 4, 1),
-                     r.standing);
-        r.reason = edit_F(f.volume_per_atom, 4, 1) + " A3 per atom, too dense (Z?)";
-        j.push_back(r);
+        Figure g = figure("cell volume per atom (A3)", Kind::model, false, f.volume_per_atom, kVolumePerAtomLimits,
+                          edit_F(f.volume_per_atom, 5, 1), fixed1);
+        g.reason = edit_F(f.volume_per_atom, 4, 1) + " A3 per atom, too dense (Z?)";
+        j.push_back(g);
     }
     if (f.compat_paired >= 0 && f.compat_reference > 0) {
-        Judged r;
-        const bool enough = 2 * static_cast<int64_t>(f.compat_paired) >= static_cast<int64_t>(f.compat_reference);
-        r.standing = enough ? Standing::within : Standing::wrong;
+        const float share = static_cast<float>(f.compat_paired) / static_cast<float>(f.compat_reference);
         const int32_t half = (f.compat_reference + 1) / 2;
-        r.line = row("atlit atoms paired by COMPAT", std::to_string(f.compat_paired) + " of " +
-                         std::to_string(f.compat_reference), ">=" + std::to_string(half), "<" + std::to_string(half),
-                     r.standing);
-        r.reason = "COMPAT pairs " + std::to_string(f.compat_paired) + " of " + std::to_string(f.compat_reference) +
+        Figure g = figure("atlit atoms paired by COMPAT", Kind::model, false, share, kCompatShareLimits,
+                          std::to_string(f.compat_paired) + " of " + std::to_string(f.compat_reference), fixed2);
+        g.solved_text = ">=" + std::to_string(half);
+        g.wrong_text = "<" + std::to_string(half);
+        g.reason = "COMPAT pairs " + std::to_string(f.compat_paired) + " of " + std::to_string(f.compat_reference) +
                    " atlit atoms";
-        j.push_back(r);
+        j.push_back(g);
     }
     return j;
+}
+
+const Figure* find_figure(const std::vector<Figure>& figures, Role role) {
+    for (const Figure& g : figures) {
+        if (g.role == role) return &g;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 RoadVerdict judge_road(const RoadFigures& f, std::string_view failure) {
     RoadVerdict v;
-    const std::vector<Judged> judged = judge_figures(f, failure.empty());
-    std::vector<const Judged*> wrong, beyond;
-    for (const Judged& j : judged) {
-        if (j.standing == Standing::wrong) wrong.push_back(&j);
-        if (j.standing == Standing::beyond_solution) beyond.push_back(&j);
+    const std::vector<Figure> judged = judge_figures(f, failure.empty());
+    // The figures that decide: a model or data figure beyond its wider limit alone; the final R
+    // and the weak reflections both beyond theirs; else the figures out of line, the fit
+    // counting once.
+    const Figure* decisive = nullptr;
+    std::vector<const Figure*> out;
+    const Figure* fit_out = nullptr;
+    for (const Figure& g : judged) {
+        if (g.standing == Standing::within) continue;
+        if (g.kind == Kind::fit) {
+            if (fit_out == nullptr) fit_out = &g;
+            continue;
+        }
+        if (g.standing == Standing::wrong && decisive == nullptr) decisive = &g;
+        out.push_back(&g);
     }
+    const Figure* r = find_figure(judged, Role::final_r);
+    const Figure* weak = find_figure(judged, Role::weak_reflections);
+    const bool no_r = r != nullptr && !(std::isfinite(f.final_r) && f.final_r > 0.0f);
+    const bool far_off = r != nullptr && weak != nullptr && r->standing == Standing::wrong &&
+                         weak->standing == Standing::wrong;
+    if (fit_out != nullptr) out.insert(out.begin(), fit_out);
+
     std::string headline;
+    std::vector<std::string> check;
     if (!failure.empty()) {
         v.outcome = Outcome::not_solved;
         headline = " THE STRUCTURE IS NOT SOLVED: " + std::string(failure);
-    } else if (!wrong.empty()) {
+    } else if (no_r) {
         v.outcome = Outcome::not_solved;
-        headline = " THE STRUCTURE IS NOT SOLVED: " + wrong.front()->reason;
-    } else if (beyond.size() >= 2) {
+        headline = " THE STRUCTURE IS NOT SOLVED: " + r->reason;
+    } else if (decisive != nullptr) {
         v.outcome = Outcome::not_solved;
-        headline = " THE STRUCTURE IS NOT SOLVED: " + std::to_string(beyond.size()) + " figures out of line";
-    } else if (beyond.size() == 1) {
+        headline = " THE STRUCTURE IS NOT SOLVED: " + decisive->reason;
+    } else if (far_off) {
+        v.outcome = Outcome::not_solved;
+        headline = " THE STRUCTURE IS NOT SOLVED: " + r->reason + ", " + weak->reason;
+    } else if (out.size() >= 2) {
+        v.outcome = Outcome::not_solved;
+        // both reasons where they fit the line, else the first and how many more
+        const std::string head = " THE STRUCTURE IS NOT SOLVED: ";
+        const std::string both = head + out[0]->reason + "; " + out[1]->reason;
+        const std::size_t more = out.size() - 1;
+        const std::string first = head + out[0]->reason + " and " + std::to_string(more) +
+                                  (more == 1 ? " more figure" : " more figures");
+        headline = out.size() == 2 && both.size() <= 72 ? both
+                   : first.size() <= 72                  ? first
+                                                         : head + std::to_string(out.size()) + " figures out of line";
+    } else if (out.size() == 1) {
         v.outcome = Outcome::probably_solved;
-        headline = " THE STRUCTURE IS PROBABLY SOLVED: check " + beyond.front()->reason;
+        headline = " THE STRUCTURE IS PROBABLY SOLVED: check " + out.front()->reason;
+        check = out.front()->kind == Kind::fit
+                    ? fit_check(f, weak != nullptr && weak->standing != Standing::within)
+                    : std::vector<std::string>{out.front()->check};
     } else {
         v.outcome = Outcome::solved;
         headline = " THE STRUCTURE IS SOLVED";
@@ -310,11 +437,16 @@ RoadVerdict judge_road(const RoadFigures& f, std::string_view failure) {
     v.lines.push_back(" ");
     v.lines.push_back(rule);
     v.lines.push_back(headline);
-    if (v.outcome == Outcome::probably_solved) v.lines.push_back(" " + beyond.front()->check);
+    for (const std::string& c : check) v.lines.push_back(c);
     if (!judged.empty()) {
         v.lines.push_back(row(failure.empty() ? "figure of the final model" : "figure of the road", "value", "solved",
                               "not solved", Standing::within));
-        for (const Judged& j : judged) v.lines.push_back(j.line);
+        for (const Figure& g : judged) v.lines.push_back(row(g.label, g.shown, g.solved_text, g.wrong_text, g.standing));
+        // one of the two beyond its last limit, the other not: say why that is not the verdict
+        if (r != nullptr && weak != nullptr && (r->standing == Standing::wrong) != (weak->standing == Standing::wrong) &&
+            !no_r) {
+            v.lines.push_back(" (R and the weak reflections decide together; one alone: out of line)");
+        }
     }
     if (!v.solved) {
         v.lines.push_back(f.best_set > 0 ? " The models stay in atoms, atres, atpatx and atold for a look."
@@ -345,6 +477,7 @@ void close_road() {
     const RoadVerdict v = judge_road(figures_of_the_run());
     show(v);
     if (!v.solved) job_without_result();
+    if (v.outcome == Outcome::probably_solved) job_result_to_check();
 }
 
 void road_not_solved(std::string_view failure) {

@@ -3,16 +3,31 @@
 // listing, from figures of the final model that tell a right model from a wrong one. R alone does
 // not: the heavy atoms of a heavy-atom structure carry it, and a recycling with few reflections
 // per atom fits peaks to noise (PT2SYN from every third reflection ends with R 0.168 and 6 of its
-// 22 atoms right). The verdict weighs besides R what the rest of the model adds: whether its
-// atoms are bonded at sensible distances, whether it calculates the weakest reflections weak,
-// whether the data have reflections enough per atom, whether the model is packed more densely
-// than atoms can be, and, where a reference set `atlit` is in the folder, the comparison with it.
+// 22 atoms right). Nor does R alone tell a wrong model from a right one on noisy or twinned data,
+// or with an element of the formula given wrong: there R is high while the model is right.
 //
-// Each figure has a limit for a solution and, most of them, a wider one beyond which the model is
-// wrong. A figure beyond its wider limit, or two beyond their limits for a solution, make the
-// structure not solved (exit status 1); one figure beyond its limit for a solution alone makes it
-// "probably solved": exit status 0, and the verdict says what to check. The limits lie between
-// the right models and the wrong ones of scripts/validate_verdict.py (see docs/validation.md).
+// The figures fall in three kinds, and the kind says how far one figure alone may go:
+//  - the fit of the model to the data: the final R, the R2 the chain's best set was closed with,
+//    and the weak reflections (how the observed intensities rank where the model calculates
+//    weakest). Noise, twinning and a wrong element raise them on right models, so beyond their
+//    limits of a solution they count together as one figure out of line; only the final R and
+//    the weak reflections both beyond their wider limits make a model not solved (the model
+//    then fits the data no better than a wrong one: R above 0.40 and the reflections it
+//    calculates weakest observed at random);
+//  - the model itself: its non-H atoms against the formula's (at least half, at most half as
+//    many again), its atoms bonded at sensible distances, its packing, and, where a reference set
+//    `atlit` is in the folder, the comparison with it. Beyond its wider limit one of them makes the
+//    structure not solved;
+//  - the data: the reflections per formula atom and the completeness of the data. Data that
+//    hold under half the reflections within their resolution judge no model: the recycling fits
+//    peaks to the gaps as readily as to atoms, and every other figure looks right (BR4SYN from
+//    1500 of its 4377 reflections ends with half its atoms false, R 0.25, 85 to 90 % bonded), so
+//    that completeness below 50 % makes a structure not solved; else a data figure beyond its
+//    limit only counts as out of line.
+// Two figures out of line (the fit counting once) make the structure not solved (exit status 1);
+// one alone makes it "probably solved" (exit status 3) with a line that says what to look at;
+// none, solved (exit status 0). The limits lie between the right models and the wrong ones of
+// scripts/validate_verdict.py (see docs/validation.md).
 #pragma once
 
 #include <cstdint>
@@ -25,19 +40,42 @@
 
 namespace tormex {
 
-// The limits of a solution (beyond one alone: probably solved) and of a wrong model.
-inline constexpr float kSolvedFinalR = 0.30f;        // final R at most
-inline constexpr float kWrongFinalR = 0.40f;         // final R above: not solved
-inline constexpr float kSolvedBestR2 = 0.25f;        // R2 the chain's best set was closed with, at most
-inline constexpr float kWrongBestR2 = 0.30f;         // above: not solved
-inline constexpr float kSolvedAtomFraction = 0.5f;   // non-H atoms of the formula found, at least
-inline constexpr float kSolvedBondedShare = 0.80f;   // atoms bonded at sensible distances, at least
-inline constexpr float kWrongBondedShare = 0.65f;    // below: not solved
-inline constexpr float kSolvedReflectionsPerAtom = 40.0f;  // reflections per formula atom, at least
-inline constexpr float kSolvedWeakRatio = 4.0f;      // weakest fifth, calculated over observed, at most
-inline constexpr float kWrongWeakRatio = 6.0f;       // above: not solved
-inline constexpr float kWrongVolumePerAtom = 10.0f;  // cell volume per model atom (A^3) below: not solved
-inline constexpr float kSolvedCompatFraction = 0.5f; // reference atoms paired by the comparison, at least
+// The limits of each figure: the limit of a solution (beyond it the figure is out of line) and,
+// where the figure has one, the wider limit (see above for what it does by kind). Fractions are
+// shares (0.80 for 80 %).
+struct FigureLimits {
+    float solved;
+    float wrong;  // NaN: none
+};
+inline constexpr float kNoLimit = __builtin_nanf("");
+inline constexpr FigureLimits kFinalRLimits{0.30f, 0.40f};         // final R, at most
+inline constexpr FigureLimits kBestR2Limits{0.25f, kNoLimit};      // the best set's R2, at most
+inline constexpr FigureLimits kWeakRankLimits{0.21f, 0.33f};       // the weak reflections' rank, at most
+inline constexpr FigureLimits kAtomShareLimits{0.5f, 0.5f};        // non-H atoms over the formula's, at least
+inline constexpr FigureLimits kAtomExcessLimits{1.5f, 2.0f};       // non-H atoms over the formula's, at most
+inline constexpr FigureLimits kBondedShareLimits{0.80f, 0.65f};    // atoms bonded at sensible distances, at least
+inline constexpr FigureLimits kReflectionsPerAtomLimits{40.0f, kNoLimit};  // reflections per formula atom, at least
+inline constexpr FigureLimits kCompletenessLimits{0.85f, 0.50f};   // unique reflections over the possible, at least
+inline constexpr FigureLimits kVolumePerAtomLimits{kNoLimit, 10.0f};  // cell volume per model atom (A^3), at least
+inline constexpr FigureLimits kCompatShareLimits{0.5f, 0.5f};      // reference atoms paired by COMPAT, at least
+// Reflections measured below 3 sigma, as a share of all, from which the verdict calls the data
+// weak where the fit is out of line.
+inline constexpr float kWeakDataShare = 0.30f;
+
+// What the final structure-factor pass of a road (the model the road ends with) tells the
+// verdict; made by the pass, read by the verdict. A figure that was not formed keeps its default.
+struct FinalModelFigures {
+    float final_r = -1.0f;          // conventional R of the pass; < 0 none
+    int32_t reflections = 0;        // reflections of the pass
+    int32_t atoms = 0;              // non-H atoms of the model
+    int32_t hydrogens = 0;          // atoms the interpretation named H (weak peaks kept once the non-H types are filled)
+    int32_t bonded = 0;             // non-H atoms bonded at a sensible distance and too close to none
+    float weak_rank = -1.0f;        // mean rank of the observed intensities where the model calculates weakest; < 0 none
+    float completeness = -1.0f;     // unique reflections stored over those the group allows to their resolution; < 0 none
+    float weak_data = -1.0f;        // share of the reflections measured below 3 sigma; < 0 none
+    float volume_per_atom = 0.0f;   // cell volume over the model's non-H atoms in the cell
+    std::string absent_types;       // formula elements heavier than O of which the model has no atom ("GE", "AL CL")
+};
 
 // The figures the verdict is formed from. A figure that was not formed keeps its default and is
 // neither judged nor shown.
@@ -50,11 +88,13 @@ struct RoadFigures {
     float best_r2 = 0.0f;       // the R2 the best set was closed with
     int32_t bonded = -1;        // non-H atoms bonded at sensible distances; -1 not formed
     int32_t reflections = 0;    // reflections of the final structure factors; 0 not formed
-    float weak_calc = -1.0f;    // the weakest fifth: mean calculated over mean of all; < 0 not formed
-    float weak_obs = -1.0f;     // the same of the observed intensities
+    float weak_rank = -1.0f;    // the weak reflections' rank (0 to 1); < 0 not formed
+    float completeness = -1.0f; // the data's completeness (0 to 1); < 0 not formed
+    float weak_data = -1.0f;    // share of the data below 3 sigma; < 0 not formed
     float volume_per_atom = 0.0f;  // cell volume over the model's non-H atoms in the cell; 0 not formed
     int32_t compat_paired = -1;    // reference atoms the comparison paired; -1 no comparison
     int32_t compat_reference = 0;  // atoms of the reference set
+    std::string absent_types;      // formula elements heavier than O with no atom in the model
 };
 
 // What the programs of a road leave for its verdict as the road goes: the figures of the latest
@@ -63,26 +103,27 @@ struct RoadFigures {
 struct RoadRecord {
     bool under_way = false;       // a road job (HOLVA n, ORIENT n, ATSETS, NEXT) is running
     bool verdict_shown = false;   // its verdict has been given
+    bool shown_solved = false;    // the verdict given was solved or probably solved
     bool final_pass = false;      // the figures below have been formed
-    int32_t reflections = 0;      // reflections of the final pass
-    int32_t atoms = 0;            // non-H atoms of the final model
-    int32_t hydrogens = 0;        // atoms the interpretation named H (weak peaks kept once the non-H types are filled)
-    int32_t bonded = 0;           // non-H atoms bonded at a sensible distance and too close to none
-    float weak_calc = -1.0f;      // <Fc^2> of the weakest fifth of the observed, over <Fc^2> of all
-    float weak_obs = -1.0f;       // the same of the observed intensities themselves
-    float volume_per_atom = 0.0f; // cell volume over the final model's non-H atoms in the cell
+    FinalModelFigures final_model;
     int32_t compat_paired = -1;   // reference atoms the comparison paired with the model; -1 none
     int32_t compat_reference = 0; // atoms of the reference set
 };
 TORMEX_SAVED(RoadRecord, road_record);
 
-// The pairs (observed, calculated) of normalised intensities of a final pass, for the figure of
-// the weakest reflections.
-struct WeakFigure {
-    float calc = -1.0f;
-    float obs = -1.0f;
-};
-WeakFigure weakest_reflections(std::vector<std::pair<float, float>>& pairs);
+// The final pass hands its figures to the road: they are the figures of the model the road ends
+// with, and a comparison with a reference set, if one follows, belongs to this model.
+void final_model_formed(FinalModelFigures figures);
+
+// The figure of the weak reflections, from each reflection's (observed, calculated) normalised
+// intensity: over the fifth of the reflections that the model calculates weakest, the mean rank
+// of their observed intensity among all the observed (0 the weakest, 1 the strongest; ties share
+// their mean rank). A right model on good data gives about 0.10 (its weakest fifth is the
+// observed weakest), a model unrelated to the structure 0.50. The reflections are chosen by the
+// model, so the errors of the measurement do not choose them: noise moves the figure little,
+// where the weakest fifth of the observed, chosen by the measurement, collects the reflections
+// measured too low. Fewer than 50 reflections give no figure (-1).
+float weak_reflection_rank(const std::vector<std::pair<float, float>>& pairs);
 
 // Of the non-H atoms 1..NAT of ATOMX: how many, and how many are bonded to another non-H atom
 // (or a symmetry image) at a distance within 0.4 A of their covalent radii' sum with none closer
@@ -98,7 +139,7 @@ enum class Outcome { solved, probably_solved, not_solved };
 
 struct RoadVerdict {
     Outcome outcome = Outcome::not_solved;
-    bool solved = false;             // solved or probably solved: the run ends with exit status 0
+    bool solved = false;             // solved or probably solved: the road found its model
     std::vector<std::string> lines;  // the closing lines, each within the screen line
 };
 
@@ -114,8 +155,8 @@ void begin_road();
 // expansion of the one set of a road without a chain.
 bool at_end_of_road();
 
-// At the orderly end of a road's last run: shows the verdict and, for a structure not solved,
-// lets the run end with status 1.
+// At the orderly end of a road's last run: shows the verdict and sets the run's exit status: 1
+// for a structure not solved, 3 for one probably solved.
 void close_road();
 
 // The road gives up (its final expansion failed, or its one set could not be expanded): shows

@@ -28,12 +28,14 @@
 #include "pass_again.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -183,6 +185,62 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     }
     EXPECT_EQ(XDATX.R2X, r2_of_the_job);  // the same pass over the same model
     EXPECT_FALSE(SYSTC.on(RunSwitch::LTESTR));
+}
+
+// The final pass of a road (option 0) hands the verdict the figures of its model: the atoms named
+// H are neither counted against the formula nor in the bonds, the R and the reflections are the
+// pass's own, the data complete, the weak reflections ranked low (the published model), and an
+// element of the formula of which no atom is left is named.
+TEST(FcalcPassEndToEnd, TheFinalPassHandsTheVerdictItsFigures) {
+    test::TempWorkDir dir;
+    if (!set_up_from_a_real_job()) return;
+    const int32_t nat = XDATX.NAT;
+    const BondFigures before = bonded_atoms();
+    ASSERT_EQ(before.atoms, 31);
+    ASSERT_EQ(before.hydrogens, 0);
+    // two peaks named H: one 1.0 A along c from the first atom, one far from every atom; and the Si
+    // atom taken for a carbon, so that the formula's SI has no atom
+    int32_t hydrogen_type = 0, silicon = 0;
+    for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+        if (CRYSA.IZTYPE(t) == 1) hydrogen_type = t;
+    }
+    for (int32_t i = 1; i <= nat; ++i) {
+        if (ATOMX.IZAT(i) == 14) silicon = i;
+    }
+    ASSERT_GT(hydrogen_type, 0);
+    ASSERT_GT(silicon, 0);
+    const float near[3] = {ATOMX.ATXYZ(1, 1), ATOMX.ATXYZ(2, 1), ATOMX.ATXYZ(3, 1) + 1.0f / CRYSA.CELL(3)};
+    const float far[3] = {0.5f, 0.5f, 0.5f};
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t i = nat + 1 + k;
+        for (int j = 1; j <= 3; ++j) ATOMX.ATXYZ(j, i) = k == 0 ? near[j - 1] : far[j - 1];
+        ATOMX.ATXYZ(4, i) = 1.0f;
+        ATOMX.ATXYZ(5, i) = 3.0f;
+        ATOMX.IZAT(i) = 1;
+        ATOMX.ITAT(i) = hydrogen_type;
+    }
+    XDATX.NAT = nat + 2;
+    ATOMX.IZAT(silicon) = 6;
+    road_record = RoadRecord{};
+    QmmainRun run;
+    const PassOutput out = pass_again(run, 0, false);
+    ASSERT_TRUE(road_record.final_pass);
+    const FinalModelFigures& m = road_record.final_model;
+    EXPECT_EQ(m.atoms, 31);
+    EXPECT_EQ(m.hydrogens, 2);
+    EXPECT_EQ(m.bonded, before.bonded);
+    EXPECT_EQ(m.reflections, run.pass.sums.NUSED);
+    EXPECT_EQ(m.final_r, run.pass.sums.RNUM);
+    EXPECT_NE(out.screen.find("Conventional R-factor =" + edit_F(m.final_r, 7, 3)), std::string::npos) << out.screen;
+    // 4 228 unique reflections of the 4 229 the group allows to the data's resolution
+    EXPECT_NEAR(m.completeness, 4228.0f / 4229.0f, 1e-4f);
+    EXPECT_GT(m.weak_rank, 0.09f);
+    EXPECT_LT(m.weak_rank, 0.16f);
+    EXPECT_GE(m.weak_data, 0.0f);
+    EXPECT_LT(m.weak_data, 0.3f);
+    EXPECT_FLOAT_EQ(m.volume_per_atom, CRYSA.VOLUM / (31.0f * CRYSA.AMULT));
+    EXPECT_EQ(m.absent_types, "SI");
+    EXPECT_NE(out.listing.find("   elements of the formula in no atom: SI"), std::string::npos) << out.listing;
 }
 
 // The pass fills the calculated column for every option; it writes BINFC only for the options

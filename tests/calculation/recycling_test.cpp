@@ -336,7 +336,9 @@ TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
     NNRECY(90);
     WR24();
     const auto lis1 = lines_of("lis1");
-    EXPECT_TRUE(contains(lis1, " Lowest R2av now: AtSET= 3")) << "the third set is announced as the lowest";
+    // the third set with its own R2av, the set it replaces with the R2av it had
+    EXPECT_TRUE(contains(lis1, "!  Lowest R2av now: AtSET= 3 R2av=0.200   (was: AtSET= 1 R2av=0.300)"))
+        << "the third set is announced as the lowest";
     EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
               2);
     // the drop line names the R2av of the set it was compared with, the third
@@ -346,6 +348,38 @@ TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
         return l.rfind(head, 0) == 0 && l.size() >= head.size() + tail.size() &&
                l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
     })) << "the fourth set's drop line";
+}
+
+// The drop line names the best set's R2av at the cycle of the drop, its last R2 carried on where
+// it ended earlier, not the R2av it ended with: the first set ends at cycle 7 (R2av 0.242 there),
+// the second runs level with it and is dropped at cycle 9 against the carried 0.200.
+TEST_F(History, TheDropLineNamesTheBestSetsR2avAtThatCycle) {
+    const float first[] = {0.40f, 0.40f, 0.40f, 0.30f, 0.30f, 0.25f, 0.20f};
+    const float second[] = {0.40f, 0.40f, 0.40f, 0.30f, 0.30f, 0.25f, 0.20f, 0.20f, 0.30f};
+    XDATX.IPAT = 1;
+    for (const float r2 : first) {
+        NNRECY(0);
+        XDATX.R2X = r2;
+        NNRECY(1);
+    }
+    ASSERT_FALSE(SYSTC.on(RunSwitch::NORECY)) << "the first set runs its seven cycles";
+    NNRECY(90);
+    ASSERT_NEAR(nnrecy_state.R2BEST, (5.0f * 0.20f + 4.0f * 0.25f + 3.0f * 0.30f) / 12.0f, 1e-6f);
+    RECYXX.NRECYR = 0;
+    SYSTC.set(RunSwitch::NORECY, false);
+    SYSTC.set(RunSwitch::SWRECY, true);
+    XDATX.IPAT = 2;
+    int cycles = 0;
+    for (const float r2 : second) {
+        NNRECY(0);
+        XDATX.R2X = r2;
+        NNRECY(1);
+        ++cycles;
+        if (SYSTC.on(RunSwitch::NORECY)) break;
+    }
+    EXPECT_EQ(cycles, 9) << "dropped at its ninth cycle, not before";
+    WR24();
+    EXPECT_TRUE(contains(lines_of("lis1"), "!  Stop : R2av=0.242 in cycle  9 against R2av=0.200 of AtSET= 1 there"));
 }
 
 // ---- R2 history in ATTEM ----------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "interpretation/recycling_comparison.hpp"
 #include "line_checks.hpp"
+#include "runtime/fortran_edit.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -114,6 +115,13 @@ TEST_P(CandidateChainEndToEnd, PattersonRoadFromTheDataToTheCompletedModel) {
     char chosen[64];
     std::snprintf(chosen, sizeof chosen, " continue with best atoms set = AtSET=%3d", best);
     EXPECT_TRUE(contains(console, chosen)) << chosen << "\n" << joined(console);
+    // the figure it was chosen by, on the chain's line and in the verdict's row of the best set
+    const double lowest = r2[static_cast<std::size_t>(best - 1)];
+    EXPECT_TRUE(contains(console, " (the lowest R2 of the closed models:" + edit_F(lowest, 6, 3) + ")")) << joined(console);
+    char row[80];
+    std::snprintf(row, sizeof row, "   best set AtSET=%3d of%3d, R2 closed      %5.3f  <=0.25", best, sets, lowest);
+    EXPECT_TRUE(std::any_of(console.begin(), console.end(), [&](const std::string& l) { return starts(l, row); }))
+        << row << "\n" << joined(console);
 
     // every closed model is in atpatx and in atold; atres is the best of them
     const Lines atpatx = read_lines("atpatx");

@@ -235,7 +235,7 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     EXPECT_EQ(o.status, kExitErrorStop) << console().output();
     EXPECT_TRUE(contains(console().lines(), " THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed"))
         << console().output();
-    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3, R2 closed      0.250  <=0.25   >0.30"))
+    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3, R2 closed      0.250  <=0.25"))
         << console().output();
     EXPECT_EQ(count(records("lis2"), " ***** ATPATS *****"), banners);
     EXPECT_TRUE(file_exists("atres"));

@@ -15,7 +15,9 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
+#include "kernel/shared_records.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "utilities/compat.hpp"
 #include "utility_fixtures.hpp"
 
@@ -218,6 +220,29 @@ TEST(CompatListing, ReportFigureOfMeritTableAndTestRecord) {
     EXPECT_TRUE(test::has_line(lis2, " $TE COMPAT  IPAT= 0     86. 100.  89.  90.  90.  FOM=  91."));
     EXPECT_TRUE(test::has_line(lis2, " COMPAT RESULT IPAT= 0: paired ATOMS  7 of  8, ATLIT  7 of  7, dev 0.35"));
     EXPECT_EQ(lis6.back(), " COMPAT finished");
+}
+
+// Two atoms of the model on one reference site (a split peak, a disorder component) both find
+// that reference atom: the result line counts the model atoms paired and, apart, the reference
+// atoms paired, and the verdict of a road takes the reference atoms paired against the reference.
+TEST(CompatListing, TwoModelAtomsOnOneReferenceSite) {
+    test::TempWorkDir dir;
+    compound(kCell, "P 21 21 21");
+    ASSERT_FALSE(HasFatalFailure());
+    write_set("atlit", "ATLIT", kCode, kRef);
+    std::vector<Atom> model = kRef;
+    model.push_back(Atom{"C3B", kRef[6].x + 0.02f, kRef[6].y, kRef[6].z});  // 0.2 A from C3
+    write_set("atoms", "ATOMS", kCode, model);
+    road_record = RoadRecord{};
+    XDATX.IPAT = 0;
+    open_listings();
+    COMPAT();
+    close_listings();
+    const Lines lis2 = test::file_records("lis2");
+    EXPECT_TRUE(test::has_line(lis2, " COMPAT RESULT IPAT= 0: paired ATOMS  8 of  8, ATLIT  7 of  7, dev 0.20"))
+        << testing::PrintToString(lis2);
+    EXPECT_EQ(road_record.compat_paired, 7);
+    EXPECT_EQ(road_record.compat_reference, 7);
 }
 
 TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
