@@ -609,7 +609,10 @@ def prepare_seeds(bindir, root, timeout, kinds):
             d.mkdir(parents=True)
             if name == "crysda":
                 gaal_folder, gaal_files = next((f, fs) for c, f, fs in STRUCTURES if c == "gaal")
-                shutil.copyfile(SHARED / gaal_folder / gaal_files["res"], d / "gaal.res")
+                # without its symmetry records, so that the space group is asked at the console
+                # (it is read from SYMM and LATT otherwise, and the job asks nothing)
+                res = (SHARED / gaal_folder / gaal_files["res"]).read_bytes().splitlines(keepends=True)
+                (d / "gaal.res").write_bytes(b"".join(l for l in res if not l.upper().startswith((b"SYMM", b"LATT"))))
             else:
                 for f in ("crysin", "atoms", "cu3182.hkl"):
                     shutil.copyfile(EXAMPLE / f, d / f)
