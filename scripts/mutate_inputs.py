@@ -39,9 +39,19 @@ needs. The kinds of input (--kinds, default all):
                     few good answers or none, one line repeated without end ("y", an empty line,
                     H, R, a word, a number, ...), NUL bytes, a character without a line end, or
                     random bytes, for as long as it reads;
+  cycles            console answers in a cycle without end: the jobs of the answers kind fed,
+                    after their good answers or none, two or three lines in turn for as long as
+                    they read (a line the question refuses and one it takes, editor commands that
+                    are all taken: an empty line and X 10, foo and H, V, S and Y 10, ...);
   twojobs           two jobs in one folder: a job (VOZO, FCALC, CRYSDA) started, and after a
                     random delay a second one (CRYSDA, VOZO, FCALC, ATMOD, ZEBO) in the same
-                    folder while it may still run.
+                    folder while it may still run;
+  hardlink          second names: a hard link under one of the program's file names (qmlock,
+                    qmjob, qmlog, the listings, crysda, atold, atoldx, the work files, ...) to a
+                    user's file (crysin, atoms, the reflection file, or a file outside the
+                    folder), then CRYSDA, VOZO or FCALC; or a folder whose job was killed after a
+                    random delay, copied with cp -al (every file a second name of the first
+                    folder's), and a job run in the copy.
 
 The atom files (atoms, atmod, atold) also meet a decimal comma for the point of a number in an
 ATOM or BIJ record.
@@ -73,7 +83,10 @@ UndefinedBehaviorSanitizer and index checks). A run fails the check when
     for ever), or its listings lis1 and lis2 hold more than 4 MB,
   - of two jobs in one folder, one that overlaps the other is not refused at once with
     "another job runs in this folder" and status 1, or either ends other than it ends alone
-    (status, or a message that blames the files: no qmsyst file, an unconnected unit, STOP).
+    (status, or a message that blames the files: no qmsyst file, an unconnected unit, STOP),
+  - a file that a hard link under a program's name shares is changed (its data, read through a
+    third name outside the folder), or a file of the first folder changes while a job runs in
+    its cp -al copy.
 
 The held-out structures of the shared data are never used. The failing cases are kept under
 --keep (default: mutation-failures in the current directory) with the seed files (original/), the
@@ -159,6 +172,14 @@ ANSWER_LINES = [b"y", b"", b" ", b"H", b"R", b"N", b"Y", b"x", b"1", b"0 0 0", b
                 b"D C99", b"\r", b"\xff\xfe", b"Q Q", b"-1"]
 ANSWER_CAP = 64 * 1024 * 1024
 LISTING_CAP = 4 * 1024 * 1024
+# Lines that answers in a cycle are drawn from: refused and taken answers of the dialogs, and the
+# commands of the fragment editor (every one taken).
+CYCLE_LINES = [b"", b"y", b"Y", b"N", b"n", b"H", b"h", b" H", b"R", b"Q", b"x", b"foo", b"1", b"0 0 0", b"S", b"s",
+               b" S", b"U", b"V", b"E", b"X 10", b"Y 10", b"Z 30", b"G C1", b"A C1 C", b"D C6", b"R C1 N",
+               b"F C1 C2 6", b"BENZEN", b"C1 0.1 0.2 0.3", b"C1", b"C2", b"T"]
+# The cycles of the issue that found them, drawn besides random ones.
+KNOWN_CYCLES = [[b"", b"X 10"], [b"foo", b"H"], [b"V", b"S", b"Y 10"], [b"S", b"Y 10"], [b"E", b"N"], [b"H", b"x"],
+                [b"H", b"h"]]
 
 # Two jobs in one folder (the example compound with its partial model): the first, the second,
 # and the answers each needs to end normally alone.
@@ -166,6 +187,14 @@ FIRST_JOBS = [["VOZO"], ["FCALC"], ["CRYSDA"]]
 SECOND_JOBS = [["CRYSDA"], ["VOZO"], ["FCALC"], ["ATMOD"], ["ZEBO"]]
 JOB_ANSWERS = {"FCALC": FCALC_ANSWERS, "ATMOD": b"S\nBENZEN\nE\nY\n", "ZEBO": b"Q\n"}
 REFUSED = b"another job runs in this folder"
+
+# Second names: the program's file names a hard link is planted under, the user's files it may
+# share, and the jobs run then.
+PROGRAM_NAMES = ["qmlock", "qmjob", "qmlog", "qmsyst", "qmstop", "lis1", "lis2", "lis3", "lis4", "lis5", "lis1x",
+                 "lis2x", "crysda", "conda", "atold", "atoldx", "attem", "atres", "atpatx", "binfc", "binfft",
+                 "binbig", "fmap", "cu3182.res", "cu3182.spf", "schakl", "mercur"]
+LINKED_FILES = ["crysin", "atoms", "cu3182.hkl", "outside"]
+LINK_JOBS = [["CRYSDA"], ["CRYSDA", "VOZO"], ["CRYSDA", "FCALC"]]
 BLAMED_FILES = re.compile(rb"No qmsyst file|unconnected unit|STOP \d+|runtime error|Internal error")
 
 SANITIZER = re.compile(rb"AddressSanitizer|LeakSanitizer|runtime error:|internal error|Internal error", re.I)
@@ -425,8 +454,10 @@ def endless(prefix, line, how):
     """The console input of an answers run: the good answers, then without end the line, NUL
     bytes, one character without a line end, or random bytes."""
     yield prefix
-    if how == "line":
-        block = (line + b"\n") * max(1, 65536 // (len(line) + 1))
+    if how in ("line", "cycle"):
+        lines = line if how == "cycle" else [line]
+        period = b"".join(l + b"\n" for l in lines)
+        block = period * max(1, 65536 // len(period))
         while True:
             yield block
     rng = random.Random(len(prefix))
@@ -570,25 +601,32 @@ def prepare_seeds(bindir, root, timeout, kinds):
         for kind in ("atold", "atsets"):
             if kind in kinds:
                 seeds.append((ATSETS_CODE, kind, d, "atold"))
-    if "answers" in kinds:
+    for answers_kind in ("answers", "cycles"):
+        if answers_kind not in kinds:
+            continue
         for name, words, prefixes in ANSWER_JOBS:
-            d = root / "seeds" / f"answers-{name}"
+            d = root / "seeds" / f"{answers_kind}-{name}"
             d.mkdir(parents=True)
             if name == "crysda":
                 gaal_folder, gaal_files = next((f, fs) for c, f, fs in STRUCTURES if c == "gaal")
-                shutil.copyfile(SHARED / gaal_folder / gaal_files["res"], d / "gaal.res")
+                # without its symmetry records, so that the space group is asked at the console
+                # (it is read from SYMM and LATT otherwise, and the job asks nothing)
+                res = (SHARED / gaal_folder / gaal_files["res"]).read_bytes().splitlines(keepends=True)
+                (d / "gaal.res").write_bytes(b"".join(l for l in res if not l.upper().startswith((b"SYMM", b"LATT"))))
             else:
                 for f in ("crysin", "atoms", "cu3182.hkl"):
                     shutil.copyfile(EXAMPLE / f, d / f)
             if name == "orflex":
                 (d / "atmod").write_text(library_model("BIPHEN"))
-            seeds.append((name, "answers", d, ""))
-    if "twojobs" in kinds:
-        d = root / "seeds" / "twojobs"
+            seeds.append((name, answers_kind, d, ""))
+    for folder_kind in ("twojobs", "hardlink"):
+        if folder_kind not in kinds:
+            continue
+        d = root / "seeds" / folder_kind
         d.mkdir(parents=True)
         for f in ("crysin", "atoms", "cu3182.hkl"):
             shutil.copyfile(EXAMPLE / f, d / f)
-        seeds.append(("cu3182", "twojobs", d, ""))
+        seeds.append(("cu3182", folder_kind, d, ""))
     if "orflex" in kinds:
         for name, model, answers in ORFLEX_SEEDS:
             d = root / "seeds" / f"orflex-{name}"
@@ -945,13 +983,20 @@ def keep_failure(keep, index, code, kind, seed_dir, work, words, how, problems, 
 
 
 def answers_run(index, seed, bindir, work, timeout, keep, rng):
-    """A job fed endless console answers: it must end, without listings that grew on and on."""
+    """A job fed endless console answers (one line, or for the cycles kind two or three lines in
+    turn): it must end, without listings that grew on and on."""
     name, kind, seed_dir, _ = seed
     words, prefixes = next((w, pre) for n, w, pre in ANSWER_JOBS if n == name)
     prefix = rng.choice(prefixes)
-    how = rng.choice(["line"] * 6 + ["nul", "no line end", "random"])
-    line = rng.choice(ANSWER_LINES)
-    told = f"{prefix!r} then " + (f"{line!r} repeated" if how == "line" else how)
+    if kind == "cycles":
+        how = "cycle"
+        line = rng.choice(KNOWN_CYCLES) if rng.random() < 0.3 else \
+            [rng.choice(CYCLE_LINES) for _ in range(rng.choice([2, 2, 3]))]
+        told = f"{prefix!r} then {line!r} in turn"
+    else:
+        how = rng.choice(["line"] * 6 + ["nul", "no line end", "random"])
+        line = rng.choice(ANSWER_LINES)
+        told = f"{prefix!r} then " + (f"{line!r} repeated" if how == "line" else how)
     status, out, seconds, written, reading = run_streamed(bindir, work, words, timeout, endless(prefix, line, how))
     problems = []
     if status is None:
@@ -1019,6 +1064,86 @@ def two_jobs_run(index, seed, bindir, work, timeout, keep, rng):
     return code, kind, how, outcome, problems, seconds
 
 
+def files_of(folder):
+    """The digest of every regular file of a folder, by name."""
+    return {p.name: sha(p) for p in folder.iterdir() if p.is_file() and not p.is_symlink()}
+
+
+def hard_link_run(index, seed, bindir, work, timeout, keep, rng):
+    """A second name under one of the program's file names, or a cp -al copy of a folder whose job
+    was killed: no job writes into a file that another name shares."""
+    code, kind, seed_dir, _ = seed
+    problems = []
+    out = b""
+    if rng.random() < 0.7:
+        name, target, jobs = rng.choice(PROGRAM_NAMES), rng.choice(LINKED_FILES), rng.choice(LINK_JOBS)
+        how = f"{name} a second name of {target}, then {' then '.join(jobs)}"
+        if target == "outside":
+            target_path = work.parent / f"{work.name}.outside"
+            target_path.write_bytes(b"the user's notes\n" * 100)
+        else:
+            target_path = work / target
+        # a third name outside the folder reads the shared data whatever the run does with the
+        # names in the folder (a rename of a new file onto the program's name is right)
+        keeper = work.parent / f"{work.name}.keeper"
+        os.link(target_path, keeper)
+        shared = sha(keeper)
+        os.link(target_path, work / name)
+        inputs = {n: sha(work / n) for n in ("crysin", "cu3182.hkl") if n != name}
+        for job in jobs:
+            status, more, _ = run_tormex(bindir, work, [code, job], timeout, JOB_ANSWERS.get(job, b""))
+            out += more
+            if status is None:
+                problems.append(f"{job}: no end within {timeout} s")
+                break
+        if sha(keeper) != shared:
+            problems.append(f"the file {name} shares with {target} changed")
+        for n, digest in inputs.items():
+            if not (work / n).is_file() or (sha(work / n) != digest and n != "crysin"):
+                problems.append(f"input {n} changed")
+        keeper.unlink()
+        if target == "outside":
+            target_path.unlink()
+        copy = None
+    else:
+        delay = rng.choice([0.05, 0.1, 0.2, 0.4, 0.8, 1.5])
+        first = rng.choice([["VOZO"], ["FCALC"], ["CRYSDA"]])
+        second = rng.choice([["CRYSDA"], ["VOZO"], ["FCALC"]])
+        how = f"{first[0]} killed after {delay} s, cp -al, then CRYSDA, {second[0]} in the copy"
+        status, more, _ = run_tormex(bindir, work, [code, "CRYSDA"], timeout)
+        out += more
+        env = dict(os.environ)
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+        a = subprocess.Popen([str(bindir / "tormex"), code, *first], cwd=work, stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        a.stdin.write(JOB_ANSWERS.get(first[0], b""))
+        a.stdin.close()
+        time.sleep(delay)
+        a.kill()
+        a.wait()
+        copy = work.parent / f"{work.name}.copy"
+        subprocess.run(["cp", "-al", str(work), str(copy)], check=True)
+        before = files_of(work)
+        for job in (["CRYSDA"], second):
+            status, more, _ = run_tormex(bindir, copy, [code, *job], timeout, JOB_ANSWERS.get(job[0], b""))
+            out += more
+            if status is None:
+                problems.append(f"{job[0]}: no end within {timeout} s")
+                break
+        after = files_of(work)
+        for n, digest in before.items():
+            if after.get(n) != digest:
+                problems.append(f"{n} of the first folder changed by the job in its copy")
+    if SANITIZER.search(out):
+        problems.append("sanitizer or index-check report")
+    if problems:
+        keep_failure(keep, index, code, kind, seed_dir, work, [code], how, problems, out)
+    if copy is not None:
+        shutil.rmtree(copy, ignore_errors=True)
+    outcome = "hang" if any("no end" in p for p in problems) else ("changed" if problems else "unchanged")
+    return code, kind, how, outcome, problems, 0.0
+
+
 def one_run(task):
     index, seed, bindir, root, timeout, keep = task
     code, kind, seed_dir, target = seed
@@ -1026,8 +1151,9 @@ def one_run(task):
     rng = random.Random(f"{SEED}-{index}-{code}-{kind}")
     work = root / "runs" / f"{index:05d}"
     shutil.copytree(seed_dir, work)
-    if kind in ("answers", "twojobs"):
-        run = answers_run if kind == "answers" else two_jobs_run
+    if kind in ("answers", "cycles", "twojobs", "hardlink"):
+        run = {"answers": answers_run, "cycles": answers_run, "twojobs": two_jobs_run,
+               "hardlink": hard_link_run}[kind]
         result = run(index, seed, bindir, work, timeout, keep, rng)
         shutil.rmtree(work, ignore_errors=True)
         return result
@@ -1134,7 +1260,7 @@ def one_run(task):
 
 SEED = 0
 KINDS = ["cif", "res", "crysin", "atoms", "hkl", "refln", "ins", "atmod", "atold", "atsets", "orflex", "answers",
-         "twojobs"]
+         "cycles", "twojobs", "hardlink"]
 
 
 def main():

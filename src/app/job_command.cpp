@@ -87,7 +87,10 @@ std::string write_failure(int err) {
 // with the name of the first. The kernel releases the lock when the process ends, however it ends,
 // so a killed job leaves no lock behind (its qmlock, if left, is taken over by the next job). A
 // job removes qmlock at its end while it still holds the lock; a job that finds the file gone or
-// replaced under the lock it took starts over with the new file.
+// replaced under the lock it took starts over with the new file. The job's name is written only
+// into a regular file of one name: anything else under the name (a link, a pipe, a hard link to
+// a user's file, as `ln data.hkl qmlock` or a `cp -al` copy of a folder makes one) is removed and
+// a fresh file takes its place, so that what it stands for is never written.
 
 constexpr const char* kLockFile = "qmlock";
 
@@ -119,9 +122,12 @@ std::string running_job(int fd) {
     return "a job whose name is not known yet";
 }
 
+// Removes the name qmlock from the folder; false when the folder keeps it.
+bool name_removed() { return ::unlink(kLockFile) == 0 || errno == ENOENT; }
+
 std::optional<int> FolderLock::take(const std::string& job) {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0 && errno == ELOOP) {
             ::unlink(kLockFile);  // a link planted under the name is replaced, never followed
             continue;
@@ -129,13 +135,19 @@ std::optional<int> FolderLock::take(const std::string& job) {
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
             // a lock file that this user may only read still locks; with none, the folder cannot
             // be written and the job stops at its first file with the reason
-            fd = ::open(kLockFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::open(kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) return std::nullopt;
         }
         if (fd < 0) {
             put(stderr, std::string("tormex: the lock file qmlock of the folder cannot be used: ") +
                             (errno == EISDIR ? "a folder has its name" : std::strerror(errno)) + "\n");
             return 1;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);  // a pipe or a device under the name is no job's lock file: replaced
+            if (name_removed()) continue;
+            return std::nullopt;  // a folder that cannot be written: the job stops at its first file
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
@@ -157,6 +169,16 @@ std::optional<int> FolderLock::take(const std::string& job) {
             held.st_ino != named.st_ino) {
             ::close(fd);  // the file was removed or replaced by the job that ended: take the new one
             continue;
+        }
+        if (held.st_nlink != 1) {
+            // a file of other names too: no job holds it (this one has its lock), and what it is
+            // under its other names stays as it is
+            if (name_removed()) {
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;  // a folder that cannot be written: locked, nothing written
+            return std::nullopt;
         }
         fd_ = fd;
         char when[32] = "";

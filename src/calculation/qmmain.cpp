@@ -1,7 +1,9 @@
 #include "calculation/qmmain.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "calculation/atom_set_input.hpp"
 #include "calculation/automatic_r2.hpp"
@@ -17,6 +19,7 @@
 #include "kernel/control_data.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/element_symbols.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/program_frame.hpp"
@@ -184,11 +187,13 @@ void merge_once() {
 
 // ---- The model of the run ---------------------------------------------------------------------
 
-void read_model() {
+// Reads the model; the name of its file as the screen shows it.
+std::string read_model() {
     QmmainState& st = qmmain_state;
     int32_t KINQ = 0;
     FILINQ(unit::kSlot2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR(" No atoms file found", 143, "QMMINI");
+    const std::string file = Units::instance().shown_name_of(unit::kSlot2);
     int32_t LEND = 0;
     KERINA(unit::kSlot2, kNoKeywords, 1, LEND);
     if (LEND != 0 || SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0 || !(SYSTB.LIT(1) == "ATOMS")) {
@@ -208,6 +213,52 @@ void read_model() {
     WR24();
     st.NATINP = XDATX.NAT;
     if (XDATX.NATS == 0) XDATX.NATS = XDATX.NAT;
+    return file;
+}
+
+// A model none of whose atoms is of an element of the cell contents scatters nothing: the
+// structure factors leave every such atom out (their set-up warns of them in the listing), and the
+// pass would go on to an R that is not available and a Fourier synthesis of nothing, which stops
+// as if the scale were wrong. The run stops here instead, naming the atoms and the elements the
+// formula lacks (Cl atoms in a C/H/N/O compound; peaks named C where the formula has no C).
+void stop_on_model_outside_cell_contents(const std::string& file) {
+    const ConstAtomSites sites(ATOMX.ATXYZ);
+    std::vector<int32_t> left_out;
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+        if (sites.occupancy(i) == 0.0f) continue;  // scatters nothing in any case
+        if (ATOMX.ITAT(i) != 0) return;
+        left_out.push_back(i);
+    }
+    if (left_out.empty()) return;
+    std::vector<std::string> elements;
+    for (const int32_t i : left_out) {
+        const FStr<6>& name = ATNAMA.ATNAME(i);
+        int32_t NLET = 0;
+        int32_t IZ = 0;
+        ATOMIZ(FStr<2>(name.sub(1, 2)), NLET, IZ);
+        std::string symbol(name.sub(1, NLET));
+        std::transform(symbol.begin(), symbol.end(), symbol.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (std::find(elements.begin(), elements.end(), symbol) == elements.end()) elements.push_back(symbol);
+    }
+    std::string lacking;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        lacking += (k == 0 ? "" : k + 1 == elements.size() ? " and " : ", ") + elements[k];
+    }
+    lacking += elements.size() == 1 ? " is not in the formula" : " are not in the formula";
+    // the atoms named as far as the screen line holds them
+    const std::string count = " (" + std::to_string(left_out.size()) + (left_out.size() == 1 ? " atom)" : " atoms)");
+    std::string names;
+    std::size_t shown = 0;
+    for (const int32_t i : left_out) {
+        const std::string next = names + " " + ATNAMA.ATNAME(i).trimmed();
+        const bool last = shown + 1 == left_out.size();
+        if ((next + (last ? "" : " ...") + count + ": " + lacking).size() > 72) break;
+        names = next;
+        ++shown;
+    }
+    if (shown < left_out.size()) names += " ...";
+    screen(names + count + ": " + lacking);
+    KERROR(" No atom of " + file + " is of an element of the cell contents", 0, "QMMINI");
 }
 
 void settle_temperature_mode() {
@@ -307,11 +358,12 @@ void scale_lines() {
 
 void set_up_model() {
     QmmainState& st = qmmain_state;
-    read_model();
+    const std::string file = read_model();
     settle_temperature_mode();
     if (SYSTA.kstat(StatusWord::KEYD) == 2) return;
     print_model_and_mode();
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
+    stop_on_model_outside_cell_contents(file);
     classify_model();
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (!expand) check_scattering_fraction();

@@ -1,6 +1,7 @@
 #include "fourier/peak_search.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "kernel/atom_writer.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/element_symbols.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
@@ -31,10 +33,32 @@ namespace tormex {
 
 namespace {
 
-// No bond at all between the new atoms: the peaks go to ATOMS as carbon atoms C1, C2, ... for
-// the user to look at, after the input model has been appended to ATOLD so that it is not lost,
-// and the run stops (a chain over candidate sets goes on with its next set instead). The file is
-// written by the atom writer, as every atom file is, so that the atom reader takes it back.
+// The element the peaks of the no-bond stop are named after: the lightest element of the cell
+// contents other than hydrogen (the lightest of all when there is none), in upper case. A peak
+// named after an element the formula lacks would be left out of the next structure factors, and
+// a model of such peaks alone scatters nothing.
+std::string peak_element() {
+    std::string symbol = "C";
+    int32_t lightest = 0;
+    for (int32_t t = 1; t <= CRYSA.NTYPE && t <= 10; ++t) {
+        int32_t NLET = 0;
+        int32_t iz = 0;
+        ATOMIZ(CRYSB.CELATY(t), NLET, iz);
+        if (iz < 1) continue;
+        const bool better = lightest == 0 || (iz > 1 && (lightest == 1 || iz < lightest));
+        if (!better) continue;
+        lightest = iz;
+        symbol = CRYSB.CELATY(t).trimmed();
+    }
+    std::transform(symbol.begin(), symbol.end(), symbol.begin(), [](unsigned char c) { return std::toupper(c); });
+    return symbol;
+}
+
+// No bond at all between the new atoms: the peaks go to ATOMS as atoms of the lightest element of
+// the formula (C1, C2, ... for an organic compound) for the user to look at, after the input
+// model has been appended to ATOLD so that it is not lost, and the run stops (a chain over
+// candidate sets goes on with its next set instead). The file is written by the atom writer, as
+// every atom file is, so that the atom reader takes it back.
 [[noreturn]] void no_bonds(int32_t IATOMS) {
     std::vector<std::string> lines = {" NO BONDS FOUND", "", " ATOMIC POSITIONS", "",
                                       edit_X(46) + "X" + edit_X(9) + "Y" + edit_X(9) + "Z" + edit_X(3) + "HEIGHT"};
@@ -47,7 +71,8 @@ namespace {
     WR24();
     for (const std::string& line : lines) aux(line);
 
-    // The peaks as carbon atoms of full occupancy and no B.
+    // The peaks as atoms of full occupancy and no B.
+    const std::string element = peak_element();
     const int32_t NAT = std::max(XDATX.NAT, 0);
     HArray<float, 2> carbons(kAtomParams, std::max(NAT, 1));
     HArray<FStr<6>, 1> names(std::max(NAT, 1));
@@ -56,18 +81,18 @@ namespace {
         sites.set_position(I, peaks.position(I));
         sites.occupancy(I) = 1.0f;
         sites.set_isotropic(I);
-        names(I) = "C" + std::to_string(I);
+        names(I) = element + std::to_string(I);
     }
 
     COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
-    SYSTB.CHOUT = " Uninterpreted peaks, denoted C-atoms";
+    SYSTB.CHOUT = " Uninterpreted peaks, denoted " + element + "-atoms";
     ATOMWR(IATOMS, sites, std::as_const(names).flat(), NAT);
     FILCLO(IATOMS, Disposition::Keep);
     screen(" Warning: No atoms interpretation; No recycling: check file!");
     if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) ATPATS(1);
-    KERROR("Safety stop: no bond found; the peaks are in atoms as C atoms.", 0, "SEARCH");
+    KERROR("Safety stop: no bond found; the peaks are in atoms as " + element + " atoms.", 0, "SEARCH");
 }
 
 // Input atoms: H atoms become peaks during the recycling, peaks are removed.

@@ -90,9 +90,13 @@ constexpr const char* kPage3[] = {
 };
 
 // Writes a help page and, when `wait`, reads one console line, whose content does not matter.
-// False when the console input has ended.
+// False when the console input has ended. The help answers no command, nor does a line that
+// turns its page: each leaves the command question open, so that help asked for again and again
+// (H and h in turn, which the bound of one line in a row does not see) ends the run as answers
+// the question refuses do.
 template <std::size_t N>
 bool help_page(const char* const (&page)[N], bool wait) {
+    question_asked_again();
     for (const char* line : page) screen(line);
     if (!wait) return true;
     WININP(SYSTB.CHIN);
@@ -266,6 +270,7 @@ int32_t outcome_count(EditOutcome outcome, int32_t NAT) {
 // the console input ends it.
 EditOutcome edit(EditSession& s) {
     int32_t LEEG = 0;
+    int32_t commands = 0;  // command lines taken in this edit
     screen(" Fragment Editor commands applied:");
     if (s.fragment.NAT <= kBestViewLimit) BESTVW(s.fragment);
     save_initial(s.fragment, s.saved);
@@ -285,6 +290,11 @@ EditOutcome edit(EditSession& s) {
 
         // a help page may have met the end of the input already
         if (console_input_ended()) return end_edit_at_end_of_input();
+        if (commands == kMaxEditCommands) {
+            KERROR(" Too many answers: " + std::to_string(kMaxEditCommands) + " editor commands, an input without end",
+                   -1, "DOVARA");
+        }
+        ++commands;
         WININP(SYSTB.CHIN);
         if (console_input_ended()) return end_edit_at_end_of_input();
         if (!read_command(s.command)) {

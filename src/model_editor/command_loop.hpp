@@ -7,6 +7,13 @@
 // numbers of the line are its parameters. A blank line, or one without a word, prints the screen
 // again. The additions A and F are refused while the fragment holds more than 117 atoms, so that
 // the atoms they add (at most four) fit the editor's 123.
+//
+// An edit takes at most kMaxEditCommands command lines: the next one ends the run through the
+// error stop ("Too many answers: 1000 editor commands, an input without end"). The bounds of the
+// console count answers that miss their question (in a row, and in the run) and one line repeated
+// in a row; commands that are all taken, in a cycle (S, then Y 10), pass them, and an input that
+// cycles so would keep the editor repainting its screen into the listings for ever. A fragment of
+// 123 atoms is built in a few hundred commands.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +35,7 @@ struct EditFragment;
 // with no atom left). Each edit works in a session of its own (EditSession), begun with no bond
 // scheme, no rings and no picture scale.
 EditOutcome DOVARA();
+inline constexpr int32_t kMaxEditCommands = 1000;
 
 // The edit's fragment from the atom list (its first kEditorAtoms rows, all that an edit can
 // reach), as an edit begins; and the fragment back into the atom list with NAT atoms, as it ends.

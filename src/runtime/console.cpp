@@ -35,6 +35,22 @@ bool Console::read_line(ConsoleLine& line) {
         if (line.text.size() < kKept) line.text += static_cast<char>(c);
         carriage_return = c == '\r';
         if (length == kMaxLength) {
+            // a line of just this length ends here (with its line end, a Windows one too, or the
+            // end of the input); a longer one is read on as parts of it
+            const int next = buf->sgetc();
+            if (next == '\n' || next == std::char_traits<char>::eof()) {
+                buf->sbumpc();
+                break;
+            }
+            if (next == '\r') {
+                buf->sbumpc();
+                const int after = buf->sgetc();
+                if (after == '\n' || after == std::char_traits<char>::eof()) {
+                    buf->sbumpc();
+                    break;
+                }
+                buf->sungetc();
+            }
             line.overlong = true;
             continues_ = true;
             break;

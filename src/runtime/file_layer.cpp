@@ -477,6 +477,18 @@ bool drop_link(std::string_view FNAMEX) {
     return true;
 }
 
+bool drop_link_to_no_file(std::string_view FNAMEX) {
+    const std::string path = path_of_word(FNAMEX);
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return false;
+    const fs::file_status target = fs::status(path, ec);
+    if (fs::is_regular_file(target)) return false;
+    fs::remove(path, ec);
+    layer_screen(" File " + path + " was a symbolic link to " + (fs::is_directory(target) ? "a folder" : "no file") +
+                 ": removed");
+    return true;
+}
+
 void KERASE(std::string_view FNAMEX) {
     const std::string path = path_of_word(FNAMEX);
     const int32_t KINQ = connection_of(path);

@@ -64,6 +64,11 @@ bool open_output_or_discard(int32_t IUNIT, std::string_view FNAMEX, int32_t& KIN
 // nor touched) and the screen says so: true then. For the program's own files that are read
 // before they are written (the run log, the listings), which a link never stands for.
 bool drop_link(std::string_view FNAMEX);
+// A symbolic link under the name of a type word that leads to no regular file (a folder, a pipe,
+// nothing) is removed and the screen says so: true then. For the program's own files that a run
+// reads before it moves or replaces them (the old atom sets), whose link to a file is read as
+// the file.
+bool drop_link_to_no_file(std::string_view FNAMEX);
 // Deletes the file of a type word if it exists, open or not; only the file of the disk name
 // itself, never a user's file of another letter case.
 void KERASE(std::string_view FNAMEX);

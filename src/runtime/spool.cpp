@@ -25,6 +25,7 @@ struct SpoolerState {
     int32_t NBL = 0;        // blank screen lines met in a row, across flushes
     int32_t eof_reads = 0;  // console reads in a row that met the end of the input
     int32_t asked_again = 0;       // answers in a row that did not answer their question
+    int32_t asked_again_in_run = 0;  // such answers in the whole run, in a row or not
     bool answer_counted = false;   // the last answer is counted in asked_again
     FStr<80> last_answer;          // the last console line taken, and how often in a row
     int32_t same_in_a_row = 0;
@@ -306,6 +307,12 @@ void question_asked_again() {
     if (s.answer_counted) return;  // one answer is one count, however many say so
     s.answer_counted = true;
     if (++s.asked_again >= kMaxAnswersNotUnderstood) too_many_answers_not_understood();
+    // answers taken in between (a help that lists a file, a command) end the count in a row,
+    // never this one
+    if (++s.asked_again_in_run >= kMaxAnswersNotUnderstoodInRun) {
+        KERROR(" Too many answers not understood (" + std::to_string(kMaxAnswersNotUnderstoodInRun) + " in this run)",
+               -1, "WININP");
+    }
 }
 
 void WININP(FStr<80>& CH) {

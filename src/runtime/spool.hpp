@@ -42,10 +42,16 @@ void WININP(FStr<80>& CH);
 // for help instead), which is then asked again. The tenth such answer in a row ends the run
 // through the error stop with "Too many answers not understood", so that an input that keeps
 // missing a question (a stream of "y" where S or T is asked) cannot keep the run going for ever.
-// Called more than once for one answer, it counts it once; an answer taken ends the count.
+// Called more than once for one answer, it counts it once; an answer taken ends the count. The
+// 200th such answer of the run ends it as well, however many were taken in between.
 void question_asked_again();
 // Answers in a row that leave a question unanswered before the run ends.
 inline constexpr int32_t kMaxAnswersNotUnderstood = 10;
+// Such answers in one run, in a row or not, before the run ends ("Too many answers not understood
+// (200 in this run)"): an input that takes turns between a line a question refuses and one it
+// takes (x and H where H lists a file) ends the count in a row at every turn. No one is refused
+// two hundred times in one job; a cycle of two lines gets there within 400 answers.
+inline constexpr int32_t kMaxAnswersNotUnderstoodInRun = 200;
 // Console lines taken in a row that are the same before the run ends: an input that
 // repeats one line without end (a stream of a command the editor takes every time).
 inline constexpr int32_t kMaxSameAnswer = 100;

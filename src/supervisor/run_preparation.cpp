@@ -289,6 +289,10 @@ void take_run_number() {
 // The job words that hand the run to a routine of its own, the back-up of the old atom sets, and
 // the search models that ORIENT needs.
 void handle_option_words() {
+    // The old atom sets are the program's own files: a link under their names that leads to no
+    // file (a folder) goes, as one under any name the run writes, before the set expansion or
+    // the back-up reads them.
+    for (const char* word : {"ATOLD", "ATOLDX"}) drop_link_to_no_file(word);
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
     if (job_word(2) == "ATSETS") {
         begin_road();

@@ -66,6 +66,8 @@ void atoms_from_console(bool file_was_missing) {
         if (answer == "Y") return;
         if (answer == "N" || answer == "Q") KEPROZ();
         if (answer == "H") list_atoms();
+        // the list (or a word no answer) leaves the question open
+        question_asked_again();
     }
 }
 
@@ -110,6 +112,9 @@ void prepare_atom_file() {
                     } else {
                         list_atoms();
                     }
+                    // the list leaves the question open: asked for again and again, it ends the
+                    // run as answers the question refuses do
+                    question_asked_again();
                 }
             }
         }

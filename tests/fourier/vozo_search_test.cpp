@@ -361,56 +361,87 @@ TEST(VozoSearch, PeaksNearATwofoldAxisLockIn) {
     }
 }
 
-// No bond between any of the new atoms: the peaks go to ATOMS as carbon atoms C1, C2, ..., written
-// as every atom file is, so that the atom reader takes them back (their run-together fields and
-// the name "C  2" were refused by it); the input model is kept at the end of ATOLD, and the run
-// stops saying that no bond was found.
+// No bond between any of the new atoms: the peaks go to ATOMS as atoms of the lightest element of
+// the formula other than H (C1, C2, ... for an organic compound; N1, N2, ... where the formula has
+// no C, whose carbon peaks the next structure-factor pass would leave out, every one), written as
+// every atom file is, so that the atom reader takes them back (their run-together fields and the
+// name "C  2" were refused by it); the input model is kept at the end of ATOLD, and the run stops
+// saying that no bond was found and which element the peaks were given.
 TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
-    SearchRun run(kP21c, 2, kOrganic);
-    run.atoms(carbon_atoms(3));
-    const std::string input = test::file_bytes("atoms");
-    test::write_file("atold", "ATOMS OLD  an earlier set\nATOM C1        0.10000    0.20000    0.30000  1.00000   3.0000\nEND\n");
-    run.map(kMapFourier, {{0.3f, 0.3f, 0.3f, 2000.0f}, {0.6f, 0.1f, 0.8f, 1500.0f}});
-    stand_in_bonds = 0;
-    const std::string stop = run.search();
-    EXPECT_EQ(run.stop_status, kExitErrorStop) << stop;
-    EXPECT_EQ(test::error_lines(stop),
-              " ERROR : Safety stop: no bond found; the peaks are in atoms as C atoms.\n"
-              " ERROR STOP IN                          MODULE SEARCH\n")
-        << stop;
-    EXPECT_NE(stop.find(" Warning: No atoms interpretation; No recycling: check file!"), std::string::npos) << stop;
-    const std::vector<std::string> lis1 = run.lis1();
-    EXPECT_TRUE(has_line(lis1, " NO BONDS FOUND")) << stop;
-    ASSERT_GE(handed.peaks.size(), 2u);
-    const std::vector<std::array<float, 4>> peaks = handed.peaks;
-    EXPECT_NE(test::file_bytes("atoms").find("Uninterpreted peaks, denoted C-atoms"), std::string::npos);
-    EXPECT_EQ(test::read_lines("atoms").back(), "END");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> contents;
+        const char* element;
+        int32_t z;
+    };
+    const Case cases[] = {
+        {"organic", kOrganic, "C", 6},
+        {"no carbon", {{"O", 8}, {"N", 8}, {"H", 48}}, "N", 7},
+        {"metal salt, hydrogen first", {{"H", 8}, {"CU", 4}, {"Cl", 8}, {"O", 4}}, "O", 8},
+        {"boron before carbon", {{"C", 24}, {"B", 8}, {"H", 40}}, "B", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_process_state();
+        Units::instance().reset();
+        const std::string element = c.element;
+        std::vector<std::array<float, 4>> peaks;
+        std::string input;
+        {
+            SearchRun run(kP21c, 2, c.contents);
+            // the input model of atoms of the element, which the formula holds
+            std::vector<std::string> model = carbon_atoms(3);
+            for (std::string& r : model) r = "ATOM " + element + r.substr(6);
+            run.atoms(model);
+            input = test::file_bytes("atoms");
+            test::write_file("atold",
+                             "ATOMS OLD  an earlier set\nATOM C1        0.10000    0.20000    0.30000  1.00000   3.0000\nEND\n");
+            run.map(kMapFourier, {{0.3f, 0.3f, 0.3f, 2000.0f}, {0.6f, 0.1f, 0.8f, 1500.0f}});
+            stand_in_bonds = 0;
+            const std::string stop = run.search();
+            EXPECT_EQ(run.stop_status, kExitErrorStop) << stop;
+            EXPECT_EQ(test::error_lines(stop), " ERROR : Safety stop: no bond found; the peaks are in atoms as " + element +
+                                                   " atoms.\n"
+                                                   " ERROR STOP IN                          MODULE SEARCH\n")
+                << stop;
+            EXPECT_NE(stop.find(" Warning: No atoms interpretation; No recycling: check file!"), std::string::npos) << stop;
+            const std::vector<std::string> lis1 = run.lis1();
+            EXPECT_TRUE(has_line(lis1, " NO BONDS FOUND")) << stop;
+            ASSERT_GE(handed.peaks.size(), 2u);
+            peaks = handed.peaks;
+            EXPECT_NE(test::file_bytes("atoms").find("Uninterpreted peaks, denoted " + element + "-atoms"),
+                      std::string::npos);
+            EXPECT_EQ(test::read_lines("atoms").back(), "END");
 
-    // the atom reader takes the file back: one carbon per peak, at the peak
-    reset_process_state();
-    Units::instance().reset();
-    test::ScriptedConsole console;
-    const std::vector<std::string> atoms = test::read_lines("atoms");
-    SYSTB.CCODE = atoms.front().substr(7, 6);
-    const int status = run_program([] {
-        int32_t KINQ = 0;
-        FILINQ(20, "ATOMS", Form::Formatted, Access::Input, KINQ);
-        ATOMIN(20, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    });
-    ASSERT_EQ(status, kExitNormal) << console.output() << test::file_bytes("atoms");
-    ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(peaks.size())) << test::file_bytes("atoms");
-    const ConstAtomSites sites(ATOMX.ATXYZ);
-    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(ATNAMA.ATNAME(i), FStr<6>("C" + std::to_string(i)));
-        EXPECT_EQ(ATOMX.IZAT(i), 6);
-        for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(sites.coord(k, i), peaks[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)], 1e-5f);
-        EXPECT_EQ(sites.occupancy(i), 1.0f);
+            // the atom reader takes the file back: one atom of the element per peak, at the peak
+            reset_process_state();
+            Units::instance().reset();
+            test::ScriptedConsole console;
+            const std::vector<std::string> atoms = test::read_lines("atoms");
+            SYSTB.CCODE = atoms.front().substr(7, 6);
+            const int status = run_program([] {
+                int32_t KINQ = 0;
+                FILINQ(20, "ATOMS", Form::Formatted, Access::Input, KINQ);
+                ATOMIN(20, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+            });
+            ASSERT_EQ(status, kExitNormal) << console.output() << test::file_bytes("atoms");
+            ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(peaks.size())) << test::file_bytes("atoms");
+            const ConstAtomSites sites(ATOMX.ATXYZ);
+            for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(ATNAMA.ATNAME(i), FStr<6>(element + std::to_string(i)));
+                EXPECT_EQ(ATOMX.IZAT(i), c.z);
+                for (int32_t k = 1; k <= 3; ++k)
+                    EXPECT_NEAR(sites.coord(k, i), peaks[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)], 1e-5f);
+                EXPECT_EQ(sites.occupancy(i), 1.0f);
+            }
+            // ATOLD: the earlier set, then the model that was given
+            const std::string atold = test::file_bytes("atold");
+            EXPECT_EQ(atold.rfind("ATOMS OLD  an earlier set", 0), 0u) << atold;
+            EXPECT_NE(atold.find(input.substr(0, input.size() - 1)), std::string::npos) << atold;
+        }
+        Units::instance().reset();
     }
-    // ATOLD: the earlier set, then the model that was given
-    const std::string atold = test::file_bytes("atold");
-    EXPECT_EQ(atold.rfind("ATOMS OLD  an earlier set", 0), 0u) << atold;
-    EXPECT_NE(atold.find(input.substr(0, input.size() - 1)), std::string::npos) << atold;
 }
 
 }  // namespace

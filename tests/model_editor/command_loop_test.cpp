@@ -263,6 +263,51 @@ TEST(CommandLoop, EndOfTheConsoleInput) {
     }
 }
 
+// Commands taken in turn with refused lines, or a few commands in a cycle, pass the console's
+// bounds of answers in a row (ten that miss one question, one line a hundred times): a cycle with
+// a refused line (a blank line repaints) ends at the 200th refusal of the run, and one of
+// commands that are all taken ends the edit at its 1000th command line, the next ending the run
+// through the error stop. The 1000th command is still taken (an exit then ends the edit as usual).
+// The help and the lines that turn its pages leave the command question open: help in a cycle
+// ends at the tenth in a row.
+TEST(CommandLoop, CommandsOfOneEditAreBounded) {
+    const std::string commands = " ERROR :  Too many answers: 1000 editor commands, an input without end";
+    const std::string refusals = " ERROR :  Too many answers not understood (200 in this run)";
+    const std::string in_a_row = " ERROR :  Too many answers not understood (10 in a row to one question)";
+    const auto repeated = [](const std::string& lines, int times) {
+        std::string s;
+        for (int k = 0; k < times; ++k) s += lines;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string answers;
+        std::string stop;  // empty: the edit ends as usual
+    };
+    const Case cases[] = {
+        {"a blank line and a rotation", repeated("\nX 10\n", 1500), refusals},
+        {"a word and the help (its pages wait for two lines)", repeated("foo\nH\n", 1500), in_a_row},
+        {"the help in two cases", repeated("H\nh\n", 1500), in_a_row},
+        {"a word, a save and a rotation", repeated("V\nS\nY 10\n", 1000), refusals},
+        {"a save and a rotation", repeated("S\nY 10\n", 1000), commands},
+        {"999 rotations, then the exit", repeated("Z 30\nY 30\n", 499) + "Z 30\nE\nY\n", ""},
+        {"1000 rotations, then the exit", repeated("Z 30\nY 30\n", 500) + "E\nY\n", commands},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EditRun r = run_edit(benzene(), c.answers);
+        EXPECT_EQ(r.returned, c.stop.empty()) << joined(r.console);
+        for (const std::string& stop : {commands, refusals, in_a_row}) {
+            EXPECT_EQ(has(r.console, stop), stop == c.stop) << stop;
+        }
+        if (c.stop.empty()) {
+            EXPECT_EQ(r.outcome, EditOutcome::accepted);
+        } else {
+            EXPECT_EQ(r.status, 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tormex::command_loop_test
 

@@ -32,7 +32,8 @@ bool contains(const Lines& lines, const std::string& line) {
 
 std::string console_text() { return test::file_bytes("console.txt"); }
 
-// The structure-factor job over a one-atom model: it merges the reflections first.
+// The structure-factor job over a one-atom model: it merges the reflections first. The atom is of
+// an element of the formula (a model of none stops the job before its pass).
 int reflection_job(const std::string& code, const std::string& atom = "C1     ") {
     test::write_file("atoms", "ATOMS " + code + "  one atom\nATOM " + atom + " 0.10000   0.20000   0.30000\nEND\n");
     return test::run_tormex(code + " FCALC", "Y\nY\nN\n");
@@ -57,6 +58,7 @@ struct SharedCif {
     // the wavelength of the CIF, which the result file's CELL record gives as the CIF does (a Cu
     // wavelength of 1.54178 was once written as the mean K-alpha wavelength 1.54184)
     const char* wave = "0.71073";
+    const char* atom = "C1     ";  // the model's atom, of an element of the formula
     friend void PrintTo(const SharedCif& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -82,7 +84,7 @@ TEST_P(SharedCifReflections, ReadInPlaceAsTheirShelxRecords) {
     ASSERT_EQ(test::run_tormex(std::string(c.code) + " CRYSDA"), 0) << console_text();
     EXPECT_EQ(console_text().find("holds no reflections"), std::string::npos) << console_text();
 
-    EXPECT_EQ(reflection_job(c.code), 0) << console_text();
+    EXPECT_EQ(reflection_job(c.code, c.atom), 0) << console_text();
     const Lines console = test::read_lines("console.txt");
     Lines expected = {" Reflections: the SHELX records of _shelx_hkl_file in " + cif,
                       " (line " + std::to_string(c.first_line) + " on)", " HKLF  4  :  written to the crysin file",
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         // no end record in the text field, which ends with it: nothing to say (it once said
         // "Warning: sentinel 000 missing on cod.cif !", as if the reflections were not read)
         SharedCif{"cod2240189", "cod2240189-r-3c/2240189.cif", "cod", 165, 782, "  -1   2   0   86.70    2.86   0",
-                  "  -1   5  15    2.05    1.36   0"},
+                  "  -1   5  15    2.05    1.36   0", {}, "0.71073", "FE1    "},
         // free text after the end record
         SharedCif{"ccdc1979688", "ccdc1979688-p21212/1979688.cif", "ccdc", 1116, 4295,
                   "   1   0   0 0.36031 0.34981  12", "   2 -26   5 33.6128 0.98525   9",
@@ -149,7 +151,7 @@ TEST(CifReflections, JournalCifWithAGlobalBlockFirst) {
     for (const std::string& l : test::read_lines("crysin")) cell = cell || l.find("16.19300") != std::string::npos;
     EXPECT_TRUE(cell) << test::file_bytes("crysin");
 
-    EXPECT_EQ(reflection_job("cod"), 0) << console_text();
+    EXPECT_EQ(reflection_job("cod", "FE1    "), 0) << console_text();
     const Lines console = test::read_lines("console.txt");
     EXPECT_TRUE(contains(console, block_line)) << console_text();
     EXPECT_TRUE(contains(console, merged_line(782))) << console_text();

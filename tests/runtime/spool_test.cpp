@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/file_layer.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -159,16 +160,23 @@ TEST(Spool, ConsoleLinesThatAreNoAnswer) {
         std::string input;
         std::string answer;  // what the first read gives
         std::vector<std::string> shown;
+        std::string then = "";  // what the next read gives (blank: the end of the input)
     };
     const std::string nul_line("Y\0N\n", 4);
     const std::string nul(" Your input line holds a NUL byte: not taken; type it again");
     const std::string overlong(" Your input line runs over 65536 characters: not taken; type it again");
+    const std::string longest(65536, 'y');
+    const std::string y80(80, 'y');
     const std::vector<Case> cases = {
         {"NUL byte", nul_line + "A\n", "A", {nul}},
         {"NUL byte beyond column 80", std::string(100, 'x') + std::string(1, '\0') + "\nA\n", "A", {nul}},
         {"overlong line", std::string(70000, 'y') + "\nB\n", "B", {overlong, overlong}},
-        {"line of the longest length", std::string(65535, 'y') + "\nB\n", std::string(80, 'y'), {}},
-        {"carriage return of a Windows line end", "C\r\n", "C", {}},
+        {"line of the longest length", longest + "\nB\n", y80, {}, "B"},
+        {"line of the longest length, Windows line end", longest + "\r\nB\n", y80, {}, "B"},
+        {"line of the longest length, end of the input", longest, y80, {}},
+        {"line one longer", longest + "y\nB\n", "B", {overlong, overlong}},
+        {"line one longer, a carriage return last", longest + "\r\r\nB\n", "B", {overlong, overlong}},
+        {"carriage return of a Windows line end", "C\r\nD\n", "C", {}, "D"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -181,6 +189,8 @@ TEST(Spool, ConsoleLinesThatAreNoAnswer) {
             if (l.find("input line") != std::string::npos) said.push_back(l);
         }
         EXPECT_EQ(said, c.shown) << c.name;
+        WININP(CH);
+        EXPECT_EQ(CH.trimmed(), c.then) << c.name;
     }
 }
 
@@ -204,12 +214,15 @@ TEST(Spool, EndlessNulStreamEndsTheRun) {
 }
 
 // Answers that miss their question are counted in a row: the tenth ends the run, an answer taken
-// in between starts the count again, and an answer refused in two places counts once.
+// in between starts the count again, and an answer refused in two places counts once. In the
+// whole run they are counted too, taken answers in between or not: the 200th ends it.
 TEST(Spool, AnswersThatMissTheirQuestionAreBounded) {
+    const std::string in_a_row(" ERROR :  Too many answers not understood (10 in a row to one question)");
+    const std::string in_the_run(" ERROR :  Too many answers not understood (200 in this run)");
     struct Case {
         const char* name;
         std::vector<int> refusals;  // each answer read: how often it is refused (0: taken)
-        bool ends;
+        std::string stop;           // the error line that ends the run, empty when none does
     };
     const std::vector<int> nine(9, 1);
     std::vector<int> nine_taken_nine = nine;
@@ -217,14 +230,24 @@ TEST(Spool, AnswersThatMissTheirQuestionAreBounded) {
     nine_taken_nine.insert(nine_taken_nine.end(), 9, 2);
     std::vector<int> ten = nine;
     ten.push_back(1);
+    // a refused answer and a taken one in turn
+    const auto in_turn = [](int refused) {
+        std::vector<int> v;
+        for (int k = 0; k < refused; ++k) v.insert(v.end(), {1, 0});
+        return v;
+    };
     const std::vector<Case> cases = {
-        {"nine, one taken, nine refused twice each", nine_taken_nine, false},
-        {"ten in a row", ten, true},
+        {"nine, one taken, nine refused twice each", nine_taken_nine, ""},
+        {"ten in a row", ten, in_a_row},
+        {"199 refused, each then one taken", in_turn(199), ""},
+        {"200 refused, each then one taken", in_turn(200), in_the_run},
     };
     for (const Case& c : cases) {
+        reset_process_state();
         test::TempWorkDir dir;
+        // lines that differ from the one before: the bound of one line in a row stays out of it
         std::string answers;
-        for (std::size_t k = 0; k < c.refusals.size(); ++k) answers += "y\n";
+        for (std::size_t k = 0; k < c.refusals.size(); ++k) answers += k % 2 == 0 ? "y\n" : "n\n";
         test::ScriptedConsole console(answers);
         bool ended = false;
         try {
@@ -237,11 +260,12 @@ TEST(Spool, AnswersThatMissTheirQuestionAreBounded) {
             ended = true;
             EXPECT_EQ(end.status, kExitErrorStop) << c.name;
         }
-        EXPECT_EQ(ended, c.ends) << c.name;
+        EXPECT_EQ(ended, !c.stop.empty()) << c.name;
         const Lines out = console.lines();
-        const bool said = std::find(out.begin(), out.end(),
-                                    " ERROR :  Too many answers not understood (10 in a row to one question)") != out.end();
-        EXPECT_EQ(said, c.ends) << c.name << "\n" << console.output();
+        for (const std::string& stop : {in_a_row, in_the_run}) {
+            const bool said = std::find(out.begin(), out.end(), stop) != out.end();
+            EXPECT_EQ(said, stop == c.stop) << c.name << "\n" << console.output();
+        }
     }
 }
 

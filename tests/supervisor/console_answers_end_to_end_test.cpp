@@ -4,9 +4,10 @@
 // second (a NUL stream grew the memory as fast); now the tenth answer in a row that misses its
 // question ends the run with "Too many answers not understood" and status 1, and the same line
 // taken a hundred times in a row ends it too (the fragment editor takes some commands every
-// time). Each row runs the real command on a finite input much longer than that (so a run that
-// asks for ever would meet the end of the input and say so instead); one row pipes the endless
-// output of `yes`.
+// time); lines in a cycle that pass both end at the 200th refused answer of the run, or at the
+// 1001st command of one edit of the fragment editor. Each row runs the real command on a finite
+// input much longer than that (so a run that asks for ever would meet the end of the input and
+// say so instead); one row pipes the endless output of `yes`.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 
 const char* const kTooMany = " ERROR :  Too many answers not understood (10 in a row to one question)";
 const char* const kSameAgain = " ERROR :  The same answer 100 times in a row: an input without end";
+const char* const kEditWithoutEnd = " ERROR :  Too many answers: 1000 editor commands, an input without end";
+const char* const kTooManyInRun = " ERROR :  Too many answers not understood (200 in this run)";
 
 std::string repeated(const std::string& line, int times) {
     std::string s;
@@ -48,6 +51,8 @@ struct Row {
     std::string answers;  // the console input: far more than ten answers
     Lines shown;          // lines the console must show as well
     const char* error = kTooMany;  // the error line that ends the run
+    std::uintmax_t listing = 64u * 1024u;  // lis1 stays below this many bytes
+    bool model = false;                    // the example's partial model in atoms
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -60,13 +65,14 @@ TEST_P(EndlessAnswersEndToEnd, EndAfterTenAnswersThatMissTheQuestion) {
     write_file("crysin", example_file("crysin"));
     write_file("cu3182.hkl", example_file("cu3182.hkl"));
     if (std::string(r.args).find("ORFLEX") != std::string::npos) write_file("atmod", kBenzeneSearchModel);
+    if (r.model) write_file("atoms", example_file("atoms"));
     const int status = run_tormex(r.args, r.answers);
     const Lines console = read_lines("console.txt");
     EXPECT_EQ(status, 1) << joined(console);
     EXPECT_TRUE(contains(console, r.error)) << joined(console);
     for (const std::string& line : r.shown) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
     // the listing holds the dialog, a few pages of it
-    EXPECT_LT(size_of("lis1"), 64u * 1024u);
+    EXPECT_LT(size_of("lis1"), r.listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"FcalcQuestions", "cu3182 FCALC", repeated("x\n", 500), {}},
         // a command the editor takes every time: the same line a hundred times ends the run
         Row{"AtmodEditorSavesWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\n", 500),
-            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain}),
+            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain},
+        // lines in a cycle pass both bounds above: a blank line, which repaints, and a rotation end
+        // at the 200th refusal of the run; commands that are all taken end the edit at its 1000th
+        // command; the listing then holds a few hundred kilobytes
+        Row{"AtmodEditorRepaintAndRotationInTurn", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("\nX 10\n", 1500),
+            {}, kTooManyInRun, 512u * 1024u},
+        // the help asked for again and again (H and h in turn) showed its pages for ever
+        Row{"AtmodEditorHelpInTwoCases", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("H\nh\n", 1500),
+            {" Fragment editor commands:"}},
+        Row{"AtmodEditorCommandsInACycle", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\nY 10\n", 1500),
+            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kEditWithoutEnd,
+            512u * 1024u},
+        // the list of the atom file (H) left the question open, but ended the count of answers that
+        // missed it: H and a word in turn, or H and h, asked for ever
+        Row{"FcalcAtomListAndAWordInTurn", "cu3182 FCALC", "Y\n" + repeated("H\nx\n", 500),
+            {" List atoms-file", " Answer not understood; please try again (Q for quit)."}, kTooMany, 64u * 1024u,
+            true},
+        Row{"FcalcAtomListAskedInTwoCases", "cu3182 FCALC", "Y\n" + repeated("H\nh\n", 500), {" List atoms-file"},
+            kTooMany, 64u * 1024u, true}),
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 // The output of `yes` never ends: the run does, within seconds, with its listings small.

@@ -118,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
             {" File crysda was a symbolic link: replaced by a new file"}, [] {}},
         Row{"SecondNameAsCrystalDataFile", [] { fs::create_hard_link("../outside/victim", "crysda"); }, "cu3182 CRYSDA",
             0, {}, [] { EXPECT_EQ(fs::hard_link_count("crysda"), 1u); }},
+        // the lock file: the job's name is written into a file of its own, never into the data of
+        // another name (`ln cu3182.hkl qmlock`, or a `cp -al` copy of a folder a killed job left
+        // its qmlock in)
+        Row{"SecondNameAsLockFile", [] { fs::create_hard_link("../outside/victim", "qmlock"); }, "cu3182 CRYSDA", 0,
+            {}, [] { EXPECT_FALSE(fs::exists(fs::symlink_status("qmlock"))); }},
+        Row{"ReflectionFileAsLockFile", [] { fs::create_hard_link("cu3182.hkl", "qmlock"); }, "cu3182 CRYSDA", 0, {},
+            [] {
+                EXPECT_EQ(fs::hard_link_count("cu3182.hkl"), 1u);
+                EXPECT_FALSE(fs::exists(fs::symlink_status("qmlock")));
+            }},
+        // the old atom sets are read before they are moved: a link to a folder goes as under any
+        // name the run writes
+        Row{"LinkToAFolderAsOldAtomSets", [] { fs::create_symlink("../outside", "atold"); }, "cu3182 CRYSDA", 0,
+            {" File atold was a symbolic link to a folder: removed"},
+            [] { EXPECT_FALSE(fs::exists(fs::symlink_status("atold"))); }},
+        Row{"LinkToAFolderAsOlderAtomSets", [] { fs::create_symlink("../outside", "atoldx"); }, "cu3182 CRYSDA", 0,
+            {" File atoldx was a symbolic link to a folder: removed"},
+            [] { EXPECT_FALSE(fs::exists(fs::symlink_status("atoldx"))); }},
         Row{"LinkAsRunLog", [] { fs::create_symlink("../outside/victim", "qmlog"); }, "cu3182 CRYSDA", 0,
             {" File qmlog was a symbolic link: replaced by a new file"},
             [] { EXPECT_TRUE(contains(read_lines("qmlog"), "QMSTART  0  RUN   1 Call TORMEX  CU3182 CRYSDA")); }},

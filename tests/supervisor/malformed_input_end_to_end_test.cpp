@@ -136,6 +136,21 @@ std::string repeated(const std::string& text, int n) {
 Files model_with(const std::string& from, const std::string& to) {
     return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", edited(kPartialModel, from, to)}};
 }
+// The partial model with its atoms made atoms of the given elements in turn: the element letter
+// of each name replaced (C11C becomes CL11C, N11 BR11).
+std::string model_of_elements(const std::vector<std::string>& symbols) {
+    std::string out;
+    std::size_t at = 0;
+    int k = 0;
+    while (at < kPartialModel.size()) {
+        const std::size_t end = std::min(kPartialModel.find('\n', at), kPartialModel.size());
+        std::string line = kPartialModel.substr(at, end - at);
+        if (line.rfind("ATOM ", 0) == 0) line = "ATOM " + symbols[k++ % symbols.size()] + line.substr(6);
+        out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
 
 // The example's reflection file with the intensity or the sigma of every data record (F8.2 in
 // columns 13-20 and 21-28) set by `field`; the end record 0 0 0 stays.
@@ -321,6 +336,31 @@ INSTANTIATE_TEST_SUITE_P(
         // the reader's rule, said in the listing
         Row{"AtomsOccupancyZero", model_with("1.0000   1.6581", "0.0000   1.6581"), "cu3182 FCALC", kFcalcAnswers,
             0, {}, {"lis2"}, {}, "cu3182 CRYSDA", "", {" ATOM C14C: occupancy 0 read as 1, a full site"}},
+
+        // A model none of whose atoms is of an element of the formula scatters nothing: VOZO went on
+        // to "R and R2 not available" and stopped with "Structure expansion failed. Wrong scale ?",
+        // the cause only in a listing warning. So did the carbon peaks of the no-bond stop where
+        // the formula has no C.
+        Row{"AtomsAllOfAnElementNotInTheFormula", atoms(model_of_elements({"CL"})), "cu3182 VOZO", "", 1,
+            {" CL11C CL12C CL13C CL14C CL15C ... (13 atoms): CL is not in the formula",
+             " ERROR :  No atom of atoms is of an element of the cell contents"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsAllOfTwoElementsNotInTheFormula", atoms(model_of_elements({"BR", "CL"})), "cu3182 FCALC",
+            kFcalcAnswers, 1,
+            {" BR11C CL12C BR13C ... (13 atoms): BR and CL are not in the formula",
+             " ERROR :  No atom of atoms is of an element of the cell contents"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsOfCarbonInAFormulaWithoutCarbon",
+            {{"crysin", edited(kCrysin, "C     17.00", "SI    17.00")}, {"cu3182.hkl", kHkl},
+             {"atoms", model_of_elements({"C"})}},
+            "cu3182 VOZO", "", 1,
+            {" C11C C12C C13C C14C C15C C16C ... (13 atoms): C is not in the formula",
+             " ERROR :  No atom of atoms is of an element of the cell contents"},
+            {}, {}, "cu3182 CRYSDA"},
+        // one atom of the formula among them: the rest is left out of the structure factors
+        Row{"AtomsOneOfAnElementOfTheFormula", atoms(edited(model_of_elements({"CL"}), "ATOM CL16C", "ATOM C16C")),
+            "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA", "",
+            {" FCALCI warning:   12 atom(s) of elements not in the cell contents"}},
 
         // A sign apart from its digits, or a name run into the first number, kept the count of
         // numbers and moved those after it one parameter on (z read from the occupancy): VOZO,
