@@ -15,6 +15,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
 
 namespace tormex {
@@ -70,11 +71,11 @@ void apply_special_words() {
     refuse_word_for_solutions("ORIENT");
 
     if (any_of_words("HOLVA", {2, 1})) {
-        XDATX.MPAT = max_solutions("HOLVA", first_number);
+        road_state.start_road(RoadKind::heavy_atom, max_solutions("HOLVA", first_number));
         begin_road();
     }
     if (any_of_words("ORIENT", {2, 1})) {
-        XDATX.MORIE = max_solutions("ORIENT", first_number);
+        road_state.start_road(RoadKind::fragment, max_solutions("ORIENT", first_number));
         begin_road();
     }
     if (any_of_words("DUNSEL", {2, 1})) {

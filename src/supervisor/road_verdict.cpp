@@ -11,18 +11,15 @@
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
 namespace {
 
-// The chain's final expansion of its best set, and the one set of a road that the ranking or the
-// orientation road's chain hands on alone.
-constexpr int32_t kFinalExpansion = -99;
-constexpr int32_t kSingleSet = -1;
 // The option of the R2 ranking of candidate sets, which hands the one set of a road on to the
 // expansion that follows it in the job.
 constexpr int32_t kRankingOption = 7;
@@ -32,11 +29,11 @@ RoadFigures figures_of_the_run() {
     f.final_r = XDATX.R1X;
     f.atoms = XDATX.NAT;
     f.formula_atoms = CRYSA.NATSYM;
-    const RoadRecord& road = road_record;
-    if (road.final_pass) {
+    const RoadRecord& record = road_record;
+    if (record.final_pass) {
         // the final model's own figures: its non-H atoms (peaks named H are not counted against
         // the formula), their bonds, the weak reflections, the data and the packing
-        const FinalModelFigures& m = road.final_model;
+        const FinalModelFigures& m = record.final_model;
         if (m.final_r >= 0.0f) f.final_r = m.final_r;
         f.atoms = m.atoms;
         f.bonded = m.bonded;
@@ -46,14 +43,14 @@ RoadFigures figures_of_the_run() {
         f.weak_data = m.weak_data;
         f.volume_per_atom = m.volume_per_atom;
         f.absent_types = m.absent_types;
-        f.compat_paired = road.compat_paired;
-        f.compat_reference = road.compat_reference;
+        f.compat_paired = record.compat_paired;
+        f.compat_reference = record.compat_reference;
     }
-    const CandidateChainState& s = candidate_chain_state;
-    if (XDATX.MPAT == kFinalExpansion && s.IBEST > 0) {
-        f.best_set = s.IBEST;
-        f.sets = s.MAXPAT;
-        f.best_r2 = s.R2OLD;
+    const ChainResult& s = road().chain();
+    if (road().at_final_expansion() && s.best_set > 0) {
+        f.best_set = s.best_set;
+        f.sets = s.sets;
+        f.best_r2 = s.best_r2;
     }
     return f;
 }
@@ -461,11 +458,12 @@ bool at_end_of_road() {
     // A HOLVA job whose one set went straight to the expansion keeps its count of solutions (above
     // 0) to the end; the recycling has then run in this run, which a HOLVA job that ended before
     // the expansion has not.
-    const bool single_heavy_atom_set = XDATX.MPAT > 0 && RECYXX.NRECY == 1;
+    const RoadStage stage = road().stage();
+    const bool single_heavy_atom_set = stage == RoadStage::heavy_atom_sets && RECYXX.NRECY == 1;
     // The one set that the ranking handed on: the road ends with its expansion, not with a job
     // whose last step was the ranking itself.
-    const bool single_set = XDATX.MPAT == kSingleSet && SYSTA.kstat(StatusWord::KEYD) != kRankingOption;
-    return XDATX.MPAT == kFinalExpansion || single_set || single_heavy_atom_set;
+    const bool single_set = stage == RoadStage::single_set && SYSTA.kstat(StatusWord::KEYD) != kRankingOption;
+    return road().at_final_expansion() || single_set || single_heavy_atom_set;
 }
 
 void close_road() {
