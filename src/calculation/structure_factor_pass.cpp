@@ -22,9 +22,8 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
-#include "supervisor/set_expansion.hpp"
 
 namespace tormex {
 
@@ -252,10 +251,8 @@ void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT) {
             XDATX.R2X = st.sums.RNM2XZ;
             if (KEYAUT == 1) return;
             if (!lcalr2) record_road_figures(st);
-            if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
-                ATPATS(1);
-            }
-            if (XDATX.IPAT < 0) ATSETS();
+            // the final pass of a set of the chain closes it
+            if (road().in_chain()) throw ClosedSet(XDATX.R2X);
             if (lcalr2) return;
             WR24();
             return;

@@ -402,17 +402,24 @@ void begin_chain(const CandidateSets& sets) {
     go_on_with_next_set();
 }
 
+void run_on_the_road(const std::function<void()>& program) {
+    try {
+        program();
+    } catch (const ClosedSet& set) {
+        take_closed_set(set);
+    } catch (const CandidateSets& sets) {
+        begin_chain(sets);
+    } catch (const RoadGivenUp& given_up) {
+        road_not_solved(given_up.reason);
+    }
+}
+
 void take_closed_set(const ClosedSet& set) {
     refuse_after_final_expansion();
     banner(set.r2);
     if (road().fragment().sets == 0) ORFLES.LASTV = 0;
     close_current_set(set);
     go_on_with_next_set();
-}
-
-void ATPATS(int32_t KKEY) {
-    if (KKEY == 0) begin_chain(CandidateSets(road().fragment().sets != 0 ? road().fragment().sets : -XDATX.MPAT));
-    take_closed_set(ClosedSet(XDATX.R2X));
 }
 
 }  // namespace tormex

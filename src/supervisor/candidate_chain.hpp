@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -46,9 +47,9 @@ extern CandidateChainServices installed_candidate_chain_services;
 // with the final expansion of the best one.
 [[noreturn]] void take_closed_set(const ClosedSet& set);
 
-// The calls of the programs not yet reporting to the road: KKEY 0 starts the chain (the sets to
-// expand as the ranking hands them on, or the verified models), KKEY 1 closes the set under
-// expansion with the R2 of XDATX.
-[[noreturn]] void ATPATS(int32_t KKEY);
+// Runs a main program (the dispatcher's step) and answers the report to the road it makes, if it
+// makes one: the chain restarts the run, or the road ends with its verdict. Returns when the
+// program returns.
+void run_on_the_road(const std::function<void()>& program);
 
 }  // namespace tormex

@@ -11,7 +11,6 @@
 #include "runtime/units.hpp"
 #include "supervisor/candidate_chain.hpp"
 #include "supervisor/main_programs.hpp"
-#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
 #include "supervisor/supervisor.hpp"
 
@@ -81,15 +80,7 @@ void run_queue() {
         SYSTA.key(KeyWord::IDOKA) = kNotStarted;
         // A program reports to the road, and the road decides: the chain restarts the run, or the
         // road ends with its verdict.
-        try {
-            program->run();
-        } catch (const ClosedSet& set) {
-            take_closed_set(set);
-        } catch (const CandidateSets& sets) {
-            begin_chain(sets);
-        } catch (const RoadGivenUp& given_up) {
-            road_not_solved(given_up.reason);
-        }
+        run_on_the_road(program->run);
         if (SYSTA.key(KeyWord::IDOKA) == kNotStarted) {
             KERROR("Main program " + word.trimmed() + " returned without its start step", -4, "QMUNIF");
         }

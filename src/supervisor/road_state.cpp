@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kernel/shared_records.hpp"
+#include "supervisor/job_record.hpp"
 
 namespace tormex {
 
@@ -25,6 +26,8 @@ RoadStage RoadState::stage() const {
 }
 
 int32_t RoadState::solutions() const { return XDATX.MPAT > 0 ? XDATX.MPAT : 0; }
+
+bool RoadState::solutions_not_given() const { return solutions() == kMaxSolutions; }
 
 int32_t RoadState::set_under_expansion() const { return XDATX.IPAT; }
 

@@ -112,6 +112,8 @@ public:
     bool before_final_expansion() const { return stage() != RoadStage::none && !at_final_expansion(); }
     // The solutions a heavy-atom job asks for (55: as many as the ranking chooses); 0 in any other stage.
     int32_t solutions() const;
+    // The heavy-atom job gave no number of solutions: the ranking chooses how many sets to expand.
+    bool solutions_not_given() const;
     // The set under expansion, from 1; 0 none (also at the final expansion).
     int32_t set_under_expansion() const;
     const ChainResult& chain() const { return chain_; }

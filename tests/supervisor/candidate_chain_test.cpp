@@ -579,5 +579,140 @@ TEST(CandidateChainRestart, RestartedRunKeepsTheOldAtomSetsOfTheChain) {
     }
 }
 
+// ---- The dispatcher answers the programs' reports ------------------------------------------------
+
+// A job whose first program (ZEBO, of the job EULER) plants a road with its files and reports as a
+// program of that road would; the runs that the chain restarts (a phase expansion, QMMAIN first)
+// record the road they find, then end or stop as the case asks. Every path runs through the real
+// dispatcher and entry.
+struct SeenRun {
+    int32_t set = 0;
+    RoadStage stage = RoadStage::none;
+    Lines atoms;
+};
+std::function<void()> first_run;
+std::function<void()> restarted_run;
+std::vector<SeenRun> seen_runs;
+
+void reporting_program() {
+    KEPROG("ZEBO");
+    first_run();
+    KEPROX();
+}
+
+void restarted_program() {
+    KEPROG("QMMAIN");
+    seen_runs.push_back({road().set_under_expansion(), road().stage(), read_lines(fs::current_path() / "atoms")});
+    restarted_run();
+    throw RunEnd{kExitNormal};
+}
+
+// A chain of n sets in atpat with set k under expansion, its model in atoms, and set `best` (0:
+// none) closed before it with R2 0.2, its model in atres.
+void chain_with_files(int32_t n, int32_t k, int32_t best) {
+    std::string atpat;
+    for (int i = 1; i <= n; ++i) atpat += patterson_set(i);
+    write_file(fs::current_path() / "atpat", atpat + "FINISH\n");
+    road_state.start_road(RoadKind::heavy_atom, 5);
+    road_state.start_chain(n);
+    for (int32_t set = 1; set <= k; ++set) {
+        road_state.next_set();
+        if (set == best) road_state.close_set(ClosedSet(0.2f));
+    }
+    if (best > 0) write_file(fs::current_path() / "atres", model_of(best) + "FINISH\n");
+    write_file(fs::current_path() / "atoms", model_of(k));
+}
+
+TEST(RoadReports, EachPathOfTheChainAndTheRoad) {
+    struct Case {
+        const char* name;
+        std::function<void()> first;      // plants the road, then reports
+        std::function<void()> restarted;  // what a restarted run does after it has recorded the road
+        int status;
+        std::vector<SeenRun> runs;        // the restarted runs (atoms: its first line only)
+        std::vector<std::string> shown;   // lines of the screen, in this order
+    } cases[] = {
+        {"the chain starts",
+         [] {
+             write_file(fs::current_path() / "atpat", patterson_set(1) + patterson_set(2) + patterson_set(3) + "FINISH\n");
+             road_state.start_road(RoadKind::heavy_atom, 5);
+             throw CandidateSets(3);
+         },
+         [] {}, kExitNormal, {{1, RoadStage::chain, {text_lines(patterson_set(1))[0]}}}, {}},
+        {"the next set",
+         [] {
+             chain_with_files(3, 1, 0);
+             throw ClosedSet(0.3f);
+         },
+         [] {}, kExitNormal, {{2, RoadStage::chain, {text_lines(patterson_set(2))[0]}}}, {}},
+        {"the final expansion",
+         [] {
+             chain_with_files(2, 2, 1);
+             throw ClosedSet(0.4f);
+         },
+         [] {}, kExitNormal, {{0, RoadStage::final_expansion, {text_lines(model_of(1))[0]}}},
+         {" continue with best atoms set = AtSET=  1"}},
+        {"the road given up at the final expansion",
+         [] {
+             chain_with_files(2, 2, 1);
+             road_state.start_final_expansion();
+             throw ClosedSet(0.6f);
+         },
+         [] {}, kExitErrorStop, {},
+         {" THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed",
+          "   best set AtSET=  1 of  2, R2 closed      0.200  <=0.25"}},
+        {"the road given up with its one set",
+         [] {
+             road_state.start_road(RoadKind::heavy_atom, 5);
+             road_state.hand_on_single_set();
+             throw RoadGivenUp("the R2 of its one set stayed above 0.5");
+         },
+         [] {}, kExitErrorStop, {}, {" THE STRUCTURE IS NOT SOLVED: the R2 of its one set stayed above 0.5"}},
+        {"a stop inside a set",
+         [] {
+             chain_with_files(3, 1, 0);
+             throw ClosedSet(0.3f);
+         },
+         [] { KERROR("Something failed", 0, "GELMOR"); }, kExitErrorStop,
+         {{2, RoadStage::chain, {text_lines(patterson_set(2))[0]}}},
+         {" ERROR : Something failed", " Chain over candidate sets stopped at AtSET=  2 of  3 in RUN   2.",
+          " The models of the sets closed so far are in atpatx and atold,", " the best of them (AtSET=  1) in atres."}},
+    };
+    MainProgramEntry* zebo = find_main_program("ZEBO");
+    MainProgramEntry* qmmain = find_main_program("QMMAIN");
+    const MainProgram zebo_installed = zebo->run, qmmain_installed = qmmain->run;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_process_state();
+        Units::instance().reset();
+        TempWorkDir dir;
+        ScriptedConsole console("");
+        write_file(dir.path() / "crysin", kCrysin);
+        first_run = c.first;
+        restarted_run = c.restarted;
+        seen_runs.clear();
+        zebo->run = &reporting_program;
+        qmmain->run = &restarted_program;
+        const int status = run_job("TEST1 EULER");
+        zebo->run = zebo_installed;
+        qmmain->run = qmmain_installed;
+        EXPECT_EQ(status, c.status) << console.output();
+        EXPECT_EQ(seen_runs.size(), c.runs.size()) << console.output();
+        for (std::size_t i = 0; i < c.runs.size() && i < seen_runs.size(); ++i) {
+            EXPECT_EQ(seen_runs[i].set, c.runs[i].set);
+            EXPECT_EQ(seen_runs[i].stage, c.runs[i].stage);
+            EXPECT_EQ(seen_runs[i].atoms.empty() ? std::string() : seen_runs[i].atoms.front(), c.runs[i].atoms.front());
+        }
+        // the lines shown, in this order
+        const Lines out = console.lines();
+        auto at = out.begin();
+        for (const std::string& line : c.shown) {
+            at = std::find(at, out.end(), line);
+            EXPECT_NE(at, out.end()) << line << "\n" << console.output();
+        }
+        Units::instance().reset();
+    }
+}
+
 }  // namespace
 }  // namespace tormex::candidate_chain_test
