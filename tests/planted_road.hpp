@@ -33,4 +33,13 @@ inline void plant_road(RoadStage stage, int32_t sets = 3, int32_t set = 1) {
     }
 }
 
+// The fragment road's counts as a translation pass hands them on: its sets, keeping the orientation
+// set, or its orientation set, keeping the sets.
+inline void plant_fragment_sets(int32_t sets) {
+    road_state.translation_pass(tormex::FragmentCounts{sets, tormex::road().fragment().orientation_set});
+}
+inline void plant_orientation_set(int32_t set) {
+    road_state.translation_pass(tormex::FragmentCounts{tormex::road().fragment().sets, set});
+}
+
 }  // namespace tormex::test

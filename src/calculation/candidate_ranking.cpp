@@ -281,7 +281,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
         return;
     }
     WR24();
-    throw CandidateSets(to_expand);
+    throw SetsReady(to_expand);
 }
 
 }  // namespace

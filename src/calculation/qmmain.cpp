@@ -455,7 +455,7 @@ void QMMAIN() {
     }
     KEPROG("QMMAIN");
     // the verification has left its models: the chain over them starts
-    if (road().verified_models_waiting()) throw CandidateSets(road().fragment().sets);
+    if (road().verified_models_waiting()) throw SetsReady(road().fragment().sets);
     QmmainRun run;
     QMMINI(run);
     if (SYSTA.key(KeyWord::IDOKA) == 17) return;

@@ -374,7 +374,7 @@ void refuse_after_final_expansion() {
 
 }  // namespace
 
-void begin_chain(const CandidateSets& sets) {
+void begin_chain(const SetsReady& sets) {
     refuse_after_final_expansion();
     if (road().verified_models_waiting()) road_state.take_verified_models();
     // The fragment road's verified models: the road counts them, the chain copies them from ATVEC.
@@ -407,7 +407,7 @@ void run_on_the_road(const std::function<void()>& program) {
         program();
     } catch (const ClosedSet& set) {
         take_closed_set(set);
-    } catch (const CandidateSets& sets) {
+    } catch (const SetsReady& sets) {
         begin_chain(sets);
     } catch (const RoadGivenUp& given_up) {
         road_not_solved(given_up.reason);

@@ -42,7 +42,7 @@ extern CandidateChainServices installed_candidate_chain_services;
 //
 // The chain starts: over the sets ranked in ATPAT, or on the fragment road over the verified
 // models in ATVEC (the road's count of them), and restarts the run for the first set.
-[[noreturn]] void begin_chain(const CandidateSets& sets);
+[[noreturn]] void begin_chain(const SetsReady& sets);
 // The set under expansion is closed (its model in ATOMS): the chain goes on with the next set, or
 // with the final expansion of the best one.
 [[noreturn]] void take_closed_set(const ClosedSet& set);

@@ -2,109 +2,115 @@
 
 #include <utility>
 
-#include "kernel/shared_records.hpp"
+#include "kernel/program_frame.hpp"
 #include "supervisor/job_record.hpp"
 
 namespace tormex {
 
 namespace {
 
-// The words of the road as the process records still hold them for the programs that read them.
-constexpr int32_t kSingleSet = -1;
-constexpr int32_t kFinalExpansion = -99;
-constexpr int32_t kVerifiedModelsNext = -999;
+// The road's words in the listings: MPAT of the one set and of the final expansion, IORIE while
+// verified models wait for their chain.
+constexpr int32_t kSingleSetWord = -1;
+constexpr int32_t kFinalExpansionWord = -99;
+constexpr int32_t kVerifiedModelsWord = -999;
+
+// A road's set is named in the banner of every program during the recycling.
+[[maybe_unused]] const bool banner_set_installed = install_banner_set([] { return road().set_under_expansion(); });
 
 }  // namespace
 
-RoadStage RoadState::stage() const {
-    const int32_t MPAT = XDATX.MPAT;
-    if (MPAT == 0) return RoadStage::none;
-    if (MPAT > 0) return RoadStage::heavy_atom_sets;
-    if (MPAT == kSingleSet) return RoadStage::single_set;
-    if (MPAT == kFinalExpansion) return RoadStage::final_expansion;
-    return RoadStage::chain;
-}
-
-int32_t RoadState::solutions() const { return XDATX.MPAT > 0 ? XDATX.MPAT : 0; }
+int32_t RoadState::solutions() const { return stage_ == RoadStage::heavy_atom_sets ? solutions_ : 0; }
 
 bool RoadState::solutions_not_given() const { return solutions() == kMaxSolutions; }
 
-int32_t RoadState::set_under_expansion() const { return XDATX.IPAT; }
-
-FragmentCounts RoadState::fragment() const {
-    return FragmentCounts{XDATX.MORIE, XDATX.IORIE == kVerifiedModelsNext ? 0 : XDATX.IORIE};
+RoadWords RoadState::words() const {
+    RoadWords w;
+    switch (stage_) {
+        case RoadStage::none: w.MPAT = 0; break;
+        case RoadStage::heavy_atom_sets: w.MPAT = solutions_; break;
+        case RoadStage::single_set: w.MPAT = kSingleSetWord; break;
+        case RoadStage::chain: w.MPAT = -chain_.sets; break;
+        case RoadStage::final_expansion: w.MPAT = kFinalExpansionWord; break;
+    }
+    w.IPAT = set_;
+    w.MORIE = fragment_.sets;
+    w.IORIE = verified_waiting_ ? kVerifiedModelsWord : fragment_.orientation_set;
+    return w;
 }
 
-bool RoadState::verified_models_waiting() const { return XDATX.IORIE == kVerifiedModelsNext; }
-
-RoadWords RoadState::words() const { return RoadWords{XDATX.MPAT, XDATX.IPAT, XDATX.MORIE, XDATX.IORIE}; }
-
-void RoadState::clear() {
-    *this = RoadState{};
-    XDATX.MPAT = 0;
-    XDATX.IPAT = 0;
-    XDATX.MORIE = 0;
-    XDATX.IORIE = 0;
-}
+void RoadState::clear() { *this = RoadState{}; }
 
 void RoadState::start_road(RoadKind kind, int32_t n) {
     if (kind == RoadKind::heavy_atom) {
-        XDATX.MPAT = n;
+        stage_ = n > 0 ? RoadStage::heavy_atom_sets : RoadStage::none;
+        solutions_ = n;
     } else {
-        XDATX.MORIE = n;
+        fragment_.sets = n;
     }
 }
 
-void RoadState::hand_on_single_set() { XDATX.MPAT = kSingleSet; }
+void RoadState::hand_on_single_set() { stage_ = RoadStage::single_set; }
 
 void RoadState::start_chain(int32_t sets) {
     chain_ = ChainResult{};
     chain_.sets = sets;
-    XDATX.MPAT = -sets;
-    XDATX.IPAT = 0;
-    if (XDATX.MORIE != 0) XDATX.IORIE = 0;
+    // a chain of one set is the one set of its road; of none, no road
+    stage_ = sets >= 2 ? RoadStage::chain : sets == 1 ? RoadStage::single_set : RoadStage::none;
+    set_ = 0;
+    if (fragment_.sets != 0) {
+        fragment_.orientation_set = 0;
+        verified_waiting_ = false;
+    }
 }
 
 bool RoadState::close_set(const ClosedSet& set) {
     if (!(set.r2 < chain_.best_r2)) return false;
     chain_.best_r2 = set.r2;
-    chain_.best_set = XDATX.IPAT;
+    chain_.best_set = set_;
     return true;
 }
 
 void RoadState::next_set() {
-    ++XDATX.IPAT;
-    if (XDATX.MORIE != 0) ++XDATX.IORIE;
+    ++set_;
+    // the fragment road counts its orientation sets along
+    if (fragment_.sets != 0) ++fragment_.orientation_set;
 }
 
 void RoadState::cut_chain_short() {
-    chain_.sets = XDATX.IPAT - 1;
-    XDATX.MORIE = chain_.sets;
+    chain_.sets = set_ - 1;
+    fragment_.sets = chain_.sets;
 }
 
 void RoadState::start_final_expansion() {
-    XDATX.MPAT = kFinalExpansion;
-    XDATX.IPAT = 0;
+    stage_ = RoadStage::final_expansion;
+    set_ = 0;
 }
 
-void RoadState::take_chosen_set() { XDATX.MPAT = 0; }
+void RoadState::take_chosen_set() { stage_ = RoadStage::none; }
 
 void RoadState::translation_pass(FragmentCounts counts) {
-    XDATX.MORIE = counts.sets;
-    XDATX.IORIE = counts.orientation_set;
+    fragment_ = counts;
+    verified_waiting_ = false;
 }
 
 void RoadState::to_verification(int32_t models) {
-    XDATX.MORIE = models;
-    XDATX.IORIE = 0;
-    XDATX.MPAT = 0;
+    fragment_ = FragmentCounts{models, 0};
+    verified_waiting_ = false;
+    stage_ = RoadStage::none;
 }
 
-void RoadState::verification_started() { XDATX.IORIE = kVerifiedModelsNext; }
+void RoadState::verification_started() {
+    fragment_.orientation_set = 0;
+    verified_waiting_ = true;
+}
 
-void RoadState::verified_models(int32_t sets) { XDATX.MORIE = sets; }
+void RoadState::verified_models(int32_t sets) { fragment_.sets = sets; }
 
-void RoadState::take_verified_models() { XDATX.IORIE = 0; }
+void RoadState::take_verified_models() {
+    fragment_.orientation_set = 0;
+    verified_waiting_ = false;
+}
 
 void road_single_set() { road_state.hand_on_single_set(); }
 void road_translation_pass(FragmentCounts counts) { road_state.translation_pass(counts); }

@@ -15,14 +15,14 @@
 //   final_expansion  the chain's best set expanded once more, to the end of the road
 //
 // The programs read the road (`road()`) and report to it; they never restart or end a run for it.
-// A report is thrown (`ClosedSet`, `CandidateSets`, `RoadGivenUp`) and the dispatcher answers it:
+// A report is thrown (`ClosedSet`, `SetsReady`, `RoadGivenUp`) and the dispatcher answers it:
 // the chain closes the set and restarts for the next one or for the final expansion, or the road
 // ends with its verdict. The hand-overs of the programs below the supervisor that write to the road
 // are the functions at the end of this header.
 //
 // How a new road plugs in: its job word starts it (`start_road`), its program writes its ranked
 // starts to the candidate file ATPAT as the heavy-atom ranking does and throws
-// `CandidateSets{n}`; the chain expands them, and the final structure-factor pass hands the
+// `SetsReady{n}`; the chain expands them, and the final structure-factor pass hands the
 // figures of the model the road ends with to its verdict.
 #pragma once
 
@@ -85,9 +85,9 @@ struct ClosedSet : RoadReport {
 
 // The candidate sets of the road are ready for the chain: `sets` of them ranked in ATPAT (the
 // fragment road's verified models are in ATVEC, counted by the road itself).
-struct CandidateSets : RoadReport {
+struct SetsReady : RoadReport {
     int32_t sets = 0;
-    explicit CandidateSets(int32_t sets_) : sets(sets_) {}
+    explicit SetsReady(int32_t sets_) : sets(sets_) {}
 };
 
 // The road cannot come to a model: it ends, not solved, for `reason`.
@@ -101,9 +101,9 @@ struct RoadGivenUp : RoadReport {
 class RoadState {
 public:
     // ---- Where it stands
-    RoadStage stage() const;
-    bool in_chain() const { return stage() == RoadStage::chain; }
-    bool at_final_expansion() const { return stage() == RoadStage::final_expansion; }
+    RoadStage stage() const { return stage_; }
+    bool in_chain() const { return stage_ == RoadStage::chain; }
+    bool at_final_expansion() const { return stage_ == RoadStage::final_expansion; }
     // A set of the chain is under expansion: a candidate set, or the best one at the final expansion.
     bool expands_chain_set() const { return in_chain() || at_final_expansion(); }
     // A set handed on by a road is under expansion: the one set, a set of the chain or the best one.
@@ -115,11 +115,11 @@ public:
     // The heavy-atom job gave no number of solutions: the ranking chooses how many sets to expand.
     bool solutions_not_given() const;
     // The set under expansion, from 1; 0 none (also at the final expansion).
-    int32_t set_under_expansion() const;
+    int32_t set_under_expansion() const { return set_; }
     const ChainResult& chain() const { return chain_; }
-    FragmentCounts fragment() const;
+    const FragmentCounts& fragment() const { return fragment_; }
     // The verification has left its models for the chain, which the next calculation program starts.
-    bool verified_models_waiting() const;
+    bool verified_models_waiting() const { return verified_waiting_; }
     RoadWords words() const;
 
     // ---- Transitions
@@ -151,7 +151,12 @@ public:
     void take_verified_models();
 
 private:
+    RoadStage stage_ = RoadStage::none;
+    int32_t solutions_ = 0;  // of the heavy-atom job, while the stage is heavy_atom_sets
+    int32_t set_ = 0;
     ChainResult chain_;
+    FragmentCounts fragment_;
+    bool verified_waiting_ = false;
 };
 TORMEX_SAVED(RoadState, road_state);
 

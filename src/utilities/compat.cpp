@@ -21,6 +21,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/road_verdict.hpp"
+#include "supervisor/road_state.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -565,7 +566,7 @@ void COMPRI(int32_t JORP) {
     const int32_t matched = list_changed_elements(L, IAS, NAT);
 
     WR24();
-    const int32_t IPAT = XDATX.IPAT;
+    const int32_t IPAT = road().set_under_expansion();
     write_figures_of_merit(f, IPAT);
 
     // The one line that tells a solved structure: how many model atoms found a reference atom

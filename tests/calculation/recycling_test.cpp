@@ -146,7 +146,7 @@ protected:
 };
 
 TEST_F(History, FirstCallOfAHeavyAtomChain) {
-    XDATX.MPAT = 3;
+    test::plant_road(RoadStage::heavy_atom_sets, 3);
     NNRECY(1);  // no recycling started: records nothing
     WR24();
     const auto l = lis2();
@@ -239,7 +239,7 @@ TEST_F(History, LaterCandidateSetDroppedOrKept) {
     for (const Case& c : cases) {
         reset_process_state();
         SetUp();
-        XDATX.IPAT = 1;
+        test::plant_road(RoadStage::chain, 3, 1);
         for (int n = 1; n <= 4; ++n) {
             NNRECY(0);
             XDATX.R2X = n == 4 ? 0.30f : 0.40f;
@@ -250,7 +250,7 @@ TEST_F(History, LaterCandidateSetDroppedOrKept) {
         RECYXX.NRECYR = 0;
         SYSTC.set(RunSwitch::NORECY, false);
         SYSTC.set(RunSwitch::SWRECY, true);
-        XDATX.IPAT = 2;
+        test::plant_road(RoadStage::chain, 3, 2);
         for (int n = 1; n <= 4; ++n) {
             NNRECY(0);
             XDATX.R2X = n == 4 ? c.r2_at_4 : 0.40f;
@@ -267,7 +267,7 @@ TEST_F(History, LaterCandidateSetDroppedOrKept) {
 // longer fails the test, neither drops it again (a second "Stop" line) nor brings it back as the
 // set of lowest R2av, which the chain once announced and then went on with another set.
 TEST_F(History, DroppedSetStaysDropped) {
-    XDATX.IPAT = 1;
+    test::plant_road(RoadStage::chain, 3, 1);
     for (int n = 1; n <= 4; ++n) {
         NNRECY(0);
         XDATX.R2X = n == 4 ? 0.30f : 0.40f;
@@ -277,7 +277,7 @@ TEST_F(History, DroppedSetStaysDropped) {
     RECYXX.NRECYR = 0;
     SYSTC.set(RunSwitch::NORECY, false);
     SYSTC.set(RunSwitch::SWRECY, true);
-    XDATX.IPAT = 2;
+    test::plant_road(RoadStage::chain, 3, 2);
     for (int n = 1; n <= 4; ++n) {
         NNRECY(0);
         XDATX.R2X = n == 4 ? 0.45f : 0.40f;
@@ -309,14 +309,14 @@ TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
         RECYXX.NRECYR = 0;
         SYSTC.set(RunSwitch::NORECY, false);
         SYSTC.set(RunSwitch::SWRECY, true);
-        XDATX.IPAT = set;
+        test::plant_road(RoadStage::chain, 3, set);
         for (int n = 1; n <= 4; ++n) {
             NNRECY(0);
             XDATX.R2X = n == 4 ? r2_at_4 : 0.40f;
             NNRECY(1);
         }
     };
-    XDATX.IPAT = 1;
+    test::plant_road(RoadStage::chain, 3, 1);
     for (int n = 1; n <= 4; ++n) {
         NNRECY(0);
         XDATX.R2X = n == 4 ? 0.30f : 0.40f;
@@ -357,7 +357,7 @@ TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
 TEST_F(History, TheDropLineNamesTheBestSetsR2avAtThatCycle) {
     const float first[] = {0.40f, 0.40f, 0.40f, 0.30f, 0.30f, 0.25f, 0.20f};
     const float second[] = {0.40f, 0.40f, 0.40f, 0.30f, 0.30f, 0.25f, 0.20f, 0.20f, 0.30f};
-    XDATX.IPAT = 1;
+    test::plant_road(RoadStage::chain, 3, 1);
     for (const float r2 : first) {
         NNRECY(0);
         XDATX.R2X = r2;
@@ -369,7 +369,7 @@ TEST_F(History, TheDropLineNamesTheBestSetsR2avAtThatCycle) {
     RECYXX.NRECYR = 0;
     SYSTC.set(RunSwitch::NORECY, false);
     SYSTC.set(RunSwitch::SWRECY, true);
-    XDATX.IPAT = 2;
+    test::plant_road(RoadStage::chain, 3, 2);
     int cycles = 0;
     for (const float r2 : second) {
         NNRECY(0);
@@ -595,7 +595,7 @@ TEST(NextCycle, FilesWrittenWhole) {
     write_file("qmsyst", "QMMAIN\nGELMOR\nQMMAIN\nVOZO\nSTOP\n");
     write_file("conda", "CONDA ABC12\nPROGRAM GELMOR\nFINISH\n");
     XDATX.R2X = 0.33f;
-    XDATX.MPAT = -99;
+    test::plant_road(RoadStage::final_expansion);
     XCONDA(4, 1, 1, 0);
     EXPECT_EQ(SYSTA.kstat(StatusWord::step_queued_by_program), 1);
     EXPECT_EQ(read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "ZEBO", "ZEBO", "STOP"}));

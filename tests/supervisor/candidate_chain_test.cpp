@@ -149,7 +149,7 @@ protected:
         return call_chain([r2] { take_closed_set(ClosedSet(r2)); });
     }
     static Outcome start(int32_t sets) {
-        return call_chain([sets] { begin_chain(CandidateSets(sets)); });
+        return call_chain([sets] { begin_chain(SetsReady(sets)); });
     }
 };
 
@@ -373,12 +373,12 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
              write_file("atpat", "REMARK nothing here\nFINISH\n");
              write_file("atoms", model_of(7));
          },
-         [] { begin_chain(CandidateSets(3)); }, " ERROR : The atpat file holds no complete atoms set", {"atpat", "atoms"}, {}},
+         [] { begin_chain(SetsReady(3)); }, " ERROR : The atpat file holds no complete atoms set", {"atpat", "atoms"}, {}},
         {"atpat missing",
          [&] {
              write_file("atoms", model_of(7));
          },
-         [] { begin_chain(CandidateSets(2)); }, " ERROR : No atpat file: the candidate sets are missing", {"atoms"}, {"atpat"}},
+         [] { begin_chain(SetsReady(2)); }, " ERROR : No atpat file: the candidate sets are missing", {"atoms"}, {"atpat"}},
         {"closed model that begins with a REMARK",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
@@ -428,7 +428,7 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
              road_state.verification_started();
              road_state.verified_models(2);
          },
-         [] { begin_chain(CandidateSets(2)); }, " ERROR : No atvec file: the verified models are missing", {"atpat", "atoms"}, {"atvec"}},
+         [] { begin_chain(SetsReady(2)); }, " ERROR : No atvec file: the verified models are missing", {"atpat", "atoms"}, {"atvec"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -636,7 +636,7 @@ TEST(RoadReports, EachPathOfTheChainAndTheRoad) {
          [] {
              write_file(fs::current_path() / "atpat", patterson_set(1) + patterson_set(2) + patterson_set(3) + "FINISH\n");
              road_state.start_road(RoadKind::heavy_atom, 5);
-             throw CandidateSets(3);
+             throw SetsReady(3);
          },
          [] {}, kExitNormal, {{1, RoadStage::chain, {text_lines(patterson_set(1))[0]}}}, {}},
         {"the next set",

@@ -20,6 +20,7 @@
 #include "supervisor/road_verdict.hpp"
 #include "utilities/compat.hpp"
 #include "utility_fixtures.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex::compat_test {
 namespace {
@@ -234,7 +235,7 @@ TEST(CompatListing, TwoModelAtomsOnOneReferenceSite) {
     model.push_back(Atom{"C3B", kRef[6].x + 0.02f, kRef[6].y, kRef[6].z});  // 0.2 A from C3
     write_set("atoms", "ATOMS", kCode, model);
     road_record = RoadRecord{};
-    XDATX.IPAT = 0;
+    road_state.clear();  // no set of a chain under expansion
     open_listings();
     COMPAT();
     close_listings();
