@@ -183,17 +183,19 @@ void record_road_figures(const FcalcPassState& st) {
     listing("   weak reflections' rank" + edit_F(m.weak_rank, 6, 3) + ", completeness" + edit_F(m.completeness, 6, 3) +
             ", below 3 sigma" + edit_F(m.weak_data, 6, 3));
     if (!m.absent_types.empty()) listing("   elements of the formula in no atom: " + m.absent_types);
-    final_model_formed(m);
+    road_final_pass(m);
 }
 
 }  // namespace
 
 FinalModelFigures final_model_figures(const FcalcPassState& st) {
     FinalModelFigures m;
-    m.final_r = st.sums.available ? st.sums.RNUM : -1.0f;
+    // an R the pass could not form stands as the pass left it in the process (above every limit)
+    m.final_r = st.sums.available ? st.sums.RNUM : kRNotAvailable;
     m.reflections = st.sums.NUSED;
     const BondFigures b = bonded_atoms();
     m.atoms = b.atoms;
+    m.formula_atoms = CRYSA.NATSYM;
     m.hydrogens = b.hydrogens;
     m.bonded = b.bonded;
     m.weak_rank = weak_reflection_rank(st.normalised);

@@ -72,11 +72,11 @@ void apply_special_words() {
 
     if (any_of_words("HOLVA", {2, 1})) {
         road_state.start_road(RoadKind::heavy_atom, max_solutions("HOLVA", first_number));
-        begin_road();
+        road_state.begin_job();
     }
     if (any_of_words("ORIENT", {2, 1})) {
         road_state.start_road(RoadKind::fragment, max_solutions("ORIENT", first_number));
-        begin_road();
+        road_state.begin_job();
     }
     if (any_of_words("DUNSEL", {2, 1})) {
         screen(" You supplied DUNSEL, which is neither acceptable as CCODE ");

@@ -112,6 +112,18 @@ void RoadState::take_verified_models() {
     verified_waiting_ = false;
 }
 
+void RoadState::final_pass(FinalModelFigures figures) {
+    final_formed_ = true;
+    final_model_ = std::move(figures);
+    comparison_ = ReferenceComparison{};
+}
+
+void RoadState::compared_with_reference(ReferenceComparison c) {
+    if (set_ == 0) comparison_ = c;
+}
+
+void road_final_pass(FinalModelFigures figures) { road_state.final_pass(std::move(figures)); }
+void road_comparison(ReferenceComparison c) { road_state.compared_with_reference(c); }
 void road_single_set() { road_state.hand_on_single_set(); }
 void road_translation_pass(FragmentCounts counts) { road_state.translation_pass(counts); }
 void road_verification_started() { road_state.verification_started(); }

@@ -40,6 +40,28 @@ enum class RoadKind { heavy_atom, fragment };
 
 enum class RoadStage { none, heavy_atom_sets, single_set, chain, final_expansion };
 
+// What the final structure-factor pass of a road (the model the road ends with) tells the
+// verdict; made by the pass, read by the verdict. A figure that was not formed keeps its default.
+struct FinalModelFigures {
+    float final_r = -1.0f;          // conventional R of the pass (9.99 where the pass formed none); < 0 no pass
+    int32_t reflections = 0;        // reflections of the pass
+    int32_t atoms = 0;              // non-H atoms of the model
+    int32_t formula_atoms = 0;      // non-H atoms of the asymmetric unit by the formula
+    int32_t hydrogens = 0;          // atoms the interpretation named H (weak peaks kept once the non-H types are filled)
+    int32_t bonded = -1;            // non-H atoms bonded at a sensible distance and too close to none; -1 none
+    float weak_rank = -1.0f;        // mean rank of the observed intensities where the model calculates weakest; < 0 none
+    float completeness = -1.0f;     // unique reflections stored over those the group allows to their resolution; < 0 none
+    float weak_data = -1.0f;        // share of the reflections measured below 3 sigma; < 0 none
+    float volume_per_atom = 0.0f;   // cell volume over the model's non-H atoms in the cell
+    std::string absent_types;       // formula elements heavier than O of which the model has no atom ("GE", "AL CL")
+};
+
+// The comparison of the road's final model with a reference set (atlit).
+struct ReferenceComparison {
+    int32_t paired = -1;    // reference atoms paired with the model; -1 no comparison
+    int32_t reference = 0;  // atoms of the reference set
+};
+
 // The chain's result so far.
 struct ChainResult {
     int32_t sets = 0;         // sets in the chain
@@ -122,6 +144,16 @@ public:
     bool verified_models_waiting() const { return verified_waiting_; }
     RoadWords words() const;
 
+    // ---- The job and its verdict
+    // A road job (HOLVA n, ORIENT n, ATSETS, NEXT) is running: its end gives a verdict.
+    bool job_under_way() const { return under_way_; }
+    bool verdict_shown() const { return verdict_shown_; }
+    bool shown_solved() const { return shown_solved_; }
+    // The final pass has handed the figures of the model the road ends with.
+    bool final_model_formed() const { return final_formed_; }
+    const FinalModelFigures& final_model() const { return final_model_; }
+    const ReferenceComparison& comparison() const { return comparison_; }
+
     // ---- Transitions
     // A process starts with no road (the first dispatcher call).
     void clear();
@@ -149,6 +181,18 @@ public:
     void verification_started();
     void verified_models(int32_t sets);
     void take_verified_models();
+    // A road job starts: its end gives a verdict.
+    void begin_job() { under_way_ = true; }
+    // The final structure-factor pass hands the figures of the model the road ends with; a
+    // comparison with a reference set, if one follows, belongs to this model.
+    void final_pass(FinalModelFigures figures);
+    // A comparison of the model in ATOMS with the reference set: the road keeps it for its final
+    // model, not for a set the chain closes.
+    void compared_with_reference(ReferenceComparison c);
+    void verdict_given(bool solved) {
+        verdict_shown_ = true;
+        shown_solved_ = solved;
+    }
 
 private:
     RoadStage stage_ = RoadStage::none;
@@ -157,6 +201,12 @@ private:
     ChainResult chain_;
     FragmentCounts fragment_;
     bool verified_waiting_ = false;
+    bool under_way_ = false;
+    bool verdict_shown_ = false;
+    bool shown_solved_ = false;
+    bool final_formed_ = false;
+    FinalModelFigures final_model_;
+    ReferenceComparison comparison_;
 };
 TORMEX_SAVED(RoadState, road_state);
 
@@ -165,6 +215,8 @@ inline const RoadState& road() { return road_state; }
 
 // ---- The hand-overs of the programs to the road -----------------------------------------------------
 
+void road_final_pass(FinalModelFigures figures);
+void road_comparison(ReferenceComparison c);
 void road_single_set();
 void road_translation_pass(FragmentCounts counts);
 void road_verification_started();

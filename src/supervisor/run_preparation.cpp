@@ -293,7 +293,7 @@ void take_run_number() {
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
     if (job_word(2) == "ATSETS") {
-        begin_road();
+        road_state.begin_job();
         ATSETS();
     }
     // The run that ATSETS restarted for its set keeps atold, and with it the group of sets that

@@ -578,11 +578,8 @@ void COMPRI(int32_t JORP) {
                                ", dev" + edit_F(f.DBEST, 5, 2);
     listing(result);
     lis6(result);
-    // the comparison of a road's final model (not of a set the chain closes) goes to the verdict
-    if (IPAT == 0) {
-        road_record.compat_paired = matched;
-        road_record.compat_reference = NAT;
-    }
+    // the road keeps the comparison of its final model (not of a set the chain closes) for its verdict
+    road_comparison(ReferenceComparison{matched, NAT});
 }
 
 }  // namespace tormex
