@@ -42,11 +42,16 @@ RoadWords RoadState::words() const {
 void RoadState::clear() { *this = RoadState{}; }
 
 void RoadState::start_road(RoadKind kind, int32_t n) {
-    if (kind == RoadKind::heavy_atom) {
-        stage_ = n > 0 ? RoadStage::heavy_atom_sets : RoadStage::none;
-        solutions_ = n;
-    } else {
-        fragment_.sets = n;
+    switch (kind) {
+        case RoadKind::heavy_atom:
+            stage_ = n > 0 ? RoadStage::heavy_atom_sets : RoadStage::none;
+            solutions_ = n;
+            return;
+        case RoadKind::fragment:
+            // the fragment road's stage stays where it is until its chain: ORIENT, KIMBRA and
+            // DUNSEL hand its counts on
+            fragment_.sets = n;
+            return;
     }
 }
 

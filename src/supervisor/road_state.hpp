@@ -130,7 +130,8 @@ public:
     bool expands_chain_set() const { return in_chain() || at_final_expansion(); }
     // A set handed on by a road is under expansion: the one set, a set of the chain or the best one.
     bool expands_candidate_set() const { return stage() == RoadStage::single_set || expands_chain_set(); }
-    // A road is under way and its sets are numbered: every stage but none and the final expansion.
+    // A road is under way before its final expansion (the listings then name the set of the run):
+    // every stage but none and the final expansion.
     bool before_final_expansion() const { return stage() != RoadStage::none && !at_final_expansion(); }
     // The solutions a heavy-atom job asks for (55: as many as the ranking chooses); 0 in any other stage.
     int32_t solutions() const;
@@ -215,10 +216,16 @@ inline const RoadState& road() { return road_state; }
 
 // ---- The hand-overs of the programs to the road -----------------------------------------------------
 
+// The final structure-factor pass (QMMAIN option 0): the figures of the model the road ends with.
 void road_final_pass(FinalModelFigures figures);
+// COMPAT: the comparison of the model in ATOMS with the reference set.
 void road_comparison(ReferenceComparison c);
+// The ranking of the heavy-atom sets: its one set goes on to the expansion in this job.
 void road_single_set();
+// KIMBRA, at the end of each pass: the placements it accepted and its orientation set.
 void road_translation_pass(FragmentCounts counts);
+// DUNSEL, at its start and at its end: the verified models will wait for their chain, and how
+// many of them the chain expands.
 void road_verification_started();
 void road_verified_models(int32_t sets);
 

@@ -64,6 +64,17 @@ def minus_99_count(line):
     return len(MINUS_99.findall(line))
 
 
+def against_count(rel, hits, allowed, what, list_name, found, notes):
+    """The hits of a file against the count its list allows it: all of them refused when there are
+    more, a note to lower the count when there are fewer."""
+    if len(hits) > allowed:
+        found.extend(hits)
+        if allowed:
+            found.append(f"{rel}: {len(hits)} {what}, more than the {allowed} allowed")
+    elif len(hits) < allowed:
+        notes.append(f"{rel}: {len(hits)} {what} now; lower its count ({allowed}) in {list_name}")
+
+
 def violations(src, left=None, other=None):
     """The road words and literals -99 outside the supervisor, and the notes on counts set too high."""
     left = ROAD_WORDS_LEFT if left is None else left
@@ -84,21 +95,9 @@ def violations(src, left=None, other=None):
                 named.append(f"{rel}:{number}: road word outside the supervisor: {m.group(0).strip()}")
             for _ in range(minus_99_count(line)):
                 literals.append(f"{rel}:{number}: literal -99 outside the supervisor")
-        allowed = left.get(rel, 0)
-        if len(named) > allowed:
-            found.extend(named)
-            if allowed:
-                found.append(f"{rel}: {len(named)} road words named, more than the {allowed} left")
-        elif len(named) < allowed:
-            notes.append(f"{rel}: {len(named)} road words named now; lower its count ({allowed}) in ROAD_WORDS_LEFT")
-        meant = other.get(rel, (0, ""))[0]
-        if len(literals) > meant:
-            found.extend(literals)
-            if meant:
-                found.append(f"{rel}: {len(literals)} literals -99, more than the {meant} of another meaning")
-        elif len(literals) < meant:
-            notes.append(f"{rel}: {len(literals)} literals -99 now; lower its count ({meant}) in "
-                         "OTHER_MEANINGS_OF_MINUS_99")
+        against_count(rel, named, left.get(rel, 0), "road words named", "ROAD_WORDS_LEFT", found, notes)
+        against_count(rel, literals, other.get(rel, (0, ""))[0], "literals -99", "OTHER_MEANINGS_OF_MINUS_99", found,
+                      notes)
     for rel in sorted((set(left) | set(other)) - seen):
         notes.append(f"{rel}: no longer there; take it out of its list")
     return found, notes
@@ -132,7 +131,7 @@ def self_test():
         where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
         expected = sorted([("calculation/program.cpp", str(n)) for n in (4, 4, 5, 6, 8, 9, 9, 9, 10)] +
                           [("kernel/matrix.cpp", "1"), ("kernel/matrix.cpp", "2"),
-                           ("kernel/matrix.cpp", " 2 literals -99, more than the 1 of another meaning")])
+                           ("kernel/matrix.cpp", " 2 literals -99, more than the 1 allowed")])
         if where != expected:
             print("planted:", where)
             return False
