@@ -52,14 +52,15 @@ inline std::string time_text(double s) {
 struct Comparison {
     std::string name, ours, peer;
     std::vector<double> ours_s, peer_s;
+    std::string clock = "wall clock";  // what both sides were timed by
     double ours_median() const { return median(ours_s); }
     double peer_median() const { return median(peer_s); }
     double ratio() const { return peer_median() > 0.0 ? ours_median() / peer_median() : 0.0; }
 };
 
 inline void print(const Comparison& c) {
-    std::printf("COMPARE %s | ours: %s | peer: %s | wall clock, %zu alternating rounds | ours %s | peer %s | ratio %.3f\n",
-                c.name.c_str(), c.ours.c_str(), c.peer.c_str(), c.ours_s.size(), time_text(c.ours_median()).c_str(),
+    std::printf("COMPARE %s | ours: %s | peer: %s | %s, %zu alternating rounds | ours %s | peer %s | ratio %.3f\n",
+                c.name.c_str(), c.ours.c_str(), c.peer.c_str(), c.clock.c_str(), c.ours_s.size(), time_text(c.ours_median()).c_str(),
                 time_text(c.peer_median()).c_str(), c.ratio());
     std::fflush(stdout);
 }

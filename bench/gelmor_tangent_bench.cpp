@@ -68,7 +68,7 @@ void restore() {
 
 void one_cycle() {
     GelmorRun& run = *measured_run;
-    refine_one_cycle(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps, 2);
+    refine_one_cycle(run.settings, run.crystal, run.DIFTA, run.clamps, 2);
 }
 
 void BM_GelmorTangentCycle(benchmark::State& state) {
@@ -105,7 +105,7 @@ void measure_in_the_run() {
     read_process_records(run);
     read_gelmor_input(run);
     DIFTA.IPSQ = 0;
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
     table_at_start = DIFTA;
     const int basic = write_reflection_list(DIFTA, "reflections.txt");
     benchmark::RegisterBenchmark("BM_GelmorTangentCycle", BM_GelmorTangentCycle)

@@ -92,7 +92,7 @@ void setup(bool cubic = false) {
         test::set_cell(11.0, 14.0, 18.0, 90.0, 105.0, 90.0);
     }
     const FArray<float, 8> PATP = {0.93f, 0.76f, 0.55f, 0.35f, 0.19f, 0.09f, 0.03f, 0.0f};
-    PPROFI(PATP);
+    run().stored_map.profile = PPROFI(PATP);
     make_model(cubic ? 75 : kAtoms);
     float VMAX = 10.0f;
     VECLCO(CRYSA, run().scoring.CARATP, run().atoms.NAT, model.allowed, VMAX);
@@ -106,7 +106,7 @@ void BM_Ovltab(benchmark::State& state) {
     const bool cubic = state.range(0) == 1;
     setup(cubic);
     for (auto _ : state) {
-        OVLTAB(CRYSA, run().scoring.VCTSET, run().scoring.overlap);
+        OVLTAB(CRYSA, run().stored_map.profile, run().scoring.VCTSET, run().scoring.overlap);
         benchmark::ClobberMemory();
     }
     // What the work was, once. (The library's counters and DoNotOptimize on a record member are
@@ -122,9 +122,11 @@ void BM_Ovltab(benchmark::State& state) {
             gained += combined - base;
             if (combined != base) ++met;
         }
-        std::printf("OVLTAB work: %d vectors in %d sets, VMAX %.3f A, RMAX %.3f A, %d vectors gain weight, "
-                    "mean gain %.2f\n",
-                    run().scoring.VCTSET.NASV, run().scoring.VCTSET.NSMAX, window_vmax, PROFIX.RMAX, met, gained / run().scoring.VCTSET.NASV);
+        std::printf(
+            "OVLTAB work: %d vectors in %d sets, VMAX %.3f A, RMAX %.3f A, %d vectors gain weight, "
+            "mean gain %.2f\n",
+            run().scoring.VCTSET.NASV, run().scoring.VCTSET.NSMAX, window_vmax, run().stored_map.profile.RMAX, met,
+            gained / run().scoring.VCTSET.NASV);
     }
 }
 BENCHMARK(BM_Ovltab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

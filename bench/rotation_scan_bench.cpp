@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     for (int32_t j = 1; j <= run.SCANDA.MMM; ++j) m_values += (j > 1 ? "," : "") + std::to_string(run.SCANDA.MM(j));
     const std::string work_text = "ORV: " + std::to_string(run.SCANDA.NPOINT) + " rotations (C by repeated steps) x " +
                                   std::to_string(run.VECDAT.NVECB) + " vectors of ntd106c's dimethoxyphenyl, trilinear "
-                                  "read-out of the stored real map (" + std::to_string(run.store.DEKDAT.NUMXYZ) +
+                                  "read-out of the stored real map (" + std::to_string(run.store.layout.NUMXYZ) +
                                   " values), minimum functions M = " + m_values + ", rows to the rotation map";
     const bench::Comparison cmp = bench::interleave(
         "rotation scan ntd106c", work_text, "numpy: " + peer.ready(), 11,

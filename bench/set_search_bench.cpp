@@ -116,9 +116,11 @@ bool prepare_first_pass() {
     }
     T.XP.fill(0.0f);
     const HolvaSettings& settings = work->settings;
-    const StoredMapReadout symmetry_readout{DEKDAT, stored_map_table(), settings.KLAUE, kSymmetryMapReadout};
+    const StoredMap& map = work->stored_map;
+    const StoredMapReadout symmetry_readout{map.layout, map.values(), settings.KLAUE, kSymmetryMapReadout};
     SYMMPK(T.XP, T.NOP, work->symmetry_map,
-           SymmetryMapInputs{work->crystal, settings.P1METH, symmetry_readout, work->ORIGNS, work->PATPKS, PATDAT});
+           SymmetryMapInputs{work->crystal, settings.P1METH, symmetry_readout, work->ORIGNS, work->PATPKS, PATDAT},
+           work->stored_map);
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;
@@ -131,7 +133,7 @@ bool prepare_first_pass() {
     PATHLI(g_search.limits, FRACIN, LimitInputs{p1, work->ELEMB, ELEMA, P.tables.XP2, NP2}, NP3, PATDAT);
     WR24();
     NP2 = NP3;
-    const StoredMapReadout search_readout{DEKDAT, stored_map_table(), settings.KLAUE, settings.search_readout};
+    const StoredMapReadout search_readout{map.layout, map.values(), settings.KLAUE, settings.search_readout};
     const ImageMinimumInputs minima{work->crystal, search_readout, work->ORIGNS, PATDAT.PATAD};
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
     P.MAHEAV = CROS2P(P.tables.XP2, NP2, PLIM0, P.tables.MULORD, g_search.cross.CROS2, PassInputs{work->crystal, p1, PATDAT, ELEMA},

@@ -18,7 +18,7 @@ namespace tormex::bench {
 // The store's layout (grid, lowest and highest stored index per axis, the number of values), the
 // Patterson symmetry code and CART2F, one line each.
 inline void write_store_layout(std::ostream& o, const PattersonStore& S) {
-    const DekdatRecord& D = S.DEKDAT;
+    const DekdatRecord& D = S.layout;
     o << "KLAUE " << SYSTA.key(KeyWord::KLAUE) << "\n";
     o << "NXYZ " << D.NXYZ(1) << " " << D.NXYZ(2) << " " << D.NXYZ(3) << "\n";
     o << "IS " << D.IS(1) << " " << D.IS(2) << " " << D.IS(3) << "\n";
@@ -33,7 +33,7 @@ inline void write_store_layout(std::ostream& o, const PattersonStore& S) {
 // The 16-bit values of the store's box, x fastest.
 inline void write_store_values(const char* map, const PattersonStore& S) {
     std::ofstream(map, std::ios::binary)
-        .write(reinterpret_cast<const char*>(&S.ITAB(1)), static_cast<std::streamsize>(S.DEKDAT.NUMXYZ) * 2);
+        .write(reinterpret_cast<const char*>(&S.ITAB(1)), static_cast<std::streamsize>(S.layout.NUMXYZ) * 2);
 }
 
 // Reads n 32-bit integers; false when the file holds another number of them.

@@ -81,6 +81,8 @@ OrignsRecord g_origins;
 HolvaCrystal g_crystal;  // the crystal data of the case, as the entry hands them to the stages
 // The symmetry-map work of the case (the block's layout and the Harker table), as a run makes it.
 SymmetryMapWork g_symmetry_map;
+// The stored Patterson map of the case, as a run owns its own.
+StoredMap g_map;
 
 void crystal_data(const Case& c) {
     std::ofstream("crysin") << "CRYSIN SYMB1\nCELL " << c.cell << "\nCELLSD 0 0 0 0 0 0\nSPGR " << c.spgr
@@ -149,13 +151,13 @@ void store_patterson(const std::vector<PointAtom>& atoms, const FArray<int32_t, 
                 vec.push_back({pos[p][0] - pos[q][0], pos[p][1] - pos[q][1], pos[p][2] - pos[q][2]});
                 height.push_back(z[p] * z[q] / 9.6);
             }
-    DEKDAT = stored_map_layout(N(1), N(2), N(3), SYSTA.key(KeyWord::KLAUE));
-    FSpan<int16_t> ITAB = stored_map_table();
+    g_map.layout = stored_map_layout(N(1), N(2), N(3), SYSTA.key(KeyWord::KLAUE));
+    FSpan<int16_t> ITAB = g_map.table.flat();
     const double sigma2 = 2.0 * 0.5 * 0.5;
     uint32_t ripple = 12345u;
-    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
+    for (int iz = g_map.layout.IS(3); iz <= g_map.layout.LXYZ(3); ++iz)
+        for (int iy = g_map.layout.IS(2); iy <= g_map.layout.LXYZ(2); ++iy)
+            for (int ix = g_map.layout.IS(1); ix <= g_map.layout.LXYZ(1); ++ix) {
                 const float u[3] = {static_cast<float>(ix) / N(1), static_cast<float>(iy) / N(2),
                                     static_cast<float>(iz) / N(3)};
                 ripple = ripple * 1664525u + 1013904223u;
@@ -169,7 +171,7 @@ void store_patterson(const std::vector<PointAtom>& atoms, const FArray<int32_t, 
                         for (int j = 1; j <= 3; ++j) d2 += w[i - 1] * CRYSA.RRMAT(i, j) * w[j - 1];
                     if (d2 < 9.0) v += height[k] * std::exp(-d2 / sigma2);
                 }
-                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) =
+                ITAB(stored_map_address(g_map.layout, ix, iy, iz)) =
                     static_cast<int16_t>(std::min(30254L, std::lround(99.0 * v)));
             }
 }
@@ -184,7 +186,7 @@ void write_peer_input(const char* setup, const char* map) {
         for (auto i = first; i <= last; ++i) o << " " << get(i);
         o << "\n";
     };
-    const DekdatRecord& D = DEKDAT;
+    const DekdatRecord& D = g_map.layout;
     const SymdekRecord& S = g_symmetry_map.SYMDEK;
     const SelfwtRecord& T = g_symmetry_map.SELFWT;
     o << "KLAUE " << SYSTA.key(KeyWord::KLAUE) << "\n";
@@ -213,7 +215,7 @@ void write_peer_input(const char* setup, const char* map) {
         o << "SWGT " << T.SWGT(k) << "\n";
         row("NSDH", 1, kMaxHarkerPairs, [&](int m) { return T.NSDH(m, k); });
     }
-    const FSpan<int16_t> ITAB = stored_map_table();
+    const FSpan<int16_t> ITAB = g_map.table.flat();
     std::ofstream(map, std::ios::binary)
         .write(reinterpret_cast<const char*>(&ITAB(1)), static_cast<std::streamsize>(D.NUMXYZ) * 2);
 }
@@ -221,9 +223,9 @@ void write_peer_input(const char* setup, const char* map) {
 // The symmetry map of the run, computed afresh: the block set to the empty mark, then filled.
 void symmetry_map_once() {
     const SymdekRecord& SYMDEK = g_symmetry_map.SYMDEK;
-    FSpan<int16_t> ITAB = stored_map_table();
-    ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ).fill(kSymmetryMapEmpty);
-    const StoredMapReadout map{DEKDAT, ITAB, SYSTA.key(KeyWord::KLAUE), SYSTA.key(KeyWord::ITPL)};
+    FSpan<int16_t> ITAB = g_map.table.flat();
+    ITAB.sub(g_map.layout.NUMXYZ + 1, SYMDEK.NUSXYZ).fill(kSymmetryMapEmpty);
+    const StoredMapReadout map{g_map.layout, ITAB, SYSTA.key(KeyWord::KLAUE), SYSTA.key(KeyWord::ITPL)};
     compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(g_crystal, g_symmetry_map, map, PATDAT.PATAD), PATDAT.PLIM, ITAB);
 }
 
@@ -251,6 +253,7 @@ void BM_SymmetryMap(benchmark::State& state, const std::vector<Case>* cases, int
 // Sets up one case in the current folder; false when a run ended abnormally.
 bool set_up(const Case& c) {
     reset_process_state();
+    g_map = StoredMap{};
     std::istringstream answers("");
     std::ostream no_output(nullptr);
     Console::instance().set_streams(&answers, &no_output);
@@ -263,7 +266,7 @@ bool set_up(const Case& c) {
         FArray<float, 6> ASY;
         ASYMS(g_crystal, origins, ASY);
         g_symmetry_map = SymmetryMapWork{};
-        SYSTOP(g_crystal, g_symmetry_map.SYMDEK, ASY, DEKDAT);
+        SYSTOP(g_crystal, g_symmetry_map.SYMDEK, ASY, g_map);
         HAMAWT(g_crystal, g_symmetry_map.SELFWT);
         PATDAT.PATAD = kPatad;
         PATDAT.PLIM = kPlim;
@@ -290,10 +293,10 @@ bool compare_maps(const char* peer_map, const std::string& name) {
         return false;
     }
     symmetry_map_once();
-    const FSpan<int16_t> ITAB = stored_map_table();
+    const FSpan<int16_t> ITAB = g_map.table.flat();
     int32_t differ = 0, largest = 0, at = -1, empty = 0;
     for (int32_t n = 0; n < SYMDEK.NUSXYZ; ++n) {
-        const int16_t ours = ITAB(DEKDAT.NUMXYZ + 1 + n);
+        const int16_t ours = ITAB(g_map.layout.NUMXYZ + 1 + n);
         if (ours == kSymmetryMapEmpty) ++empty;
         const int32_t d = std::abs(static_cast<int32_t>(ours) - peer[static_cast<std::size_t>(n)]);
         if (d != 0) ++differ;
@@ -305,13 +308,13 @@ bool compare_maps(const char* peer_map, const std::string& name) {
         const int32_t ix = at % SYMDEK.NUMS(1) + SYMDEK.ISS(1);
         const int32_t iy = at / SYMDEK.NUMS(1) % SYMDEK.NUMS(2) + SYMDEK.ISS(2);
         const int32_t iz = at / SYMDEK.NUSXY + SYMDEK.ISS(3);
-        std::printf(" at grid point %d %d %d: ours %d, peer %d", ix, iy, iz, ITAB(DEKDAT.NUMXYZ + 1 + at),
+        std::printf(" at grid point %d %d %d: ours %d, peer %d", ix, iy, iz, ITAB(g_map.layout.NUMXYZ + 1 + at),
                     peer[static_cast<std::size_t>(at)]);
     }
     int16_t lo = kSymmetryMapEmpty, hi = 0;
     for (int32_t n = 0; n < SYMDEK.NUSXYZ; ++n) {
-        lo = std::min(lo, ITAB(DEKDAT.NUMXYZ + 1 + n));
-        hi = std::max(hi, ITAB(DEKDAT.NUMXYZ + 1 + n));
+        lo = std::min(lo, ITAB(g_map.layout.NUMXYZ + 1 + n));
+        hi = std::max(hi, ITAB(g_map.layout.NUMXYZ + 1 + n));
     }
     std::printf("; %d points at the clip (the empty mark); map from %.2f to %.2f; Harker weights", empty, symmetry_map_value(lo),
                 symmetry_map_value(hi));
@@ -366,10 +369,10 @@ int main(int argc, char** argv) {
         }
         const SymdekRecord& SYMDEK = g_symmetry_map.SYMDEK;
         const std::string work_text = "weighted symmetry minimum of " + std::to_string(g_symmetry_map.SELFWT.NSSY - 1) +
-                                      " Harker operations, three-point read-out, on the " +
-                                      grid_text(SYMDEK.NXYZS) + " grid, block " + grid_text(SYMDEK.NUMS) + " = " +
-                                      std::to_string(SYMDEK.NUSXYZ) + " points, stored map " +
-                                      grid_text(DEKDAT.NXYZ) + " (" + std::to_string(DEKDAT.NUMXYZ) + " values)";
+                                      " Harker operations, three-point read-out, on the " + grid_text(SYMDEK.NXYZS) +
+                                      " grid, block " + grid_text(SYMDEK.NUMS) + " = " + std::to_string(SYMDEK.NUSXYZ) +
+                                      " points, stored map " + grid_text(g_map.layout.NXYZ) + " (" +
+                                      std::to_string(g_map.layout.NUMXYZ) + " values)";
         write_peer_input("peer_setup.txt", "peer_patterson.bin");
         bench::PythonPeer peer(std::string(TORMEX_SOURCE_DIR) + "/bench/symmetry_map_peer.py",
                                {"peer_setup.txt", "peer_patterson.bin", "peer_map.bin"});

@@ -12,6 +12,11 @@ model_editor), in code only (comments and string literals blanked):
               XDATX (and of these XDATX.NAT), ATOMX, ATNAMA, FCALCA, BUFBUF; the reads of the
               crystal data CRYSA apart. The entry files are those of check_registers.py's
               PROGRAM_ENTRIES, where a program reads its settings and writes its hand-over.
+  doors       the other doors to process state, by name, outside the entry files and inside them:
+              the parser's registers as a value (parsed_registers) and the stored Patterson map
+              of the process (its layout DEKDAT, its table stored_map_table or the blank record
+              BLANK it lies in, the peak profile PROFIX, the Patterson constants SINGP); a
+              member of the same name (S.DEKDAT) is not counted.
   8+ params   function definitions with eight or more parameters, in every folder of src.
   room pairs  rooms that include each other directly: a room is a header with its source file
               (x.hpp with x.cpp); two rooms include each other when a file of each includes the
@@ -22,6 +27,9 @@ model_editor), in code only (comments and string literals blanked):
               (HolvaWork&, GelmorRun&, OrientRun&, KimbraRun&, DunselRun&, EditSession&,
               OrflexRun&); "local" counts the functions of the .cpp files that take one and have
               no declaration in a header.
+  const parts the parameters `const X&` of a type X that holds a non-const reference (a bundle
+              written through while it reads as read-only; the types as check_const_parts.py
+              finds them), in each of the five folders, their headers apart, and in all of src.
 
 The counts come from a small reader of C++ declarations, not a compiler: a parameter list is split
 at its top-level commas (template arguments kept together), a definition is a declaration followed
@@ -35,9 +43,13 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "layering"))
 from check_registers import PROGRAM_ENTRIES, PROGRAM_FOLDERS, code_only  # noqa: E402
+from check_const_parts import const_parameters, types_in, writing_types  # noqa: E402
 
 REGISTERS = ("SYSTA", "SYSTB", "SYSTC")
 BUFFERS = ("XDATX", "ATOMX", "ATNAMA", "FCALCA", "BUFBUF")
+DOORS = ("parsed_registers", "DEKDAT", "stored_map_table", "BLANK", "PROFIX", "SINGP")
+# A member of the same name (an orientation store's S.DEKDAT) is no door.
+DOOR = re.compile(r"(?<![.\w>])(" + "|".join(DOORS) + r")\b")
 RUN_TYPES = ("HolvaWork", "GelmorRun", "OrientRun", "KimbraRun", "DunselRun", "EditSession", "OrflexRun")
 RECORD = re.compile(r"\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b")
 # A member chain after a record name: .KEYS(...), .key(KeyWord::X), .CCODE ...
@@ -207,7 +219,9 @@ def figures(src):
         folder = rel.split("/")[0]
         code = without_preprocessor(code_only(p.read_text(encoding="utf-8")))
         if folder in uses:
-            uses[folder]["entry" if rel in PROGRAM_ENTRIES else "outside"].update(record_uses(code))
+            where = "entry" if rel in PROGRAM_ENTRIES else "outside"
+            uses[folder][where].update(record_uses(code))
+            uses[folder][where].update("door " + m.group(1) for m in DOOR.finditer(code))
         if folder in uses and p.suffix == ".hpp":
             for m in RUN_PARAMETER.finditer(code):
                 header_runs[(folder, m.group(1))] += 1
@@ -249,6 +263,14 @@ def main():
         print(f"{'five folders':16s} {where:8s} " + " ".join(f"{c[k]:9d}" for k in cols)
               + f" {sum(c[k] for k in REGISTERS):9d} {sum(c[k] for k in BUFFERS):8d}")
     print()
+    print("Other doors to process state named in code (parser registers; the stored Patterson map)")
+    print(f"{'folder':16s} {'where':8s} " + " ".join(f"{c:>16s}" for c in DOORS) + f" {'stored map':>10s}")
+    for folder in PROGRAM_FOLDERS + ("five folders",):
+        for where in ("outside", "entry"):
+            c = total[where] if folder == "five folders" else uses[folder][where]
+            print(f"{folder:16s} {where:8s} " + " ".join(f"{c['door ' + k]:16d}" for k in DOORS)
+                  + f" {sum(c['door ' + k] for k in DOORS[1:]):10d}")
+    print()
     print("Function definitions with eight or more parameters: "
           + ", ".join(f"{f} {eight[f]}" for f in PROGRAM_FOLDERS) + f"; all of src {sum(eight.values())}")
     print("Rooms that include each other: "
@@ -263,8 +285,17 @@ def main():
     print("  functions local to a .cpp taking one: "
           + ", ".join(f"{f} {sum(v for (ff, _), v in local_runs.items() if ff == f)}" for f in PROGRAM_FOLDERS)
           + f"; five folders {sum(local_runs.values())}")
+    written = const_parameters(src, writing_types(types_in(src)))
+    in_folder = collections.Counter(rel.split("/")[0] for rel, _, _ in written)
+    in_headers = collections.Counter(rel.split("/")[0] for rel, _, _ in written if rel.endswith(".hpp"))
+    print("Bundles written through while taken as const (const X& of a type holding a non-const reference): "
+          + ", ".join(f"{f} {in_folder[f]} ({in_headers[f]} in headers)" for f in PROGRAM_FOLDERS)
+          + f"; five folders {sum(in_folder[f] for f in PROGRAM_FOLDERS)}"
+          + f" ({sum(in_headers[f] for f in PROGRAM_FOLDERS)} in headers); all of src {len(written)}")
     if verbose:
         print()
+        for rel, line, text in written:
+            print("const part:", f"{rel}:{line} {text}")
         for w in eight_where:
             print("8+ params:", w)
         for a, b in pairs:

@@ -4,12 +4,13 @@ judges each result with the comparisons the tests use, and solves the same refle
 cctbx's charge flipping, for a table in the documentation.
 
     /usr/bin/python3 scripts/validate_roads.py [--tormex PATH] [--build] [--only FOLDER,...]
-                                               [--keep DIR] [--jobs N]
+                                               [--keep DIR] [--jobs N] [--roads ROAD,...]
 
 --tormex   the tormex command of a build (default build-rel/bin/tormex beside this script's
            checkout); --build first builds that Release program (cmake, ninja tormex_exe).
 --only     structure folders of the shared data, comma-separated (default: all but the held-out).
 --keep     keep the working folders under DIR (default: a temporary folder, removed at the end).
+--roads    the roads to run: heavy, fragment and flip, comma-separated (default all three).
 
 Every road runs from a fresh folder holding only what a user starts from, written from the
 published model by tests/calculation/structure_model_files.py (the crystal input and the
@@ -20,6 +21,9 @@ reflection file; the published atoms are taken away), one process at a time:
   fragment road, the cases of tests/translation/fragment_road_test.cpp: the search model `atmod`
       written by tests/orientation/fragment_models.py (a published fragment turned by a seeded
       rotation, or a model of the library), then tormex CODE CRYSDA and tormex CODE ORIENT n.
+  road from the data alone, every structure: tormex CODE CRYSDA, then tormex CODE FLIP, each timed
+      by /usr/bin/time (CPU seconds, peak memory); and the inputs of its end-to-end test that must
+      not solve (random intensities, a wrong group, data cut to 2 A, another compound's data).
 
 The final model (the last set of `atoms`) is compared with the published model by
 tests/interpretation/recycling_compare.py (sites of occupancy 0.5 or more found within 0.5 A,
@@ -30,7 +34,9 @@ wall time of the two commands.
 
 cctbx's charge flipping (smtbx.ab_initio.charge_flipping: the weak-reflection-improved flipping
 on quasi-normalised amplitudes, a fixed random seed) solves each structure's reflection file once,
-with the symmetry of the published model; its time runs from reading the file to the solver's end.
+with the symmetry of the published model; its time runs from reading the file to the solver's end
+(wall clock in the tables of the heavy-atom and fragment roads, the process's CPU time in that of
+the road from the data alone).
 Its solution's map is searched for peaks (a fifth more than the published non-H sites), and the
 peaks are matched as the road's atoms are: against the heavy sites (where the heavy-atom road named
 heavy types) and against all required non-H sites, in the change of origin best for the former.
@@ -237,6 +243,77 @@ def fragment_road(tormex, base, case):
     return row, elements
 
 
+# The inputs the road from the data alone must not solve, as its end-to-end test makes them
+# (tests/ab_initio/flip_inputs.py): name, structure folder, code, the change, another structure
+# whose reflections replace the data.
+FLIP_NEGATIVES = [
+    ("random intensities, ntd106c-p-1 cell", "ntd106c-p-1", "NTD106", ["random", "90"], None),
+    ("ntd51a-p21c declared P 21/n", "ntd51a-p21c", "NTD51A", ["group", "P 21/n"], None),
+    ("ntd106c-p-1 cut to d 2 A", "ntd106c-p-1", "NTD106", ["cut", "2.0"], None),
+    ("ntd51a-p21c cell with ntd106c-p-1's reflections", "ntd51a-p21c", "NTD51A", [], "ntd106c-p-1"),
+]
+
+
+def timed(args, cwd):
+    """A job of the program under /usr/bin/time: (status, CPU seconds, peak kB, output)."""
+    status, _, out = run(["/usr/bin/time", "-f", "TIME %U %S %M", "-o", "time.txt"] + [str(x) for x in args], cwd)
+    w = (cwd / "time.txt").read_text().split("TIME")[-1].split()
+    (cwd / "time.txt").unlink()
+    return status, float(w[0]) + float(w[1]), int(w[2]), out
+
+
+def flip_starts(lis1):
+    """FLIP's starts: the cycle each converged at ("-" none), "x" behind one that is no solution."""
+    rows, on = [], False
+    for line in lis1:
+        if line.startswith(" start cycles"):
+            on = True
+            continue
+        if not on or line.startswith("!"):
+            continue
+        w = line.split()
+        if len(w) < 9 or not w[0].isdigit():
+            break
+        rows.append(w[2] + ("" if w[-1] == "solution" else "x"))
+    return ", ".join(rows) if rows else "-"
+
+
+def flip_verdict(console):
+    lines = console.splitlines()
+    for i in range(len(lines) - 1, -1, -1):
+        if lines[i].startswith(" THE STRUCTURE IS"):
+            v = lines[i][1:]
+            return v + " " + lines[i + 1].strip() if v.endswith(":") and i + 1 < len(lines) else v
+    return "(no verdict)"
+
+
+def flip_road(tormex, base, folder, code):
+    work = start_folder(base, "flip-road-" + folder, folder, code)
+    s1, c1, m1, _ = timed([tormex, code, "CRYSDA"], work)
+    s2, c2, m2, console = timed([tormex, code, "FLIP"], work)
+    lis1 = lines(work / "lis1")
+    row = {"structure": folder, "starts": flip_starts(lis1), "status": str(s2 if s1 == 0 else s1),
+           "verdict": flip_verdict(console), "CPU s": "%.2f" % (c1 + c2), "peak kB": str(max(m1, m2))}
+    final_figures(row, folder, work, lis1)
+    return row
+
+
+def flip_negative(tormex, base, case):
+    name, folder, code, change, other = case
+    work = base / ("flip-negative-" + folder + "-" + "-".join(change or ["other"]))
+    if other:
+        other_work = start_folder(base, "flip-other-" + other, other, code)
+        work = start_folder(base, work.name, folder, code)
+        shutil.copy(other_work / (code.lower() + ".hkl"), work / (code.lower() + ".hkl"))
+    else:
+        work = start_folder(base, work.name, folder, code)
+        python(TESTS / "ab_initio" / "flip_inputs.py", [code] + change, work)
+    s1, c1, _, _ = timed([tormex, code, "CRYSDA"], work)
+    s2, c2, _, console = timed([tormex, code, "FLIP"], work)
+    return {"input": name, "starts": flip_starts(lines(work / "lis1")), "status": str(s2 if s1 == 0 else s1),
+            "verdict": flip_verdict(console), "CPU s": "%.2f" % (c1 + c2)}
+
+
 def quasi_normalisations(f_obs):
     """The solver's local normalisation of the amplitudes, with wider resolution bins where its
     interpolation between bins of 200 reflections leaves a shell without a positive mean (i-43d's
@@ -250,8 +327,10 @@ def quasi_normalisations(f_obs):
     raise SystemExit("no quasi-normalisation of the amplitudes")
 
 
-def charge_flipping(folder, work, hkl, heavy):
-    """cctbx's charge flipping on the reflection file: (seconds, result text, solved)."""
+def charge_flipping(folder, work, hkl, heavy, seed=1, clock=time.time, times=None):
+    """cctbx's charge flipping on the reflection file: (seconds, result text, solved). The random
+    start comes from `seed`; the time is that of `clock` (wall clock by default). `times`, a dict,
+    receives the wall and the CPU seconds both ("wall", "cpu")."""
     import gemmi
     import numpy as np
     from cctbx import crystal, maptbx
@@ -267,8 +346,9 @@ def charge_flipping(folder, work, hkl, heavy):
     cell = gemmi.read_small_structure(model_cif(str(DATA / folder))[0]).cell
     symmetry = crystal.symmetry(unit_cell=(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma),
                                 space_group_info=pub.group)
-    flex.set_random_seed(1)
-    start = time.time()
+    flex.set_random_seed(seed)
+    start = clock()
+    wall0, cpu0 = time.time(), time.process_time()
     arrays = reflection_file_reader.any_reflection_file(str(work / hkl) + "=hklf4").as_miller_arrays(
         crystal_symmetry=symmetry)
     f_obs = arrays[0].merge_equivalents().array().f_sq_as_f()
@@ -277,7 +357,9 @@ def charge_flipping(folder, work, hkl, heavy):
                                   normalisations_for=quasi_normalisations)
     with open(os.devnull, "w") as quiet:
         cf.loop(solving, verbose=False, out=quiet)
-    seconds = time.time() - start
+    seconds = clock() - start
+    if times is not None:
+        times["wall"], times["cpu"] = time.time() - wall0, time.process_time() - cpu0
     if not solving.f_calc_solutions:
         return seconds, "no solution", False
     required = [j for j in range(len(pub.sites)) if not pub.hydrogen[j] and pub.occ[j] >= REQUIRED_OCCUPANCY - 1e-6]
@@ -323,7 +405,11 @@ def main():
     p.add_argument("--only", default="", help="structure folders, comma-separated")
     p.add_argument("--keep", default="", help="keep the working folders under this folder")
     p.add_argument("--jobs", type=int, default=3, help="build jobs")
+    p.add_argument("--roads", default="heavy,fragment,flip", help="the roads to run, comma-separated")
     a = p.parse_args()
+    roads = [r for r in a.roads.split(",") if r]
+    if [r for r in roads if r not in ("heavy", "fragment", "flip")]:
+        sys.exit("the roads are heavy, fragment and flip")
     command = " ".join(shlex.quote(x) for x in [PYTHON] + sys.argv)
     tormex = build(a.jobs) if a.build else Path(a.tormex).resolve()
     if not tormex.is_file():
@@ -341,23 +427,34 @@ def main():
     base.mkdir(parents=True, exist_ok=True)
     try:
         heavy_rows, heavy_of = [], {}
-        for folder, code in structures:
+        for folder, code in structures if "heavy" in roads else []:
             print("heavy-atom road: %s" % folder, file=sys.stderr, flush=True)
             row, types = heavy_atom_road(tormex, base, folder, code)
             heavy_rows.append(row)
             heavy_of[folder] = types
         fragment_rows = []
-        for case in FRAGMENT_CASES:
+        for case in FRAGMENT_CASES if "fragment" in roads else []:
             if case[1] not in [s[0] for s in structures]:
                 continue
             print("fragment road: %s" % case[0], file=sys.stderr, flush=True)
             row, _ = fragment_road(tormex, base, case)
             fragment_rows.append(row)
-        flipped = {}
+        flip_rows, negative_rows = [], []
+        for folder, code in structures if "flip" in roads else []:
+            print("road from the data alone: %s" % folder, file=sys.stderr, flush=True)
+            flip_rows.append(flip_road(tormex, base, folder, code))
+        for case in FLIP_NEGATIVES if "flip" in roads else []:
+            if case[1] not in [s[0] for s in structures]:
+                continue
+            print("road from the data alone, not to solve: %s" % case[0], file=sys.stderr, flush=True)
+            negative_rows.append(flip_negative(tormex, base, case))
+        flipped, cpu = {}, {}
         for folder, code in structures:
             print("charge flipping: %s" % folder, file=sys.stderr, flush=True)
             work = start_folder(base, "flip-" + folder, folder, code)
-            flipped[folder] = charge_flipping(folder, work, code.lower() + ".hkl", heavy_of.get(folder))
+            times = {}
+            flipped[folder] = charge_flipping(folder, work, code.lower() + ".hkl", heavy_of.get(folder), times=times)
+            cpu[folder] = times.get("cpu", 0.0)
     finally:
         if not a.keep:
             shutil.rmtree(base, ignore_errors=True)
@@ -367,19 +464,40 @@ def main():
             seconds, text, _ = flipped[folder]
             r["cctbx flipping s"] = "%.1f" % seconds
             r["cctbx flipping"] = text
+    for r in flip_rows:
+        seconds, text, _ = flipped[r["structure"]]
+        r["cctbx CPU s"] = "%.2f" % cpu[r["structure"]]
+        r["ratio"] = "%.3f" % (float(r["CPU s"]) / cpu[r["structure"]]) if cpu[r["structure"]] > 0 else "-"
+        r["cctbx flipping"] = text
 
     print("# The solving roads on the shared structures\n")
     print("Command: `%s`  " % command)
     print("Date: %s  " % datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"))
     print("Program: %s (checkout %s)\n" % (tormex, commit))
-    print("## Heavy-atom road: `tormex CODE CRYSDA`, then `tormex CODE HOLVA 5` (answer Y)\n")
-    print(table(["structure", "heavy types", "found", "status", "final R", "heavy sites", "sites found", "false atoms",
-                 "wrong element", "completed", "road s", "cctbx flipping s", "cctbx flipping"], heavy_rows))
-    print("\nReproduce: `%s`" % command)
-    print("\n## Fragment road: the search model in `atmod`, `tormex CODE CRYSDA`, then `tormex CODE ORIENT n`\n")
-    print(table(["case", "search model", "found", "status", "final R", "sites found", "false atoms", "wrong element",
-                 "completed", "road s", "cctbx flipping s", "cctbx flipping"], fragment_rows))
-    print("\nReproduce: `%s`" % command)
+    if heavy_rows:
+        print("## Heavy-atom road: `tormex CODE CRYSDA`, then `tormex CODE HOLVA 5` (answer Y)\n")
+        print(table(["structure", "heavy types", "found", "status", "final R", "heavy sites", "sites found", "false atoms",
+                     "wrong element", "completed", "road s", "cctbx flipping s", "cctbx flipping"], heavy_rows))
+        print("\nReproduce: `%s`" % command)
+    if fragment_rows:
+        print("\n## Fragment road: the search model in `atmod`, `tormex CODE CRYSDA`, then `tormex CODE ORIENT n`\n")
+        print(table(["case", "search model", "found", "status", "final R", "sites found", "false atoms", "wrong element",
+                     "completed", "road s", "cctbx flipping s", "cctbx flipping"], fragment_rows))
+        print("\nReproduce: `%s`" % command)
+    if flip_rows:
+        print("\n## Road from the data alone: `tormex CODE CRYSDA`, then `tormex CODE FLIP`\n")
+        print(table(["structure", "starts", "status", "verdict", "final R", "sites found", "false atoms",
+                     "wrong element", "completed", "CPU s", "peak kB", "cctbx CPU s", "ratio", "cctbx flipping"],
+                    flip_rows))
+        print("\nStarts: the cycle at which each start converged (- none), x behind one whose density does not "
+              "obey the group; the job stops at two solutions. CPU s: user and system time of CRYSDA and FLIP "
+              "together (/usr/bin/time), peak kB the larger resident set of the two; cctbx CPU s: the process time "
+              "of reading the file and solving (seed 1), ratio: ours over cctbx's.")
+    if negative_rows:
+        print("\n### Inputs that must not solve (`tormex CODE FLIP`, the job's own number of starts)\n")
+        print(table(["input", "starts", "status", "verdict", "CPU s"], negative_rows))
+    if flip_rows or negative_rows:
+        print("\nReproduce: `%s`" % command)
     print("\nSites found: the published non-H sites of occupancy 0.5 or more with an atom of the final model "
           "within 0.5 A; false atoms: atoms on no published site; completed: at least 95 % of those sites found "
           "with at most 5 % false atoms (the tests' bar); the road time is the wall time of CRYSDA and "

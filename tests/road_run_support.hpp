@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,14 @@ inline double number_after(const std::string& line, const std::string& key) {
     const std::size_t at = line.find(key);
     if (at == std::string::npos) return -1.0;
     return std::strtod(line.c_str() + at + key.size(), nullptr);
+}
+
+// In the working folder: the crystal input and the reflection file of a shared structure, and no
+// atom file (the published model's atoms are taken away).
+inline bool data_alone(const std::filesystem::path& folder, const std::string& code) {
+    if (!write_model_files(folder, code)) return false;
+    std::filesystem::remove("atoms");
+    return file_exists("crysin") && file_exists(lower(code) + ".hkl");
 }
 
 // Whether the Python modules of the comparisons are there.

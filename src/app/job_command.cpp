@@ -27,7 +27,9 @@ constexpr std::string_view kHelp =
     "  CODE  the compound code: 1 to 6 letters, digits, \"_\" or \"-\", the first a letter\n"
     "  WORD  a program or option, for example CRYSDA (crystal data), VOZO (Fourier\n"
     "        recycling from the partial model in atoms), FCALC, PATTER, R2, ZEBO\n"
-    "  n     the maximum number of solutions for HOLVA and ORIENT\n"
+    "  n     1 to 55 (a number outside is taken as 55): HOLVA n expands at most the\n"
+    "        n best heavy-atom sets; ORIENT n analyses at most n orientations, places\n"
+    "        each at its best shifts and expands the placements DUNSEL ranks (at most 20)\n"
     "The files a run reads and leaves are described in README.md.\n";
 
 void put(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "ab_initio/flip_program.hpp"
 #include "calculation/atom_set_input.hpp"
 #include "calculation/candidate_ranking.hpp"
 #include "calculation/qmmain.hpp"
@@ -52,17 +53,18 @@ struct ProgramRow {
 constexpr DialogRow kDialogRows[] = {
     {"QMORIE", &QMORIE}, {"QMKIMB", &QMKIMB}, {"QMTORV", &QMTORV}, {"QMMAIX", &QMMAIX},
     {"QMFCAL", &QMFCAL}, {"QMFFT", &QMFFT},   {"QMHOLV", &QMHOLV}, {"QMPATR", &QMPATR},
-    {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
+    {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},   {"QMFLIP", &QMFLIP},
 };
 
-constexpr std::array<ProgramRow, 8> kProgramRows = {{{"QMMAIN", &QMMAIN},
+constexpr std::array<ProgramRow, 9> kProgramRows = {{{"QMMAIN", &QMMAIN},
                                                      {"VOZO", &VOZO},
                                                      {"ZEBO", &ZEBO},
                                                      {"HOLVA", &HOLVA},
                                                      {"GELMOR", &GELMOR},
                                                      {"ORIENT", &ORIENT},
                                                      {"KIMBRA", &KIMBRA},
-                                                     {"DUNSEL", &DUNSEL}}};
+                                                     {"DUNSEL", &DUNSEL},
+                                                     {"FLIP", &FLIP}}};
 
 // Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
 CandidateSetEntry first_candidate_set() {

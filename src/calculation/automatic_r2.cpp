@@ -84,7 +84,7 @@ void put_item(CalculatedColumn& fc_column, bool lbinfc, float fp, float phase) {
     fc_column.append(fp, phase);
     BUFBUF.FITFC(1) = fp;
     BUFBUF.FITFC(2) = phase;
-    if (lbinfc) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (lbinfc) BUFBUF.binfc.put(BUFBUF.FITFC);
 }
 
 // The sweep over the store.
@@ -189,11 +189,11 @@ void one_pass(AutofrCall& c, int32_t NSET, AutofrSums& S) {
         AT123P(" INPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 3));
     }
     WR24();
-    if (c.LBINFC) BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (c.LBINFC) BUFBUF.binfc.open(SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.NITFC);
     RINI(c.sums, CRYSA.ICENT);
     reflection_pass(c, S);
     WR24();
-    if (c.LBINFC) BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (c.LBINFC) BUFBUF.binfc.close();
     intensity_statistics(NSET, S);
     RPR(c.sums);
     XDATX.R2X = c.sums.RNM2XZ;

@@ -10,7 +10,7 @@
 namespace tormex {
 
 void open_coefficient_file() {
-    BINOFF(1, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BUFBUF.NITFFT, BUFBUF.BUFFFT, BUFBUF.KENDFF);
+    BUFBUF.binfft.open(SYSTA.IFILE(unit::kBinfft), kBinfftName, BinfftLayout::kItemValues);
 }
 
 void open_coefficient_file(int32_t NITFFT) {
@@ -24,13 +24,11 @@ void append_coefficient(float h, float k, float l, float amplitude, float phase)
     BUFBUF.FITFFT(BinfftLayout::kL) = l;
     BUFBUF.FITFFT(BinfftLayout::kAmplitude) = amplitude;
     BUFBUF.FITFFT(BinfftLayout::kPhase) = phase;
-    BINOFF(0, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
-           BUFBUF.KENDFF);
+    BUFBUF.binfft.put(BUFBUF.FITFFT);
 }
 
 void close_coefficient_file() {
-    BINOFF(-1, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
-           BUFBUF.KENDFF);
+    BUFBUF.binfft.close();
     sync_or_stop(SYSTA.IFILE(unit::kBinfft), kBinfftName, "BINOFF");
 }
 

@@ -224,7 +224,7 @@ void send_to_phase_expansion(DidualState& s, const FcalcaRecord& f, const Differ
     BUFBUF.HCODE() = f.HCODE;
     BUFBUF.E1() = v.E1;
     BUFBUF.E2() = v.E2;
-    BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BUFBUF.bindua.put(BUFBUF.FITDUA);
     for (int i = 1; i <= 3; ++i) {
         s.HKLMA(i) = std::max(s.HKLMA(i), f.HKLX(i, 1));
         s.HKLMI(i) = std::min(s.HKLMI(i), f.HKLX(i, 1));
@@ -287,7 +287,7 @@ void difference_end_pass() {
         DIFDIF.KEYRET = 10;
         return;
     }
-    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BUFBUF.bindua.close();
     sync_or_stop(SYSTA.IFILE(unit::kBindua), "BINDUA", "DIDUAL");
     aux(" Number of accepted reflections:" + edit_I(s.NR1, 6) + "  (E1 > " + edit_F(s.E1MIN, 4, 2) +
         ", sent to GELMOR)");

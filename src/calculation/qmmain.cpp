@@ -45,10 +45,9 @@ const FArray<FStr<6>, 1> LITA = {FStr<6>("SC=")};
 
 void set_item_counts() {
     BUFBUF.NITFC = 2;
-    BUFBUF.NITDUA = 7;
-    BUFBUF.NITDIF = 4;
+    BUFBUF.NITDUA = BinduaLayout::kItemValues;
+    BUFBUF.NITDIF = kBindifValues;
     BUFBUF.NITFFT = 5;
-    BUFBUF.NITDOP = 9;
     BUFBUF.NITB = 5;
 }
 

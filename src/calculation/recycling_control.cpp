@@ -408,7 +408,7 @@ void hand_over_to_difference_stage() {
         const float e000 = missing_part_e000(missing, CRYSA.IZTYPE, std::min(CRYSA.NTYPE, 10), CRYSA.ALATT);
         if (e000 > 0.0f) {
             XDATX.E000R = e000;
-            BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+            BUFBUF.bindua.open(SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.NITDUA);
             return;
         }
         // The model already holds the cell contents: nothing is left to expand phases for.

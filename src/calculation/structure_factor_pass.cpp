@@ -67,7 +67,7 @@ void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lb
     if (lbinfc) {
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;
-        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.put(BUFBUF.FITFC);
     }
 }
 
@@ -75,7 +75,7 @@ void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lb
 // run keeps the file.
 void put_expanded_item(ExpandedColumn& expanded_column, bool file) {
     expanded_column.append(BUFBUF.FITFC2);
-    if (file) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (file) BUFBUF.binfc.put(BUFBUF.FITFC2);
 }
 
 void expanded_reflection(ExpandedColumn& expanded_column, FcalcPassState& st, bool file) {
@@ -117,7 +117,7 @@ void left_out_item(QmmainRun& run, bool expand, bool lbinfc, bool file2) {
     if (lbinfc) {
         BUFBUF.FITFC(1) = kLeftOutAmplitude;
         BUFBUF.FITFC(2) = 0.0f;
-        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.put(BUFBUF.FITFC);
     }
 }
 
@@ -129,9 +129,9 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
     const bool file2 = expand && structure_factor_file_kept();
     if (expand) run.expanded_column.start(BUFBUF.NITFC2);
     if (file2) {
-        BINOFF(1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.open(unit, "BINFC2", BUFBUF.NITFC2);
     } else if (!expand && lbinfc) {
-        BINOFF(1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BUFBUF.binfc.open(unit, "BINFC", BUFBUF.NITFC);
     }
     if (!expand) run.fc_column.start();
     RINI(st.sums, CRYSA.ICENT);
@@ -162,11 +162,7 @@ void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) 
             general_reflection(run.fc_column, st, lbinfc);
         }
     }
-    if (file2) {
-        BINOFF(-1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    } else if (!expand && lbinfc) {
-        BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    }
+    if (file2 || (!expand && lbinfc)) BUFBUF.binfc.close();
     if (st.NOUTSIDE > 0) {
         listing(" Reflections beyond the sin(th/lam) tables left out:" + edit_I(st.NOUTSIDE, 7));
     }

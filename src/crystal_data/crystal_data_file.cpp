@@ -8,6 +8,7 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/input_checks.hpp"
 #include "crystal_data/origin_shifts.hpp"
+#include "crystal_data/radiation.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/file_layer.hpp"
@@ -204,7 +205,9 @@ void write_contents_records() {
     const int64_t nelec = electrons_in_cell();
     CRYSA.NELEC = static_cast<int32_t>(nelec);  // the field check keeps it within 32 bits
 
-    put(key("WAVE") + CRYSB.WAVEAT.str() + edit_X(8) + edit_F(WAVETT.RLAMB3, 10, 6) + edit_F(WAVETT.RLAMB1, 10, 6) +
+    // the wavelength the files gave, or the radiation's mean K-alpha wavelength
+    const float wave = wavelength_of_the_files() > 0.0f ? wavelength_of_the_files() : WAVETT.RLAMB3;
+    put(key("WAVE") + CRYSB.WAVEAT.str() + edit_X(8) + edit_F(wave, 10, 6) + edit_F(WAVETT.RLAMB1, 10, 6) +
         edit_F(WAVETT.RLAMB2, 10, 6) + edit_F(WAVETT.RLAMB4, 10, 6) + " <A>,A1,A2,B");
     put_type_groups("FORMUL", [](int i) { return CRYSB.CELATY(i).str() + edit_F(ATOMS.ATCNT(i), 9, 2) + " "; });
     put_value("MOLW", CRYSA.AMOLW, 3, "Molecular weight");

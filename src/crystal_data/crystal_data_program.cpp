@@ -124,6 +124,7 @@ void clear_crystal_data() {
     MATRIX.KEYORI = 0;
     CRYSB.SPGR.blank();
     CRYSB.WAVEAT.blank();
+    CRYSA.WAVE = 0.0f;
     ATOMS.z_read_from.clear();
     for (int i = 1; i <= 10; ++i) {
         CRYSA.CELALL(i) = 0.0f;

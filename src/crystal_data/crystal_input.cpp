@@ -57,6 +57,11 @@ void reject_letters_in_numbers(int32_t k, int32_t from, bool symbols_too) {
 
 constexpr FArray<std::string_view, 6> kCellEntries = {"a", "b", "c", "alpha", "beta", "gamma"};
 
+// The items of a WAVE record: the radiation is the word after the keyword, the wavelength the
+// files gave (when it is there) the first number.
+constexpr int32_t kRadiationWord = 2;
+constexpr int32_t kWavelengthNumber = 1;
+
 [[noreturn]] void reject_file(const char* screen_message) {
     if (screen_message != nullptr) screen(screen_message);
     KERROR("Error on crysin file", 0, kRdcrinName);
@@ -135,8 +140,12 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
             CRYSA.ZET = SYSTA.FNUM(1);
             break;
         case kWave:
-            if (NLIT < 2) incorrect_record();
-            CRYSB.WAVEAT = SYSTB.LIT(2).sub(1, 2);
+            // the radiation, and the wavelength when the files that made the crystal input gave
+            // one of their own
+            if (NLIT != kRadiationWord || NFNUM > kWavelengthNumber) incorrect_record();
+            CRYSA.WAVE = NFNUM == kWavelengthNumber ? SYSTA.FNUM(kWavelengthNumber) : 0.0f;
+            if (NFNUM == kWavelengthNumber && !(CRYSA.WAVE > 0.1f && CRYSA.WAVE < 10.0f)) incorrect_record();
+            CRYSB.WAVEAT = SYSTB.LIT(kRadiationWord).sub(1, 2);
             break;
         case kOrin:
             reject_letters_in_numbers(k, 2, false);

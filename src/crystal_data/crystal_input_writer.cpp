@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/radiation.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -61,7 +62,8 @@ void write_records(int32_t IUNIT) {
     }
 
     put_line(IUNIT, "Z         " + edit_I(ATOMS.IFORM, 10));
-    put_line(IUNIT, "WAVE      " + CRYSB.WAVEAT.str());
+    const float wave = wavelength_of_the_files();
+    put_line(IUNIT, "WAVE      " + CRYSB.WAVEAT.str() + (wave > 0.0f ? edit_F(wave, 10, 5) : std::string()));
     if (SYSTA.key(KeyWord::IHKLF) != 0) put_line(IUNIT, "HKLF      " + edit_I(SYSTA.key(KeyWord::IHKLF), 2));
     put_line(IUNIT, "END");
 }

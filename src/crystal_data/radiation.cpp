@@ -1,6 +1,8 @@
 #include "crystal_data/radiation.hpp"
 
 #include "crystal_data/crystal_data_work.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "runtime/fortran_edit.hpp"
 
 namespace tormex {
 
@@ -19,6 +21,11 @@ void WAVELN(FStr<2>& WAVEAT, int32_t& NEND) {
         }
     }
     NEND = -1;
+}
+
+float wavelength_of_the_files() {
+    if (!(CRYSA.WAVE > 0.0f)) return 0.0f;
+    return edit_F(CRYSA.WAVE, 10, 5) == edit_F(WAVETT.RLAMB3, 10, 5) ? 0.0f : CRYSA.WAVE;
 }
 
 }  // namespace tormex

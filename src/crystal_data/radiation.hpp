@@ -26,4 +26,10 @@ inline constexpr FArray<float, kCount> RLAM4 = {0.497069f, 0.632288f, 1.392218f,
 // and nothing changes.
 void WAVELN(FStr<2>& WAVEAT, int32_t& NEND);
 
+// The wavelength the crystal input files gave (CRYSA.WAVE, 0 for none) when it differs from the
+// mean K-alpha wavelength of the radiation in WAVETT at five decimals, the precision the files
+// write (a CIF's 1.54178 for Cu, whose mean is 1.54184); 0 otherwise. The crystal-data file and the
+// SHELX result file then carry it, not the table's.
+float wavelength_of_the_files();
+
 }  // namespace tormex

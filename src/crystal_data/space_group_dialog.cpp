@@ -6,6 +6,7 @@
 
 #include "crystal_data/cell_constraints.hpp"
 #include "crystal_data/space_group_file_check.hpp"
+#include "crystal_data/space_group_notation.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -179,6 +180,44 @@ void offer_another_group() {
     }
 }
 
+// Without a symbol in the crystal input files, the group their operators give (the CIF's
+// space-group items, else the SHELX file's LATT and SYMM records) is taken in the setting they
+// give, with a line that names it and where it comes from. Where they settle none, the question
+// follows, after lines that say why: a symbol that gives the operators with another origin is
+// the answer of an empty line (`offered`).
+void take_group_of_the_files(const FileGroup& cif_group, const FileGroup& file_group, std::string& offered) {
+    for (const FileGroup* g : {&cif_group, &file_group}) {
+        if (!g->usable) continue;
+        const std::string symbol = symbol_in_setting(*g);
+        const std::string source =
+            g->described.empty() ? "the LATT and SYMM records of " + g->file : g->file + ", " + g->described;
+        if (!symbol.empty()) {
+            CRYSB.SPGR = symbol;
+            const std::string line = " Space group from " + source + ": " + symbol;
+            if (line.size() <= 72) {
+                screen(line);
+            } else {
+                screen(" Space group from " + g->file + ": " + symbol);
+            }
+            listing(" Space-group symbol from the operators of " + g->file + ": " + symbol);
+            return;
+        }
+    }
+    // said before the question, so that a run without a console shows what was missing
+    screen(" No space-group symbol in the crystal input files");
+    for (const FileGroup* g : {&cif_group, &file_group}) {
+        if (!g->usable) continue;
+        if (lattice_only(*g)) {
+            screen(" " + g->file + " gives the lattice (LATT " + std::to_string(g->LATT) + ") but no SYMM record");
+        } else if (offered = symbol_of_group(*g); !offered.empty()) {
+            screen(" " + offered + " gives the operators of " + g->file + " with another origin");
+        } else {
+            screen(" No symbol gives the operators of " + g->file + " in their setting");
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 void SETRSG(int32_t NRSG) {
@@ -327,10 +366,9 @@ void SPGRIN(const CifBlockRead& cif) {
     // the operators of the SHELX file and of the CIF, against which every symbol is checked
     const FileGroup file_group = shelx_file_group();
     const FileGroup cif_group = cif_file_group(cif);
-    // said before the question, so that a run without a console shows what was missing
-    if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
-    bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
     std::string offered;  // the symbol that gives the file's operators, once one was refused
+    if (CRYSB.SPGR.is_blank()) take_group_of_the_files(cif_group, file_group, offered);
+    bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
     for (;;) {
         // the crystal input's own symbol prevails over a SHELX file's operators: a mismatch is
         // only reported (the file may be the result file of an earlier trial in another group)
@@ -339,6 +377,10 @@ void SPGRIN(const CifBlockRead& cif) {
             SYSTB.CHIN = CRYSB.SPGR.view();
         } else {
             ask_symbol(offered);
+            // written as files and other programs write it (Pna21, P21/c, R-3c): the directions
+            // split as a Hermann-Mauguin symbol splits them; what is no symbol stays as typed, for
+            // the check to name what it refuses
+            if (const std::string read = symbol_directions(SYSTB.CHIN.view()); !read.empty()) SYSTB.CHIN = read;
         }
         // a typed symbol that is refused is an answer that missed its question
         const bool typed = !have_symbol;

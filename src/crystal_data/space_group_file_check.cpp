@@ -177,6 +177,7 @@ FileGroup records_group(const ShelxSymmetry& s, std::string& fault) {
     FileGroup g;
     g.file = s.file;
     g.latt_given = s.latt_given;
+    g.from_records = true;
     for (const std::string& text : s.SYMM) g.SYMM.push_back(without_blanks(text));
     const auto not_usable = [&](const std::string& why) {
         g.ops.clear();
@@ -548,18 +549,45 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
     return GroupMatch::Different;
 }
 
-std::string symbol_of_group(const FileGroup& g) {
-    if (!g.usable) return "";
+namespace {
+
+// The first symbol that gives the group's operators, and the first that gives them with the
+// origin moved (empty when none does).
+struct SymbolsOfGroup {
+    std::string same;
+    std::string shifted;
+};
+
+SymbolsOfGroup symbols_of_group(const FileGroup& g) {
+    SymbolsOfGroup found;
+    if (!g.usable) return found;
     const char L = kLatticeLetters[static_cast<std::size_t>(std::abs(g.LATT) - 1)];
     const std::vector<Candidate> list = candidates(family_of(g.ops), L);
     Trials trials;
-    std::string shifted;
     for (const Candidate& c : list) {
         const GroupMatch m = trials.run(c, g.ops);
-        if (m == GroupMatch::Same) return c.symbol;
-        if (m == GroupMatch::SameAfterOriginShift && shifted.empty()) shifted = c.symbol;
+        if (m == GroupMatch::Same) {
+            found.same = c.symbol;
+            return found;
+        }
+        if (m == GroupMatch::SameAfterOriginShift && found.shifted.empty()) found.shifted = c.symbol;
     }
-    return shifted;
+    return found;
+}
+
+}  // namespace
+
+std::string symbol_of_group(const FileGroup& g) {
+    const SymbolsOfGroup found = symbols_of_group(g);
+    return found.same.empty() ? found.shifted : found.same;
+}
+
+bool lattice_only(const FileGroup& g) { return g.from_records && g.SYMM.empty() && std::abs(g.LATT) != 1; }
+
+std::string symbol_in_setting(const FileGroup& g) {
+    // A centring without other operators is no group a file means: its SYMM records are missing.
+    if (lattice_only(g)) return "";
+    return symbols_of_group(g).same;
 }
 
 FileGroup cif_file_group(const CifBlockRead& cif) {
@@ -646,6 +674,18 @@ bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& righ
     right_symbol.clear();
     if (!g.usable) return true;
     const std::string symbol = CRYSB.SPGR.trimmed();
+    if (lattice_only(g)) {
+        // the file's SYMM records are missing: the symbol is held to the lattice and the centre
+        const OperatorSet s = space_record_group();
+        const bool centric = std::any_of(s.begin(), s.end(), [](const GroupOperator& op) {
+            return op.R == std::array<int32_t, 9>{-1, 0, 0, 0, -1, 0, 0, 0, -1};
+        });
+        if (lattice_code_of(s) == std::abs(g.LATT) && centric == (g.LATT > 0)) return true;
+        screen(" Symbol " + symbol + " does not give the lattice of " + g.file + " (LATT " + std::to_string(g.LATT) + ")");
+        if (binding) return false;
+        screen(" The symbol of the crystal input stands");
+        return true;
+    }
     const GroupMatch m = compare_groups(space_record_group(), g.ops);
     if (m == GroupMatch::Same) return true;
     if (m == GroupMatch::SameAfterOriginShift) {

@@ -33,6 +33,7 @@ struct FileGroup {
     std::string file;     // the file's disk name
     int32_t LATT = 1;     // SHELX lattice code: 1 P, 2 I, 3 R (obverse), 4 F, 5 A, 6 B, 7 C; > 0 centric
     bool latt_given = false;
+    bool from_records = false;      // the group is that of LATT and SYMM records
     std::vector<std::string> SYMM;  // each SYMM record's operator, blanks removed
     OperatorSet ops;
     // What gives the group when it is not the file's own LATT and SYMM records (an item of a
@@ -73,8 +74,19 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b);
 // the origin moved) is taken. Empty when none does. SPACE and the screen stay as they were.
 std::string symbol_of_group(const FileGroup& g);
 
+// The symbol that gives the group in the file's own setting, its origin included: the group the
+// file settles, which the crystal data then take without a question. Empty when no symbol does,
+// and for a SHELX file whose LATT record gives a centring without any SYMM record (its SYMM
+// records are missing rather than the group triclinic); LATT 1 alone gives P -1, LATT -1 P 1.
+std::string symbol_in_setting(const FileGroup& g);
+
+// Whether the group is that of a LATT record of a centring (|LATT| other than 1) without any SYMM
+// record: a file whose SYMM records are missing, against which a symbol is checked for the
+// lattice and the centre only.
+bool lattice_only(const FileGroup& g);
+
 // Whether the group in SPACE, interpreted from CRYSB.SPGR, is the file's; true when the file gives
-// no group to check against. A group the same but for the origin, or the enantiomorph of the file's
+// no group to check against; for a file of a lattice only, whether it has its lattice and centre. A group the same but for the origin, or the enantiomorph of the file's
 // (which the inversion of a solved structure may choose), passes with a note. Otherwise two lines
 // on the screen spool say so, naming the symbol that gives the file's group when one is found, and
 // the symbol is refused (false); when the symbol is not `binding` (the crystal input's own, which

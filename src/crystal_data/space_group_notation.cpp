@@ -135,8 +135,13 @@ std::string joined(char lattice, const Directions& d) {
 }  // namespace
 
 std::string interpreter_symbol(std::string_view symbol) {
+    const std::string read = symbol_directions(symbol);
+    return read.empty() ? cleaned(symbol) : read;
+}
+
+std::string symbol_directions(std::string_view symbol) {
     const std::string s = cleaned(symbol);
-    if (s.size() < 2 || std::string_view("PABCIFR").find(s[0]) == std::string_view::npos) return s;
+    if (s.size() < 2 || std::string_view("PABCIFR").find(s[0]) == std::string_view::npos) return "";
     const char lattice = s[0];
 
     // directions as the blanks separate them, when each is one direction and they form a symbol
@@ -162,7 +167,7 @@ std::string interpreter_symbol(std::string_view symbol) {
 
     Directions taken;
     if (!compact.empty() && split(lattice, compact, 0, taken)) return joined(lattice, taken);
-    return s;
+    return "";
 }
 
 }  // namespace tormex

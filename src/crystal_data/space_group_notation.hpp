@@ -15,4 +15,7 @@ namespace tormex {
 // with its blanks as written, for the interpreter to refuse.
 std::string interpreter_symbol(std::string_view symbol);
 
+// The same when the text is a Hermann-Mauguin symbol so written; empty when it is not one.
+std::string symbol_directions(std::string_view symbol);
+
 }  // namespace tormex

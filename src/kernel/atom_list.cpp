@@ -137,14 +137,6 @@ void refuse_decimal_comma(const AtomRecordAt& at) {
     refuse_value(at, "decimal comma in " + item + ": write a point");
 }
 
-// A warning or note on a value, on the screen or listing spool, once in a process.
-void note_once(int32_t spool, const std::string& line) {
-    std::vector<std::string>& shown = atom_reader_state.shown;
-    if (std::find(shown.begin(), shown.end(), line) != shown.end()) return;
-    shown.push_back(line);
-    put_line(spool, line);
-}
-
 // Limits of the values an atom record may carry. Coordinates: an atom more than 99 cells from
 // the origin is a typing error in any model, the atom file's own F9.5 field holds no more
 // (-99.99999), and far out a single-precision coordinate keeps no fraction of a cell at all
@@ -202,9 +194,11 @@ void check_occupancy_and_b(const ParsedRecord& parsed, const AtomRecordAt& at) {
         const std::string given = number_as_given(kOccupancyNumber);
         if (occ < 0.0f) refuse_value(at, "occupancy " + given + " below 0");
         if (occ > kMaxOccupancy) refuse_value(at, "occupancy " + given + " above 10");
-        if (occ > 1.0001f) note_once(unit::kScreenSpool, " Warning" + item + "occupancy " + given + " above 1 (over a full site)");
+        if (occ > 1.0001f) {
+            put_line_once(unit::kScreenSpool, " Warning" + item + "occupancy " + given + " above 1 (over a full site)");
+        }
         // the reader's rule: an occupancy of 0 stands for a full site (ATOMST)
-        if (occ == 0.0f) note_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
+        if (occ == 0.0f) put_line_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
     }
     if (n >= kSecondAnisotropicNumber && parsed.FNUM(kSecondAnisotropicNumber) > 0.0f) {
         check_anisotropic(at, kBNumber, false);
@@ -212,7 +206,7 @@ void check_occupancy_and_b(const ParsedRecord& parsed, const AtomRecordAt& at) {
         const float B = parsed.FNUM(kBNumber);
         const std::string given = number_as_given(kBNumber);
         if (B > kMaxB) refuse_value(at, "B " + given + " above 999");
-        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item + "B " + given + " below 0 read as no B");
+        if (B < 0.0f) put_line_once(unit::kScreenSpool, " Warning" + item + "B " + given + " below 0 read as no B");
     }
 }
 

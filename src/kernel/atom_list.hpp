@@ -68,9 +68,6 @@ struct AtomReaderState {
     FStr<80> CHIN2;
     int32_t LEND2 = 0;
     int32_t line2 = 0;  // the line of the file that CHIN2 was read from
-    // The warnings and notes on atom values shown so far: a job reads the same file several
-    // times, and each line is shown once in a process.
-    std::vector<std::string> shown;
 };
 TORMEX_SAVED(AtomReaderState, atom_reader_state);
 

@@ -164,4 +164,9 @@ void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     write_back(IRDX);
 }
 
+ParsedRecord read_control_record(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
+    RDCOND(IRDX, L, LMAX, KEND);
+    return parsed_registers();
+}
+
 }  // namespace tormex

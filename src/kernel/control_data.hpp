@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "kernel/record_reader.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -35,5 +36,8 @@ TORMEX_SAVED(ControlDataState, control_data_state);
 // n >= 1, the index in L of the next keyword record (parsed, in CHIN); 0 at the end of the block
 // (the file has been written back or deleted).
 void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND);
+// RDCOND with the record it leaves in the parser registers as a value (a keyword record of the
+// block by its index KEND, or the PROGRAM record of a block found).
+ParsedRecord read_control_record(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND);
 
 }  // namespace tormex

@@ -57,32 +57,52 @@ void read_buffer(int32_t IFI, std::string_view FILENM, FSpan<float> BUF) {
 
 }  // namespace
 
-void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, FSpan<const float> FITEMS, int32_t NIT,
-            FSpan<float> BUF, int32_t& NEND) {
-    if (IFO < 1 || IFO > 20) KERROR(" IFO?", -4, "BINOFF");
+void BINOFF(int32_t KEY, ItemFile& F, FSpan<const float> FITEMS) {
+    const FSpan<float> BUF = F.BUF;
+    int32_t& NEND = F.NEND;
+    if (F.IFO < 1 || F.IFO > 20) KERROR(" IFO?", -4, "BINOFF");
     if (KEY > 0) {
         int32_t KINQ = 0;
-        FILINQ(IFO, FILENM, Form::Unformatted, Access::Output, KINQ);
+        FILINQ(F.IFO, F.FILENM, Form::Unformatted, Access::Output, KINQ);
         KERNZA(0.0f, BUF, kItemRecordValues);
         NEND = 0;
         return;
     }
     if (KEY == 0) {
+        const int32_t NIT = F.NIT;
         check_length(NIT, "BINOFF");
         // an item that the reader would take for the end of the data
         if (FITEMS(1) <= kItemEndThreshold) KERROR(" Item value at or below the end mark", -4, "BINOFF");
         KERNAB(FITEMS, BUF.from(NEND + 1), NIT);
         NEND += NIT;
         if (NEND > kItemRecordValues - NIT) {
-            write_buffer(IFO, FILENM, BUF);
+            write_buffer(F.IFO, F.FILENM, BUF);
             NEND = 0;
         }
         return;
     }
     BUF(NEND + 1) = kItemEndMark;
     KERNZA(0.0f, BUF.from(NEND + 2), kItemRecordValues - NEND - 1);
-    write_buffer(IFO, FILENM, BUF);
+    write_buffer(F.IFO, F.FILENM, BUF);
     NEND = 0;
+}
+
+void ItemFileWriter::open(int32_t unit, std::string_view name, int32_t item_values) {
+    file_ = ItemFile{unit, std::string(name), item_values, {}, 0};
+    BINOFF(1, file_, FSpan<const float>());
+}
+
+void ItemFileReader::open(int32_t unit, std::string_view name, int32_t item_values) {
+    unit_ = unit;
+    name_ = std::string(name);
+    NIT_ = item_values;
+    FArray<float, 1> none;
+    BINIFF(1, unit_, name_, none, NIT_, BUF_, NEND_);
+}
+
+bool ItemFileReader::next(FSpan<float> item) {
+    BINIFF(0, unit_, name_, item, NIT_, BUF_, NEND_);
+    return NEND_ >= 0;
 }
 
 void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, FSpan<float> FITEMS, int32_t NIT,

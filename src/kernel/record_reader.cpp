@@ -116,6 +116,29 @@ ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32
 
 void keep_as_last_record(std::string_view record) { SYSTB.CHIN = record; }
 
+ParsedRecord read_record(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX) {
+    int32_t LEND = 0;
+    KERINA(IRD, L, LMAX, LEND);
+    ParsedRecord r = parsed_registers();
+    r.LEND = LEND;
+    return r;
+}
+
+ParsedRecord read_next_record(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
+    KERIFF(IRD, L, LMAX, LEND);
+    return parsed_registers();
+}
+
+ParsedRecord read_answer(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
+    KETERM(KNUM, KLIT, KEND);
+    return parsed_registers();
+}
+
+ParsedRecord parse_console_line() {
+    KERINB(SYSTB.LIT, 1);
+    return parsed_registers();
+}
+
 void KERINC(int32_t IPRX, int32_t& LEND) {
     int32_t position = 0;
     KEREQ6(SYSTB.LIT(kKeywordWord), kClassWords, 9, position);

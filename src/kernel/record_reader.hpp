@@ -34,7 +34,8 @@ struct ParsedRecord {
     FArray<int32_t, 32> NLUSER;  // each word's position in the keyword list (-1 absent, 0 no list)
     FArray<int32_t, 32> NCOLL;   // start column of each word (the 32nd negative when more followed)
     FArray<int32_t, 32> NFDOL;   // kind of each of the first 32 items: a number's NFDOT, a word's -length
-    int32_t LEND = 0;            // 4 END, 5 FINISH, 6 STOP as first word, else 0
+    int32_t LEND = 0;            // 4 END, 5 FINISH, 6 STOP as first word, else 0 (read_record: -1
+                                 // at the end of the data)
 
     // The first word: the keyword of a record (ATOM, CELL, QMLOG ...), the word of an answer.
     const FStr<6>& keyword() const { return LIT(kKeywordWord); }
@@ -50,6 +51,19 @@ ParsedRecord parsed_registers();
 // same parser as KERINA, and returns what KERINA would leave in the registers. The registers
 // themselves are left as they were, for the callers that still read them.
 ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32_t LMAX);
+
+// The readers as values, for the stages of the programs: each reads and parses as the routine it
+// names does (and leaves the registers as that routine leaves them), and returns the record.
+// KERINA on unit IRD; LEND of the record is KERINA's, -1 at the end of the data (every item then
+// at its reset value).
+ParsedRecord read_record(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX);
+// KERIFF on unit IRD; LEND as KERIFF gives it (the record's own LEND is its end code).
+ParsedRecord read_next_record(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND);
+// KETERM; KEND as KETERM gives it (the record is the answer whatever KEND says of it).
+ParsedRecord read_answer(int32_t KNUM, int32_t KLIT, int32_t& KEND);
+// The console line in the registers, parsed as KETERM parses an answer (its first word its own
+// keyword list).
+ParsedRecord parse_console_line();
 
 // A record that a program read by other means becomes the last input record of the process, the
 // one an error stop on bad input shows.

@@ -128,4 +128,9 @@ void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
     for (int32_t i = 1; i <= IREGEL; ++i) u.read_record(IQML, skip);
 }
 
+ParsedRecord read_log_entry(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
+    LOGRD(IQML, LITX, KLOG);
+    return parsed_registers();
+}
+
 }  // namespace tormex

@@ -15,6 +15,7 @@
 
 #include <string_view>
 
+#include "kernel/record_reader.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
 
@@ -42,5 +43,7 @@ void LOGWR(int32_t IQML, std::string_view text);
 // not a QMLOG header (an empty log too) ends the run through the error stop (key -4), after
 // lines that say the log is damaged and how to start a new one; the log is left as it is.
 void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG);
+// LOGRD with the record it found as a value (what the registers hold when KLOG is 0 or -1).
+ParsedRecord read_log_entry(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG);
 
 }  // namespace tormex

@@ -142,8 +142,7 @@ void set_up_screen(const EditFragment& frag, CfcomRecord& c, EditScreen& t) {
 // no word.
 bool read_command(EditCommand& cmd) {
     if (SYSTB.CHIN.is_blank()) return false;
-    KERINB(SYSTB.LIT, 1);
-    cmd = edit_command(parsed_registers());
+    cmd = edit_command(parse_console_line());
     return cmd.line.NLIT != 0;
 }
 
@@ -310,8 +309,7 @@ bool read_console_line(ParsedRecord& line) {
         line = ParsedRecord{};
         return true;
     }
-    KERINB(SYSTB.LIT, 1);
-    line = parsed_registers();
+    line = parse_console_line();
     return true;
 }
 

@@ -49,9 +49,9 @@ float distance(const MolecRecord& m, int32_t a, int32_t b) {
 // One console answer, as parsed. At the end of the input no question but the atom question can
 // go on.
 ParsedRecord answer(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
-    KETERM(KNUM, KLIT, KEND);
+    const ParsedRecord record = read_answer(KNUM, KLIT, KEND);
     if (console_input_ended()) KERROR("The console input ended inside the ORFLEX dialog", 0, "PREMOD");
-    return parsed_registers();
+    return record;
 }
 
 bool yes_or_no(const char* question) {
@@ -111,10 +111,10 @@ int32_t atom_answer(const MolecRecord& m, const MolecaRecord& moleca, int32_t wh
         }
         screen(" (or Q if bond" + edit_I(NB - 1, 2) + " was the last one)");
         int32_t KEND = 0;
-        KETERM(0, 1, KEND);
+        const ParsedRecord record = read_answer(0, 1, KEND);
         if (console_input_ended()) return 0;
         if (KEND == kEmpty || KEND == kWrongCounts) continue;
-        const FStr<6> word = parsed_registers().keyword();
+        const FStr<6> word = record.keyword();
         if (word == "Q") return 0;
         for (int32_t N = 1; N <= m.NATOMS; ++N) {
             if (moleca.ATNAME(N) == word) return N;

@@ -54,7 +54,7 @@ bool operation_holds(FSpan<const int32_t> IZAT, const WorkCopy& ROT, const WorkC
 }
 
 // The radial table: the outermost atoms' positions, no two on one line through the centre.
-int32_t radial_table(const SymmetryModel& model, VectorTable& A) {
+int32_t radial_table(SymmetryModel model, VectorTable& A) {
     const int32_t n = model.NAT;
     const ConstAtomSites s(model.ATXYZ);
     FArray<float, kMaxAtoms> dist;
@@ -197,7 +197,7 @@ void ROTAX(float A, FSpan2<const float> R, FSpan2<float> S, int32_t NA) {
     }
 }
 
-int32_t model_symmetry(const SymmetryModel& model) {
+int32_t model_symmetry(SymmetryModel model) {
     const int32_t n = model.NAT;
     VectorTable A;
     const int32_t NA = radial_table(model, A);

@@ -41,7 +41,7 @@ struct SymmetryModel {
 // one line). For a code other than 0 the atoms are turned about the origin so that the axis, or
 // the mirror normal, lies along x. Writes one screen line. A fold of two opposite candidate
 // directions into nothing ends the run through the error stop of VECUP.
-int32_t model_symmetry(const SymmetryModel& model);
+int32_t model_symmetry(SymmetryModel model);
 
 // Rows 1..3 of R(., 1..NA) = the points XYZ(1..3, .) turned so that direction V lies along +x.
 // A direction within about 0.057 degrees of the x axis (either sense) turns nothing.

@@ -137,7 +137,7 @@ void ORVIN(int32_t ICOND, ScandaRecord& s, float& VMAXIN, int32_t& IPRPAT, int32
     KERNZI(0, s.MIN4, 4);
     for (;;) {
         int32_t KEND = 0;
-        RDCOND(ICOND, LITA, LITAM, KEND);
+        const ParsedRecord r = read_control_record(ICOND, LITA, LITAM, KEND);
         if (KEND < 0) {
             listing(" No CONDA file: default run");
             break;
@@ -145,7 +145,6 @@ void ORVIN(int32_t ICOND, ScandaRecord& s, float& VMAXIN, int32_t& IPRPAT, int32
         if (KEND == 0) break;
         NCONIN = NCONIN + 1;
         if (NCONIN == 2) listing(" CONDA control data:");
-        const ParsedRecord r = parsed_registers();
         switch (KEND) {
             case 2: read_vmax(r, s, VMAXIN); break;
             case 3: read_params(r, s); break;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_frame.hpp"
@@ -17,6 +18,7 @@
 #include "orientation/search_model.hpp"
 #include "orientation/significance.hpp"
 #include "orientation/vector_set.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -98,10 +100,16 @@ void read_process_records(OrientSettings& settings, OrientCrystal& crystal) {
     crystal = orientation_crystal();
 }
 
+void take_patterson_constants(PattersonHeights& heights, PattersonStore& store) {
+    heights.ORIGIN = INT(SINGP.ORIGIN);
+    store.profile = PPROFI(SINGP.PATP);
+}
+
 int32_t start_orientation_run(OrientRun& run) {
     OrientSettings& s = run.settings;
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     read_process_records(run.settings, run.crystal);
+    take_patterson_constants(run.heights, run.store);
     run.hand_over.IFLEX = SYSTA.kstat(StatusWord::IFLEX);
     run.hand_over.MFLEX = s.MFLEX;
 
@@ -120,7 +128,7 @@ int32_t read_next_model(OrientRun& run) {
 
 void prepare_model_search(const OrientSettings& settings, const OrientCrystal& crystal, ModelSearch& work,
                           PattersonHeights& heights, PattersonStore& store) {
-    ORVEC(settings.extended_print, work.model, work.SCANDA.KWVLEN, heights, work.VECDAT);
+    ORVEC(settings.extended_print, work.model, work.SCANDA.KWVLEN, store.profile, work.VECDAT);
     ORDEK(store_load_inputs(settings, crystal, heights), store, heights.SINGPK);
 }
 

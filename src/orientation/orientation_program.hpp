@@ -40,6 +40,11 @@ StoreLoadInputs store_load_inputs(const OrientSettings& settings, const OrientCr
 // from the crystal data, as they stand.
 void read_process_records(OrientSettings& settings, OrientCrystal& crystal);
 
+// The Patterson constants of the coefficients the map was made from, as they stand at the start:
+// the origin-peak height the store is scaled by (a whole number, truncated) and the peak profile
+// the model's vectors are weighed by.
+void take_patterson_constants(PattersonHeights& heights, PattersonStore& store);
+
 // The start of a run: the crystal data read from their file, the process records as above, the
 // words the run hands on as the process holds them, and the control data (ORVIN). Gives MPARIN,
 // the number of scan sets the control data gave. The entry's own step: it fills the settings, the

@@ -13,7 +13,7 @@
 //     run->settings = ...; run->crystal = ...;               // the entry, from the records
 //     ORVIN(ICOND, run->SCANDA, run->VECDAT.VMAXIN, run->settings.IPRPAT, MPARIN);
 //     READAT(units.models, run->models_open, run->model, run->SCANDA);
-//     ORVEC(settings.extended_print, work.model, work.SCANDA.KWVLEN, heights, work.VECDAT);
+//     ORVEC(settings.extended_print, work.model, work.SCANDA.KWVLEN, store.profile, work.VECDAT);
 //     ORDEK(store_load_inputs(settings, crystal, heights), store, heights.SINGPK);  // once
 //     MORV(scan, work); MAPSIG(settings.extended_print, work); ... SIGSEL(settings, work, DELC);
 //     EULOUT(run->settings, run->crystal, *run, IFLEX, written);
@@ -64,11 +64,10 @@ struct OrientCrystal {
     FArray<int32_t, 3, 3, 24> IRSYMM;  // the rotations
 };
 
-// The heights of the Patterson peaks that the map store is scaled by: the origin peak, a whole
-// number taken when the peak profile is set up (its first ORVEC), and the single-vector peak height,
-// a real computed from it by the load of the map (ORDEK).
+// The heights of the Patterson peaks that the map store is scaled by: the origin peak of the
+// Patterson constants, a whole number taken by the entry at the start, and the single-vector peak
+// height, a real computed from it by the load of the map (ORDEK).
 struct PattersonHeights {
-    bool ready = false;        // the peak profile and the origin height are set up
     int32_t ORIGIN = 0;        // origin-peak height, truncated to a whole number
     float SINGPK = 0.0f;       // single-vector peak height on the stored scale
 };

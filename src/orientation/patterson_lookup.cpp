@@ -54,7 +54,7 @@ float patterson_store_lookup(const DekdatRecord& D, FSpan<const int16_t> ITAB, F
 }
 
 void RDOUT(const PattersonStore& S, int32_t ITPL, FSpan<const float> ARG, float& FUNF) {
-    FUNF = patterson_store_lookup(S.DEKDAT, S.ITAB.flat(), ARG, ITPL);
+    FUNF = patterson_store_lookup(S.layout, S.ITAB.flat(), ARG, ITPL);
 }
 
 }  // namespace tormex

@@ -252,7 +252,7 @@ float load_patterson_store(const StoreLoadInputs& in, PattersonStore& S) {
     FSpan<int16_t> ITAB = S.ITAB.flat();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
     // no layout stands while the map is loaded: a run that ends on the way leaves none
-    S.DEKDAT = DekdatRecord{};
+    S.layout = DekdatRecord{};
 
     MapHeader h;
     open_store_map(in, h);
@@ -263,7 +263,7 @@ float load_patterson_store(const StoreLoadInputs& in, PattersonStore& S) {
     StoreValueCounts counts;
     read_store_sections(in, h, D, ITAB, counts);
     FILCLO(in.map_unit, Disposition::Keep);
-    S.DEKDAT = D;
+    S.layout = D;
     list_store_counts(counts, D.NUMXYZ);
     return SINGPK;
 }
@@ -302,7 +302,7 @@ void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, 
 void PATMOD(PattersonStore& S, int32_t KLAUE, bool extended_print) {
     if (KLAUE != 2 && KLAUE != 3 && KLAUE != 4) return;
     if (extended_print) aux("0Reduce Patterson values of mirror faces");
-    patterson_store_face_reduction(S.DEKDAT, S.ITAB.flat(), KLAUE);
+    patterson_store_face_reduction(S.layout, S.ITAB.flat(), KLAUE);
 }
 
 }  // namespace tormex

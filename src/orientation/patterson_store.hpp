@@ -33,8 +33,11 @@ inline constexpr int32_t MAXFUN = 30254;
 
 struct PattersonStore {
     int32_t NCALL = 0;      // ORDEK's call counter: 0 until the map of the run is loaded
-    DekdatRecord DEKDAT;    // layout of ITAB; DEKDAT.VDUMMY holds the largest covered vector VMAXDE
+    DekdatRecord layout;    // layout of ITAB (DEKDAT); layout.VDUMMY holds the largest covered vector VMAXDE
     FArray<int16_t, NUMTAB> ITAB;
+    // The peak profile of one atom pair, tabulated by the entry at the start from the Patterson
+    // constants: the overlap of the model's vectors (ORVEC) is weighed by it.
+    ProfixRecord profile;
 };
 
 // The box of an NX x NY x NZ grid for the Patterson-symmetry code KLAUE (1..4): the layout with
@@ -91,6 +94,6 @@ void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, 
 void PATMOD(PattersonStore& S, int32_t KLAUE, bool extended_print);
 
 // The largest vector length the store covers (A), 0 while nothing is loaded.
-inline float store_VMAXDE(const PattersonStore& S) { return S.NCALL > 0 ? S.DEKDAT.VDUMMY : 0.0f; }
+inline float store_VMAXDE(const PattersonStore& S) { return S.NCALL > 0 ? S.layout.VDUMMY : 0.0f; }
 
 }  // namespace tormex

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "calculation/patterson_coefficients.hpp"
 #include "kernel/search_model.hpp"
 #include "kernel/shared_records.hpp"
 #include "orientation/orientation_run.hpp"
@@ -114,8 +113,8 @@ int32_t generate(VectorStore& s, const SearchModel& m, VecdatRecord& v) {
 }
 
 // Step 6: each vector gains the overlap of its neighbours' peaks, from their intrinsic weights.
-void add_overlap(VectorStore& s, int32_t NVE) {
-    const ProfixRecord& P = PROFIX;
+void add_overlap(VectorStore& s, int32_t NVE, const ProfixRecord& profile) {
+    const ProfixRecord& P = profile;
     const float RMAX2 = P.RMAX2;
     const float RMAX1 = std::sqrt(RMAX2);
     for (int32_t M = 1; M <= NVE - 1; ++M) {
@@ -232,18 +231,13 @@ void BSORT5(FSpan<int32_t> A, FSpan<float> B, FSpan<float> C, FSpan<float> D, FS
     }
 }
 
-void ORVEC(bool SWPRI, const SearchModel& model, int32_t KWVLEN, PattersonHeights& heights, VecdatRecord& v) {
+void ORVEC(bool SWPRI, const SearchModel& model, int32_t KWVLEN, const ProfixRecord& profile, VecdatRecord& v) {
     aux("");
     aux(" ORVEC: Generate, weight and select vectors");
-    if (!heights.ready) {
-        heights.ready = true;
-        heights.ORIGIN = INT(SINGP.ORIGIN);
-        PPROFI(SINGP.PATP);
-    }
     const int32_t NAT = model.NAT;
     VectorStore s;
     int32_t NVE = generate(s, model, v);
-    if (NVE >= 2) add_overlap(s, NVE);
+    if (NVE >= 2) add_overlap(s, NVE, profile);
     NVE = select(s, NVE, NAT, KWVLEN);
     if (NVE < 1) {
         // The error number alone said nothing: what no vector of the model has, and what helps.

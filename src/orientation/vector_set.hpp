@@ -16,15 +16,14 @@ namespace tormex {
 
 inline constexpr int32_t MAXVE = 2000;  // distinct vectors held while they are generated
 
-struct PattersonHeights;
+struct ProfixRecord;
 struct SearchModel;
 struct VecdatRecord;
 
 // Builds v.NVECA, VECTA and VMAXAT from the search model (Cartesian sites, each atom weighted by
-// its atomic number), the sort key by KWVLEN; SWPRI lists the vectors. The first call of a run
-// (heights not ready) sets up the peak profile and takes the origin-peak height. Ends the run with
-// error 622 when no vector is kept.
-void ORVEC(bool SWPRI, const SearchModel& model, int32_t KWVLEN, PattersonHeights& heights, VecdatRecord& v);
+// its atomic number, and the overlap of neighbouring vectors by the peak profile), the sort key by
+// KWVLEN; SWPRI lists the vectors. Ends the run with error 622 when no vector is kept.
+void ORVEC(bool SWPRI, const SearchModel& model, int32_t KWVLEN, const ProfixRecord& profile, VecdatRecord& v);
 
 // Sorts entries 1..N into ascending order of the non-negative keys A (below 2^30), carrying
 // B, C, D, E along: a binary radix exchange whose order of equal keys is its own.

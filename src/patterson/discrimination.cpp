@@ -113,8 +113,8 @@ struct AssignmentScore {
 };
 
 // The assignment IZAT(1..NX) of the set whose vectors and cell positions `vectors` holds, of total
-// weight SUMINW and heavy-light score CONTHL.
-AssignmentScore score_assignment(const HolvaCrystal& crystal, VectorChecks& C, MovecsRecord& vectors,
+// weight SUMINW and heavy-light score CONTHL, with the crystal data and the map's peak profile of in.
+AssignmentScore score_assignment(const EvaluationInputs& in, VectorChecks& C, MovecsRecord& vectors,
                                  const FArray<int32_t, MXHEAV>& IZAT, float SUMINW, float CONTHL,
                                  const PatdatRecord& PATDAT) {
     AssignmentScore r;
@@ -130,13 +130,13 @@ AssignmentScore score_assignment(const HolvaCrystal& crystal, VectorChecks& C, M
     }
     const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), kSetVectorValues, NASV);
     if (!C.OVTABL) {
-        OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, C.table,
-               C.NT);
+        const CellPositions cells{FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP};
+        OVLWGT(in.profile, ASVECT, NASV, cells, C.table, C.NT);
         C.OVTABL = true;
     }
     OVLWBT(ASVECT, NASV, C.table, C.NT, IZAT.flat());
     ISFP(ASVECT, NASV, C.MSUM, r.AMINM, r.AMINM1, r.skipped);
-    const auto NLATT = static_cast<float>(crystal.NLATT);
+    const auto NLATT = static_cast<float>(in.crystal.NLATT);
     r.AMINM = r.AMINM / PATDAT.SCPAT * NLATT;
     r.AMINM1 = r.AMINM1 / PATDAT.SCPAT * NLATT;
     r.AMINM1 = std::min(r.AMINM1, AMI2);
@@ -196,7 +196,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
         float SUMINW = 0.0f;
         INTWGT(vectors.NAXCEL.flat(), vectors.NPCELL, IZAT.flat().sub(1, NX), NX, SUMINW);
         if (AMI2 * SUMINW < fit.VALX) continue;
-        const AssignmentScore score = score_assignment(in.crystal, checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
+        const AssignmentScore score = score_assignment(in, checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
         if (score.COMVAL > fit.VALX) {
             fit.accepted = true;
             fit.VALX = score.COMVAL;

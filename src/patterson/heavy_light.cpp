@@ -307,7 +307,7 @@ void take_candidate(CandidateSearch& S, int32_t IN, int32_t N) {
 // it), each peak used up by the better candidates first, on the map-file scale per atom pair:
 //   SUM = sum over the candidates j and their vectors of min(score j, available height of the peak)
 //         x IMULT / (SCPAT x NLATT), doubled in a non-centrosymmetric group.
-float used_up_heights(const CandidateSearch& S, FSpan<float> VVP, const PatdatRecord& PATDAT) {
+float used_up_heights(CandidateSearch S, FSpan<float> VVP, const PatdatRecord& PATDAT) {
     const HolvaCrystal& C = S.crystal;
     const HeavyLightList& L = S.L;
     const FSpan2<const float> UX = S.UX;

@@ -59,8 +59,8 @@ HolvaHandOver hand_over_of(const HolvaSettings& s) {
 
 // The stored map as the stages of a run read it, in the mode given: the layout that PATTIN left and
 // the stored values, folded by the run's Patterson symmetry.
-StoredMapReadout stored_map_of(const HolvaSettings& s, int32_t mode) {
-    return StoredMapReadout{DEKDAT, stored_map_table(), s.KLAUE, mode};
+StoredMapReadout stored_map_of(const HolvaWork& run, int32_t mode) {
+    return StoredMapReadout{run.stored_map.layout, run.stored_map.values(), run.settings.KLAUE, mode};
 }
 
 }  // namespace
@@ -74,6 +74,7 @@ HolvaSettings read_holva_settings() {
     s.units.control = SYSTA.IFILE(unit::kSlot1);
     s.units.run_log = SYSTA.IFILE(unit::kRunLog);
     s.CCODE = SYSTB.CCODE;
+    s.patterson_constants = SINGP;
     return s;
 }
 
@@ -105,10 +106,12 @@ bool holva_preparation(HolvaWork& run) {
     PATHVY(run.crystal, run.settings.units, PATDAT, PATPKS, T.XZ, T.NSTSXZ, ELEMA);
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
-    PREDEK(PATDAT);
+    const SingpRecord& constants = run.settings.patterson_constants;
+    PREDEK(PATDAT, constants.PATP);
+    run.stored_map.profile = PPROFI(constants.PATP);
     // The stored map's scale and the Patterson constants, as the later programs of the process
     // find them in the key words (the hand-over).
-    run.stored_map_words = HolvaStoredMapWords{true, INT(SINGP.SINGPK), INT(SINGP.ORIGIN), PATDAT.SCADEK};
+    run.stored_map_words = HolvaStoredMapWords{true, INT(constants.SINGPK), INT(constants.ORIGIN), PATDAT.SCADEK};
     PATPKS.SC2DEK = PATDAT.SCADEK;
     PATPKS.PATADD = PATDAT.PATAD;
     // The map type and extended print as they stand when the map is stored (the vector list just
@@ -122,17 +125,18 @@ bool holva_preparation(HolvaWork& run) {
     map.PATAD = PATDAT.PATAD;
     map.IPRPAT = 0;
     map.for_holva = true;
+    map.ORIGIN = constants.ORIGIN;
     map.map_unit = run.settings.units.map;
     map.IMAP = run.settings.IMAP;
     map.extended_print = run.settings.extended_print;
     map.VOLUM = run.crystal.VOLUM;
     map.ICENT = run.crystal.ICENT;
     map.ILAUE = run.crystal.ILAUE;
-    PATTIN(map);
+    PATTIN(map, run.stored_map);
     listing(" Patterson origin height:" + edit_X(12) + edit_F(PATDAT.PORIGI, 10, 1));
     pair_height_line(run, 1);
     if (ELEMA.LTHEAV > 1) pair_height_line(run, ELEMA.LTHEAV);
-    REMORI(run.crystal, ELEMA.DH1H2);
+    REMORI(run.crystal, ELEMA.DH1H2, run.stored_map);
     GETOVC(run.crystal, run.ORIGNS, run.settings.units.crystal_data);
     return false;
 }
@@ -148,6 +152,8 @@ void write_hand_over(const HolvaWork& run) {
         SYSTA.key(KeyWord::SINGPK) = m.SINGPK;
         SYSTA.key(KeyWord::ORIGIN) = m.ORIGIN;
         SYSTA.set_key_real(KeyWord::stored_map_scale, m.SCADEK);
+        // The single-peak height of the Patterson constants, on the scale of the map as stored.
+        SINGP.SINGPK = run.stored_map.SINGPK;
     }
 }
 
@@ -162,12 +168,15 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
     if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        const StoredMapReadout symmetry_readout = stored_map_of(run.settings, kSymmetryMapReadout);
-        SYMMPK(T.XP, T.NOP, run.symmetry_map,
-               SymmetryMapInputs{run.crystal, run.settings.P1METH, symmetry_readout, run.ORIGNS, run.PATPKS, run.PATDAT});
+        const StoredMapReadout symmetry_readout = stored_map_of(run, kSymmetryMapReadout);
+        SYMMPK(
+            T.XP, T.NOP, run.symmetry_map,
+            SymmetryMapInputs{run.crystal, run.settings.P1METH, symmetry_readout, run.ORIGNS, run.PATPKS, run.PATDAT},
+            run.stored_map);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        const StoredMapReadout search_readout = stored_map_of(run.settings, run.settings.search_readout);
-        const SetSearchInputs search{run.crystal, run.settings, search_readout, run.ORIGNS, run.ELEMB, run.symmetry_map, run.PATPKS};
+        const StoredMapReadout search_readout = stored_map_of(run, run.settings.search_readout);
+        const SetSearchInputs search{run.crystal, run.settings,     search_readout, run.stored_map.profile,
+                                     run.ORIGNS,  run.ELEMB, run.symmetry_map, run.PATPKS};
         PROSPK(search, run.search, T, run.PATDAT, run.ELEMA, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");

@@ -4,7 +4,8 @@
 // decided it, the map type and extended print as the map is stored. Each field has that one
 // writer, and no stage reads a register.
 //
-//     run.settings = read_holva_settings();              // the units, the compound code
+//     run.settings = read_holva_settings();              // the units, the compound code, the
+//                                                        // Patterson constants
 //     start_from_crystal_data(run.settings, run.crystal) // KLAUE, the P1 method; the crystal data
 //     ELEMS(...); settle_p1_method(...)                  // P1METH, search_readout
 //     PATTIN(...)                                        // IMAP, extended_print, the map unit
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+#include "calculation/patterson_coefficients.hpp"
 #include "runtime/fstr.hpp"
 
 namespace tormex {
@@ -48,6 +50,9 @@ struct HolvaSettings {
     // P1, or chosen by the heavy-atom table for a monoclinic structure without a centre).
     bool P1METH = false;
     int32_t search_readout = kSearchReadoutPlain;  // read-out mode of the set search
+    // The Patterson constants of the coefficients the map was made from: the single-peak and
+    // origin heights and the peak shape.
+    SingpRecord patterson_constants;
 };
 
 }  // namespace tormex

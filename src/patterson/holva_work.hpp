@@ -15,6 +15,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/set_search.hpp"
+#include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
@@ -22,7 +23,7 @@ namespace tormex {
 
 // Capacities of the program (MXPKS, the peaks that enter the set search, comes with the cross table;
 // MXSTSX and the rows of a kept set with the kept sets; MXPEAK with the work tables).
-inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
+inline constexpr int32_t NUMTAB = kStoredMapCapacity;  // 16-bit words of the stored map's table
 
 // The stored map's words that the run hands on at its end: its single-vector and origin heights
 // (whole numbers, as its peak shape stood when the map was stored) and its scale; none when the
@@ -46,6 +47,10 @@ struct HolvaWork {
     PatdatRecord PATDAT;  // the stored map's scale, the expected heights and the limits (PREDEK, PATHLI)
     SetSearchRun search;  // what the set search carries from pass to pass
     SymmetryMapWork symmetry_map;  // the symmetry map's layout and Harker table (SYMMPK)
+    // The stored Patterson map (PATTIN, its peak profile from the Patterson constants, the origin
+    // peak removed by REMORI) with the symmetry map behind its values (SYMMPK); read const by the
+    // symmetry map's peaks and the set search.
+    StoredMap stored_map;
     HolvaStoredMapWords stored_map_words;
 };
 

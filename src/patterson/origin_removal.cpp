@@ -77,6 +77,8 @@ void remove_origin_peaks(const HolvaCrystal& crystal, const DekdatRecord& D, FSp
     }
 }
 
-void REMORI(const HolvaCrystal& crystal, float DH1H2) { remove_origin_peaks(crystal, DEKDAT, stored_map_table(), DH1H2); }
+void REMORI(const HolvaCrystal& crystal, float DH1H2, StoredMap& map) {
+    remove_origin_peaks(crystal, map.layout, map.table.flat(), DH1H2);
+}
 
 }  // namespace tormex

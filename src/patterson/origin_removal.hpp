@@ -17,6 +17,6 @@ namespace tormex {
 void remove_origin_peaks(const HolvaCrystal& crystal, const DekdatRecord& D, FSpan<int16_t> ITAB, float DH1H2);
 
 // The same on the stored map of the run.
-void REMORI(const HolvaCrystal& crystal, float DH1H2);
+void REMORI(const HolvaCrystal& crystal, float DH1H2, StoredMap& map);
 
 }  // namespace tormex

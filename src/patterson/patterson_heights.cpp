@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calculation/patterson_coefficients.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
@@ -161,10 +160,8 @@ void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     constexpr int32_t kPeakFirstCoordinate = 2;
     constexpr int32_t kPeakHeight = 5;
     for (;;) {
-        int32_t LEND = 0;
-        KERINA(IATOMS, L, 1, LEND);
-        if (LEND != 0) break;  // END, FINISH, STOP or the end of the file
-        const ParsedRecord rec = parsed_registers();
+        const ParsedRecord rec = read_record(IATOMS, L, 1);
+        if (rec.LEND != 0) break;  // END, FINISH, STOP or the end of the file
         const bool peak = rec.NLIT >= 1 && rec.NFDOL(1) < 0 && rec.NLUSER(1) == 1 && rec.NFNUM >= 5;
         if (!peak) {
             if (started) break;
@@ -189,7 +186,7 @@ void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     }
 }
 
-void PREDEK(PatdatRecord& PATDAT) {
+void PREDEK(PatdatRecord& PATDAT, FSpan<const float> PATP) {
     const float PFMAPX = PATDAT.PFMAPX;
     const float PATAD = PATDAT.PATAD;
     float& SCADEK = PATDAT.SCADEK;
@@ -197,8 +194,7 @@ void PREDEK(PatdatRecord& PATDAT) {
     float& PORIGI = PATDAT.PORIGI;
     float& SCPAT = PATDAT.SCPAT;
     if (!(PFMAPX > 0.0f)) KERROR("Expected largest Patterson value not above 0: no map scale", 0, "PREDEK");
-    KERNAB(SINGP.PATP, PATDAT.PATP, 8);
-    PPROFI(SINGP.PATP);
+    KERNAB(PATP, PATDAT.PATP, 8);
     SCADEK = (254.0f - PATAD) / PFMAPX;
     PLIM = PATAD + SCADEK * PLIM * 0.25f;
     aux("");
@@ -207,8 +203,8 @@ void PREDEK(PatdatRecord& PATDAT) {
     SCPAT = SCADEK * SCPAT;
 }
 
-void PPROFI(FSpan<const float> PATP) {
-    ProfixRecord& P = PROFIX;
+ProfixRecord PPROFI(FSpan<const float> PATP) {
+    ProfixRecord P;
     P.DEL = 0.01f;
     P.TAB(1) = 1.0f;
     int32_t IXL = 0;
@@ -235,6 +231,7 @@ void PPROFI(FSpan<const float> PATP) {
     IMAX2 = std::min(IMAX2, 48);
     P.RMAX2 = static_cast<float>(IMAX2) / 100.0f;
     P.RMAX = std::sqrt(P.RMAX2);
+    return P;
 }
 
 float profile_value(const ProfixRecord& profile, float D2) {

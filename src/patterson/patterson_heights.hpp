@@ -1,7 +1,7 @@
 // Heights of the Patterson interpretation: the expected heights in map-file units and the vector
 // list (PATHVY, RDVECA, record PATPKS), the scale of the stored map with the heights converted to
 // it (PREDEK, record PATDAT), and the tabulated peak profile of one atom pair (PPROFI, record
-// PROFIX), which the orientation and translation programs look up as well.
+// PROFIX), which the orientation and translation programs tabulate and look up as well.
 //
 // Two units of height: map-file units, in which the origin peak is taken as 6000, and the scaled
 // units of the stored map, in which a map value v becomes PATAD + SCADEK v with PATAD = 25 and the
@@ -13,21 +13,10 @@
 #include "patterson/holva_settings.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_vectors.hpp"
+#include "patterson/stored_map.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
-
-// Peak profile of a single atom pair, relative to its centre, by squared distance.
-struct ProfixRecord {
-    float RMAX = 0.0f;        // radius (A) beyond which the profile counts as zero
-    float RMAX2 = 0.0f;       // RMAX squared: 0.01 times a whole number 0..48
-    float DEL = 0.0f;         // step of TAB in squared distance, 0.01 A^2
-    FArray<float, 50> TAB;    // TAB(I): height at squared distance (I - 1) DEL; TAB(1) = 1
-};
-// Process state, not a run's: the orientation and translation programs read the profile too, and
-// each program that needs it rebuilds it (PPROFI) before reading it.
-TORMEX_SAVED(ProfixRecord, PROFIX);
 
 // Scale, expected heights and limits of the Patterson interpretation; part of the run's work
 // (HolvaWork), filled by PATHVY and PREDEK and the limit values, handed to the steps that read it.
@@ -40,7 +29,7 @@ struct PatdatRecord {
     float AMI1 = 0.0f;                // lowest normalised mean minimum of a set (set scoring)
     float AMI2 = 0.0f;                // cap on the normalised minimum values (set scoring)
     float PLIM = 0.0f;                // limit height for the symmetry map and the search
-    FArray<float, 8> PATP;            // copy of the peak shape SINGP.PATP
+    FArray<float, 8> PATP;            // copy of the peak shape of the Patterson constants
     FArray<float, 10> PLIMS;          // self-vector limit per element type
     FArray<float, 10, 10> PLIMC;      // cross-vector limit per pair of element types
 };
@@ -96,14 +85,14 @@ void PATHVY(const HolvaCrystal& crystal, const HolvaUnits& units, PatdatRecord& 
 // or at the first record that is no peak record once a peak has been read. No ATOMS ends the run.
 void RDVECA(int32_t IATOMS, FSpan2<float> VEC, int32_t& NVEC, float DH1H2);
 
-// The stored map's scale in PATDAT: PATP = SINGP.PATP,
-// the profile tabulated, SCADEK = (254 - PATAD) / PFMAPX, PLIM, PORIGI and SCPAT converted to the
-// scaled units; one line on lis2. A PFMAPX that is not above 0 ends the run (key 0) before anything
-// is divided by it.
-void PREDEK(PatdatRecord& PATDAT);
+// The stored map's scale in PATDAT: PATP = the peak shape PATP of the Patterson constants
+// (heights at 0.1 .. 0.8 A), SCADEK = (254 - PATAD) / PFMAPX, PLIM, PORIGI and SCPAT converted to
+// the scaled units; one line on lis2. A PFMAPX that is not above 0 ends the run (key 0) before
+// anything is divided by it.
+void PREDEK(PatdatRecord& PATDAT, FSpan<const float> PATP);
 
-// Tabulates the profile PATP (heights at 0.1 .. 0.8 A, centre 1) into PROFIX.
-void PPROFI(FSpan<const float> PATP);
+// The profile PATP (heights at 0.1 .. 0.8 A, centre 1) tabulated (PROFIX).
+ProfixRecord PPROFI(FSpan<const float> PATP);
 
 // The profile at squared distance D2 (A^2): 0 beyond RMAX2, else linear between the table's
 // entries.

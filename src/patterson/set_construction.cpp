@@ -72,7 +72,7 @@ void third_level_rule(FSpan2<const float> XP, ConcomRecord& C) {
 }
 
 // The accepted set of CONCOM with its value PSETVL and atom count ATMSVL ranked into the table.
-void store_set(const SetEnumeration& e, float PSETVL, float ATMSVL) {
+void store_set(SetEnumeration e, float PSETVL, float ATMSVL) {
     SetConstructionRun& S = e.run;
     const ConcomRecord& C = e.cross.CONCOM;
     FArray<float, kCandidateRows>& Q = S.QPSET;
@@ -85,7 +85,7 @@ void store_set(const SetEnumeration& e, float PSETVL, float ATMSVL) {
 }
 
 template <typename Check>
-void enumerate(const SetEnumeration& e, Check check) {
+void enumerate(SetEnumeration e, Check check) {
     const FSpan2<const float> XP = e.XP;
     const int32_t NPKS = e.NPKS;
     const FSpan<const int32_t> MULORD = e.MULORD;
@@ -203,7 +203,7 @@ void UPSETX(ConcomRecord& CONCOM) {
 void CONSPN(const CheckedPeaks& peaks, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run,
             CrossTables& cross, const PassInputs& in) {
     SetCheckWork& checks = run.checks;
-    const SetEnumeration e{peaks.XP, peaks.NPKS, peaks.MULORD, peaks.ICANPK, PISET, NSTS, work, run, cross, in};
+    SetEnumeration e{peaks.XP, peaks.NPKS, peaks.MULORD, peaks.ICANPK, PISET, NSTS, work, run, cross, in};
     enumerate(e, [&checks, &in](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X,
                                 float& PSETVL, float& ATMSVL, bool& COOK, CrossTables& tables) {
         CHCKCO(CheckedPeaks{X, N, M, K}, PSETVL, ATMSVL, COOK, checks, tables, in);
@@ -212,7 +212,7 @@ void CONSPN(const CheckedPeaks& peaks, FSpan2<float> PISET, int32_t& NSTS, SetSe
 
 namespace detail {
 
-void enumerate_sets(const SetEnumeration& e, ConsistencyCheckFn check) { enumerate(e, check); }
+void enumerate_sets(SetEnumeration e, ConsistencyCheckFn check) { enumerate(e, check); }
 
 }  // namespace detail
 

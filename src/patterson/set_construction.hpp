@@ -128,7 +128,7 @@ using ConsistencyCheckFn = void (*)(FSpan<const int32_t> ICANPK, int32_t NPKS, F
                                     FSpan2<const float> XP, float& PSETVL, float& ATMSVL, bool& COOK,
                                     CrossTables& cross);
 
-void enumerate_sets(const SetEnumeration& e, ConsistencyCheckFn check);
+void enumerate_sets(SetEnumeration e, ConsistencyCheckFn check);
 
 }  // namespace detail
 

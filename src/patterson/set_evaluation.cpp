@@ -89,7 +89,7 @@ int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
 
 }  // namespace
 
-void FIXONE(ImageSeeking& W, const CandidateSets& sets, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX,
+void FIXONE(ImageSeeking& W, CandidateSets sets, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX,
             bool P1METH, const ImageMinimumInputs& minima) {
     const FSpan2<const float> XP = sets.XP;
     const int32_t NX = sets.NX;

@@ -29,7 +29,7 @@ struct CandidateSets {
 // passes 0); after an image-mode call column k holds the k-th best set. W: the run's image-search
 // work; P1METH the P1 mode; minima what the origin scans of the image search read. A peak number
 // outside 1..NX, or views smaller than the counts, end the run through the internal-error path.
-void FIXONE(ImageSeeking& W, const CandidateSets& sets, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX,
+void FIXONE(ImageSeeking& W, CandidateSets sets, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX,
             bool P1METH, const ImageMinimumInputs& minima);
 
 }  // namespace tormex

@@ -119,7 +119,7 @@ void PROSPK(const SetSearchInputs& in, SetSearchRun& run, HolvaTables& T, Patdat
     const PassInputs pass{crystal, P1METH, PATDAT, ELEMA};
     const ImageMinimumInputs minima{crystal, in.map, ORIGNS, PATDAT.PATAD};
     const SymmetryMinimumInputs symmetry = run_symmetry_minimum_inputs(crystal, in.symmetry_map, in.map, PATDAT.PATAD);
-    const EvaluationInputs evaluation{crystal, P1METH, in.map, symmetry, in.PATPKS, ELEMA};
+    const EvaluationInputs evaluation{crystal, P1METH, in.map, in.profile, symmetry, in.PATPKS, ELEMA};
     const SizeControlInputs size_control{crystal, P1METH, PATDAT, fraction_limit_of(run.cross.CROS2, PATDAT, ELEMA)};
     float& FRACIN = run.size_control.FRACIN;
     int32_t NP2 = std::min(NOP, MXPKS);

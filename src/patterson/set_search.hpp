@@ -60,6 +60,7 @@ struct SetSearchInputs {
     const HolvaCrystal& crystal;
     const HolvaSettings& settings;
     const StoredMapReadout& map;
+    const ProfixRecord& profile;  // the stored map's peak profile
     const OrignsRecord& ORIGNS;
     const ElembRecord& ELEMB;
     const SymmetryMapWork& symmetry_map;

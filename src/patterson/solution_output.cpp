@@ -46,10 +46,9 @@ void hand_over_single_set(const HolvaHandOver& to) {
     FILINQ(ICON, "CONDA", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) return;
     for (;;) {
-        int32_t LEND = 0;
-        KERINA(ICON, kNoKeywords, 1, LEND);
-        if (LEND != 0) return;
-        if (r2_block_record(parsed_registers())) break;
+        const ParsedRecord record = read_record(ICON, kNoKeywords, 1);
+        if (record.LEND != 0) return;
+        if (r2_block_record(record)) break;
     }
     Units& u = Units::instance();
     std::vector<std::string> following;

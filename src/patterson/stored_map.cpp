@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "calculation/patterson_coefficients.hpp"
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
-#include "kernel/blank_record.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -114,8 +112,6 @@ StoredValue stored_map_value(float SCAL, float f, float offset) {
     return s;
 }
 
-FSpan<int16_t> stored_map_table() { return BLANK.view<int16_t>(1, kStoredMapCapacity); }
-
 void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* routine) {
     int32_t KINQ = 0;
     FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
@@ -132,20 +128,20 @@ namespace {
 // The factor the map file's values are multiplied by (the stored scale for HOLVA, 0.2 for the
 // vector search), with the scale lines of lis2; SINGPK, the height of a single C-C vector on the
 // absolute scale, set from it.
-float map_value_scale(const MapHeader& h, const PattersonMapInput& in) {
+float map_value_scale(const MapHeader& h, const PattersonMapInput& in, float& SINGPK) {
     const float SCAL = in.for_holva ? in.SCADEK : 0.2f;
     if (!(SCAL > 0.0f) || !(in.VOLUM > 0.0f)) {
         KERROR("Patterson map scale or cell volume not positive", 0, kPattinName);
     }
     const float ABSCAL = SCAL * h.SCALOR * in.VOLUM;
-    SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / in.VOLUM;
+    SINGPK = in.ORIGIN * ABSCAL * 18.0f / in.VOLUM;
     if (in.extended_print) {
         aux("");
         aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
     }
     aux(" Input function values will be multiplied by: " + edit_F(SCAL, 10, 5));
     aux(" To put the Patterson function on abs.scale *  " + edit_F(ABSCAL, 9, 5));
-    aux(" Single C-C :  peak-height is approximately   " + edit_F(SINGP.SINGPK, 10, 2));
+    aux(" Single C-C :  peak-height is approximately   " + edit_F(SINGPK, 10, 2));
     aux("");
     return SCAL;
 }
@@ -207,11 +203,11 @@ MapSums store_map_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord
 
 }  // namespace
 
-DekdatRecord PATTIN(const PattersonMapInput& in) {
-    FSpan<int16_t> ITAB = stored_map_table();
+void PATTIN(const PattersonMapInput& in, StoredMap& map) {
+    FSpan<int16_t> ITAB = map.table.flat();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
     // no layout stands while the map is loaded: a run that ends on the way leaves none
-    DEKDAT = DekdatRecord{};
+    map.layout = DekdatRecord{};
 
     const int32_t IFMAP = in.map_unit;
     MapHeader h;
@@ -228,7 +224,7 @@ DekdatRecord PATTIN(const PattersonMapInput& in) {
     const int32_t NYHALF = h.NYNEW;
     aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
 
-    const float SCAL = map_value_scale(h, in);
+    const float SCAL = map_value_scale(h, in, map.SINGPK);
 
     DekdatRecord D = stored_map_layout(h.NX, h.NY, h.NZ, in.KLAUE);
     if (D.NUMXYZ > kStoredMapCapacity) {
@@ -251,12 +247,11 @@ DekdatRecord PATTIN(const PattersonMapInput& in) {
     float FUNSUM = sums.FUNSUM;
     fill_index_one_of_single_point_axes(D, ITAB);
     FILCLO(IFMAP, in.ICENT == 1 && in.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
-    DEKDAT = D;
+    map.layout = D;
 
     FUNSUM = FUNSUM / static_cast<float>(D.NUMXYZ);
     aux(" Largest scaled Patterson value is: " + edit_X(13) + edit_F(FUNGR, 7, 0));
     aux(edit_X(20) + " averaged value is: " + edit_X(9) + edit_F(FUNSUM, 7, 0));
-    return D;
 }
 
 }  // namespace tormex

@@ -1,6 +1,7 @@
 // The stored Patterson map of the heavy-atom interpretation: the sharpened Patterson map of the
-// map file FMAP, put on the scale of the Patterson parameters and kept as 16-bit integers in the
-// blank record, only over the part of the cell that the Patterson symmetry makes unique.
+// map file FMAP, put on the scale of the Patterson parameters and kept as 16-bit integers, only
+// over the part of the cell that the Patterson symmetry makes unique. The map is a value its run
+// owns (StoredMap): the run that loads it hands it const to the stages that read it.
 //
 // A stored integer v stands for v/99.0, the scaled Patterson value plus the offset (25.0 on the
 // map road). Grid point (ix, iy, iz) of the stored box is ITAB(ix + NUM(1) iy + NUMXY iz - NUMC),
@@ -12,11 +13,10 @@
 
 #include "fourier/map_file.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Room for the stored map at the head of the blank record (600000 bytes of 16-bit values).
+// Room of the table of a stored map (16-bit values).
 inline constexpr int32_t kStoredMapCapacity = 300000;
 // Largest stored value (305.6 read back): the clip of the stored Patterson values.
 inline constexpr float kStoredMapClip = 30254.0f;
@@ -38,10 +38,29 @@ struct DekdatRecord {
     // fold by the run's code, and a box of another code cannot hold what they fold into it.
     int32_t KLAUE = 0;
 };
-// Process state, not a run's: the layout of the map stored in the blank record, which the
-// orientation and translation programs read after the map is stored; it describes that map as
-// long as the map stays.
-TORMEX_SAVED(DekdatRecord, DEKDAT);
+
+// Peak profile of a single atom pair, relative to its centre, by squared distance.
+struct ProfixRecord {
+    float RMAX = 0.0f;        // radius (A) beyond which the profile counts as zero
+    float RMAX2 = 0.0f;       // RMAX squared: 0.01 times a whole number 0..48
+    float DEL = 0.0f;         // step of TAB in squared distance, 0.01 A^2
+    FArray<float, 50> TAB;    // TAB(I): height at squared distance (I - 1) DEL; TAB(1) = 1
+};
+
+// The stored Patterson map of one run, which the run owns (HOLVA's HolvaWork, DUNSEL's run): the
+// layout of its box (DEKDAT), the table of its stored values (ITAB; in the heavy-atom run the
+// symmetry map takes the room behind the stored values), the peak profile of one atom pair
+// (PROFIX) and the height of a single C-C peak on the stored scale (SINGPK, made by the load).
+// The stages that read the map take it const; the load, the removal of the origin peak and the
+// symmetry map write it.
+struct StoredMap {
+    DekdatRecord layout;
+    HArray<int16_t, 1> table{kStoredMapCapacity};
+    ProfixRecord profile;
+    float SINGPK = 0.0f;
+
+    FSpan<const int16_t> values() const { return table.flat(); }
+};
 
 // The stored box of an NX x NY x NZ grid under the Patterson-symmetry code KLAUE (1, 2, 3, 4 or
 // -2): every field of the layout but VDUMMY. With L = (N + 1) div 2, the box is
@@ -95,9 +114,6 @@ void open_patterson_map(int32_t IFMAP, int32_t IMAP, MapHeader& h, const char* r
 void print_stored_map_head(int32_t NUM1);
 void print_stored_map_row(const std::string& head, FSpan<const int16_t> v, int32_t n);
 
-// The map array ITAB(1 .. kStoredMapCapacity) at the head of the blank record.
-FSpan<int16_t> stored_map_table();
-
 // What PATTIN takes from the Patterson program that calls it.
 struct PattersonMapInput {
     int32_t KLAUE = 1;      // Patterson-symmetry code the box is laid out for (1, 2, 3, 4, -2)
@@ -105,6 +121,7 @@ struct PattersonMapInput {
     float PATAD = 25.0f;    // offset of the stored scale
     int32_t IPRPAT = 0;     // above 0: print the stored map on the auxiliary listing
     bool for_holva = true;  // the caller is the heavy-atom interpretation (else the scale is 0.2)
+    float ORIGIN = 0.0f;    // origin-peak height of the Patterson constants
     int32_t map_unit = 0;   // the unit FMAP is opened on
     int32_t IMAP = 0;       // the run's map type: the file must hold a sharpened Patterson map of it
     bool extended_print = false;  // the scale of the map file on the auxiliary listing too
@@ -115,13 +132,13 @@ struct PattersonMapInput {
     int32_t ILAUE = 0;
 };
 
-// Loads the sharpened Patterson map of FMAP (unit in.map_unit) into the blank record, fills
-// DEKDAT and returns the layout; replaces SINGP.SINGPK by the height of a single C-C peak on the stored scale;
-// closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1
-// (in.ICENT 1, in.ILAUE 1).
+// Loads the sharpened Patterson map of FMAP (unit in.map_unit) into the table of map (every other
+// element 0), fills its layout and its SINGPK, the height of a single C-C peak on the stored scale
+// (from in.ORIGIN); closes FMAP, deleting it when the structure has no centre of symmetry and
+// Laue-class code 1 (in.ICENT 1, in.ILAUE 1). The profile is left as it is.
 // Ends the run through the error stop (routine "PATTIN") when FMAP is missing, when
 // neither the run's last map type nor the file's is a sharpened Patterson map (6 or 2) or they
 // differ, when the box exceeds kStoredMapCapacity, and when the file is damaged or ends early.
-DekdatRecord PATTIN(const PattersonMapInput& in);
+void PATTIN(const PattersonMapInput& in, StoredMap& map);
 
 }  // namespace tormex

@@ -125,16 +125,17 @@ void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in
             }
 }
 
-void SYMMAP(const SymmetryMapWork& symmetry_map, const SymmetryMinimumInputs& in, float PLIM) {
-    compute_symmetry_map(symmetry_map.SYMDEK, in, PLIM, stored_map_table());
+void SYMMAP(const SymmetryMapWork& symmetry_map, const SymmetryMinimumInputs& in, float PLIM, StoredMap& map) {
+    compute_symmetry_map(symmetry_map.SYMDEK, in, PLIM, map.table.flat());
 }
 
 void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
-            FSpan<const int32_t> NUMSS1, const SymmetryMinimumInputs& in) {
-    store_run(symmetry_map.SYMDEK, in, stored_map_table(), X, IX, NSY1, NUMSS1);
+            FSpan<const int32_t> NUMSS1, const SymmetryMinimumInputs& in, StoredMap& map) {
+    store_run(symmetry_map.SYMDEK, in, map.table.flat(), X, IX, NSY1, NUMSS1);
 }
 
-void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D) {
+void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float> ASY, StoredMap& map) {
+    const DekdatRecord& D = map.layout;
     SymdekRecord S;
     if (!symmetry_map_layout(ASY, D.NXYZ, D.NUMXYZ, kStoredMapCapacity, S))
         KERROR("Symmetry map storage problems:", 101, "SYSTOP");
@@ -161,7 +162,7 @@ void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float
     aux(points);
     aux(" Address  for symmetry-map:  IADR =" + edit_I(S.NUSXY, 7) + " * IZ +" + edit_I(S.NUMS(1), 3) +
         " * IY + IX -" + edit_I(S.NUMSC, 7));
-    stored_map_table().sub(D.NUMXYZ + 1, S.NUSXYZ).fill(kSymmetryMapEmpty);
+    map.table.flat().sub(D.NUMXYZ + 1, S.NUSXYZ).fill(kSymmetryMapEmpty);
 }
 
 }  // namespace tormex

@@ -1,6 +1,6 @@
 // The symmetry map: the symmetry minimum function tabulated on a grid of its own over the box of
-// the cell that the map cell makes unique, stored as 16-bit values in the blank record right
-// behind the stored Patterson map.
+// the cell that the map cell makes unique, stored as 16-bit values in the table of the run's
+// stored Patterson map, right behind its stored values.
 //
 // Grid point (ix, iy, iz) is the fractional position (ix / GTXYZS(1), iy / GTXYZS(2),
 // iz / GTXYZS(3)); indices run from ISS to LXYZS and are never reduced into the cell, so the block
@@ -73,10 +73,11 @@ inline float symmetry_map_value(int16_t element) { return static_cast<float>(ele
 bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int32_t NUMXYZ, int32_t CAPACITY,
                          SymdekRecord& S);
 
-// Lays out the run's symmetry map (SYMDEK) over the box ASY behind the stored Patterson map of
-// layout D, lists the grid steps, the block and its address rule on the auxiliary listing and sets
-// every element of the block to the empty mark. A block that does not fit ends the run (key 101).
-void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float> ASY, const DekdatRecord& D);
+// Lays out the run's symmetry map (SYMDEK) over the box ASY behind the values of the stored
+// Patterson map, lists the grid steps, the block and its address rule on the auxiliary listing and
+// sets every element of the block in the map's table to the empty mark. A block that does not fit
+// ends the run (key 101).
+void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float> ASY, StoredMap& map);
 
 // The symmetry map over the block of S in ITAB: every grid point ends with the lowest weighted
 // Patterson value over the Harker operations 2..NSSY, as the symmetry minimum function gives it
@@ -89,14 +90,14 @@ void SYSTOP(const HolvaCrystal& crystal, SymdekRecord& SYMDEK, FSpan<const float
 // operation beyond the first the block is left as it is.
 void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in, float PLIM, FSpan<int16_t> ITAB);
 
-// The symmetry map of the run over the block of its layout, from the symmetry minimum function of
-// `in` (the run's Harker table and stored map in the symmetry map's read-out mode), PLIM (the
-// run's PATDAT.PLIM) as the neutral value.
-void SYMMAP(const SymmetryMapWork& symmetry_map, const SymmetryMinimumInputs& in, float PLIM);
+// The symmetry map of the run over the block of its layout in the table of the stored map, from
+// the symmetry minimum function of `in` (the run's Harker table and stored map in the symmetry
+// map's read-out mode), PLIM (the run's PATDAT.PLIM) as the neutral value.
+void SYMMAP(const SymmetryMapWork& symmetry_map, const SymmetryMinimumInputs& in, float PLIM, StoredMap& map);
 
 // One run of grid points for operation NSY1 from grid point IX (position X): along each axis i
 // with NUMSS1(i) 1 the run covers the whole axis, along the others the one index IX(i).
 void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
-            FSpan<const int32_t> NUMSS1, const SymmetryMinimumInputs& in);
+            FSpan<const int32_t> NUMSS1, const SymmetryMinimumInputs& in, StoredMap& map);
 
 }  // namespace tormex

@@ -265,10 +265,10 @@ void ASYMS(const HolvaCrystal& crystal, const OriginChoices& origins, FSpan<floa
     aux("");
 }
 
-void SYMPRI(const SymdekRecord& SYMDEK) {
-    const FSpan<int16_t> ITAB = stored_map_table();
+void SYMPRI(const SymdekRecord& SYMDEK, const StoredMap& map) {
+    const FSpan<const int16_t> ITAB = map.values();
     std::string line = "NUM , NUMS";
-    for (int i = 1; i <= 3; ++i) line += edit_I(DEKDAT.NUM(i), 5);
+    for (int i = 1; i <= 3; ++i) line += edit_I(map.layout.NUM(i), 5);
     line += edit_X(3);
     for (int i = 1; i <= 3; ++i) line += edit_I(SYMDEK.NUMS(i), 5);
     aux(line);

@@ -44,10 +44,11 @@ void ASYMPP(const HolvaCrystal& crystal, int32_t ILATS, FSpan<float> ASY, bool& 
 // the auxiliary listing.
 void ASYMS(const HolvaCrystal& crystal, const OriginChoices& origins, FSpan<float> ASY);
 
-// Diagnostic print of the stored symmetry map of layout SYMDEK on the auxiliary listing: the
-// stored points per axis of both maps, then per section JZ and row JY (ISS to NUMS of SYMDEK along
-// each axis) the values from x index ISS(1) on, ten to a line, at most 100 to a row. A value whose
-// address lies outside the table of the blank record is not read and is left out of its row.
-void SYMPRI(const SymdekRecord& SYMDEK);
+// Diagnostic print of the symmetry map of layout SYMDEK behind the values of the stored map on the
+// auxiliary listing: the stored points per axis of both maps, then per section JZ and row JY (ISS
+// to NUMS of SYMDEK along each axis) the values from x index ISS(1) on, ten to a line, at most 100
+// to a row. A value whose address lies outside the map's table is not read and is left out of its
+// row.
+void SYMPRI(const SymdekRecord& SYMDEK, const StoredMap& map);
 
 }  // namespace tormex

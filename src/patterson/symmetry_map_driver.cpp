@@ -77,7 +77,8 @@ void vector_image_candidates(const HolvaCrystal& crystal, FSpan2<const float> VP
     }
 }
 
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const SymmetryMapInputs& in) {
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const SymmetryMapInputs& in,
+            StoredMap& map) {
     require_candidate_room(XP, "SYMMPK");
     const OrignsRecord& ORIGNS = in.ORIGNS;
     const PatdatRecord& PATDAT = in.PATDAT;
@@ -88,12 +89,12 @@ void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const
     }
     FArray<float, 6> ASY;
     ASYMS(in.crystal, origin_choices(ORIGNS), ASY);
-    SYSTOP(in.crystal, symmetry_map.SYMDEK, ASY, in.map.D);
+    SYSTOP(in.crystal, symmetry_map.SYMDEK, ASY, map);
     HAMAWT(in.crystal, symmetry_map.SELFWT);
     for (const std::string& line : harker_table_listing(symmetry_map.SELFWT)) aux(line);
     const SymmetryMinimumInputs minimum = run_symmetry_minimum_inputs(in.crystal, symmetry_map, in.map, PATDAT.PATAD);
     screen(" Calculate symmetry map");
-    SYMMAP(symmetry_map, minimum, PATDAT.PLIM);
+    SYMMAP(symmetry_map, minimum, PATDAT.PLIM, map);
     screen(" ---------------------- and interpret its peaks");
     PEAKHG(symmetry_map.SYMDEK, kCandidatePeaks, PATDAT.PLIM, NOP, XP, minimum);
     if (NOP > 1) DELPKO(in.crystal, XP.flat(), NOP, symmetry_map.SYMDEK.NXYZS, ORIGNS);

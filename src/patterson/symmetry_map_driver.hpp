@@ -61,7 +61,9 @@ struct SymmetryMapInputs {
 // (the box, the store, the Harker table listed on the auxiliary listing, the map itself, with two
 // screen lines), takes its peaks at or above PATDAT.PLIM, highest first, and removes the repeated
 // ones. symmetry_map: the run's symmetry-map work, made whole here (its layout and Harker table)
-// on the symmetry-map road and left alone in the P1 method.
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const SymmetryMapInputs& in);
+// on the symmetry-map road and left alone in the P1 method. map: the run's stored map, which
+// in.map reads; the symmetry map takes the room of its table behind the stored values.
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, SymmetryMapWork& symmetry_map, const SymmetryMapInputs& in,
+            StoredMap& map);
 
 }  // namespace tormex

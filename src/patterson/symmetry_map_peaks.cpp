@@ -149,12 +149,12 @@ void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int
     for (int32_t I = 1; I <= 3; ++I) XMAX(I) = X(I) + (0.25f * static_cast<float>(JM(I)) - 0.75f) * STEPX(I);
 }
 
-float DKMAP(const SymdekRecord& SYMDEK, int32_t IX, int32_t IY, int32_t IZ) {
+float DKMAP(const SymdekRecord& SYMDEK, FSpan<const int16_t> ITAB, int32_t IX, int32_t IY, int32_t IZ) {
     const SymdekRecord& S = SYMDEK;
     if (IX > S.LXYZS(1) || IX < S.ISS(1)) return 0.0f;
     if (IY > S.LXYZS(2) || IY < S.ISS(2)) return 0.0f;
     if (IZ > S.LXYZS(3) || IZ < S.ISS(3)) return 0.0f;
-    const int16_t v = stored_map_table()(symmetry_map_address(S, IX, IY, IZ));
+    const int16_t v = ITAB(symmetry_map_address(S, IX, IY, IZ));
 #ifdef TORMEX_CHECK_BOUNDS
     // the map stores no value below 0: a negative element was written by something else
     if (v < 0) throw InternalError("DKMAP: negative element " + std::to_string(v) + " in the symmetry map");
@@ -183,7 +183,10 @@ void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, f
 
 void PEAKHG(const SymdekRecord& SYMDEK, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
             const SymmetryMinimumInputs& in) {
-    const GridValue value = [&SYMDEK](int32_t IX, int32_t IY, int32_t IZ) { return DKMAP(SYMDEK, IX, IY, IZ); };
+    const FSpan<const int16_t> ITAB = in.map.ITAB;
+    const GridValue value = [&SYMDEK, ITAB](int32_t IX, int32_t IY, int32_t IZ) {
+        return DKMAP(SYMDEK, ITAB, IX, IY, IZ);
+    };
     const PeakRefinement refine = [&in](FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
                                         float& SMAX) { SMAXMN(X, STEPX, XMAX, SMAX, in); };
     grid_peak_search(symmetry_map_box(SYMDEK), value, NPEAKS, PLEVEL, refine, NO, XP);

@@ -55,10 +55,10 @@ using OperationValue = std::function<float(FSpan<const float> X, int32_t NS)>;
 void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int32_t NSSY, const OperationValue& value,
                              FSpan<float> XMAX, float& SMAX);
 
-// The value of the stored symmetry map (layout SYMDEK, in the stored map's table of the blank
-// record) at grid point (IX, IY, IZ): the stored element / 99.0, or 0.0 outside the stored box on
-// any axis (nothing is read then).
-float DKMAP(const SymdekRecord& SYMDEK, int32_t IX, int32_t IY, int32_t IZ);
+// The value of the stored symmetry map (layout SYMDEK, in the stored map's table ITAB) at grid
+// point (IX, IY, IZ): the stored element / 99.0, or 0.0 outside the stored box on any axis
+// (nothing is read then).
+float DKMAP(const SymdekRecord& SYMDEK, FSpan<const int16_t> ITAB, int32_t IX, int32_t IY, int32_t IZ);
 
 // The box of the stored symmetry map of layout SYMDEK.
 GridBox symmetry_map_box(const SymdekRecord& SYMDEK);
@@ -69,9 +69,9 @@ GridBox symmetry_map_box(const SymdekRecord& SYMDEK);
 void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX,
             const SymmetryMinimumInputs& in);
 
-// The peaks of the stored symmetry map of layout SYMDEK at or above PLEVEL, refined by SMAXMN over
-// the symmetry minimum function of `in`: NO peaks in XP (5 x 250: x, y, z, refined height, 0.0),
-// highest first, at most min(NPEAKS, 250).
+// The peaks of the stored symmetry map of layout SYMDEK (in the table of the stored map that `in`
+// reads) at or above PLEVEL, refined by SMAXMN over the symmetry minimum function of `in`: NO
+// peaks in XP (5 x 250: x, y, z, refined height, 0.0), highest first, at most min(NPEAKS, 250).
 void PEAKHG(const SymdekRecord& SYMDEK, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
             const SymmetryMinimumInputs& in);
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "kernel/lattice_geometry.hpp"
-#include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/set_vectors.hpp"
 
@@ -19,8 +18,12 @@ void INTWGT(FSpan<const int32_t> NAXCEL, int32_t NP, FSpan<const int32_t> IZAT, 
     }
 }
 
-void OVLWGT(FSpan2<const float> ASVECT, int32_t NASV, FSpan2<const float> XCELL, FSpan<const int32_t> NAXCEL,
-            int32_t NP, OverlapTable& table, int32_t& NT) {
+void OVLWGT(const ProfixRecord& profile, FSpan2<const float> ASVECT, int32_t NASV, const CellPositions& cells,
+            OverlapTable& table, int32_t& NT) {
+    const ProfixRecord& P = profile;
+    const FSpan2<const float> XCELL = cells.XCELL;
+    const FSpan<const int32_t> NAXCEL = cells.NAXCEL;
+    const int32_t NP = cells.NP;
     table.clear();
     NT = 0;
     FArray<float, 3> V;
@@ -31,12 +34,12 @@ void OVLWGT(FSpan2<const float> ASVECT, int32_t NASV, FSpan2<const float> XCELL,
             for (int32_t i = 1; i <= 3; ++i) V(i) = XCELL(i, N1) - XCELL(i, N2);
             for (int32_t I = 1; I <= NASV; ++I) {
                 float R2 = 0.0f;
-                DISTSQ(V.flat(), ASVECT.col(I).sub(1, 3), PROFIX.RMAX, Z.flat(), R2);
-                if (!(R2 < PROFIX.RMAX2)) continue;
-                const float G = R2 / PROFIX.DEL + 1.0f;
+                DISTSQ(V.flat(), ASVECT.col(I).sub(1, 3), P.RMAX, Z.flat(), R2);
+                if (!(R2 < P.RMAX2)) continue;
+                const float G = R2 / P.DEL + 1.0f;
                 const auto IG = static_cast<int32_t>(G);
                 const float F = G - static_cast<float>(IG);
-                table.push_back({PROFIX.TAB(IG) + F * (PROFIX.TAB(IG + 1) - PROFIX.TAB(IG)), I, NAXCEL(N1), NAXCEL(N2)});
+                table.push_back({P.TAB(IG) + F * (P.TAB(IG + 1) - P.TAB(IG)), I, NAXCEL(N1), NAXCEL(N2)});
             }
         }
     }

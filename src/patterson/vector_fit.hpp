@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "patterson/stored_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -33,10 +34,18 @@ using OverlapTable = std::vector<OverlapEntry>;
 // with itself included); J = NAXCEL(position).
 void INTWGT(FSpan<const int32_t> NAXCEL, int32_t NP, FSpan<const int32_t> IZAT, int32_t N, float& SUMINW);
 
+// The NP cell positions of a set: XCELL(3, NP), and the atom NAXCEL of each.
+struct CellPositions {
+    FSpan2<const float> XCELL;
+    FSpan<const int32_t> NAXCEL;
+    int32_t NP = 0;
+};
+
 // The overlap table of the set: pairs N1 != N2 of cell positions against vectors I of ASVECT(5, NASV),
-// in the order N1, N2, I ascending, with the profile PROFIX. NT = the number of entries.
-void OVLWGT(FSpan2<const float> ASVECT, int32_t NASV, FSpan2<const float> XCELL, FSpan<const int32_t> NAXCEL,
-            int32_t NP, OverlapTable& table, int32_t& NT);
+// in the order N1, N2, I ascending, with the peak profile of the stored map. NT = the number of
+// entries.
+void OVLWGT(const ProfixRecord& profile, FSpan2<const float> ASVECT, int32_t NASV, const CellPositions& cells,
+            OverlapTable& table, int32_t& NT);
 
 // ASVECT(4, I) = the expected height of vector I for the atomic numbers IZAT(atom).
 void OVLWBT(FSpan2<float> ASVECT, int32_t NASV, const OverlapTable& table, int32_t NT, FSpan<const int32_t> IZAT);

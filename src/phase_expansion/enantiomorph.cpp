@@ -5,10 +5,9 @@
 #include <string>
 
 #include "kernel/histogram.hpp"
-#include "kernel/item_files.hpp"
+#include "phase_expansion/bindop_file.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/line_printer.hpp"
-#include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/phase_difference.hpp"
 #include "phase_expansion/primary_choices.hpp"
@@ -58,20 +57,17 @@ bool small_discriminator(const DiftaRecord& DIFTA, int32_t K, const DcmainWork& 
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
-void discriminator_pass(SymbolChoice parts, BufbufRecord& buffers, DcmainWork& work) {
+void discriminator_pass(SymbolChoice parts, DcmainWork& work) {
     DiftaRecord& DIFTA = parts.DIFTA;
     DiftaRecord& D = DIFTA;
-    BufbufRecord& B = buffers;
-    B.NITDOP = kBindopValues;
-    const int32_t IFDOP = parts.settings.units.bindop;
-    BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+    ItemFileReader bindop = open_bindop(parts.settings.units.bindop);
+    BindopItem item;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.record_words) {
-        BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
-        if (B.KENDOP < 0) break;
-        const float E1 = B.FITDOP(4);
-        const float W1 = B.FITDOP(7);
-        const int32_t IT = INT(B.FITDOP(8));
-        const float PHREST = B.FITDOP(9);
+        if (!bindop.next(item.values)) break;
+        const float E1 = item.E1();
+        const float W1 = item.W1();
+        const int32_t IT = INT(item.IT());
+        const float PHREST = item.PHREST();
         const EnantiomorphRow row = enantiomorph_row(D, K);
         const TripletRow sums = triplet_row(D, K);
         const float AEE = sums.cos_sum();
@@ -286,12 +282,12 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code) {
     return (e1_code * 100000) / (w * w);
 }
 
-void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufRecord& buffers) {
+void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts) {
     DiftaRecord& DIFTA = parts.DIFTA;
     DcmainWork work;
     WR24();
     GENER(parts.settings, parts.crystal, parts.DIFTA, parts.clamps);
-    discriminator_pass(parts, buffers, work);
+    discriminator_pass(parts, work);
     means_and_thresholds(DIFTA, work);
     basic_set_limits(parts, work);
     new_basic_set(parts, work);
@@ -312,6 +308,6 @@ void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufReco
     assign_symbols(work, offer, parts);
 }
 
-void DCMAIN(SymbolChoice parts, BufbufRecord& buffers) { discriminate_enantiomorph(DACAS, parts, buffers); }
+void DCMAIN(SymbolChoice parts) { discriminate_enantiomorph(DACAS, parts); }
 
 }  // namespace tormex

@@ -16,7 +16,6 @@
 
 #include <cstdint>
 
-#include "kernel/item_files.hpp"
 #include "phase_expansion/primary_choices.hpp"
 #include "runtime/farray.hpp"
 
@@ -62,13 +61,12 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code);
 // record base K); DCMAIN passes DACAS, which counts DIFTB.JSYMB up for each one it accepts.
 using SymbolOffer = void (*)(int32_t K, SymbolChoice parts);
 
-// DCMAIN with the offers going to `offer`, which is handed the parts of the symbol choice; buffers:
-// the item buffer of BINDOP.
-void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts, BufbufRecord& buffers);
+// DCMAIN with the offers going to `offer`, which is handed the parts of the symbol choice.
+void discriminate_enantiomorph(SymbolOffer offer, SymbolChoice parts);
 
 // The step itself: reads DIFTA, DIFTB.MAXA4N and BINDOP; writes the record words, the working list
 // (new basic set, then the symbols through DACAS), ISTO4, IDC3, DIFTB.ISTA4, ISTO5 and JSYMB, and
 // the listing. Ends the run through the error stop 422 when no discrimination reflection is found.
-void DCMAIN(SymbolChoice parts, BufbufRecord& buffers);
+void DCMAIN(SymbolChoice parts);
 
 }  // namespace tormex

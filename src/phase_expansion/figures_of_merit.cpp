@@ -27,7 +27,7 @@ constexpr int32_t kLastVokaState = 5;    // the solution-count message is writte
 constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
 constexpr int32_t kRowsPerLine = 12;     // rows of slot 1 per line of the extended listing
 
-void initialise(int32_t INCODE, float EL, int32_t IPH, FigureWork run) {
+void initialise(int32_t INCODE, float EL, int32_t IPH, FigureTables run) {
     DafomsState& S = run.S;
     DafopcRecord& T = run.T;
     S.FIRST = true;
@@ -57,7 +57,7 @@ void initialise(int32_t INCODE, float EL, int32_t IPH, FigureWork run) {
 // come out, and the table of which row holds which reflection is built from them. IREF counts the
 // rows of slot 1 as they are stored, so a first solution that ran past the table size (its open
 // row count then starts again) still has all its rows unpacked.
-void close_first_slot(FigureWork run) {
+void close_first_slot(FigureTables run) {
     const DafomsState& S = run.S;
     DafopcRecord& T = run.T;
     for (int32_t r = 1; r <= S.IREF; ++r) {
@@ -69,7 +69,7 @@ void close_first_slot(FigureWork run) {
     }
 }
 
-void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureWork run) {
+void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureTables run) {
     const int32_t INCODE = reflection.packed_index;
     const float EL = reflection.E;
     const int32_t IPH = reflection.phase;
@@ -126,7 +126,7 @@ void reflection_call(const TrialReflection& reflection, int32_t ILINK, FigureWor
 
 // The open slot is refilled from row 1 by the next solution. Its rows forget their reflections,
 // so that rows the next solution does not reach again are not taken for rows of slot 1.
-void discard_call(FigureWork run) {
+void discard_call(FigureTables run) {
     DafomsState& S = run.S;
     if (S.IBEST >= 1 && S.IBEST <= kFomSlots) {
         for (int32_t r = 1; r <= kFomRows; ++r) run.T.IREFN(r, S.IBEST) = 0;
@@ -157,7 +157,7 @@ FStr<80> read_e100_record(const GelmorUnits& units) {
 
 // The count record and the weakest reflections with their parity codes. False when the list is
 // too short to choose by (a blank count, as with "END" in place of the list, counts 0).
-bool read_weakest(FigureWork run) {
+bool read_weakest(FigureTables run) {
     DafomsState& S = run.S;
     DafopcRecord& T = run.T;
     const bool extended = run.settings.extended_print;
@@ -185,7 +185,7 @@ bool read_weakest(FigureWork run) {
     return true;
 }
 
-void extended_listing(FigureWork run) {
+void extended_listing(FigureTables run) {
     const DiftaRecord& DIFTA = run.DIFTA;
     const DafomsState& S = run.S;
     DafopcRecord& T = run.T;
@@ -213,7 +213,7 @@ void extended_listing(FigureWork run) {
 }
 
 // The best slot, or 0 when no choice could be made.
-int32_t final_call(FigureWork run) {
+int32_t final_call(FigureTables run) {
     int32_t ILINK = 0;
     DafomsState& S = run.S;
     DafopcRecord& T = run.T;
@@ -248,23 +248,23 @@ void require_open_pass(const DafomsState& S, const char* call) {
 
 }  // namespace
 
-void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork run) {
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureTables run) {
     DafomsState& S = run.S;
     if (S.state == 0) S.state = 1;
     initialise(most_solutions, E1_strongest, reflections, run);
 }
 
-void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureWork run) {
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureTables run) {
     require_open_pass(run.S, "a trial reflection");
     reflection_call(reflection, solution, run);
 }
 
-void discard_trial(FigureWork run) {
+void discard_trial(FigureTables run) {
     require_open_pass(run.S, "a discard");
     discard_call(run);
 }
 
-int32_t choose_solution(FigureWork run) {
+int32_t choose_solution(FigureTables run) {
     require_open_pass(run.S, "the final call");
     return final_call(run);
 }

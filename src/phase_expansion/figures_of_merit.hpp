@@ -112,17 +112,17 @@ struct DafomsState {
 // Opens the pass: the most solutions (at most 25 kept), the E1 above which a reflection counts
 // among the strongest, the number of reflections of the table (more than 4000 ends the run). The
 // state word goes from 0 to 1.
-void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork figures);
+void open_figures_of_merit(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureTables figures);
 
 // A reflection of trial solution `solution` (> 0): a new solution number closes the open slot.
-void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureWork figures);
+void take_trial_reflection(const TrialReflection& reflection, int32_t solution, FigureTables figures);
 
 // Forgets the solution just delivered: its slot is refilled by the next.
-void discard_trial(FigureWork figures);
+void discard_trial(FigureTables figures);
 
 // The final call: the figures of every stored solution; gives the best slot, or 0 when no choice
 // could be made.
-int32_t choose_solution(FigureWork figures);
+int32_t choose_solution(FigureTables figures);
 
 // A reflection, discard or final call before the pass was opened is a fault of the caller.
 

@@ -5,7 +5,6 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/item_files.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
@@ -68,7 +67,6 @@ void read_process_records(GelmorRun& run) {
     s.PSQ = XDATX.PSQ;
     s.R2X = XDATX.R2X;
     read_atom_list(run.atoms);
-    run.item_buffers = &BUFBUF;
 }
 
 void write_hand_over(const GelmorRun& run) {
@@ -82,8 +80,8 @@ void write_hand_over(const GelmorRun& run) {
 }
 
 void read_gelmor_input(GelmorRun& run) {
-    const InputParts input{run.settings,    run.crystal,   run.atoms, run.input_counts, run.DIFTA,
-                           run.SAVED_TSYMM, run.buffers(), run.clamps};
+    InputResults input{run.settings, run.crystal,     run.atoms, run.input_counts,
+                       run.DIFTA,    run.SAVED_TSYMM, run.clamps};
     DIFTIN_start(input);
     // The crystal data of the process as the run's own: the stages read this copy, and only the
     // run's origin shift moves its operators.
@@ -113,13 +111,12 @@ void gelmor_steps(const GelmorStages& stages) {
     try {
         stages.DIFTIN(run);
         DIFTA.IPSQ = 0;
-        stages.QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+        stages.QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
         if (DIFTA.IDC >= 1) stages.DACOP(run.DIFTA, run.DIFTB);
         if (DIFTA.IDC >= 2) stages.DAMAIN(symbol_choice(run));
-        if (DIFTA.IDC == 1) stages.DCMAIN(symbol_choice(run), run.buffers());
+        if (DIFTA.IDC == 1) stages.DCMAIN(symbol_choice(run));
         if (DIFTA.IDC >= 1) stages.DACEND(run);
-        stages.QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM,
-                     run.input_counts);
+        stages.QMTAN(run.settings, run.DIFTA, run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     } catch (...) {
         write_hand_over(run);
         throw;

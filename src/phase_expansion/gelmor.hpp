@@ -19,8 +19,8 @@ struct GelmorState {
 TORMEX_SAVED(GelmorState, GELMOR_STATE);
 
 // The entry's reading of the process: the units, the compound, the switches and the values of the
-// known part into the run's settings, the atom list into its atoms, and the item buffers handed to
-// it. Nothing else of the folder reads the registers or the process records.
+// known part into the run's settings, and the atom list into its atoms. Nothing else of the folder
+// reads the registers or the process records.
 void read_process_records(GelmorRun& run);
 
 // The input stage as the entry runs it: DIFTIN on the run, with the crystal data loaded into the
@@ -38,14 +38,14 @@ void write_hand_over(const GelmorRun& run);
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
     void (*DIFTIN)(GelmorRun& run);
-    void (*QMOP)(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+    void (*QMOP)(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA,
                  WordClampCount& clamps);
     void (*DACOP)(DiftaRecord& DIFTA, DiftbRecord& DIFTB);
     void (*DAMAIN)(SymbolChoice parts);
-    void (*DCMAIN)(SymbolChoice parts, BufbufRecord& buffers);
+    void (*DCMAIN)(SymbolChoice parts);
     void (*DACEND)(GelmorRun& run);
-    void (*QMTAN)(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-                  CrysaRecord& crystal, SavedTranslations& saved, const GelmorInputCounts& input);
+    void (*QMTAN)(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps, CrysaRecord& crystal,
+                  SavedTranslations& saved, const GelmorInputCounts& input);
     void (*end)();  // KEPROX
 };
 

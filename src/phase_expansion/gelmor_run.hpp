@@ -7,7 +7,6 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/item_files.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
@@ -44,13 +43,6 @@ struct GelmorRun {
     // referred to the run's origin: the input moves them when it shifts the origin onto a centre of
     // symmetry and the tangent refinement moves them back at its end. Every other stage reads them.
     CrysaRecord crystal;
-    // The item buffers of the binary files (BINDUA, BINDOP, BINDIF), handed by the entry: the
-    // process keeps them between programs.
-    BufbufRecord* item_buffers = nullptr;
-    BufbufRecord& buffers() const {
-        if (item_buffers == nullptr) throw InternalError("GELMOR run without the item buffers");
-        return *item_buffers;
-    }
     // The input table, the reflection table and the working list with their bookkeeping, and the
     // scalars that pass from one stage to the next (120 KB: a run is only ever made on the heap).
     DiftaRecord DIFTA;
@@ -77,14 +69,13 @@ struct GelmorRun {
 
 // The figure-of-merit part of the run: its own tables written, the reflection table, the symbolic
 // store and the settings read.
-inline FigureWork figure_work(GelmorRun& run) {
-    return FigureWork{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings, run.crystal};
+inline FigureTables figure_tables(GelmorRun& run) {
+    return FigureTables{run.DAFOPC, run.DAFOMS_STATE, run.DIFTA, run.DIFTB, run.settings, run.crystal};
 }
 
 // The parts of the run the finding of the solution works on.
-inline SolutionParts solution_parts(GelmorRun& run) {
-    return SolutionParts{run.settings,     run.crystal,      run.DIFTA, run.DIFTB,
-                         run.DAFOPC,       run.DAFOMS_STATE, run.item_buffers, run.clamps};
+inline SolutionTables solution_tables(GelmorRun& run) {
+    return SolutionTables{run.settings, run.crystal, run.DIFTA, run.DIFTB, run.DAFOPC, run.DAFOMS_STATE, run.clamps};
 }
 
 // What the sign analysis reads of the run.

@@ -79,9 +79,8 @@ void read_control_block(DiftaRecord& DIFTA, GelmorSettings& settings, InputContr
     RDCOND(ICOND, kKeywords, 8, KEND);
     if (KEND != 1) KERROR("Error reading CONDA file", 0, kDiftinName);
     for (;;) {
-        RDCOND(ICOND, kKeywords, 8, KEND);
+        const ParsedRecord rec = read_control_record(ICOND, kKeywords, 8, KEND);
         if (KEND == 0) return;
-        const ParsedRecord rec = parsed_registers();
         switch (KEND) {
             case 2:
                 require_numbers(rec, 6, 211, "NCEST");
@@ -127,10 +126,8 @@ void read_e100_head(DiftaRecord& DIFTA, const GelmorSettings& settings) {
     FILINQ(IE100, "E100", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR("No E100 file found", 0, kDiftinName);
     const FStr<6> none;
-    int32_t LEND = 0;
-    KERINA(IE100, FSpan<const FStr<6>>(&none, 1), 1, LEND);
-    const ParsedRecord rec = parsed_registers();
-    if (LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == settings.CCODE) ||
+    const ParsedRecord rec = read_record(IE100, FSpan<const FStr<6>>(&none, 1), 1);
+    if (rec.LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == settings.CCODE) ||
         rec.NFNUM < 4) {
         KERROR("Error reading E100 file", 0, kDiftinName);
     }
@@ -146,9 +143,8 @@ bool read_run_log_entry(DiftaRecord& DIFTA, const GelmorUnits& units) {
     DiftaRecord& d = DIFTA;
     const int32_t IQML = units.run_log;
     int32_t KLOG = 0;
-    LOGRD(IQML, FStr<6>("GELMOR"), KLOG);
+    const ParsedRecord rec = read_log_entry(IQML, FStr<6>("GELMOR"), KLOG);
     FILCLO(IQML, Disposition::Keep);
-    const ParsedRecord rec = parsed_registers();
     if (KLOG <= 0 || rec.NLIT < 6 || !(rec.LIT(kLogNrefl1Word) == "NREFL1") || !(rec.LIT(kLogMhklWord) == "MHKL") ||
         rec.NFNUM < 7) {
         KERROR("Error reading QMLOG file", 0, kDiftinName);
@@ -187,7 +183,7 @@ void both_listings(const std::string& line) {
 }
 
 // Step 8: the origin onto a centre of symmetry of the partial structure.
-void fix_enantiomorph(const InputParts& parts) {
+void fix_enantiomorph(InputResults parts) {
     DiftaRecord& d = parts.DIFTA;
     if (d.IDC == 0) LOCCEN(d, parts.settings, parts.crystal, parts.atoms, d.IDC, d.TO);
     if (d.IDC > 0) {
@@ -334,16 +330,15 @@ void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
 }
 
 // One BINDUA item into the loading area, or into the left-out sums.
-void load_item(const InputParts& parts, Loading& ld) {
+void load_item(InputResults parts, const BinduaItem& item, Loading& ld) {
     DiftaRecord& d = parts.DIFTA;
-    BufbufRecord& bb = parts.buffers;
     FArray<float, 3> HKL;
-    HKLC1U(bb.HCODE(), HKL);
+    HKLC1U(item(BinduaLayout::kHcode), HKL);
     float STL = 0.0f, STL2 = 0.0f;
     HKLSTL(parts.crystal, HKL, STL, STL2);
     const int32_t IT = parts.settings.treat_as_p1 ? 1 : IPHFIX(parts.crystal, HKL);
-    const float E1 = bb.E1();
-    const float E2 = bb.E2();
+    const float E1 = item(BinduaLayout::kE1);
+    const float E2 = item(BinduaLayout::kE2);
     const float EEX = E2EXP(IT - 1, E1, E2);
     FArray<int32_t, 3> IH;
     for (int i = 1; i <= 3; ++i) IH(i) = NINT(HKL(i));
@@ -355,8 +350,8 @@ void load_item(const InputParts& parts, Loading& ld) {
     const LoadingRow row = loading_record(d, ld.NCOUNT);
     for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i), parts.clamps);
     row.e1_code() = to_word(hundredths_nearest(E1), parts.clamps);
-    float P1 = bb.P1();
-    float P2 = bb.P2();
+    float P1 = item(BinduaLayout::kP1);
+    float P2 = item(BinduaLayout::kP2);
     const int32_t IE2 = hundredths_nearest(E2);
     row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f), parts.clamps);
     if (d.KORIS == 1) {
@@ -367,7 +362,7 @@ void load_item(const InputParts& parts, Loading& ld) {
     int32_t IP1 = NINT(P1);
     if (IP1 >= 360) IP1 -= 360;
     row.phase() = to_word(IP1, parts.clamps);
-    row.weight_code() = to_word(weight_code_nearest(bb.W1()), parts.clamps);
+    row.weight_code() = to_word(weight_code_nearest(item(BinduaLayout::kW1)), parts.clamps);
     row.restriction() = to_word(IT, parts.clamps);
     row.expected_e2_code() = to_word(hundredths_nearest(EEX), parts.clamps);
     ld.hist.add(E1);
@@ -495,10 +490,9 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
 }
 
 // Step 1: everything the stage decides starts afresh.
-void DIFTIN_start(const InputParts& parts) {
+void DIFTIN_start(InputResults parts) {
     DiftaRecord& d = parts.DIFTA;
     WR24();
-    parts.buffers.NITDUA = 7;
     for (int i = 1; i <= 3; ++i) {
         d.MAXHKL(i) = 0;
         d.TO(i) = 0.0f;
@@ -517,13 +511,13 @@ void DIFTIN_start(const InputParts& parts) {
     take_clamped_words(parts.clamps);
 }
 
-InputControl DIFTIN_control(const InputParts& parts) {
+InputControl DIFTIN_control(InputResults parts) {
     InputControl req;
     read_control_block(parts.DIFTA, parts.settings, req);
     return req;
 }
 
-void DIFTIN(const InputParts& parts, const InputControl& req) {
+void DIFTIN(InputResults parts, const InputControl& req) {
     DiftaRecord& d = parts.DIFTA;
     GelmorSettings& settings = parts.settings;
     read_e100_head(d, settings);
@@ -537,9 +531,8 @@ void DIFTIN(const InputParts& parts, const InputControl& req) {
     d.IICENT = settings.treat_as_p1 ? 1 : parts.crystal.ICENT;
     fix_enantiomorph(parts);
 
-    BufbufRecord& bb = parts.buffers;
-    const int32_t IBIN = settings.units.bindua;
-    BINIFF(1, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
+    ItemFileReader bindua;
+    bindua.open(settings.units.bindua, "BINDUA", BinduaLayout::kItemValues);
     WR24();
     aux(" Input atoms resulted in R2 =" + edit_F(settings.R2X, 6, 3));
     if (settings.PSQ > 0.99f) KERROR("PSQ too big...", 310, kDiftinName);
@@ -554,11 +547,10 @@ void DIFTIN(const InputParts& parts, const InputControl& req) {
     ld.hist.open(ld.EMIN, ld.EMAX);
     int32_t& items = parts.input_counts.bindua_items;
     items = 0;
-    for (;;) {
-        BINIFF(0, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
-        if (bb.KENDUA < 0) break;
+    BinduaItem item;
+    while (bindua.next(item)) {
         ++items;
-        load_item(parts, ld);
+        load_item(parts, item, ld);
     }
     build_table(d, ld, items);
     report_clamped_words(parts.clamps, kDiftinName);

@@ -21,18 +21,18 @@
 
 namespace tormex {
 
-// The parts of the run the input stage writes: the settings it settles (the P1 treatment, STLMAX),
-// the crystal data whose operators it refers to a new origin, the atom list of the search for a centre, the counts of the input, the reflection table, the
-// saved translations of the operators, the item buffer of BINDUA and the count of clamped words.
-// The symbolic addition's parts and the figures of merit are not the input's.
-struct InputParts {
+// What the input stage writes of the run: the settings it settles (the P1 treatment, STLMAX), the
+// crystal data whose operators it refers to a new origin, the atom list of the search for a
+// centre, the counts of the input, the reflection table, the saved translations of the operators
+// and the count of clamped words. Handed by value: it holds references. The symbolic addition's
+// parts and the figures of merit are not the input's.
+struct InputResults {
     GelmorSettings& settings;
     CrysaRecord& crystal;
     GelmorAtoms& atoms;
     GelmorInputCounts& input_counts;
     DiftaRecord& DIFTA;
     SavedTranslations& SAVED_TSYMM;
-    BufbufRecord& buffers;
     WordClampCount& clamps;
 };
 
@@ -45,15 +45,15 @@ struct InputControl {
 
 // The input stage in three parts, with the loading of the crystal data into the run (by the entry)
 // between the first two. First, everything the stage decides starts afresh.
-void DIFTIN_start(const InputParts& parts);
+void DIFTIN_start(InputResults parts);
 
 // Second, the GELMOR block of the control data.
-InputControl DIFTIN_control(const InputParts& parts);
+InputControl DIFTIN_control(InputResults parts);
 
 // Third, the rest: reads and fits the input of a phase-expansion run into DIFTA, settles the P1
 // treatment in the run's settings, and reads the atom list when a centre is searched for; every
 // failure ends the run.
-void DIFTIN(const InputParts& parts, const InputControl& control);
+void DIFTIN(InputResults parts, const InputControl& control);
 
 // Fitting of the packed index into the address table of at most 32767 words, from the index
 // limits in DIFTA.MAXHKL and the lattice type ILATT: chooses MCTLAT and lowers MAXHKL until the

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/item_files.hpp"
+#include "phase_expansion/bindop_file.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/gelmor_run.hpp"
@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kOwnEntryStrength = 32766;
 constexpr int32_t kTableItemLength = 25;
 constexpr int32_t kTableItemsPerLine = 5;
-constexpr int32_t kDopValues = 9;
 
 // Marks after the phase in the table: not accepted, special, in the new basic set, both.
 const char* const kMarks[4] = {". ", "S ", "* ", "*S"};
@@ -47,16 +46,16 @@ struct DopItem {
     int32_t IREST = 0;
 };
 
-DopItem take_item(const FArray<float, 9>& F) {
+DopItem take_item(const BindopItem& item) {
     DopItem d;
-    for (int32_t i = 1; i <= 3; ++i) d.IHKL(i) = NINT(F(i));
-    d.E1 = F(4);
-    d.E2 = F(5);
-    d.IP1 = NINT(F(6));
+    for (int32_t i = 1; i <= 3; ++i) d.IHKL(i) = NINT(item.index(i));
+    d.E1 = item.E1();
+    d.E2 = item.E2();
+    d.IP1 = NINT(item.P1());
     if (d.IP1 <= 0) d.IP1 += 360;
-    d.W1 = F(7);
-    d.IT = INT(F(8));
-    d.IREST = NINT(F(9));
+    d.W1 = item.W1();
+    d.IT = INT(item.IT());
+    d.IREST = NINT(item.PHREST());
     return d;
 }
 
@@ -218,11 +217,10 @@ struct NumericPassWork {
     bool trial = false;        // a trial of the sign analysis: its phases go to the trial store
     bool print = false;        // the table of the pass is printed
     float E000R = 0.0f;
-    BufbufRecord* B = nullptr;  // the item buffers, BINDOP's read here
+    ItemFileReader bindop;      // BINDOP, read here from its start
     TrialPhaseStore* store = nullptr;  // the store of the trials (a trial pass only)
     TrialStoreCalls calls{};    // the trial store's calls
     ChainValuation valuation;   // what the chains are valued with
-    int32_t bindop_unit = 0;    // the unit of BINDOP
     float EB = 0.0f;           // strength of a symbol's own entry
     int32_t ISW = 0;           // 1: nothing more is appended to the working list
     int32_t IREFL = 0;         // reflections read from BINDOP
@@ -235,7 +233,7 @@ struct NumericPassWork {
 };
 
 // Opening: the sums of the pass, the emptied working list, BINDOP and the heading of the table.
-void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
+void open_numeric_pass(DiftaRecord& D, NumericPassWork& w, int32_t bindop_unit) {
     WR24();
     D.E2AG_sum(7) = 0.0f;
     D.E2CG_sum(7) = 0.0f;
@@ -246,10 +244,7 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
     w.EB = 100.0f * w.E000R;
     w.valuation.EB = w.EB;
 
-    BufbufRecord& B = *w.B;
-    B.NITDOP = kDopValues;
-    const int32_t IFDOP = w.bindop_unit;
-    BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+    w.bindop = open_bindop(bindop_unit);
 
     if (w.print) {
         print_heading(D.ESTAR1, D.IDC);
@@ -260,7 +255,7 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
 // One record at base K with its BINDOP item d: the numeric phase, into the record (or the trial
 // store), the working list and the table.
 void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem& d, int32_t& ILINK,
-                    const SolutionParts& parts) {
+                    SolutionTables parts) {
     TrialPhaseStore* store = w.store;
     const TrialStoreCalls& calls = w.calls;
     EpwcoRecord& R = w.R;
@@ -319,7 +314,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 // Closing: <E**2> of the pass over the whole data set, then the trial's consistency and its end
 // in the trial store, or the counts and the new basic set.
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
-                        const SolutionParts& parts) {
+                        SolutionTables parts) {
     TrialPhaseStore* store = w.store;
     const TrialStoreCalls& calls = w.calls;
     if (w.print) LINPRX_finish(w.table);
@@ -344,7 +339,7 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 }  // namespace
 
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
-                        const SolutionParts& parts) {
+                        SolutionTables parts) {
     DiftaRecord& DIFTA = parts.DIFTA;
     const bool trial = ILINK != 0;
     if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
@@ -353,22 +348,18 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     w.trial = trial;
     w.print = !trial && parts.settings.extended_print;
     w.E000R = parts.settings.E000R;
-    w.B = &parts.buffers();
-    w.bindop_unit = parts.settings.units.bindop;
     w.store = store;
     w.calls = calls;
     w.valuation.DIFTB = &parts.DIFTB;
     w.valuation.values = ISOL;
     w.valuation.E000R = w.E000R;
-    open_numeric_pass(D, w);
+    open_numeric_pass(D, w, parts.settings.units.bindop);
 
-    BufbufRecord& B = *w.B;
-    const int32_t IFDOP = w.bindop_unit;
+    BindopItem item;
     for (int32_t K = D.MCT; D.record_words > 0 ? K <= D.NCT : K >= D.NCT; K += D.record_words) {
-        BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
-        if (B.KENDOP < 0) break;
+        if (!w.bindop.next(item.values)) break;
         w.IREFL += 1;
-        const DopItem d = take_item(B.FITDOP);
+        const DopItem d = take_item(item);
         // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
         if (trial && d.E1 <= D.E1MIN) continue;
         numeric_record(D, w, K, d, ILINK, parts);
@@ -376,11 +367,11 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     close_numeric_pass(D, w, ISOL, ILINK, parts);
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts) {
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, SolutionTables parts) {
     numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts);
 }
 
-void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts) {
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, SolutionTables parts) {
     numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&take_trial_reflection, &discard_trial}, parts);
 }
 

@@ -39,15 +39,15 @@ int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL);
 // pass. ILINK >= 1 runs the trial pass of trial ILINK, which needs the store of the trials: on
 // return ISOL(1, 2) is the trial's consistency figure and ILINK what the trial store returned when
 // it closed the trial (ILINK itself when the trial is new, 2000 when it repeats an accepted one).
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts);
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, SolutionTables parts);
 
 // The trial pass of trial ILINK (>= 1) with the store of the series of trials it belongs to.
-void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts);
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, SolutionTables parts);
 
 // XXLINK with the trial store (null for the final pass) and the figure-of-merit store of the trial
 // pass given: `calls.reflection` receives every reflection of the trial, `calls.discard` the
 // trial store's discard call. XXLINK and trial_pass pass the real one.
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
-                        const SolutionParts& parts);
+                        SolutionTables parts);
 
 }  // namespace tormex

@@ -7,7 +7,7 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/histogram.hpp"
-#include "kernel/item_files.hpp"
+#include "phase_expansion/bindop_file.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
@@ -115,24 +115,18 @@ struct QmopWork {
     bool new_limit = false;          // the default criterion gave way to a limit on E1 * W1
     FArray<int32_t, 8> IPG1;         // starting-set reflections per parity group
     FArray<int32_t, 8> IPG2;         // reflections of the whole table per parity group
-    BufbufRecord* B = nullptr;       // the item buffers, BINDOP's written here
-    int32_t bindop_unit = 0;         // the unit of BINDOP
+    ItemFileWriter bindop;           // BINDOP, written here
     bool treat_as_p1 = false;        // the data are treated as expanded to P1
     const CrysaRecord* crystal = nullptr;  // the crystal data of the run
     int32_t ILAUE = 0;               // the Laue class the parity groups are formed in
     float PSQ = 0.0f;                // scattering fraction of the known atoms
 };
 
-// Writes BINDOP: opens it (key 1), writes the item in FITDOP (0), or closes it (-1).
-void bindop(QmopWork& w, int32_t key) {
-    BufbufRecord& B = *w.B;
-    BINOFF(key, w.bindop_unit, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
-}
-
-// 1. Opening: the work file, the E1 * W1 histogram and the bounds of the starting set.
-void qmop_open(DiftaRecord& D, QmopWork& w) {
+// 1. Opening: the work file on the given unit, the E1 * W1 histogram and the bounds of the
+// starting set.
+void qmop_open(DiftaRecord& D, QmopWork& w, int32_t bindop_unit) {
     WR24();
-    bindop(w, 1);
+    w.bindop.open(bindop_unit, kBindopName, kBindopValues);
     w.EWMIN = 0.16f * D.ESTART(1) - 0.01f;
     float low = 0.03f;
     VALDIS(-1, low, 2.0f, w.bins, kEwBins, w.binned);
@@ -177,11 +171,10 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
             EW += 10.0f;
             ++w.marked;
         }
-        const float item[kBindopValues] = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]),
-                                           static_cast<float>(hkl[2]), E1, E2, static_cast<float>(P1), W1,
-                                           static_cast<float>(IT), PHREST};
-        for (int32_t i = 1; i <= kBindopValues; ++i) w.B->FITDOP(i) = item[i - 1];
-        bindop(w, 0);
+        const FArray<float, kBindopValues> item = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]),
+                                                   static_cast<float>(hkl[2]), E1, E2, static_cast<float>(P1), W1,
+                                                   static_cast<float>(IT), PHREST};
+        w.bindop.put(item);
         if (w.extended && n <= kTablePrintLimit) {
             const bool special = D.IICENT == 1 && IT > 1;
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
@@ -190,7 +183,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
         row.selection_code() = to_word(selection_code_of(EW), clamps);
     }
     if (w.extended) LINPRX_finish(w.table);
-    bindop(w, -1);
+    w.bindop.close();
 }
 
 // 4. New limits when the default criterion selects too few or too many. Without a value in the
@@ -392,17 +385,14 @@ void qmop_mean_e2(DiftaRecord& D) {
 
 }  // namespace
 
-void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
-          WordClampCount& clamps) {
+void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     QmopWork w;
     w.extended = settings.extended_print;
-    w.B = &buffers;
-    w.bindop_unit = settings.units.bindop;
     w.treat_as_p1 = settings.treat_as_p1;
     w.crystal = &crystal;
     w.PSQ = settings.PSQ;
-    qmop_open(D, w);
+    qmop_open(D, w, settings.units.bindop);
     qmop_table_heading(D, w);
     qmop_first_pass(D, w, clamps);
     qmop_new_limits(w);

@@ -16,14 +16,10 @@
 
 namespace tormex {
 
-struct BufbufRecord;
 struct CrysaRecord;
 struct DiftaRecord;
 struct GelmorSettings;
 struct WordClampCount;
-
-// Values of one BINDOP item, in order.
-inline constexpr int32_t kBindopValues = 9;  // h, k, l, E1, E2, P1, W1, IT, PHREST
 
 // The ambiguity kind after the parity coverage, the share of reflections without usable weight
 // and the scattering fraction of the partial structure. NPG1 = 0 (empty starting set) counts the
@@ -42,8 +38,7 @@ void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ);
 // restricted phase.
 float restricted_phase_limit(float E1, float E2, bool restricted);
 
-// The settings read; the table, the item buffer of BINDOP and the count of clamped words written.
-void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
-          WordClampCount& clamps);
+// The settings read; the table, the work file BINDOP and the count of clamped words written.
+void QMOP(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, WordClampCount& clamps);
 
 }  // namespace tormex

@@ -64,7 +64,7 @@ struct Candidate {
 
 // Whether the record at K is a candidate at all: not excluded, with a chain, an allowed kind, E1
 // below 4 and an alpha of at least QEET times its largest possible value.
-bool candidate(const TaccepParts& parts, int32_t K, const TaccepWork& work, Candidate& c) {
+bool candidate(TaccepParts parts, int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = parts.DIFTA;
     const DiftbRecord& S = parts.DIFTB;
     const auto row = symbolic_row(D, K);

@@ -51,7 +51,7 @@ struct Collection {
 
 // One trial of the symbol phases in column I of `table`: true when the trial pass accepted it.
 bool try_solution(FSpan2<const int32_t> table, int32_t I, int32_t number, int32_t JSYMB, Collection& c,
-                  const SolcomCalls& calls, const SolutionParts& parts) {
+                  const SolcomCalls& calls, SolutionTables parts) {
     for (int32_t n = 1; n <= JSYMB; ++n) c.IX(n, 1) = table(n, I);
     int32_t ISOL = number;
     calls.XXLINK(c.IX, ISOL, *c.trials, parts);
@@ -70,7 +70,7 @@ void accept(int32_t JSYMB, int32_t number, int32_t cons1, Collection& c) {
 
 // Every column of the single list, in order (at least KBMAX2 of them).
 void try_single_list(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10X, int32_t JSYMB, Collection& c,
-                     const SolcomCalls& calls, const SolutionParts& parts) {
+                     const SolcomCalls& calls, SolutionTables parts) {
     const int32_t ICONS1 = KB10X(kCons1Row, 1);
     KBMAX1 = std::max(KBMAX1, KBMAX2);
     for (int32_t I = 1; I <= KBMAX1; ++I) {
@@ -119,7 +119,7 @@ void sort_combinations(int32_t JALL, SolcpcRecord& r) {
 }
 
 void try_combinations(const SolutionList& symmetrical, const SolutionList& antisymmetrical, int32_t IDC, int32_t JSYMB,
-                      Collection& c, const SolcomCalls& calls, const SolutionParts& parts) {
+                      Collection& c, const SolcomCalls& calls, SolutionTables parts) {
     aux(edit_I(antisymmetrical.count, 6) + " solutions for the antisymmetrical part ");
     aux(" ");
     const auto work = std::make_unique<SolcpcRecord>();
@@ -156,7 +156,7 @@ void print_solutions(int32_t KBMAX1, FSpan2<const int32_t> KB10X, bool combined)
 }  // namespace
 
 int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& antisymmetrical, int32_t IDC,
-                     int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts) {
+                     int32_t JSYMB, const SolcomCalls& calls, SolutionTables parts) {
     const int32_t KBMAX2 = antisymmetrical.count;
     if (KBMAX1 < 0 || KBMAX1 > kMaxSolutions || KBMAX2 < 0 || KBMAX2 > kMaxSolutions || JSYMB < 1 ||
         JSYMB > kMaxSymbols) {
@@ -165,7 +165,7 @@ int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& 
     }
     aux(edit_I(KBMAX1, 6) + " solutions for the symmetrical part ");
     Collection c;
-    reset_trials(*c.trials, parts.figures());
+    reset_trials(*c.trials, parts.settings, parts.crystal);
 
     const bool combined = IDC == 2 || IDC == 3;
     if (combined) {
@@ -187,7 +187,7 @@ int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& 
 SolcomCalls solcom_calls() { return SolcomCalls{&trial_pass}; }
 
 void SOLCOM(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-            int32_t JSYMB, const SolutionParts& parts) {
+            int32_t JSYMB, SolutionTables parts) {
     KBMAX1 = solcom_steps(KBMAX1, KB10X, SolutionList{KBMAX2, KB10XX}, IDC, JSYMB, solcom_calls(), parts);
 }
 

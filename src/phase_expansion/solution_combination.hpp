@@ -46,7 +46,7 @@ struct SolcpcRecord {
 // with ILINK = the trial's number; ISOL(1, 2) returns the trial's figure and ILINK the trial's
 // number when it was accepted (anything else when it repeated an earlier one).
 struct SolcomCalls {
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, const SolutionParts& parts);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, SolutionTables parts);
 };
 
 // One list of solutions of a sign analysis with its count: columns 1 .. count of table (15, 25).
@@ -60,12 +60,12 @@ struct SolutionList {
 // is the least number of columns tried on the other. KB10X, KB10XX (15, 25); IDC the kind of
 // ambiguity; JSYMB 1 .. 10.
 int32_t solcom_steps(int32_t KBMAX1, FSpan2<int32_t> KB10X, const SolutionList& antisymmetrical, int32_t IDC,
-                     int32_t JSYMB, const SolcomCalls& calls, const SolutionParts& parts);
+                     int32_t JSYMB, const SolcomCalls& calls, SolutionTables parts);
 
 // The real calls.
 SolcomCalls solcom_calls();
 
 void SOLCOM(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-            int32_t JSYMB, const SolutionParts& parts);
+            int32_t JSYMB, SolutionTables parts);
 
 }  // namespace tormex

@@ -1,8 +1,9 @@
-// The parts of a GELMOR run that the finding of the solution works on: the analysis of the symbol
+// The tables of a GELMOR run that the finding of the solution writes: the analysis of the symbol
 // relations (SYMREL), the combination of solutions (SOLCOM), the numeric phases (XXLINK) with the
-// store of the trials and the figures of merit. The settings and the crystal data are read; the reflection table with
-// its working list, the symbolic store with its solution tables, the figure-of-merit tables, the
-// item buffer of BINDOP and the count of clamped words are written.
+// store of the trials and the figures of merit write the reflection table with its working list,
+// the symbolic store with its solution tables, the figure-of-merit tables and the count of clamped
+// words, and read the settings and the crystal data (const references here; BINDOP is read on the
+// unit the settings name). Handed by value: it holds references, and a const one would still write.
 #pragma once
 
 #include "phase_expansion/figures_of_merit.hpp"
@@ -10,25 +11,19 @@
 
 namespace tormex {
 
-struct BufbufRecord;
 struct WordClampCount;
 
-struct SolutionParts {
+struct SolutionTables {
     const GelmorSettings& settings;
     const CrysaRecord& crystal;
     DiftaRecord& DIFTA;
     DiftbRecord& DIFTB;
     DafopcRecord& DAFOPC;
     DafomsState& DAFOMS_STATE;
-    BufbufRecord* item_buffers;  // as the run holds them (null in a stage test that needs none)
     WordClampCount& clamps;
 
-    BufbufRecord& buffers() const {
-        if (item_buffers == nullptr) throw InternalError("GELMOR run without the item buffers");
-        return *item_buffers;
-    }
-    // The figure-of-merit part of these.
-    FigureWork figures() const { return FigureWork{DAFOPC, DAFOMS_STATE, DIFTA, DIFTB, settings, crystal}; }
+    // The figure-of-merit tables of these, with what the figures read.
+    FigureTables figures() const { return FigureTables{DAFOPC, DAFOMS_STATE, DIFTA, DIFTB, settings, crystal}; }
 };
 
 }  // namespace tormex

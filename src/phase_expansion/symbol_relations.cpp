@@ -216,7 +216,7 @@ int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
     return std::min(std::max(KBMAX1, 1) * std::max(KBMAX2, 1), kMaxSolutions);
 }
 
-void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const SolutionParts& parts) {
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, SolutionTables parts) {
     DiftaRecord& DIFTA = parts.DIFTA;
     WR24();
     DiftbRecord& B = parts.DIFTB;
@@ -284,6 +284,6 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const Solution
 
 SymrelCalls symrel_calls() { return SymrelCalls{&open_figures_of_merit, &SOLCOM, &choose_solution}; }
 
-void SYMREL(FSpan2<int32_t> ISOL, const SolutionParts& parts) { symrel_steps(ISOL, symrel_calls(), parts); }
+void SYMREL(FSpan2<int32_t> ISOL, SolutionTables parts) { symrel_steps(ISOL, symrel_calls(), parts); }
 
 }  // namespace tormex

@@ -43,8 +43,8 @@
 namespace tormex {
 
 struct DiftaRecord;
-struct FigureWork;
-struct SolutionParts;
+struct FigureTables;
+struct SolutionTables;
 
 // ISOL(J, 1) of a symbol that has no value (see above).
 inline constexpr int32_t kNoSymbolValue = -1;
@@ -53,19 +53,19 @@ inline constexpr int32_t kNoSymbolValue = -1;
 // (or kNoSymbolValue); with IPSQ = 1 also ISOL(1, 2) = the chosen column of KB10X; every other
 // element is left as it was. Sets FAK of DIFTB to 2 / E000R (and KBMAX with IPSQ = 1) and fills
 // the solution tables KB10X, KB10XX of DIFTB; reads ITAB and ITAB5 only.
-void SYMREL(FSpan2<int32_t> ISOL, const SolutionParts& parts);
+void SYMREL(FSpan2<int32_t> ISOL, SolutionTables parts);
 
 // The figures of merit and the trials of a small partial structure; SYMREL passes the real ones, a
 // test its own.
 struct SymrelCalls {
-    void (*open_figures)(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork figures);
+    void (*open_figures)(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureTables figures);
     void (*SOLCOM)(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-                   int32_t JSYMB, const SolutionParts& parts);
-    int32_t (*choose_solution)(FigureWork figures);
+                   int32_t JSYMB, SolutionTables parts);
+    int32_t (*choose_solution)(FigureTables figures);
 };
 
 // SYMREL through the given calls.
-void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, const SolutionParts& parts);
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, SolutionTables parts);
 
 // The real calls.
 SymrelCalls symrel_calls();

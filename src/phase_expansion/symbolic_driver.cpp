@@ -61,7 +61,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
 
     FArray<int32_t, kMaxSymbols, 2> ISOL;
     ISOL.fill(0);
-    stages.SYMREL(ISOL, solution_parts(run));
+    stages.SYMREL(ISOL, solution_tables(run));
     if (DIFTA.IPSQ != 0) {
         // The figures of merit chose a column of the solution table.
         const int32_t KBEST = ISOL(1, 2);
@@ -71,7 +71,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         }
     }
     int32_t ILINK = 0;
-    stages.XXLINK(ISOL, ILINK, solution_parts(run));
+    stages.XXLINK(ISOL, ILINK, solution_tables(run));
 }
 
 DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &reduce_symbols, &REAR2, &SYMREL, &XXLINK}; }

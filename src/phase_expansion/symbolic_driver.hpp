@@ -24,8 +24,8 @@ struct DacendStages {
     bool (*reduce_symbols)(FSpan<const int32_t> uses, DiftaRecord& DIFTA, DiftbRecord& DIFTB, RedsymState& state,
                            WordClampCount& clamps);
     void (*REAR2)(const DiftaRecord& DIFTA, DiftbRecord& DIFTB, WordClampCount& clamps);
-    void (*SYMREL)(FSpan2<int32_t> ISOL, const SolutionParts& parts);
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts& parts);
+    void (*SYMREL)(FSpan2<int32_t> ISOL, SolutionTables parts);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, SolutionTables parts);
 };
 
 // One run of the driver through the given calls; the stages keep what they share in the run.

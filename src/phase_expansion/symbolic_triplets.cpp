@@ -160,7 +160,7 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
 
 // The lines that end a generation stopped by a full store: h1 is the first reflection of the pair
 // at hand, the position-th of the stretch.
-void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const GenercParts& parts) {
+void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, GenercParts parts) {
     const StoreLimits lim = store_limits(parts.DIFTB);
     aux("");
     aux(" There is not enough storage (subr. GENERC):");
@@ -226,7 +226,7 @@ struct GenercWork {
 
 // The first reflection of the entry at base I41: its equivalents with their phases, its code and
 // that of its Friedel mate.
-void take_first_reflection(const GenercParts& parts, const DiftaRecord& D, GenercWork& g, int32_t I41) {
+void take_first_reflection(GenercParts parts, const DiftaRecord& D, GenercWork& g, int32_t I41) {
     g.IHKL = entry_indices(D, I41);
     g.NEQ = 2;
     SYMEQ(D, symmetry_operators(parts.crystal, parts.settings.treat_as_p1), g.IHKL, g.NEQ, g.klad);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/item_files.hpp"
+#include "phase_expansion/bindop_file.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_settings.hpp"
 #include "phase_expansion/line_printer.hpp"
@@ -160,15 +160,15 @@ namespace {
 
 // The reference values of one reflection from its BINDOP item: E1 (also the starting EL), E2, the
 // phase IP1 (also the starting estimate), W1, IT and the restriction IREST.
-void take_cycle_reference(const BufbufRecord& B, EpwcoRecord& R) {
-    R.E1 = B.FITDOP(4);
+void take_cycle_reference(const BindopItem& item, EpwcoRecord& R) {
+    R.E1 = item.E1();
     R.EL = R.E1;
-    R.E2 = B.FITDOP(5);
-    R.IP1 = NINT(B.FITDOP(6));
+    R.E2 = item.E2();
+    R.IP1 = NINT(item.P1());
     R.IPHS = R.IP1;
-    R.W1 = B.FITDOP(7);
-    R.IT = NINT(B.FITDOP(8));
-    R.IREST = NINT(B.FITDOP(9));
+    R.W1 = item.W1();
+    R.IT = NINT(item.IT());
+    R.IREST = NINT(item.PHREST());
 }
 
 // The tangent step of the record at base N (old E EOLD, old weight WOLD): the new phase, weight
@@ -210,13 +210,9 @@ int32_t tangent_step(const DiftaRecord& D, const GelmorSettings& s, int32_t N, f
 
 }  // namespace
 
-void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-            int32_t ICYC) {
+void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps, int32_t ICYC) {
     WR24();
-    BufbufRecord& B = buffers;
-    B.NITDOP = 9;
-    const int32_t IFDOP = settings.units.bindop;
-    BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+    ItemFileReader bindop = open_bindop(settings.units.bindop);
 
     DiftaRecord& D = DIFTA;
     D.ISTO4 = D.MARKA4;
@@ -230,10 +226,10 @@ void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& bu
 
     EpwcoRecord R;
     for (int32_t N = D.MCT; N <= D.NCT; N += D.record_words) {
-        BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
-        if (B.KENDOP < 0) break;
-        FArray<int32_t, 3> h = {NINT(B.FITDOP(1)), NINT(B.FITDOP(2)), NINT(B.FITDOP(3))};
-        take_cycle_reference(B, R);
+        BindopItem item;
+        if (!bindop.next(item.values)) break;
+        FArray<int32_t, 3> h = {NINT(item.index(1)), NINT(item.index(2)), NINT(item.index(3))};
+        take_cycle_reference(item, R);
 
         const WorkingRow row = working_row(D, N);
         const float EOLD = hundredths(row.e1_code());

@@ -15,7 +15,6 @@
 
 namespace tormex {
 
-struct BufbufRecord;
 struct DiftaRecord;
 struct GelmorSettings;
 struct WordClampCount;
@@ -56,8 +55,8 @@ int32_t correct_general_phase(int32_t IPHS, int32_t IPHO, float WOLD, float PSQ,
 // One tangent cycle over the table: refines the phases of cycle ICYC - 1 and builds the basic
 // set of cycle ICYC; ICYC = DIFTA.NC is the closing call, which leaves the reference phase and the
 // restriction limit in words 4 and 5 of every record for the final table.
-// The settings read; the table, the item buffer of BINDOP and the count of clamped words written.
-void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-            int32_t ICYC);
+// The settings read (BINDOP on its unit read from the start); the table and the count of clamped
+// words written.
+void STARTS(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps, int32_t ICYC);
 
 }  // namespace tormex

@@ -115,8 +115,8 @@ struct BindifCounts {
 
 // The record at base N as one BINDIF item, and with print one entry of the listed table: E and
 // phase after the enantiomorph output and the shift of the origin back, and the weight.
-void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, int32_t IFDIF, bool print,
-                            BindifCounts& n, ItemTable& table) {
+void write_final_reflection(const DiftaRecord& D, int32_t N, ItemFileWriter& bindif, bool print, BindifCounts& n,
+                            ItemTable& table) {
     const auto row = final_row(D, N);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
@@ -136,11 +136,12 @@ void write_final_reflection(const DiftaRecord& D, int32_t N, BufbufRecord& B, in
     n.IPMIN += std::min({IPS, std::abs(IPS - 180), 360 - IPS});
     ++n.NPMIN;
     ++n.NBINDI;
-    HKLC1(HKL, B.FITDIF(1));
-    B.FITDIF(2) = EL;
-    B.FITDIF(3) = PL;
-    B.FITDIF(4) = WL;
-    BINOFF(0, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
+    FArray<float, kBindifValues> item;
+    HKLC1(HKL, item(1));
+    item(2) = EL;
+    item(3) = PL;
+    item(4) = WL;
+    bindif.put(item);
 
     if (print && n.NLINPR < kMaxTableEntries) {
         ++n.NLINPR;
@@ -197,17 +198,17 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1) {
     return LET;
 }
 
-void refine_one_cycle(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+void refine_one_cycle(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA,
                       WordClampCount& clamps, int32_t ICYC) {
     DiftaRecord& D = DIFTA;
     GENER(settings, crystal, DIFTA, clamps);
-    STARTS(settings, DIFTA, buffers, clamps, ICYC);
+    STARTS(settings, DIFTA, clamps, ICYC);
     D.E2AG_mean(ICYC) = (D.E2AG_sum(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG_mean(ICYC) = (D.E2CG_sum(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
 
-void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-           CrysaRecord& crystal, SavedTranslations& saved, const GelmorInputCounts& input) {
+void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps, CrysaRecord& crystal,
+           SavedTranslations& saved, const GelmorInputCounts& input) {
     DiftaRecord& D = DIFTA;
     WR24();
     listing("");
@@ -216,12 +217,11 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     WR24();
 
     D.NC += 1;
-    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(settings, crystal, D, buffers, clamps, ICYC);
+    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(settings, crystal, D, clamps, ICYC);
 
     FILCLO(settings.units.bindop, Disposition::Delete);
-    BufbufRecord& B = buffers;
-    const int32_t IFDIF = settings.units.bindif;
-    BINOFF(1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
+    ItemFileWriter bindif;
+    bindif.open(settings.units.bindif, "BINDIF", kBindifValues);
 
     if (D.KORIS == 1) {
         for (int32_t i = 1; i <= 3; ++i) D.TO(i) = -D.TO(i);
@@ -237,9 +237,9 @@ void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buf
     if (print) start_final_table(table);
 
     BindifCounts counts;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.record_words) write_final_reflection(D, N, B, IFDIF, print, counts, table);
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.record_words) write_final_reflection(D, N, bindif, print, counts, table);
 
-    BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
+    bindif.close();
     if (print) LINPRX_finish(table);
     WR24();
     report_final_counts(D, input, counts);

@@ -13,7 +13,6 @@
 
 namespace tormex {
 
-struct BufbufRecord;
 struct CrysaRecord;
 struct DiftaRecord;
 struct GelmorInputCounts;
@@ -35,13 +34,13 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1);
 
 // One cycle of the refinement on the prepared DIFTA of the run: the triplet pass GENER, the tangent pass
 // STARTS(ICYC) (which reads BINDOP on its unit) and the cycle's sums of E**2 turned into averages.
-void refine_one_cycle(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA, BufbufRecord& buffers,
+void refine_one_cycle(const GelmorSettings& settings, const CrysaRecord& crystal, DiftaRecord& DIFTA,
                       WordClampCount& clamps, int32_t ICYC);
 
 // Runs the tangent refinement and writes BINDIF; the last stage of GELMOR. The settings and the
-// counts of the input read; the table, the item buffers, the count of clamped words, the operators
-// of the crystal data and their saved translations (restored when the origin was moved) written.
-void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers, WordClampCount& clamps,
-           CrysaRecord& crystal, SavedTranslations& saved, const GelmorInputCounts& input);
+// counts of the input read; the table, the count of clamped words, the operators of the crystal
+// data and their saved translations (restored when the origin was moved) written.
+void QMTAN(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps, CrysaRecord& crystal,
+           SavedTranslations& saved, const GelmorInputCounts& input);
 
 }  // namespace tormex

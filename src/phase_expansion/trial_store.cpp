@@ -31,10 +31,10 @@ bool repeats_an_accepted_trial(Phcom2State& s, Phc2pcRecord& r) {
 
 }  // namespace
 
-void reset_trials(TrialPhaseStore& store, const FigureWork& figures) {
+void reset_trials(TrialPhaseStore& store, const GelmorSettings& settings, const CrysaRecord& crystal) {
     Phcom2State& s = store.PHCOM2;
     Phc2pcRecord& r = store.PHC2PC;
-    s.MAXDIF = (figures.settings.treat_as_p1 || figures.crystal.ICENT == 1) ? 10 : 15;
+    s.MAXDIF = (settings.treat_as_p1 || crystal.ICENT == 1) ? 10 : 15;
     r.IPH.fill(0);
     r.IDIF.fill(0);
     s.NPH = 0;
@@ -54,7 +54,7 @@ void take_trial_phase(TrialPhaseStore& store, int32_t trial, int32_t IPHS) {
     store.PHC2PC.IPH(s.NPH, s.JSOL) = IPHS;
 }
 
-int32_t end_trial(TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures) {
+int32_t end_trial(TrialPhaseStore& store, const TrialStoreCalls& calls, FigureTables figures) {
     Phcom2State& s = store.PHCOM2;
     Phc2pcRecord& r = store.PHC2PC;
     bool accepted = true;

@@ -21,10 +21,10 @@ struct DiftaRecord;
 struct DiftbRecord;
 struct GelmorSettings;
 
-// The part of a run the figures of merit work on: their solution table and the values kept between
-// calls (written), the reflection table, the symbolic store's consistency figures, the settings and
-// the crystal data (read).
-struct FigureWork {
+// The tables of a run the figures of merit write: their solution table and the values kept between
+// calls; the reflection table, the symbolic store's consistency figures, the settings and the
+// crystal data they read (const references). Handed by value: it holds references.
+struct FigureTables {
     DafopcRecord& T;
     DafomsState& S;
     const DiftaRecord& DIFTA;
@@ -71,15 +71,15 @@ struct TrialReflection {
 // it receives every reflection of a trial, and on a rejected trial it is told to forget what the
 // trial stored. The caller hands in the real one.
 struct TrialStoreCalls {
-    void (*reflection)(const TrialReflection& reflection, int32_t solution, FigureWork figures);
-    void (*discard)(FigureWork figures);
+    void (*reflection)(const TrialReflection& reflection, int32_t solution, FigureTables figures);
+    void (*discard)(FigureTables figures);
 };
 
 // The store is used through three calls: a reset, a phase of the running trial, its end.
 //
 // A new series of trials: all slots cleared; the threshold is 10 degrees for data treated as P1
-// or a non-centrosymmetric structure (the settings and crystal data of figures), else 15.
-void reset_trials(TrialPhaseStore& store, const FigureWork& figures);
+// or a non-centrosymmetric structure (of the settings and crystal data), else 15.
+void reset_trials(TrialPhaseStore& store, const GelmorSettings& settings, const CrysaRecord& crystal);
 
 // IPHS (whole degrees) is the next phase of trial `trial` (a trial's number, never 0); phases past
 // the 1000th are counted but not kept. A phase after 25 accepted trials ends the run through the
@@ -94,6 +94,6 @@ void take_trial_phase(TrialPhaseStore& store, int32_t trial, int32_t IPHS);
 // trial that handed over no phase is never judged under an earlier trial's number: it cannot be
 // the trial numbered 1 (always accepted), has nothing to compare, and is rejected as a repeat,
 // with the discard call, which keeps the slots here and in the figure-of-merit store in step.
-int32_t end_trial(TrialPhaseStore& store, const TrialStoreCalls& calls, FigureWork figures);
+int32_t end_trial(TrialPhaseStore& store, const TrialStoreCalls& calls, FigureTables figures);
 
 }  // namespace tormex

@@ -278,14 +278,15 @@ void update_crysin(const MereadState& st) {
 void warn_unused_hklf_numbers(const MereadState& st) {
     const int32_t n = st.hklf_count;
     if (n >= 2 && std::fabs(st.hklf_numbers(2) - 1.0f) > 1.0e-6f) {
-        screen(" Warning: HKLF record: scale" + edit_F(st.hklf_numbers(2), 9, 4) + " not applied");
+        put_line_once(unit::kScreenSpool,
+                      " Warning: HKLF record: scale" + edit_F(st.hklf_numbers(2), 9, 4) + " not applied");
     }
     if (n >= 3 && n <= 10) {
-        screen(" Warning: HKLF record: numbers 3 to" + edit_I(n, 3) +
-                                   ": no complete matrix, not used");
+        put_line_once(unit::kScreenSpool,
+                      " Warning: HKLF record: numbers 3 to" + edit_I(n, 3) + ": no complete matrix, not used");
     }
     if (n > 11) {
-        screen(" Warning: HKLF record: numbers 12 to" + edit_I(n, 3) + " not used");
+        put_line_once(unit::kScreenSpool, " Warning: HKLF record: numbers 12 to" + edit_I(n, 3) + " not used");
     }
 }
 
@@ -294,8 +295,7 @@ constexpr FArray<const char*, 3> kNoHklfLines = {" The reflection file may conta
                                                  " your hkl file is assumed to have F**2 values."};
 
 void default_code(MereadState& st) {
-    for (const char* l : kNoHklfLines) screen(l);
-    for (const char* l : kNoHklfLines) listing(l);
+    for (const char* l : kNoHklfLines) screen_and_listing_once(l);
     st.F2 = true;
     SYSTB.CHIN = st.CHINA;
     st.INUM = 4;
@@ -401,10 +401,7 @@ bool cif_header(MereadState& st, const std::string& file) {
     if (lower(cif.block.name) != lower(rtrim_view(SYSTB.CCODE.view()))) {
         listing(" Warning: input CIF file has incorrect CCODE");
     }
-    if (const std::string line = other_blocks_line(file, cif); !line.empty()) {
-        screen(line);
-        listing(line);
-    }
+    if (const std::string line = other_blocks_line(file, cif); !line.empty()) screen_and_listing_once(line);
     if (const CifLoop* loop = cif.block.reflection_loop()) {
         const FArray<int32_t, 5> cols = map_cif_loop(st, *loop);
         st.cif_pending.clear();
@@ -434,11 +431,8 @@ bool cif_header(MereadState& st, const std::string& file) {
     u.open_scratch(unit_hkl(), Form::Formatted);
     for (const std::string& r : records) u.write_record(unit_hkl(), r);
     u.rewind(unit_hkl());
-    for (const std::string& line : {" Reflections: the SHELX records of _shelx_hkl_file in " + file,
-                                    " (line " + std::to_string(first_line) + " on)"}) {
-        screen(line);
-        listing(line);
-    }
+    screen_and_listing_once(" Reflections: the SHELX records of _shelx_hkl_file in " + file);
+    screen_and_listing_once(" (line " + std::to_string(first_line) + " on)");
     return false;
 }
 
@@ -469,8 +463,9 @@ void read_fref(const MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS
 }
 
 // The data end at the first record with h = k = l = 0, as in SHELX; a blank record reads so
-// too. Records with text after it are not read, which the user is told, since a blank line or a
-// record damaged into zeros in the middle of a file would silently drop the rest of the data.
+// too. Records with text after it are not read, which the user is told (once in a job, which
+// reads the file more than once), since a blank line or a record damaged into zeros in the
+// middle of a file would silently drop the rest of the data.
 void warn_of_records_after_the_end(const MereadState& st) {
     Units& u = Units::instance();
     const int32_t unit = unit_hkl();
@@ -482,17 +477,23 @@ void warn_of_records_after_the_end(const MereadState& st) {
     // the records a CIF holds are found by their line in it
     const std::string from =
         st.first_line > 0 ? " (" + st.shown + " line " + std::to_string(st.first_line + end) + " on)" : "";
-    for (const std::string& line : {" Warning: the reflection data end at record " + std::to_string(end) + " (h=k=l=0);",
-                                    " the" + edit_I(after, 8) + " records after it" + from + " are not read"}) {
-        screen(line);
-        listing(line);
-    }
+    screen_and_listing_once(" Warning: the reflection data end at record " + std::to_string(end) + " (h=k=l=0);");
+    screen_and_listing_once(" the" + edit_I(after, 8) + " records after it" + from + " are not read");
+}
+
+// Data that end with the file and no record h = k = l = 0 are all read, as SHELX reads them. Of a
+// file of its own the user is told so, once in a job; the records a CIF holds as a text field
+// end with the field, where no end record is expected.
+void note_data_without_end_record(const MereadState& st) {
+    if (st.first_line > 0) return;
+    screen_and_listing_once(" " + st.shown + ": no end record 0 0 0; all its " + std::to_string(st.records) +
+                            " reflections are read");
 }
 
 void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
-        screen(" Warning: sentinel 000 missing on " + st.shown + " !");
+        note_data_without_end_record(st);
         end_of_data(IEND);
         return;
     }
@@ -503,6 +504,7 @@ void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
         return;
     }
     require_whole_record(rec);
+    st.record_as_read = rtrim_view(rec);
     FOBS = read_number_field(st, rec, 13, 20, 2);
     SIG = read_number_field(st, rec, 21, 28, 2);
     const int32_t record = Units::instance().position(unit_hkl());
@@ -550,6 +552,7 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
 
 void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     IEND = 0;
+    st.record_as_read.clear();
     switch (st.IDNUM) {
         case kLayoutFref:
             read_fref(st, HKL, JC, FOBS, SIG, IEND);
@@ -568,6 +571,80 @@ void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
     st.values_above_zero += FOBS > 0.0f ? 1 : 0;
     st.sigmas_above_zero += SIG > 0.0f ? 1 : 0;
     if (st.F2) convert_squared(FOBS, SIG);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reflection files that are CIFs.
+
+// The first line of a reflection file that is neither blank nor a CIF comment (# after any
+// blanks), with its line number; a byte-order mark and a carriage return at the end are no part
+// of it. Empty, with line 0, when there is none.
+struct FirstContent {
+    std::string text;
+    int32_t line = 0;
+};
+
+bool cif_comment_or_blank(std::string_view line) {
+    const std::size_t at = line.find_first_not_of(" \t");
+    return at == std::string_view::npos || line[at] == '#';
+}
+
+// The line as read: without a byte-order mark on the first line and without a carriage return.
+std::string text_line(std::string line, int32_t number) {
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+FirstContent first_content(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    FirstContent c;
+    for (std::string line; std::getline(in, line);) {
+        line = text_line(std::move(line), ++c.line);
+        if (cif_comment_or_blank(line)) continue;
+        c.text = line;
+        return c;
+    }
+    return FirstContent{};
+}
+
+bool opens_data_block(std::string_view line) {
+    const std::size_t at = line.find_first_not_of(" \t");
+    return at != std::string_view::npos && lower(line.substr(at, 5)) == "data_";
+}
+
+// The file of a reflection kind when it is a CIF, else "". Repositories ship the reflections of
+// a structure as a CIF under the name of a SHELX file (code.hkl holding a _refln loop or the
+// SHELX records as _shelx_hkl_file), often behind a banner of comment lines (the repository's
+// revision, address and licence): a file whose first line that is neither blank nor a comment
+// opens a data block is read as the CIF it is, and the screen says so.
+std::string cif_in_place_of_reflection_file(int32_t kind) {
+    if (kind == kKindCif) return file_name_of("CIF");
+    if (kind > 2) return "";
+    const std::string file = file_name_of(XHKL(kind).view());
+    if (!opens_data_block(first_content(file).text)) return "";
+    screen_and_listing_once(" " + file + " is a CIF, not a SHELX reflection file: it is read as a CIF");
+    return file;
+}
+
+// A SHELX reflection file whose first record could not be read may be a CIF that something
+// stands in front of (a line of text before the banner, a header of another program): the lines
+// say where its data block begins and why it was not read as a CIF.
+void say_where_a_cif_begins(const MereadState& st) {
+    std::ifstream in(file_name_of(XHKL(st.ID).view()), std::ios::binary);
+    int32_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        line = text_line(std::move(line), ++number);
+        if (!opens_data_block(line)) continue;
+        std::string block(rtrim_view(line));
+        block.erase(0, block.find_first_not_of(" \t"));
+        if (block.size() > 24) block = block.substr(0, 21) + "...";
+        const FirstContent before = first_content(file_name_of(XHKL(st.ID).view()));
+        screen(" " + st.shown + " looks like a CIF further down: line " + std::to_string(number) + " opens " + block);
+        screen(" A CIF is read as one when its first line that is neither blank");
+        screen(" nor a # comment opens a data block; here line " + std::to_string(before.line) + " comes first");
+        return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -606,6 +683,7 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
         screen(" Reflection file, record 1: " + shown);
         screen(" A reflection file begins with a data record or an HKLF record");
         explain_tabs(first);
+        say_where_a_cif_begins(st);
         FILCLO(unit_hkl(), Disposition::Keep);
         KERROR("Incorrect header record", 167, "MEREAD");
     }
@@ -687,25 +765,6 @@ void shelx_header(MereadState& st, const std::string& first) {
     take_index_matrix(st);
 }
 
-// The file of a reflection kind when it is a CIF, else "". Repositories ship the reflections of
-// a structure as a CIF under the name of a SHELX file (code.hkl holding a _refln loop): such a
-// file is read as the CIF it is, and the screen says so.
-std::string cif_in_place_of_reflection_file(int32_t kind) {
-    if (kind == kKindCif) return file_name_of("CIF");
-    if (kind > 2) return "";
-    const std::string file = file_name_of(XHKL(kind).view());
-    std::ifstream in(file, std::ios::binary);
-    std::string first;
-    if (!std::getline(in, first)) return "";
-    const std::string head = lower(first.substr(0, 6));
-    if (head.rfind("data_", 0) != 0 && head.rfind("#\\#cif", 0) != 0) return "";
-    for (const std::string& line : {" " + file + " is a CIF, not a SHELX reflection file: it is read as a CIF"}) {
-        screen(line);
-        listing(line);
-    }
-    return file;
-}
-
 void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     const int32_t ihkl = unit_hkl();
     int32_t kinq = -1;
@@ -762,6 +821,22 @@ bool reflections_from_cif() {
     if (!has_index_columns(*loop)) return false;
     const CifValueKind* kind = cif_value_kind(*loop);
     return kind != nullptr && loop->column(kind->sigma) != 0;
+}
+
+ReflectionFile reflection_file() {
+    ReflectionFile f;
+    f.kind = first_reflection_file();
+    if (f.kind == 0) return f;
+    f.name = input_disk_name(XHKL(f.kind).view());
+    f.cif = f.kind == kKindCif || (f.kind <= 2 && opens_data_block(first_content(f.name).text));
+    return f;
+}
+
+std::string shelx_hklf_record_of_pass() {
+    const MereadState& st = meread_state;
+    constexpr int32_t kSquared = 4;
+    if (st.IDNUM != kLayoutShelx) return "HKLF  " + edit_I(kSquared, 3);
+    return "HKLF  " + edit_I(st.INUM, 3) + (st.TRANS ? crysin_hklf_record(st, st.INUM).substr(8) : std::string());
 }
 
 void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {

@@ -78,6 +78,9 @@ struct MereadState {
     // its conversion to F when F2).
     float value_as_read = 0.0f;
     float sigma_as_read = 0.0f;
+    // The record last returned as the file holds it (its trailing blanks off), for the files of
+    // SHELX layout; empty for the other layouts.
+    std::string record_as_read;
 };
 TORMEX_SAVED(MereadState, meread_state);
 
@@ -93,5 +96,21 @@ void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEN
 // sigma, or the records of a SHELX reflection file as _shelx_hkl_file. Nothing is opened and
 // nothing ends the run.
 bool reflections_from_cif();
+
+// The reflection file a pass would read, without opening it: its kind (0 when there is none), its
+// name on disk (the name it is found under, in whatever letter case) and whether it is read as a
+// CIF (<code>.cif, or a SHELX file's name that holds a CIF).
+struct ReflectionFile {
+    int32_t kind = 0;
+    std::string name;
+    bool cif = false;
+};
+ReflectionFile reflection_file();
+
+// The HKLF record for a SHELX instruction file beside the reflections of the last pass written out
+// as shelx_records_of_reflections writes them: the data code and, when an index matrix was
+// applied to them, the scale and matrix of the record in use, for records of SHELX layout (kept
+// as they were read); "HKLF    4" for the others (F squared).
+std::string shelx_hklf_record_of_pass();
 
 }  // namespace tormex

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "runtime/console.hpp"
 #include "runtime/file_layer.hpp"
@@ -28,6 +30,7 @@ struct SpoolerState {
     int32_t same_in_a_row = 0;
     FStr<72> last_shown;    // the last non-blank screen line
     FStr<72> ended_at;      // the last screen line before the console input ended
+    std::set<std::pair<int32_t, std::string>> written_once;  // the lines of put_line_once, by unit
 };
 
 // Error-stop state of the process.
@@ -260,6 +263,11 @@ bool install_error_stop_note(ErrorStopNote note) {
 void put_line(int32_t unit, std::string_view text) {
     if (spooler_state.NCALL == 0 && is_spool_unit(unit)) WR24();
     Units::instance().write_record(unit, rtrim_view(text));
+}
+
+void put_line_once(int32_t unit, std::string_view text) {
+    if (!spooler_state.written_once.emplace(unit, std::string(rtrim_view(text))).second) return;
+    put_line(unit, text);
 }
 
 void WINOUT(std::string_view CH) { Console::instance().write_line(rtrim_view(CH)); }

@@ -86,6 +86,16 @@ inline void screen(std::string_view line) { put_line(unit::kScreenSpool, line); 
 inline void listing(std::string_view line) { put_line(unit::kListingSpool, line); }
 inline void aux(std::string_view line) { put_line(unit::kLis2, line); }
 
+// Writes a line to a unit as put_line does, unless this process wrote the same line to that unit
+// before: a job reads its files more than once (the merge, the absolute structure, the SHELX
+// output), and what a line says of a file is said at its first reading only.
+void put_line_once(int32_t unit, std::string_view text);
+// The line on the screen and in the listings, once in the process.
+inline void screen_and_listing_once(std::string_view line) {
+    put_line_once(unit::kScreenSpool, line);
+    put_line_once(unit::kListingSpool, line);
+}
+
 // True from the start of an error stop to the end of the process: the run then ends with exit
 // status 1.
 bool error_stop_active();

@@ -44,24 +44,44 @@ int32_t max_solutions(const char* program, int32_t given) {
     return value;
 }
 
+// The starts of a FLIP job: none given (0) leaves the program's own number; one outside its range
+// is refused.
+int32_t flip_starts(int32_t given) {
+    if (given == 0) return 0;
+    if (given < 1 || given > kMostFlipStarts) {
+        screen(" ");
+        screen(" FLIP " + std::to_string(given) + ": the number of starts is 1 to " + std::to_string(kMostFlipStarts));
+        quit_stop(kExitErrorStop);
+    }
+    screen(" ");
+    screen(" FLIP, independent starts:" + edit_I(given, 3));
+    screen(" ");
+    return given;
+}
+
 void replace_word(const char* from, const char* to, std::initializer_list<int> positions) {
     for (int n : positions) {
         if (job_word(n) == from) job_word(n) = to;
     }
 }
 
-// "HOLVA X": the item after the program word is a word where the number of solutions stands. It
-// is refused, not taken as no number; the words that change the job (NORECY, NOFREE) pass.
-void refuse_word_for_solutions(const char* program) {
+// "HOLVA X": the item after the program word is a word where the number of solutions (of starts,
+// for FLIP) stands. It is refused, not taken as no number; the words that change the job (NORECY,
+// NOFREE) pass.
+void refuse_word_for_number(const char* program, const char* number, const std::string& range) {
     const std::string given = item_as_given(3);
     const bool word = !given.empty() && given == word_as_given(3);  // the third item is the third word
     if (!(job_word(2) == program) || !word) return;
     if (job_word(3) == "NORECY" || job_word(3) == "NOFREE") return;
     const std::string shown = given.size() > 20 ? given.substr(0, 20) + "..." : given;
     screen(" ");
-    screen(" " + std::string(program) + " " + shown + ": " + shown + " is not a number of solutions");
-    screen(" Give the maximum number of solutions, 1 to 55, or none");
+    screen(" " + std::string(program) + " " + shown + ": " + shown + " is not a number of " + number);
+    screen(" Give the " + range + ", or none");
     quit_stop(kExitErrorStop);
+}
+
+void refuse_word_for_solutions(const char* program) {
+    refuse_word_for_number(program, "solutions", "maximum number of solutions, 1 to 55");
 }
 
 // The job words that change the job, in this order.
@@ -69,6 +89,7 @@ void apply_special_words() {
     const int32_t first_number = SYSTA.NFNUM > 0 ? NINT(SYSTA.FNUM(1)) : 0;
     refuse_word_for_solutions("HOLVA");
     refuse_word_for_solutions("ORIENT");
+    refuse_word_for_number("FLIP", "starts", "number of starts, 1 to " + std::to_string(kMostFlipStarts));
 
     if (any_of_words("HOLVA", {2, 1})) {
         road_state.start_road(RoadKind::heavy_atom, max_solutions("HOLVA", first_number));
@@ -76,6 +97,11 @@ void apply_special_words() {
     }
     if (any_of_words("ORIENT", {2, 1})) {
         road_state.start_road(RoadKind::fragment, max_solutions("ORIENT", first_number));
+        road_state.begin_job();
+    }
+    if (any_of_words("FLIP", {2, 1})) {
+        ab_initio_job.starts = flip_starts(first_number);
+        road_state.start_road(RoadKind::data_alone, 0);
         road_state.begin_job();
     }
     if (any_of_words("DUNSEL", {2, 1})) {

@@ -16,6 +16,7 @@ constexpr FArray<MainProgramEntry, kMainProgramCount> kWords = {
     {"GELMOR", nullptr},  // phase expansion
     {"KIMBRA", nullptr},  // translation search
     {"DUNSEL", nullptr},  // translation verification
+    {"FLIP", nullptr},    // charge flipping from the data alone
 };
 
 }  // namespace

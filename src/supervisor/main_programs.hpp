@@ -19,7 +19,7 @@ struct MainProgramEntry {
 };
 
 // The dispatcher's words in the order it compares them, with the routines of this process.
-inline constexpr int kMainProgramCount = 8;
+inline constexpr int kMainProgramCount = 9;
 extern FArray<MainProgramEntry, kMainProgramCount> MAIN_PROGRAMS;
 
 // The entry whose word equals the six characters of `word` exactly (case counts, blanks count),

@@ -17,6 +17,7 @@ constexpr FArray<OptionDialogEntry, kOptionDialogCount> kDialogs = {
     {8, "QMPATR", nullptr},  // Patterson map
     {9, "QMFOUR", nullptr},  // Fourier map and recycling
     {10, "QMDP1", nullptr},  // phase expansion with data expanded to P1
+    {12, "QMFLIP", nullptr}, // charge flipping from the data alone
     {27, "QMR2", nullptr},   // R2 of every atom set
 };
 

@@ -23,7 +23,7 @@ struct OptionDialogEntry {
 };
 
 // The dialogs with the routines of this process.
-inline constexpr int kOptionDialogCount = 11;
+inline constexpr int kOptionDialogCount = 12;
 extern FArray<OptionDialogEntry, kOptionDialogCount> OPTION_DIALOGS;
 
 // The dialog for an option index, or null when the index has no dialog.

@@ -52,6 +52,9 @@ void RoadState::start_road(RoadKind kind, int32_t n) {
             // DUNSEL hand its counts on
             fragment_.sets = n;
             return;
+        case RoadKind::data_alone:
+            // no stage before its chain: FLIP hands its sets to the chain as they are ready
+            return;
     }
 }
 

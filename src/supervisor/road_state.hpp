@@ -35,8 +35,9 @@
 
 namespace tormex {
 
-// The road a job runs: from heavy-atom sets (HOLVA n) or from a placed fragment (ORIENT n).
-enum class RoadKind { heavy_atom, fragment };
+// The road a job runs: from heavy-atom sets (HOLVA n), from a placed fragment (ORIENT n) or from
+// the data alone by charge flipping (FLIP).
+enum class RoadKind { heavy_atom, fragment, data_alone };
 
 enum class RoadStage { none, heavy_atom_sets, single_set, chain, final_expansion };
 
@@ -158,7 +159,8 @@ public:
     // ---- Transitions
     // A process starts with no road (the first dispatcher call).
     void clear();
-    // A job starts a road of `kind` asking for n solutions (55: as many as found).
+    // A job starts a road of `kind` asking for n solutions (55: as many as found; the road from
+    // the data alone asks for none: its program's starts are its own).
     void start_road(RoadKind kind, int32_t n);
     // The ranking hands its one set on to the expansion that follows it in the job.
     void hand_on_single_set();

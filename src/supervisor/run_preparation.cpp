@@ -263,7 +263,7 @@ void announce_run(int32_t KPROG) {
     const std::string tail = "  " + job_word(2).str() + " for compound " + SYSTB.CCODE.str() + " RUN=" +
                              edit_I(SYSTA.kstat(StatusWord::IRUN), 3);
     switch (KPROG) {
-        case 1: case 2: case 3: case 7: case 9: case 10:
+        case 1: case 2: case 3: case 7: case 9: case 10: case kOptionFlip:
             put_line(s.L192, std::string(10, ' ') + " Automatic run of program " + tail);
             put_line(s.L192, " ");
             SYSTC.set(RunSwitch::FULAUT, true);
@@ -334,7 +334,7 @@ void choose_option(int32_t& KPROG) {
         screen(" prepare ATMOD ( using the ORBASE data base ? ) ");
         ORBAX(KPROG);
     }
-    if (KPROG >= 1 && KPROG <= 10) SYSTC.set(RunSwitch::SEMAUT, true);
+    if ((KPROG >= 1 && KPROG <= 10) || KPROG == kOptionFlip) SYSTC.set(RunSwitch::SEMAUT, true);
     announce_run(KPROG);
     // A crystal-data job from the job record runs unattended, as the automatic jobs do: the
     // crystal-data program takes what the crystal input, SHELX or CIF file gives without asking

@@ -1,7 +1,9 @@
 #include "runtime/unit_roles.hpp"
 #include "supervisor/search_model_selection.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "kernel/end_of_run.hpp"
@@ -93,6 +95,18 @@ std::vector<std::string> library_entries() {
     return lines;
 }
 
+// The places the system library was looked for, each path in lines of the console's width, and
+// the user's own library as the way without it.
+void say_where_the_library_was_looked_for() {
+    screen(" The model library orbase is in none of the places looked in:");
+    for (const ModelLibraryPlace& place : model_library_places()) {
+        const std::string path = place.path.empty() ? "(not set)" : place.path;
+        screen("  " + place.what + ":");
+        for (std::size_t at = 0; at < path.size(); at += 68) screen("    " + path.substr(at, 68));
+    }
+    screen(" A library of your own can be put in this folder as oruser");
+}
+
 // The models of a library: its file, then its entries.
 void show_library(const FStr<6>& ORB) {
     screen(ORB == "ORUSER" ? " The models of your library file, number and code:"
@@ -110,8 +124,7 @@ void help_text(const ModelSelectionState& s) {
         if (open_library(FStr<6>("ORBASE"))) {
             show_library(FStr<6>("ORBASE"));
         } else {
-            screen(" The system's library file is missing:");
-            screen("    " + installed_model_library().substr(0, 68));
+            say_where_the_library_was_looked_for();
         }
         open_library(s.ORB);
     } else {
@@ -204,6 +217,7 @@ FStr<80> find_model_header(ParsedRecord& parsed) {
                     s.ORB = "ORBASE";
                     continue;
                 }
+                say_where_the_library_was_looked_for();
                 stop("File orbase not found", 0);
             }
             if (!s.ASKED) ask_model(s);
@@ -250,13 +264,30 @@ void write_model_file(const ParsedRecord& h) {
 
 }  // namespace
 
-std::string installed_model_library() {
+std::vector<ModelLibraryPlace> model_library_places() {
     const ModelSelectionState& s = model_selection_state;
-    if (!s.installed_library.empty()) return s.installed_library;
+    if (!s.installed_library.empty()) return {{"the library given", s.installed_library}};
+    std::vector<ModelLibraryPlace> places;
+    const char* variable = std::getenv(kLibraryVariable);
+    places.push_back({std::string("the folder that ") + kLibraryVariable + " names",
+                      variable != nullptr && *variable != '\0' ? (fs::path(variable) / "orbase").string() : ""});
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return (program.parent_path().parent_path() / "share" / "tormex" / "orbase").string();
+    if (!ec) {
+        places.push_back({"beside the program (its folder's ../share/tormex)",
+                          (program.parent_path().parent_path() / "share" / "tormex" / "orbase").string()});
+    }
+    places.push_back({"the install prefix (cmake --install)",
+                      (fs::path(TORMEX_INSTALL_PREFIX) / "share" / "tormex" / "orbase").string()});
+    return places;
+}
+
+std::string installed_model_library() {
+    for (const ModelLibraryPlace& place : model_library_places()) {
+        std::error_code ec;
+        if (!place.path.empty() && fs::is_regular_file(place.path, ec)) return place.path;
+    }
+    return {};
 }
 
 void SELORB() {

@@ -8,14 +8,18 @@
 // "END"; "FINISH" after the last entry; records between entries are passed over.
 //
 // The system library is the file orbase of the working directory when there is one, else the
-// library installed with the program (share/tormex/orbase beside the program's bin folder). The
-// program never copies the library into the working directory, so an orbase found there is the
-// user's own and is never deleted.
+// library installed with the program, looked for where an installed or copied program finds it:
+// in the folder the environment variable TORMEX_LIBRARY names, beside the program
+// (share/tormex/orbase beside its bin folder, as the build and `cmake --install` lay it out),
+// and under the install prefix the build was configured with. The program never copies the
+// library into the working directory, so an orbase found there is the user's own and is never
+// deleted.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -38,7 +42,19 @@ struct ModelSelectionState {
 };
 TORMEX_SAVED(ModelSelectionState, model_selection_state);
 
-// The path of the installed system library.
+// The environment variable that names a folder holding the system library.
+inline constexpr const char* kLibraryVariable = "TORMEX_LIBRARY";
+
+// A place the installed system library is looked for: what it is, for the messages, and the
+// path of the library there (empty when the place is not given, as an unset variable).
+struct ModelLibraryPlace {
+    std::string what;
+    std::string path;
+};
+// The places in the order they are looked in (the library a test gives is the only one).
+std::vector<ModelLibraryPlace> model_library_places();
+
+// The path of the installed system library: the first place that holds it; empty when none does.
 std::string installed_model_library();
 
 // Asks at the console for a model code or number, finds the first matching entry of oruser,

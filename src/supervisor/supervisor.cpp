@@ -27,14 +27,14 @@ enum class Dispatch { Dialog, UtilityRecord, Refused, None };
 
 Dispatch dispatch_kind(int32_t index) {
     switch (index) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 27:
+        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 12: case 27:
             return Dispatch::Dialog;
         case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 22: case 24: case 25: case 28:
             return Dispatch::UtilityRecord;
         case 33: case 34: case 35:
             return Dispatch::None;
         default:
-            return Dispatch::Refused;  // 11, 12, 20, 21, 23, 26, 29..32, and anything out of range
+            return Dispatch::Refused;  // 11, 20, 21, 23, 26, 29..32, and anything out of range
     }
 }
 

@@ -16,13 +16,14 @@ namespace tormex {
 inline constexpr int32_t kOptionCount = 35;
 inline constexpr FArray<FStr<6>, kOptionCount> LITA = {
     "ORIENT", "KIMBRA", "GELMOR", "QMMAIN", "FCALC",  "FFT",    "HOLVA",  "PATTER", "VOZO",
-    "TORP1",  "CRYSDA", "$QXR$$", "$QXR$$", "$QXR$$", "$QXR$$", "EULER",  "AT2X",   "X2AT",
+    "TORP1",  "CRYSDA", "FLIP",   "$QXR$$", "$QXR$$", "$QXR$$", "EULER",  "AT2X",   "X2AT",
     "FR2HKL", "SHAT",   "ORFLEX", "ZEBO",   "TRAMOL", "INVERT", "RIDORE", "SHELIN", "R2",
     "NOFREE", "NORECY", "ATMOD",  "$QXR$$", "ATSETS", "NEXT",   "$QXR$$", "$QXR$$"};
 
 // Option indices the supervisor and the start dialog treat specially.
 inline constexpr int32_t kOptionHolva = 7;
 inline constexpr int32_t kOptionCrysda = 11;
+inline constexpr int32_t kOptionFlip = 12;
 inline constexpr int32_t kOptionZebo = 22;
 inline constexpr int32_t kOptionAtmod = 30;
 

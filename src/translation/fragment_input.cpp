@@ -50,8 +50,6 @@ const FArray<FStr<6>, kKeywords> LITA = {
     FStr<6>("SCALE"),  FStr<6>("BBB"),    FStr<6>("STLMAX"), FStr<6>("SMM"),    FStr<6>("MAXHKL"),
     FStr<6>("PRIMAP"), FStr<6>("PSQMAX"), FStr<6>("XXXXXX"), FStr<6>("WILSON"), FStr<6>("PRINT")};
 
-// The value of a record is the parser's first number, whatever the record held.
-float first_number() { return parsed_registers().FNUM(kAnswerNumber); }
 
 // The cell contents per formula unit, Z, and the merge's scale and B, into the auxiliary listing.
 void list_cell_contents(const CrysaRecord& c) {
@@ -83,8 +81,9 @@ void set_defaults(CotraRecord& t, const KimbraSettings& settings, const PassScal
     t.SMAX = settings.STLMAX;
 }
 
-void act_on(CotraRecord& t, const PassScale& scale, int32_t keyword) {
-    const float v = first_number();
+// The value of a record is its first number, whatever the record held.
+void act_on(CotraRecord& t, const PassScale& scale, int32_t keyword, const ParsedRecord& record) {
+    const float v = record.FNUM(kAnswerNumber);
     switch (keyword) {
         case kw_emin:
             t.EMIN = v;
@@ -126,9 +125,9 @@ void act_on(CotraRecord& t, const PassScale& scale, int32_t keyword) {
 void read_control_data(CotraRecord& t, const PassScale& scale, int32_t conda) {
     for (;;) {
         int32_t KEND = 0;
-        RDCOND(conda, LITA, kKeywords, KEND);
+        const ParsedRecord record = read_control_record(conda, LITA, kKeywords, KEND);
         if (KEND < 1) break;
-        act_on(t, scale, KEND);
+        act_on(t, scale, KEND, record);
     }
     FILCLO(conda, Disposition::Keep);
 }
@@ -144,9 +143,7 @@ void take_inverted_fragment(const KimbraUnits& units) {
 // The header of the fragment: the model and orientation numbers of an orientation-search set.
 void read_header(int32_t unit, KimbraHandOver& h) {
     const FArray<FStr<6>, 1> none;
-    int32_t LEND = 0;
-    KERINA(unit, none, 1, LEND);
-    const ParsedRecord header = parsed_registers();
+    const ParsedRecord header = read_record(unit, none, 1);
     using H = OrientationSetHeaderItem;
     if (!(header.keyword() == "ATOMS")) KERROR(" Incorrect header on ATOMS file", 143, kFcalinName);
     if (header.LIT(H::program_word) == "ORIENT") {

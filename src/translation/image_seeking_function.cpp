@@ -8,9 +8,9 @@
 
 namespace tormex {
 
-void CALISF(VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF) {
+void CALISF(const StoredMap& map, VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF) {
     VctsetRecord& V = VCTSET;
-    SUPTAM(V.VECT, V.NVV, V.IPVECT, V.NSMAX);
+    SUPTAM(map, V.VECT, V.NVV, V.IPVECT, V.NSMAX);
     int32_t MALL = MSUM * V.NSMAX;
     if (MALL > kMaxLowestValues) MALL = kMaxLowestValues;
     float TMINM = 0.0f;
@@ -19,7 +19,7 @@ void CALISF(VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF) {
     VALISF(kImageSeekingValue) = TMINM;
 }
 
-void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM) {
+void SUPTAM(const StoredMap& map, FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM) {
     if (NSM < 0 || NSM > IPVECT.size() || (NSM > 0 && IPVECT(NSM) != NVV))
         throw InternalError("SUPTAM: the groups of " + std::to_string(NSM) + " operations do not end at search vector " +
                             std::to_string(NVV));
@@ -27,11 +27,11 @@ void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_
         const int32_t J1 = NS == 1 ? 1 : IPVECT(NS - 1) + 1;
         const int32_t NVECS = IPVECT(NS) - J1 + 1;
         if (NVECS <= 0) continue;
-        MINMVS(FSpan2<float>(VECT.col(J1).data(), 6, NVECS), NVECS);
+        MINMVS(map, FSpan2<float>(VECT.col(J1).data(), 6, NVECS), NVECS);
     }
 }
 
-void MINMVS(FSpan2<float> VECT, int32_t NVECS) {
+void MINMVS(const StoredMap& map, FSpan2<float> VECT, int32_t NVECS) {
     using R = SearchVectorRow;
     for (int32_t i = 1; i <= NVECS; ++i) {
         // Every atom of a model has a type, so every weight is positive; a weight that is not
@@ -39,7 +39,7 @@ void MINMVS(FSpan2<float> VECT, int32_t NVECS) {
         if (!(VECT(R::weight, i) > 0.0f))
             throw InternalError("MINMVS: search vector of weight " + std::to_string(VECT(R::weight, i)));
         float P = 0.0f;
-        RDFUN(VECT.col(i).sub(1, 3), P);
+        RDFUN(map, VECT.col(i).sub(1, 3), P);
         VECT(R::patterson, i) = P;
         VECT(R::weighted_value, i) = VECT(R::patterson, i) / VECT(R::weight, i);
     }

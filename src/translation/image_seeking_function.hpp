@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "patterson/stored_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -22,14 +23,15 @@ inline constexpr int32_t kImageSeekingValue = 3;
 // Reads the map at every search vector of the current model in VCTSET (SUPTAM) and gives in
 // VALISF(kImageSeekingValue) the image-seeking value over M = MSUM NSMAX (at most 200) lowest
 // weighted values. The other four entries of VALISF are set to 0.
-void CALISF(VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF);
+void CALISF(const StoredMap& map, VctsetRecord& VCTSET, int32_t MSUM, FSpan<float> VALISF);
 
-// The rows patterson (P) and weighted_value (P / w) of the search vectors (SearchVectorRow), group
-// by group: group NS holds the vectors IPVECT(NS-1)+1 .. IPVECT(NS) of VECT(6, NVV).
-void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM);
+// The rows patterson (P, the stored map's value) and weighted_value (P / w) of the search vectors
+// (SearchVectorRow), group by group: group NS holds the vectors IPVECT(NS-1)+1 .. IPVECT(NS) of
+// VECT(6, NVV).
+void SUPTAM(const StoredMap& map, FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM);
 
 // The same rows of the NVECS search vectors of one group, in stored order.
-void MINMVS(FSpan2<float> VECT, int32_t NVECS);
+void MINMVS(const StoredMap& map, FSpan2<float> VECT, int32_t NVECS);
 
 // TMINM = sum of P over sum of w of the M search vectors of lowest weighted value (the rows
 // patterson, weight and weighted_value of VECT(6, NVV)), the earlier column first among equal

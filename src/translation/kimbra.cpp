@@ -81,10 +81,8 @@ std::vector<AttraRow> read_placements() {
     if (KINQ != 0) return rows;
     const FStr<6> L[1] = {FStr<6>("ATOMS")};
     for (;;) {
-        int32_t LEND = 0;
-        KERINA(IATTRA, FSpan<const FStr<6>>(L, 1), 1, LEND);
-        if (LEND == -1) break;
-        const ParsedRecord header = parsed_registers();
+        const ParsedRecord header = read_record(IATTRA, FSpan<const FStr<6>>(L, 1), 1);
+        if (header.LEND == -1) break;
         if (header.NLIT < kKeywordWord || !(header.keyword() == "ATOMS")) continue;
         if (header.NFNUM < 1) stop_code(501);
         using N = PlacementHeaderNumber;

@@ -62,8 +62,10 @@ bool refused_for_fields(const ConvarRecord& C, int32_t m, float CFOM, const FArr
 
 }  // namespace
 
-int32_t REFMOD(const DunselSettings& settings, const CrysaRecord& crystal, const FragmentAtoms& atoms, ModelScoring& W,
-               int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN) {
+int32_t REFMOD(const ModelEvaluationInputs& in, const FragmentAtoms& atoms, ModelScoring& W, int32_t& NOMODL,
+               FSpan2<const float> CARXIN, FSpan<const float> XYZTN) {
+    const DunselSettings& settings = in.settings;
+    const CrysaRecord& crystal = in.crystal;
     ModelEvaluationState& S = W.evaluation;
     ConvarRecord& CONVAR = W.CONVAR;
     ImsefuRecord& IMSEFU = W.IMSEFU;
@@ -90,8 +92,8 @@ int32_t REFMOD(const DunselSettings& settings, const CrysaRecord& crystal, const
     FArray<float, 5> VALISF;
     SCADIR(crystal, W.VCTSET, W.TIFMAP);
     VECCAL(crystal, ModelVectorInput{S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN}, W.VCTSET, W.vectors, S.ASYMNW);
-    VECSET(crystal, CONVAR, W.VCTSET, W.overlap, W.limits, IMSEFU, S.ASYMNW);
-    CALISF(W.VCTSET, IMSEFU.MSUM, VALISF);
+    VECSET(in, CONVAR, W.VCTSET, W.overlap, W.limits, IMSEFU, S.ASYMNW);
+    CALISF(in.map, W.VCTSET, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
     VctsetRecord& V = W.VCTSET;

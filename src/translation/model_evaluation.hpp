@@ -14,15 +14,16 @@
 namespace tormex {
 
 // Evaluates model NOMODL (1 for the first of a run, then consecutive, at most 197) of the atoms of
-// the atom list (names for ATOMK; settings: its unit and the compound code) into the scoring
-// parts W: CARXIN(3, NAT) its Cartesian coordinates about the centroid (Angstrom), XYZTN the
-// negative centroid (fractional). NOMODL -1 on return: the model cannot be evaluated (the window
+// the atom list (names for ATOMK; the settings of in: its unit and the compound code; the crystal
+// data and the stored map with its peak profile of in) into the scoring parts W: CARXIN(3, NAT)
+// its Cartesian coordinates about the centroid (Angstrom), XYZTN the negative centroid
+// (fractional). NOMODL -1 on return: the model cannot be evaluated (the window
 // refused it and said why) and nothing was written. Gives NOMODL when this call put the progress
 // line on the screen, else 0 (LLMOD). A model whose scores or header numbers would not keep to their
 // fields in ATOMK and in the ranked ATOMS (CFOM of 10 or more, MOD above 999, OR or TR of 100 or
 // more) is refused the same way, with the listing saying which.
-int32_t REFMOD(const DunselSettings& settings, const CrysaRecord& crystal, const FragmentAtoms& atoms, ModelScoring& W,
-               int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN);
+int32_t REFMOD(const ModelEvaluationInputs& in, const FragmentAtoms& atoms, ModelScoring& W, int32_t& NOMODL,
+               FSpan2<const float> CARXIN, FSpan<const float> XYZTN);
 
 // Writes one atom set to the formatted unit IUNIT: "ATOMS" and the compound code, the 80-character
 // remark REMARK (ten words of eight), NAT atom records "ATOM  " name x y z (3F10.5) with the name

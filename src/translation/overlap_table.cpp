@@ -170,9 +170,9 @@ private:
 
 }  // namespace
 
-void VECSET(const CrysaRecord& crystal, const ConvarRecord& CONVAR, VctsetRecord& V, OverlapDistanceBounds& overlap,
-            SearchVectorLimits& limits, ImsefuRecord& IMSEFU, bool& ASYMNW) {
-    OVLTAB(crystal, V, overlap);
+void VECSET(const ModelEvaluationInputs& in, const ConvarRecord& CONVAR, VctsetRecord& V,
+            OverlapDistanceBounds& overlap, SearchVectorLimits& limits, ImsefuRecord& IMSEFU, bool& ASYMNW) {
+    OVLTAB(in.crystal, in.map.profile, V, overlap);
     if (ASYMNW) SELVEC(CONVAR, V, limits, IMSEFU);
     ASYMNW = false;
     for (int32_t J = 1; J <= V.NVV; ++J) {
@@ -182,7 +182,7 @@ void VECSET(const CrysaRecord& crystal, const ConvarRecord& CONVAR, VctsetRecord
     }
 }
 
-void OVLTAB(const CrysaRecord& C, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
+void OVLTAB(const CrysaRecord& C, const ProfixRecord& profile, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap) {
     VctsetRecord& V = VCTSET;
     const int32_t NSMAX = V.NSMAX;
     int32_t s1 = 0;
@@ -193,7 +193,7 @@ void OVLTAB(const CrysaRecord& C, VctsetRecord& VCTSET, OverlapDistanceBounds& o
     for (int32_t n = 1; n <= V.NASV; ++n) V.ASVECT(R::combined_weight, n) = V.ASVECT(R::base_weight, n);
 
     const Correspondence corresponds(NSMAX, C.NSYMM, V.IQTRVS);
-    const ProfixRecord& P = PROFIX;
+    const ProfixRecord& P = profile;
     const OverlapDistanceBounds& b = bounds_for(C, overlap, P.RMAX);
     auto first_of = [&](int32_t s) { return (s == 1 ? 0 : V.IPOASV(s - 1)) + 1; };
     const PartnerBins bins(V, b);
@@ -213,7 +213,7 @@ void OVLTAB(const CrysaRecord& C, VctsetRecord& VCTSET, OverlapDistanceBounds& o
                     if (!within_bounds(C.RRMAT, b, g, V.ASVECT.col(I), r2)) return;
                     float W1 = V.ASVECT(R::combined_weight, NV);
                     float W2 = V.ASVECT(R::combined_weight, I);
-                    COVERW(V.ASVECT(R::base_weight, NV), W1, V.ASVECT(R::base_weight, I), W2, I == NV, r2);
+                    COVERW(P, V.ASVECT(R::base_weight, NV), W1, V.ASVECT(R::base_weight, I), W2, I == NV, r2);
                     V.ASVECT(R::combined_weight, NV) = W1;
                     if (I != NV) V.ASVECT(R::combined_weight, I) = W2;
                 };
@@ -270,8 +270,8 @@ bool ISELGG(const CrysaRecord& crystal, OverlapDistanceBounds& overlap, FSpan<co
     return within_bounds(crystal.RRMAT, b, X, Y, DISTSQ);
 }
 
-void COVERW(float WI1, float& W1, float WI2, float& W2, bool EQUIVV, float RR2) {
-    const ProfixRecord& P = PROFIX;
+void COVERW(const ProfixRecord& profile, float WI1, float& W1, float WI2, float& W2, bool EQUIVV, float RR2) {
+    const ProfixRecord& P = profile;
     if (RR2 > P.RMAX2) return;
     const float OVRLAP = profile_value(P, RR2);
     W1 = W1 + WI2 * OVRLAP;

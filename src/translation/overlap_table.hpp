@@ -15,19 +15,23 @@ struct ConvarRecord;
 struct CrysaRecord;
 struct DunselRun;
 struct ImsefuRecord;
+struct ModelEvaluationInputs;
 struct OverlapDistanceBounds;
+struct ProfixRecord;
 struct SearchVectorLimits;
 struct VctsetRecord;
 
 // One model's overlap step: the combined weights (OVLTAB), a new choice of search vectors when
 // ASYMNW (SELVEC, with the control values of CONVAR; ASYMNW false afterwards), and VCTSET.VECT
 // rows 1 to 4 of the NVV search vectors.
-void VECSET(const CrysaRecord& crystal, const ConvarRecord& CONVAR, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap,
-            SearchVectorLimits& limits, ImsefuRecord& IMSEFU, bool& ASYMNW);
+void VECSET(const ModelEvaluationInputs& in, const ConvarRecord& CONVAR, VctsetRecord& VCTSET,
+            OverlapDistanceBounds& overlap, SearchVectorLimits& limits, ImsefuRecord& IMSEFU, bool& ASYMNW);
 
 // ASVECT row 5 of every vector of VCTSET from rows 1 to 4, the sets, the equivalence table and
-// the peak profile PROFIX; the distance bounds of the profile's reach are kept in overlap.
-void OVLTAB(const CrysaRecord& crystal, VctsetRecord& VCTSET, OverlapDistanceBounds& overlap);
+// the peak profile of the stored map; the distance bounds of the profile's reach are kept in
+// overlap.
+void OVLTAB(const CrysaRecord& crystal, const ProfixRecord& profile, VctsetRecord& VCTSET,
+            OverlapDistanceBounds& overlap);
 
 // CONOVL: the images of vectors of set NVSET under a rotation of signed code INS can coincide with
 // the vectors of set IVS (1..NVSET) at any placement of the model (from the run's VCTSET.IQTRVS).
@@ -40,8 +44,8 @@ bool ISELGG(const CrysaRecord& crystal, OverlapDistanceBounds& overlap, FSpan<co
             float DMAX1, float& DISTSQ);
 
 // Adds to the combined weights W1 and W2 of two vectors of base weights WI1 and WI2 each other's
-// base weight times the profile at the squared distance RR2 (nothing beyond PROFIX.RMAX2); when
+// base weight times the profile at the squared distance RR2 (nothing beyond its RMAX2); when
 // EQUIVV (a vector with its own image) only W1 gains.
-void COVERW(float WI1, float& W1, float WI2, float& W2, bool EQUIVV, float RR2);
+void COVERW(const ProfixRecord& profile, float WI1, float& W1, float WI2, float& W2, bool EQUIVV, float RR2);
 
 }  // namespace tormex

@@ -6,7 +6,6 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
-#include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -53,11 +52,11 @@ OriginTable read_origin_table(int32_t ICRYS, const CrysaRecord& crystal) {
     Units& u = Units::instance();
     if (!u.connected(ICRYS)) RDCRYS(ICRYS);
     int32_t KEND = 0;
-    RDCRYB(ICRYS, "NORIG", KEND);
+    std::string record;
+    RDCRYB(ICRYS, "NORIG", KEND, record);
     if (KEND == -1) KERROR(" No NORIG record on CRYSDA file", 238, kCotra3Name);
     int norig = 0;
-    // The reader of the crystal data leaves the record it found in the parser's record.
-    bool ok = read_I(columns(parsed_registers().CHIN.view(), 11, 20), norig) && norig >= 0 && norig <= kMaxOriginShifts;
+    bool ok = read_I(columns(record, 11, 20), norig) && norig >= 0 && norig <= kMaxOriginShifts;
     for (int32_t n = 1; ok && n <= norig; ++n) {
         std::string rec;
         ok = u.read_record(ICRYS, rec) && FStr<6>(rec) == "ORGVEC";

@@ -123,8 +123,8 @@ StoredValues store_sections(const CrysaRecord& crystal, int32_t IFMAP, const Map
 
 }  // namespace
 
-void TRADEK(const CrysaRecord& crystal, int32_t IFMAP, VerificationMapScale& m, int32_t& KSTOP) {
-    FSpan<int16_t> ITAB = stored_map_table();
+void TRADEK(const CrysaRecord& crystal, int32_t IFMAP, VerificationMapScale& m, StoredMap& map, int32_t& KSTOP) {
+    FSpan<int16_t> ITAB = map.table.flat();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
 
     int32_t KINQ = 0;
@@ -148,7 +148,7 @@ void TRADEK(const CrysaRecord& crystal, int32_t IFMAP, VerificationMapScale& m, 
         if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kTradekName);
     }
     const DekdatRecord D = stored_map_layout(NX, NY, NZ, m.KLAUE);
-    DEKDAT = D;
+    map.layout = D;
     if (D.NUMXYZ > kStoredMapCapacity) {
         listing(" Storage problems in TRADEK: Patterson map is too large :");
         listing(" DUNSEL is impossible: full STOP.");
@@ -224,6 +224,8 @@ float verification_map_value(const DekdatRecord& D, FSpan<const int16_t> ITAB, F
     return FUNF;
 }
 
-void RDFUN(FSpan<const float> ARG, float& FUNF) { FUNF = verification_map_value(DEKDAT, stored_map_table(), ARG); }
+void RDFUN(const StoredMap& map, FSpan<const float> ARG, float& FUNF) {
+    FUNF = verification_map_value(map.layout, map.values(), ARG);
+}
 
 }  // namespace tormex

@@ -108,20 +108,29 @@ struct InputSets {
 
 const FArray<FStr<6>, 1> kSetWords = {FStr<6>("ATOMS")};
 
-// The set header just read: model, orientation, translation, R2, FOM and the collision penalty,
-// in the order in which they stand (a number the record lacks reads as 0). Gives the set's
-// weighted figure of merit when it is taken, or 0 with its skip line when it is not.
-int32_t taken_figure(SetAcceptance& a, const InputSets& in, float& R2X, int32_t& NMOD, int32_t& NNOR, int32_t& NNTR,
-                     int32_t& IBOTS) {
-    using N = PlacementHeaderNumber;
-    const ParsedRecord header = parsed_registers();
-    NMOD = NINT(header.FNUM(N::model));
-    NNOR = NINT(header.FNUM(N::orientation));
-    NNTR = NINT(header.FNUM(N::translation));
-    R2X = header.FNUM(N::r2);
-    const float FOM = header.FNUM(N::figure_of_merit);
-    IBOTS = NINT(header.FNUM(N::collisions));
+// The numbers of a set header: model, orientation, translation, R2, FOM and the collision
+// penalty, in the order in which they stand (a number the record lacks reads as 0).
+struct SetHeader {
+    int32_t NMOD = 0;
+    int32_t NNOR = 0;
+    int32_t NNTR = 0;
+    float R2X = 0.0f;
+    float FOM = 0.0f;
+    int32_t IBOTS = 0;
+};
 
+SetHeader set_header(const ParsedRecord& header) {
+    using N = PlacementHeaderNumber;
+    return SetHeader{NINT(header.FNUM(N::model)), NINT(header.FNUM(N::orientation)), NINT(header.FNUM(N::translation)),
+                     header.FNUM(N::r2),          header.FNUM(N::figure_of_merit), NINT(header.FNUM(N::collisions))};
+}
+
+// The set's weighted figure of merit when the set of header h is taken, or 0 with its skip line
+// when it is not.
+int32_t taken_figure(SetAcceptance& a, const InputSets& in, const SetHeader& h) {
+    const int32_t NMOD = h.NMOD, NNOR = h.NNOR, NNTR = h.NNTR;
+    const float R2X = h.R2X;
+    const float FOM = h.FOM;
     const float Q2 = a.no_window ? 1.0f : (a.XXX - R2X) / a.XXXADD;
     if (Q2 <= kQ2Limit) {
         skip_line(NMOD, NNOR, NNTR, " R2=" + edit_F(R2X, 6, 3) + " beyond the R2 window");
@@ -145,9 +154,9 @@ void ignore_remaining_sets(int32_t IATOMS, int32_t MMMOD) {
     int32_t LEND = 0;
     int32_t ignored = 0;
     for (;;) {
-        KERIFF(IATOMS, kSetWords, 1, LEND);
+        const ParsedRecord record = read_next_record(IATOMS, kSetWords, 1, LEND);
         if (LEND >= 5 || LEND == -1) break;
-        if (SYSTA.NLUSER(1) > 0) ++ignored;
+        if (record.NLUSER(1) > 0) ++ignored;
     }
     if (ignored > 0) {
         listing("");
@@ -168,13 +177,16 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
     FArray<float, 3> XYZTIN;
     int32_t LEND = 0;
     for (;;) {
-        KERIFF(IATOMS, kSetWords, 1, LEND);
+        const ParsedRecord header = read_next_record(IATOMS, kSetWords, 1, LEND);
         if (LEND >= 5 || LEND == -1) break;
-        if (SYSTA.NLUSER(1) <= 0) continue;
+        if (header.NLUSER(1) <= 0) continue;
 
-        int32_t NMOD = 0, NNOR = 0, NNTR = 0, IBOTS = 0;
+        const SetHeader h = set_header(header);
+        const int32_t NMOD = h.NMOD, NNOR = h.NNOR, NNTR = h.NNTR, IBOTS = h.IBOTS;
+        // the R2 of every header read is handed on, that of a set left out too
         float& R2X = run.hand_over.R2X;
-        const int32_t IFOM = taken_figure(a, in, R2X, NMOD, NNOR, NNTR, IBOTS);
+        R2X = h.R2X;
+        const int32_t IFOM = taken_figure(a, in, h);
         if (IFOM == 0) continue;
 
         // chosen
@@ -205,8 +217,8 @@ InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
         run.DUNSDA.MM = m;
         aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
-        in.LLMOD = REFMOD(run.settings, run.crystal, run.atoms, W, run.DUNSDA.MM, std::as_const(CARXIN),
-                          std::as_const(XYZTIN).flat());
+        in.LLMOD = REFMOD(ModelEvaluationInputs{run.settings, run.crystal, run.stored_map}, run.atoms, W, run.DUNSDA.MM,
+                          std::as_const(CARXIN), std::as_const(XYZTIN).flat());
         if (run.DUNSDA.MM < 0) {
             in.bypassed = true;
             break;
@@ -243,6 +255,7 @@ void read_process_records(DunselRun& run) {
     u.verified = SYSTA.IFILE(unit::kVerifiedSets);
     u.scored = SYSTA.IFILE(unit::kScoredSets);
     run.settings.CCODE = SYSTB.CCODE;
+    run.settings.patterson_constants = SINGP;
 
     read_atom_list(run.atoms);
 
@@ -287,8 +300,8 @@ void verify_placements(DunselRun& run) {
     PRETRA(run.settings, run.scoring.IMSEFU);
     run.crystal = read_crystal_data(run.settings.units.crystal_data);
     run.map.KLAUE = verification_symmetry_code(run.crystal.ILAUE, run.crystal.IUNIQ);
-    run.map.ORIGIN = SINGP.ORIGIN;
-    PPROFI(SINGP.PATP);
+    run.map.ORIGIN = run.settings.patterson_constants.ORIGIN;
+    run.stored_map.profile = PPROFI(run.settings.patterson_constants.PATP);
     CONTRA(run.map, run.scoring.CONVAR);
 
     // the end of every path but the error stop
@@ -301,7 +314,7 @@ void verify_placements(DunselRun& run) {
     };
 
     int32_t KSTOP = 0;
-    TRADEK(run.crystal, run.settings.units.map, run.map, KSTOP);
+    TRADEK(run.crystal, run.settings.units.map, run.map, run.stored_map, KSTOP);
     if (KSTOP != 0) {
         bypass(IATTRA, IATOMS, run.hand_over);
         finish();

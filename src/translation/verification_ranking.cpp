@@ -35,17 +35,16 @@ struct RemarkValues {
     FArray<float, 5> VAMI;  // F_D, the 20 %, 30 % and 50 % values, F_K
 };
 
-// Reads records of ATOMK until the next remark record: true when one was read (it is in CHIN).
-bool next_remark(int32_t IKLAD) {
+// Reads records of ATOMK until the next remark record: true when one was read (into remark).
+bool next_remark(int32_t IKLAD, ParsedRecord& remark) {
     for (;;) {
-        int32_t LEND = 0;
-        KERINA(IKLAD, kRemarkWord, 1, LEND);
-        if (LEND == -1) return false;
-        if (parsed_registers().NLUSER(1) > 0) return true;
+        remark = read_record(IKLAD, kRemarkWord, 1);
+        if (remark.LEND == -1) return false;
+        if (remark.NLUSER(1) > 0) return true;
     }
 }
 
-// The fields of the remark in CHIN: 7X, I4, F7.3, 2F6.2, 2I4, I3, 5F6.2.
+// The fields of the remark record CHIN: 7X, I4, F7.3, 2F6.2, 2I4, I3, 5F6.2.
 RemarkValues read_remark(const FStr<80>& CHIN) {
     const std::string r(CHIN.view());
     RemarkValues v;
@@ -101,8 +100,9 @@ struct RankSummary {
 int32_t rank_models(const DunselRun& run, int32_t IKLAD, FSpan<int32_t> INHVAM, int32_t MMOD) {
     FArray<float, MMODH> VAMINM;
     int32_t NRMODL = 0;
+    ParsedRecord remark;
     for (int32_t k = 1; k <= MMOD; ++k) {
-        if (!next_remark(IKLAD)) break;
+        if (!next_remark(IKLAD, remark)) break;
         NRMODL = NRMODL + 1;
         VAMINM(NRMODL) = run.scoring.scored.CFOM(NRMODL);
     }
@@ -149,10 +149,9 @@ void write_ranked_set(const FStr<6>& CCODE, int32_t IATOMS, int32_t IKLAD, const
     // The set's atom records follow its remark up to its END; a set cut short by the end of
     // the file is closed all the same.
     for (;;) {
-        int32_t LEND = 0;
-        KERINA(IKLAD, kRemarkWord, 1, LEND);
-        if (LEND == 4 || LEND == -1) break;
-        put_line(IATOMS, parsed_registers().CHIN.view());
+        const ParsedRecord record = read_record(IKLAD, kRemarkWord, 1);
+        if (record.LEND == 4 || record.LEND == -1) break;
+        put_line(IATOMS, record.CHIN.view());
     }
     put_line(IATOMS, "END");
     put_line(IATOMS, "");
@@ -167,12 +166,13 @@ void write_rank(const DunselRun& run, float& R2X, int32_t N, int32_t model, Rank
     Units& units = Units::instance();
     units.rewind(IKLAD);
     bool found = true;
-    for (int32_t k = 1; k <= model && found; ++k) found = next_remark(IKLAD);
+    ParsedRecord remark;
+    for (int32_t k = 1; k <= model && found; ++k) found = next_remark(IKLAD, remark);
     if (!found) {
         listing(" Rank" + edit_I(N, 4) + ": model" + edit_I(model, 4) + " has no remark in ATOMK and is left out");
         return;
     }
-    const RemarkValues v = read_remark(parsed_registers().CHIN);
+    const RemarkValues v = read_remark(remark.CHIN);
     const int32_t m = v.NOMODL;
     if (m < 1 || m > MMODH) throw InternalError("SQMODL: model " + std::to_string(m) + " in ATOMK");
     const float CFOM = v.AMINMX;

@@ -23,7 +23,9 @@
 
 #include <cstdint>
 
+#include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "patterson/stored_map.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
 #include "translation/translation_records.hpp"
@@ -197,6 +199,9 @@ struct DunselUnits {
 struct DunselSettings {
     DunselUnits units;
     FStr<6> CCODE;  // compound code
+    // The Patterson constants of the coefficients the map was made from: the origin-peak height
+    // and the peak shape.
+    SingpRecord patterson_constants;
 };
 
 // The stored Patterson map's code and heights: the Patterson-symmetry code of the crystal
@@ -242,18 +247,30 @@ struct ModelScoring {
 //     PRETRA(run->settings, run->scoring.IMSEFU);         // MSUM of the run
 //     run->crystal = read_crystal_data(...);             // the crystal data, const to the stages
 //     CONTRA(run->map, run->scoring.CONVAR);             // VMIN, VMAX, FRACM of the run
+//     TRADEK(run->crystal, ..., run->map, run->stored_map, ...);  // the map, stored
 //     MODSIN(run->crystal, run->input, run->atoms, ...); // per placed model: read,
-//     REFMOD(run->settings, run->crystal, run->atoms, run->scoring, ...);  // then score into ATOMK
+//     REFMOD(ModelEvaluationInputs{...}, run->atoms, run->scoring, ...);  // then score into ATOMK
 //     SQMODL(*run, run->hand_over, ...);                 // the ranking of the scored models
 struct DunselRun {
     DunselSettings settings;
     VerificationMapScale map;
+    // The stored Patterson map (TRADEK) with the peak profile of the Patterson constants; the
+    // scoring of the models reads it const.
+    StoredMap stored_map;
     DunselHandOver hand_over;
     FragmentAtoms atoms;              // the placed set being read (MODSIN), as a value with its count
     CrysaRecord crystal;              // the crystal data, read by the entry after the control data
     DunsdaRecord DUNSDA;
     ModelInputState input;            // MODSIN
     ModelScoring scoring;             // the control values, model table and the scoring of each model
+};
+
+// What the evaluation of one model reads of the run: the settings, the crystal data and the
+// stored map with its peak profile.
+struct ModelEvaluationInputs {
+    const DunselSettings& settings;
+    const CrysaRecord& crystal;
+    const StoredMap& map;
 };
 
 }  // namespace tormex

@@ -51,7 +51,7 @@ void tabdfc_row(const GroupTable& T, int32_t row, int d) {
 // The strongest-pairs result, with SRSEL, the sum of w dFc^2 over its pairs.
 struct Strongest {
     int32_t MSEL = 0;
-    float BSEL = 0.0f, SIGSEL = 0.0f, PSEL = 0.5f, SRSEL = 0.0f;
+    float BSEL = 0.0f, SIGSEL = 0.0f, SRSEL = 0.0f;
 };
 
 // The pairs in 15 groups of increasing |dFc| of about MPAIR/15 pairs each, found through a
@@ -437,7 +437,7 @@ void coefficients_in_batches(Strongest& best) {
             aux(row);
         }
         if (i == 200) WR24();
-        if (i == 100) best = Strongest{100, c.B, c.SIG, P, cSR};
+        if (i == 100) best = Strongest{100, c.B, c.SIG, cSR};
     }
 }
 
@@ -475,7 +475,7 @@ void coefficients_in_plan(Strongest& best) {
             const float shown = c.SIG < 0.0001f ? 0.0001f : c.SIG;
             const float P = ridorer_probability(ratio);
             row += I(count, 5) + F(c.B, 8, 3) + F(shown, 7, 3) + F(ratio, 8, 2) + F(P, 7, 3) + edit_X(2);
-            if (keep) *keep = Strongest{count, c.B, shown, P, SR};
+            if (keep) *keep = Strongest{count, c.B, shown, SR};
         };
         part(cSP, cSQ, cSR, END(j), &last);
         part(bSP, bSQ, bSR, SIZE(j), nullptr);
@@ -608,32 +608,38 @@ void RIDORX() {
     const RidorerFlack flack = ridorer_flack(best.BSEL, best.SIGSEL, SFSIG);
     const float BFLACK = flack.F;
     const float SFLACK = flack.SF;
-    put_line(unit::kLis3, I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")  P = " +
-         F(best.PSEL, 6, 3));
+    // B, its probability and F are shown with one s.u.: that of B from the batches, never below
+    // what the Friedel signal of the pairs allows (once B stood with s.u. 0.000 and probability
+    // 1.000 beside F with 0.025). The probability is that of B differing from 0 at that s.u.
+    const float SIGB = 2.0f * SFLACK;
+    const float PB = ridorer_probability(SIGB > 0.0f ? best.BSEL / SIGB : 0.0f);
+    const RidorerVerdict v = ridorer_verdict(best.BSEL, best.SIGSEL, PB, SFSIG);
+    const bool decided = v != RidorerVerdict::UndeterminedSignal && v != RidorerVerdict::UndeterminedMixed;
+    const std::string B_with_su = "    B = " + F(best.BSEL, 6, 3) + "(" + F(std::fmin(SIGB, 9.999f), 5, 3) + ")";
+    put_line(unit::kLis3, I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" +
+                              F(std::fmin(SIGB, 9.999f), 5, 3) + ")  P = " + F(PB, 6, 3));
     screen("");
     screen(" The Ridorer coefficient for the strongest" + I(best.MSEL, 4) + " Ridorer pairs is");
-    screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")   and its probability is " +
-           F(best.PSEL, 6, 3));
+    // a probability beside a verdict that the data decide nothing would read as one on the hand
+    screen(decided ? B_with_su + "   and its probability is " + F(PB, 6, 3) : B_with_su);
     screen("");
     screen("    For more statistics, see file lis1");
     screen("");
     screen("    Conversion of B  to Flack parameter F   (0=OK, 1=wrong):");
-    screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ") corresponds to F = " + F(BFLACK, 6, 3) +
-           "(" + F(std::fmin(SFLACK, 9.999f), 5, 3) + ")");
+    screen(B_with_su + " corresponds to F = " + F(BFLACK, 6, 3) + "(" + F(std::fmin(SFLACK, 9.999f), 5, 3) + ")");
     if (SFLACK > best.SIGSEL / 2.0f) {
-        screen("    (the s.u. of F is the least that the Friedel signal of the pairs");
+        screen("    (the s.u. is the least that the Friedel signal of the pairs");
         screen("    allows, whatever the signs of their observed differences)");
     }
     screen("");
 
-    const RidorerVerdict v = ridorer_verdict(best.BSEL, best.SIGSEL, best.PSEL, SFSIG);
     for (const std::string& line : ridorer_verdict_text(v, SFSIG)) screen(line);
     if (ridorer_verdict_inverts(v)) INVERT();
     if (v == RidorerVerdict::AgreesSure || v == RidorerVerdict::InvertSure) {
         WR24();
         return;
     }
-    if (best.PSEL <= 0.98f) {
+    if (PB <= 0.98f) {
         screen(" Be careful !");
         screen("");
         if (SYSTA.kstat(StatusWord::step_queued_by_program) == 1) screen(" After refinement of the structure,you are welcome to recall RIDORER !");

@@ -46,6 +46,11 @@ std::vector<std::string> shelx_records_of_reflections() {
     for (;;) {
         MEREAD(HKL, JC, F, SIGF, IEND);
         if (IEND < 0) break;
+        // a record of SHELX layout as the file holds it (with its data code, its batch number)
+        if (!st.record_as_read.empty()) {
+            records.push_back(st.record_as_read);
+            continue;
+        }
         float F2 = st.value_as_read, SIGF2 = st.sigma_as_read;
         if (!st.F2) shelx_intensity(F, SIGF, JC, F2, SIGF2);
         const std::string f2 = shelx_intensity_field(F2), s2 = shelx_intensity_field(SIGF2);

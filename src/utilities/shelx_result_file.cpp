@@ -9,6 +9,7 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/element_symbols.hpp"
+#include "kernel/reflection_files.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/shared_records.hpp"
@@ -246,25 +247,36 @@ void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NA
     }
 }
 
-// The reflection data for the result file: reflections that a CIF gives (its _refln_ loop, or the
-// SHELX records it holds as _shelx_hkl_file) become the SHELX file ccode.hkl (HKLF 4), whose
-// records come back here, read before any output unit is open (the reflection reader takes a
-// unit of the result file); a result file beside the CIF names a file SHELX can read. Otherwise
-// the code of the crystal input's HKLF record, and without one no code: the result file asks
-// for one.
+// The reflection data for the result file. SHELXL reads the reflections from ccode.hkl beside the
+// instruction file, in SHELX form: unless the reflections come from that very file (a SHELX file
+// under the exact name), the records read (not the merged set: a CIF's _refln loop, the SHELX
+// records it holds as _shelx_hkl_file, a CODE.hkl that is a CIF, the user's SHELX file under a
+// name of other letter case, the file shelx) become the SHELX file ccode.hkl, whose records come
+// back here, read before any output unit is open (the reflection reader takes a unit of the result
+// file). The program's own amplitude files (fref and its kin, calculated data as a rule) are not
+// turned into ccode.hkl, which every later job would read in their place: option FR2HKL does it
+// when asked. Otherwise the code of the crystal input's HKLF record, and without one no code: the
+// result file asks for one.
 struct ResultReflections {
-    int32_t code = 0;
+    std::string hklf;              // the HKLF record of the result file
     std::vector<std::string> hkl;  // the records of ccode.hkl to write; none to write
+    std::string source;            // the file they were read from, as its name stands on disk
 };
 
 ResultReflections result_reflections() {
     ResultReflections r;
-    if (!reflections_from_cif()) {
-        r.code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
+    const ReflectionFile file = reflection_file();
+    const bool own_shelx_file = file.kind == 1 && !file.cif && file.name == shown_file_name("HKL");
+    const bool cif_without_reflections = file.kind == kReflectionKindCif && !reflections_from_cif();
+    const bool own_amplitudes = file.kind > 2 && file.kind < kReflectionKindCif;
+    if (file.kind == 0 || own_shelx_file || cif_without_reflections || own_amplitudes) {
+        const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
+        r.hklf = code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  ");
         return r;
     }
     r.hkl = shelx_records_of_reflections();
-    r.code = 4;
+    r.hklf = shelx_hklf_record_of_pass();
+    r.source = file.name;
     return r;
 }
 
@@ -286,10 +298,9 @@ void say_lower_case_names() {
 }
 
 // The ends of the files, then every file put in place, complete; MERCUR is the result file line
-// by line; ccode.hkl last, when the reflections of a CIF loop make it.
+// by line; ccode.hkl last, when the reflections read make it.
 void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
-    const int32_t code = reflections.code;
-    put_line(u.IRES, code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  "));
+    put_line(u.IRES, reflections.hklf);
     put_line(u.IRES, "END       ");
 
     for (const char* line : {"LABELS OFF", "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}) put_line(u.ISPF, line);
@@ -312,7 +323,10 @@ void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
     open_work_output(IHKL);
     for (const std::string& rec : reflections.hkl) put_line(IHKL, rec);
     commit_work_output(IHKL, "HKL", Backup::UserFile, "AT2X");
-    const std::string line = " The reflections of the CIF are written to " + shown_file_name("HKL") + " (HKLF 4)";
+    // the file it was written from by the name it has on disk, so that a user's CODE.hkl is not
+    // taken for the file SHELXL reads
+    const std::string line =
+        " The reflections of " + reflections.source + " are written to " + shown_file_name("HKL") + " (HKLF 4)";
     screen(line);
     listing(line);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/control_data.hpp"
+#include "kernel/end_of_run.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
@@ -159,7 +160,14 @@ void ZEBO() {
         }
         FILCLO(SYSTA.IFILE(unit::kControlData), Disposition::Keep);
     }
-    if (N < 1) N = menu_choice(ICONT, LL);
+    if (N < 1) {
+        N = menu_choice(ICONT, LL);
+        // the console input ended before an option was chosen: the job has not done its work (a
+        // Q is the user's choice to stop)
+        if (N == 0 && console_input_ended()) {
+            job_expected(SYSTB.CCODE.trimmed() + " ZEBO", "no option was chosen at the menu");
+        }
+    }
 
     while (N >= 1) {
         if (!run_option(N, LL)) return;

@@ -67,12 +67,10 @@ inline void pass_block(int n, const std::function<float(int)>& phase, const std:
 // BINDUA as the option-1 pass leaves it, one item per reflection code: E1 2, E2 0.5, Z 3, P1 0,
 // P2 180, W1 0.
 inline void write_bindua(const std::vector<float>& codes) {
-    BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    for (float code : codes) {
-        const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
-        BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    }
-    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    ItemFileWriter bindua;
+    bindua.open(SYSTA.IFILE(unit::kBindua), "BINDUA", 7);
+    for (float code : codes) bindua.put(FArray<float, 7>{code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f});
+    bindua.close();
     FILCLO(SYSTA.IFILE(unit::kBindua), Disposition::Keep);
 }
 

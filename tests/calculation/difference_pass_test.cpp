@@ -123,13 +123,10 @@ protected:
     void structure_factors(const std::vector<std::vector<float>>& fp) {
         run.fc_column.start();
         for (const auto& f : fp) run.fc_column.append(f[0], f[1]);
-        BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        for (const auto& f : fp) {
-            BUFBUF.FITFC(1) = f[0];
-            BUFBUF.FITFC(2) = f[1];
-            BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        }
-        BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        ItemFileWriter binfc;
+        binfc.open(SYSTA.IFILE(unit::kBinfc), "BINFC", 2);
+        for (const auto& f : fp) binfc.put(FArray<float, 2>{f[0], f[1]});
+        binfc.close();
         FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
 
@@ -195,12 +192,10 @@ TEST_F(DifferencePass, ImpossiblePhaseRestrictionStops) {
 TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
     const float A = packed_code(1, 0, 0), B = packed_code(2, 0, 0), C = packed_code(3, 0, 0), D = packed_code(4, 0, 0);
     test::write_bindua({A, C, D});
-    BINOFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    for (float code : {A, D}) {
-        const FArray<float, 4> item = {code, 1.5f, 90.0f, 1.0f};
-        BINOFF(0, SYSTA.IFILE(unit::kBindif), "BINDIF", item, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    }
-    BINOFF(-1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    ItemFileWriter bindif;
+    bindif.open(SYSTA.IFILE(unit::kBindif), "BINDIF", 4);
+    for (float code : {A, D}) bindif.put(FArray<float, 4>{code, 1.5f, 90.0f, 1.0f});
+    bindif.close();
     FILCLO(SYSTA.IFILE(unit::kBindif), Disposition::Keep);
     EXPECT_EQ(test::merge_pass({A, B, C, D}), (std::vector<int32_t>{2, 3, 2, 2}));
     EXPECT_EQ(difft_state.NNNN(2), 1);  // C: no refined item
@@ -241,7 +236,7 @@ protected:
         SYSTA.kstat(StatusWord::KEYD) = 1;
         XDATX.BR = 0.0f;
         [n, &weak] {
-            BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+            BUFBUF.bindua.open(SYSTA.IFILE(unit::kBindua), "BINDUA", 7);
             DIDUAL(-1);
             DIFDIF.NR = 0;
             test::pass_block(n, [](int) { return 0.0f; }, [](int i) { return i % 2; });

@@ -277,8 +277,9 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
         BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
         BUFBUF.NITDUA = 7;
         BUFBUF.NITFFT = 5;
-        BINOFF(1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        BINOFF(-1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        ItemFileWriter binfc2;
+        binfc2.open(12, "BINFC2", BUFBUF.NITFC2);
+        binfc2.close();
         FILCLO(12, Disposition::Keep);
         test::write_file("qmsyst", c.queue);
         SYSTC.set(RunSwitch::EXPAND, true);

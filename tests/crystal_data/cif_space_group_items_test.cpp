@@ -160,12 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
             0, "P 21/C",
             {" Warning, fz.cif: _space_group_name_Hall not understood,",
              " not compared with the other space-group items"}},
-        // without a Hermann-Mauguin symbol the typed one is checked against the Hall symbol, as
-        // against a SHELX file's records: refused, asked again
-        Row{"TypedSymbolCheckedAgainstTheHallSymbol", cif_with("_space_group_name_Hall '-P 2ybc'\n"),
+        // without a Hermann-Mauguin symbol the group of the Hall symbol is taken, in its setting
+        Row{"SymbolFromTheHallSymbol", cif_with("_space_group_name_Hall '-P 2ybc'\n"), "", 0, "P 21/C",
+            {" Space group from fz.cif, _space_group_name_Hall '-P 2ybc': P 21/C"}},
+        // a setting no symbol gives (the origin moved): asked; the typed symbol is checked against
+        // the Hall symbol, as against a SHELX file's records: refused, asked again
+        Row{"TypedSymbolCheckedAgainstTheHallSymbol", cif_with("_space_group_name_Hall '-P 2ybc (0 0 3)'\n"),
             "P 21/n\nP 21/c\n", 0, "P 21/C",
-            {" Symbol P 21/N does not give the operators of fz.cif",
-             " (_space_group_name_Hall '-P 2ybc'): P 21/C does"}}),
+            {" P 21/C gives the operators of fz.cif with another origin", " An empty line takes P 21/C",
+             " Symbol P 21/N does not give the operators of fz.cif",
+             " (_space_group_name_Hall '-P 2ybc (0 0 3)'): P 21/C does"}}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

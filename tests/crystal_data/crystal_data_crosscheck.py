@@ -288,7 +288,9 @@ def check(kind, path, ours_path):
 
     symbol, mean = radiation_of(s.wavelength)
     got_wave = float(ours["WAVE"][0])
-    compare("lambda", got_wave, mean, absolute=1e-5)
+    # the file's own wavelength where it differs from the radiation's mean at five decimals
+    given = s.wavelength if "%.5f" % s.wavelength != "%.5f" % mean else mean
+    compare("lambda", got_wave, given, absolute=1e-5)
     if ours["RADIATION"][0] != symbol:
         print("radiation ours %s independent %s  DIFFERS" % (ours["RADIATION"][0], symbol))
         failures.append("radiation")

@@ -211,13 +211,17 @@ TEST(CrystalDataProgram, OnlyAShelxFile) {
                      "SFAC C H O\n"
                      "UNIT 24 48 24\n"
                      "END\n");
-    // the space group is asked, the formula from the file confirmed
-    const Program p = run_crysda(dir, "P 21/c\nY\n");
+    // the space group from the file's LATT and SYMM records and the formula from the file,
+    // both confirmed
+    const Program p = run_crysda(dir, "Y\nY\n");
     ASSERT_EQ(p.run.status, kExitNormal);
+    EXPECT_TRUE(has_line(p.run.console, " Space group from the LATT and SYMM records of test.ins: P 21/C"));
+    EXPECT_TRUE(has_line(p.run.console, " Space-group symbol retained: P 21/C"));
     EXPECT_FALSE(has_line(p.run.console, " Enter radiation source: Cu, Mo, Fe, Ag, or Cr  :"));
     EXPECT_TRUE(has_line(p.run.console, " Valid molecular formula and Z retained."));
     EXPECT_EQ(CRYSB.WAVEAT, "CU");
-    EXPECT_EQ(CRYSA.WAVE, 1.541838f);
+    // the file's wavelength, not the mean K-alpha wavelength of Cu (1.541838)
+    EXPECT_EQ(CRYSA.WAVE, 1.54178f);
     EXPECT_EQ(CRYSA.ZET, 4.0f);
     EXPECT_EQ(CRYSA.CELALL(2), 48.0f);
     expect_well_formed(p.crysda);
@@ -226,7 +230,7 @@ TEST(CrystalDataProgram, OnlyAShelxFile) {
     EXPECT_EQ(p.crysin.at(0), "CRYSIN    TEST");
     EXPECT_TRUE(has_line(p.crysin, "SPGR      P 21/C"));
     EXPECT_TRUE(has_line(p.crysin, "FORMUL    C      6.00 H     12.00 O      6.00"));
-    EXPECT_TRUE(has_line(p.crysin, "WAVE      CU"));
+    EXPECT_TRUE(has_line(p.crysin, "WAVE      CU   1.54178"));
     EXPECT_TRUE(has_line(p.run.lis2, " The following crysin file has been created:"));
 }
 

@@ -1,11 +1,13 @@
-// The crystal-data job on a compound's SHELX file, through the tormex command as a user runs it:
-// the shared structures' result files read in place (linked into the working folder under the
-// compound code) and small hand-made instruction files, with the space-group symbol as the console
-// answer.
+// The crystal-data job on a compound's SHELX file, through the tormex command as a user runs it
+// without a console: the shared structures' result files read in place (linked into the working
+// folder under the compound code) and small hand-made instruction files.
 //
-// The symbol against the file's LATT and SYMM records: each row checks the exit status, the lines
-// that refuse or pass the symbol, and the files left (the crystal-data file and the crystal input
-// with the symbol, or neither). The table of cases is printed.
+// The space group of the file's LATT and SYMM records is taken without a question where they
+// settle it in their own setting; otherwise the question comes, after a line that says why. A
+// symbol from elsewhere (a CIF beside the file, the crystal input, a typed answer) is checked
+// against the records. Each row checks the exit status, the lines that take, refuse or pass the
+// symbol, and the files left (the crystal-data file and the crystal input with the symbol, or
+// neither). The table of cases is printed.
 //
 // The title of the file's TITL record reaches the new crystal input, whose next reading lists it.
 #include <gtest/gtest.h>
@@ -95,7 +97,10 @@ TEST_P(SymbolAgainstShelxOperators, Run) {
         if (l.rfind(" Symbol ", 0) == 0 || l.rfind(" (LATT", 0) == 0 || l.rfind(" (SYMM", 0) == 0 ||
             l.rfind(" Warning, ", 0) == 0 || l.rfind(" The space-group symbol is not", 0) == 0 ||
             l.rfind(" with another origin", 0) == 0 || l.rfind(" The symbol of the crystal input", 0) == 0 ||
-            l.rfind(" An empty line takes", 0) == 0 || l.rfind(" Space group taken", 0) == 0) {
+            l.rfind(" An empty line takes", 0) == 0 || l.rfind(" Space group taken", 0) == 0 ||
+            l.rfind(" Space group from", 0) == 0 || l.rfind(" No space-group symbol", 0) == 0 ||
+            l.find(" gives the lattice") != std::string::npos || l.find(" with another origin") != std::string::npos ||
+            l.rfind(" No symbol gives", 0) == 0) {
             said += "\n      |" + l;
         }
     }
@@ -131,52 +136,118 @@ const std::string kDiagonalTwofold = ins("diagonal", "10 10 12 90 90 90", "LATT 
 const std::string kP41 = ins("p41", "10 10 12 90 90 90", "LATT -1\nSYMM -X,-Y,0.5+Z\nSYMM -Y,X,0.25+Z\nSYMM Y,-X,0.75+Z\n");
 
 const char* const kAskedAgain = " Give the space group symbol (30 characters max.) or H (help) or Q";
+const char* const kNoSymbol = " No space-group symbol in the crystal input files";
+
+// A CIF beside the SHELX file that gives nothing but a space-group symbol: the way a symbol other
+// than the file's reaches the check of a job without a console, where the file settles the group.
+std::string cif_symbol(const std::string& symbol) {
+    return "data_z\n_symmetry_space_group_name_H-M '" + symbol + "'\n";
+}
+
+// P n a 21 in its records, and a cell of that system without any.
+const std::string kPna21 = ins("pna21", "10 11 12 90 90 90",
+                               "LATT -1\nSYMM -X,-Y,0.5+Z\nSYMM 0.5+X,0.5-Y,Z\nSYMM 0.5-X,0.5+Y,0.5+Z\n");
+const std::string kOrthorhombicCell = ins("orthorhombic", "10 11 12 90 90 90", "");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SymbolAgainstShelxOperators,
     ::testing::Values(
-        // the shared structures, their result files read in place
-        Row{"ntd51a_right_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/C\n", 0, {}, "P 21/C"},
-        Row{"ntd51a_same_group_full_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 1 21/c 1\n", 0, {}, "P 1 21/C 1"},
-        Row{"ntd51a_wrong_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\n", 1,
+        // the group the records settle is taken without a question, in their setting, and named
+        Row{"ntd51a_symbol_from_its_records", "ntd", "ntd51a-p21c/p21c.res", {}, "", 0,
+            {" Space group from the LATT and SYMM records of ntd.res: P 21/C"}, "P 21/C"},
+        Row{"gaal_symbol_from_its_records", "gaal", "gaal-p21c/p21c.res", {}, "", 0,
+            {" Space group from the LATT and SYMM records of gaal.res: P 21/C"}, "P 21/C"},
+        Row{"cod2240189_R-3c_hexagonal_axes_from_its_records", "rm3c", "cod2240189-r-3c/2240189.res", {}, "", 0,
+            {" Space group from the LATT and SYMM records of rm3c.res: R -3 C"}, "R -3 C"},
+        Row{"P21n_cell_from_its_records", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "", 0,
+            {" Space group from the LATT and SYMM records of zzuli2.ins: P 21/N"}, "P 21/N"},
+        Row{"Pna21_from_its_records", "pna21", nullptr, {{"pna21.ins", kPna21}}, "", 0,
+            {" Space group from the LATT and SYMM records of pna21.ins: P N A 21"}, "P N A 21"},
+        Row{"LATT_1_alone_is_P-1", "pm1", nullptr, {{"pm1.ins", ins("pm1", "10 11 12 80 95 100", "LATT 1\n")}}, "", 0,
+            {" Space group from the LATT and SYMM records of pm1.ins: P -1"}, "P -1"},
+        Row{"LATT_-1_alone_is_P1", "p1", nullptr, {{"p1.ins", ins("p1", "10 11 12 80 95 100", "LATT -1\n")}}, "", 0,
+            {" Space group from the LATT and SYMM records of p1.ins: P 1"}, "P 1"},
+        Row{"R3c_LATT_-3_from_its_records", "r3c", nullptr, {{"r3c.ins", kR3c}}, "", 0, {}, "R 3 C"},
+        Row{"R-3c_rhombohedral_axes_from_its_records", "r3cr", nullptr, {{"r3cr.ins", kR3cRhombohedral}}, "", 0, {},
+            "R -3 C"},
+        Row{"P41_from_its_records", "p41", nullptr, {{"p41.ins", kP41}}, "", 0, {}, "P 41"},
+        // records that settle no group in their own setting: the question, after a line why
+        Row{"centring_without_SYMM_asks", "c2", nullptr, {{"c2.ins", ins("c2", "10 11 12 90 95 90", "LATT 7\n")}}, "",
+            1, {kNoSymbol, " c2.ins gives the lattice (LATT 7) but no SYMM record", kAskedAgain}, nullptr},
+        // the symbol is checked against the lattice and the centre the file gives
+        Row{"centring_without_SYMM_then_C2/c", "c2", nullptr, {{"c2.ins", ins("c2", "10 11 12 90 95 90", "LATT 7\n")}},
+            "C2/c\n", 0, {}, "C 2/C"},
+        Row{"centring_without_SYMM_then_P21/c", "c2", nullptr,
+            {{"c2.ins", ins("c2", "10 11 12 90 95 90", "LATT 7\n")}}, "P21/c\n", 1,
+            {" Symbol P 21/C does not give the lattice of c2.ins (LATT 7)", kAskedAgain}, nullptr},
+        Row{"P212121_origin_moved_asks", "p212", nullptr, {{"p212.ins", kP212121Moved}}, "", 1,
+            {kNoSymbol, " P 21 21 21 gives the operators of p212.ins with another origin",
+             " An empty line takes P 21 21 21", kAskedAgain},
+            nullptr},
+        Row{"P212121_origin_moved_then_empty_line", "p212", nullptr, {{"p212.ins", kP212121Moved}}, "\n", 0,
+            {" Space group taken: P 21 21 21",
+             " Symbol P 21 21 21 gives the operators of p212.ins with another origin"},
+            "P 21 21 21"},
+        // a typed symbol that the records refuse: the one that gives their operators is named,
+        // and an empty line takes it
+        Row{"P212121_origin_moved_typed_wrong", "p212", nullptr, {{"p212.ins", kP212121Moved}}, "P 2 2 21\n", 1,
+            {" Symbol P 2 2 21 does not give the operators of p212.ins",
+             " (LATT -1, SYMM -X,0.5-Y,0.5+Z and 2 more): P 21 21 21 does", " An empty line takes P 21 21 21",
+             kAskedAgain},
+            nullptr},
+        Row{"P212121_origin_moved_typed_wrong_then_right", "p212", nullptr, {{"p212.ins", kP212121Moved}},
+            "P 2 2 21\nP212121\n", 0, {" An empty line takes P 21 21 21", kAskedAgain}, "P 21 21 21"},
+        Row{"P212121_origin_moved_typed_wrong_then_empty_line", "p212", nullptr, {{"p212.ins", kP212121Moved}},
+            "P 2 2 21\n\n", 0,
+            {" An empty line takes P 21 21 21", kAskedAgain, " Your input line is empty", " Space group taken: P 21 21 21"},
+            "P 21 21 21"},
+        // a second wrong symbol keeps the offer; Q still quits, and the job has not done its work
+        Row{"P212121_origin_moved_two_wrong_symbols_then_Q", "p212", nullptr, {{"p212.ins", kP212121Moved}},
+            "P 2 2 21\nP 21 2 2\nQ\n", 1,
+            {" Symbol P 21 2 2 does not give the operators of p212.ins",
+             " (LATT -1, SYMM -X,0.5-Y,0.5+Z and 2 more): P 21 21 21 does", " An empty line takes P 21 21 21",
+             kAskedAgain},
+            nullptr},
+        Row{"twofold_along_110_no_symbol", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n", 1,
+            {kNoSymbol, " No symbol gives the operators of diag.ins in their setting", kAskedAgain,
+             " Symbol P 2/M does not give the operators of diag.ins", " (LATT 1, SYMM Y,X,-Z): no symbol found that does"},
+            nullptr},
+        // no symbol found: nothing is offered, an empty line asks again
+        Row{"twofold_along_110_then_empty_line", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n\n", 1,
+            {" (LATT 1, SYMM Y,X,-Z): no symbol found that does", kAskedAgain, " Your input line is empty", kAskedAgain},
+            nullptr},
+        Row{"SYMM_not_understood", "bad", nullptr,
+            {{"bad.ins", ins("bad", "10 11 12 90 95 90", "LATT 1\nSYMM -X, 1/2+Y, 1/2-Z+W\n")}}, "P 21/C\n", 0,
+            {" Warning, SYMM record of bad.ins not understood: -X,1/2+Y,1/2-Z+W",
+             " The space-group symbol is not checked against bad.ins"},
+            "P 21/C"},
+        Row{"no_LATT_or_SYMM", "none", nullptr, {{"none.ins", ins("none", "10 11 12 90 95 90", "")}}, "P 21/C\n", 0,
+            {kNoSymbol, kAskedAgain}, "P 21/C"},
+        // a symbol typed as files and other programs write it, without blanks
+        Row{"no_LATT_or_SYMM_typed_Pna21", "orth", nullptr, {{"orth.ins", kOrthorhombicCell}}, "Pna21\n", 0, {},
+            "P N A 21"},
+        Row{"no_LATT_or_SYMM_typed_P212121", "orth", nullptr, {{"orth.ins", kOrthorhombicCell}}, "P212121\n", 0, {},
+            "P 21 21 21"},
+        // a symbol from elsewhere (here a CIF's) is checked against the records
+        Row{"ntd51a_same_group_full_symbol", "ntd", "ntd51a-p21c/p21c.res", {{"ntd.cif", cif_symbol("P 1 21/c 1")}}, "",
+            0, {}, "P 1 21/C 1"},
+        Row{"ntd51a_wrong_symbol", "ntd", "ntd51a-p21c/p21c.res", {{"ntd.cif", cif_symbol("P 21/n")}}, "", 1,
             {" Symbol P 21/N does not give the operators of ntd.res", " (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does",
              " An empty line takes P 21/C", kAskedAgain},
             nullptr},
-        Row{"ntd51a_wrong_then_right", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\nP 21/C\n", 0,
-            {" (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does", " An empty line takes P 21/C", kAskedAgain}, "P 21/C"},
-        // the symbol that gives the file's operators is the answer of an empty line
-        Row{"ntd51a_wrong_then_empty_line", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\n\n", 0,
-            {" (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does", " An empty line takes P 21/C", kAskedAgain,
-             " Your input line is empty", " Space group taken: P 21/C"},
-            "P 21/C"},
-        Row{"gaal_right_symbol", "gaal", "gaal-p21c/p21c.res", {}, "P21/c\n", 0, {}, "P 21/C"},
-        Row{"cod2240189_R-3c_hexagonal_axes", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 C\n", 0, {}, "R -3 C"},
-        Row{"cod2240189_R-3_2/c", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 2/C\n", 0,
+        Row{"cod2240189_R-3_2/c", "rm3c", "cod2240189-r-3c/2240189.res", {{"rm3c.cif", cif_symbol("R -3 2/c")}}, "", 0,
             {" Non-standard space group-symbol changed into R -3 C"}, "R -3 C"},
-        Row{"cod2240189_R-3m_wrong", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 M\n", 1,
+        Row{"cod2240189_R-3m_wrong", "rm3c", "cod2240189-r-3c/2240189.res", {{"rm3c.cif", cif_symbol("R -3 m")}}, "", 1,
             {" Symbol R -3 M does not give the operators of rm3c.res",
              " (LATT 3, SYMM -Y,X-Y,Z and 4 more): R -3 C does"},
             nullptr},
-        // hand-made files
-        Row{"P21n_cell_given_P21c", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\n", 1,
-            {" Symbol P 21/C does not give the operators of zzuli2.ins",
-             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " An empty line takes P 21/N", kAskedAgain},
-            nullptr},
-        Row{"P21n_cell_given_P21c_then_empty_line", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\n\n", 0,
-            {" An empty line takes P 21/N", kAskedAgain, " Your input line is empty", " Space group taken: P 21/N"},
-            "P 21/N"},
-        // a second wrong symbol keeps the offer; Q still quits, and the job has not done its work
-        Row{"P21n_cell_two_wrong_symbols_then_Q", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\nP 21/A\nQ\n", 1,
-            {" Symbol P 21/A does not give the operators of zzuli2.ins",
-             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " An empty line takes P 21/N", kAskedAgain},
-            nullptr},
-        Row{"P21n_cell_given_P21n", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/N\n", 0, {}, "P 21/N"},
-        Row{"P21n_cell_given_c_unique_setting", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 1 1 21/N\n", 1,
+        Row{"P21n_cell_CIF_symbol_c_unique_setting", "zzuli2", nullptr,
+            {{"zzuli2.ins", kP21n}, {"zzuli2.cif", cif_symbol("P 1 1 21/n")}}, "", 1,
             {" Symbol P 1 1 21/N does not give the operators of zzuli2.ins",
              " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does"},
             nullptr},
         Row{"P21n_cell_CIF_symbol_P21c", "zzuli2", nullptr,
-            {{"zzuli2.ins", kP21n}, {"zzuli2.cif", "data_z\n_symmetry_space_group_name_H-M 'P 21/c'\n"}}, "", 1,
+            {{"zzuli2.ins", kP21n}, {"zzuli2.cif", cif_symbol("P 21/c")}}, "", 1,
             {" Symbol P 21/C does not give the operators of zzuli2.ins",
              " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " An empty line takes P 21/N", kAskedAgain},
             nullptr},
@@ -193,39 +264,20 @@ INSTANTIATE_TEST_SUITE_P(
             {" Symbol P 21/C does not give the operators of zzuli2.ins",
              " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " The symbol of the crystal input stands"},
             "P 21/C"},
-        Row{"R3c_LATT_-3", "r3c", nullptr, {{"r3c.ins", kR3c}}, "R 3 C\n", 0, {}, "R 3 C"},
-        Row{"R3c_LATT_-3_given_R-3c", "r3c", nullptr, {{"r3c.ins", kR3c}}, "R -3 C\n", 1,
+        Row{"R3c_LATT_-3_CIF_symbol_R-3c", "r3c", nullptr, {{"r3c.ins", kR3c}, {"r3c.cif", cif_symbol("R -3 c")}}, "", 1,
             {" Symbol R -3 C does not give the operators of r3c.ins",
              " (LATT -3, SYMM -Y,X-Y,Z and 4 more): R 3 C does"},
             nullptr},
-        Row{"R-3c_rhombohedral_axes", "r3cr", nullptr, {{"r3cr.ins", kR3cRhombohedral}}, "R -3 C\n", 0, {}, "R -3 C"},
-        Row{"R-3c_rhombohedral_axes_given_R-3m", "r3cr", nullptr, {{"r3cr.ins", kR3cRhombohedral}}, "R -3 M\n", 1,
+        Row{"R-3c_rhombohedral_axes_CIF_symbol_R-3m", "r3cr", nullptr,
+            {{"r3cr.ins", kR3cRhombohedral}, {"r3cr.cif", cif_symbol("R -3 m")}}, "", 1,
             {" Symbol R -3 M does not give the operators of r3cr.ins",
              " (LATT 1, SYMM Z,X,Y and 4 more): R -3 C does"},
             nullptr},
-        Row{"P212121_origin_moved", "p212", nullptr, {{"p212.ins", kP212121Moved}}, "P 21 21 21\n", 0,
-            {" Symbol P 21 21 21 gives the operators of p212.ins with another origin"}, "P 21 21 21"},
-        Row{"P41_given_P41", "p41", nullptr, {{"p41.ins", kP41}}, "P 41\n", 0, {}, "P 41"},
-        Row{"P41_given_its_enantiomorph_P43", "p41", nullptr, {{"p41.ins", kP41}}, "P 43\n", 0,
-            {" Symbol P 43 gives the enantiomorph of the group of p41.ins"}, "P 43"},
-        Row{"P41_given_P42", "p41", nullptr, {{"p41.ins", kP41}}, "P 42\n", 1,
+        Row{"P41_CIF_symbol_its_enantiomorph_P43", "p41", nullptr, {{"p41.ins", kP41}, {"p41.cif", cif_symbol("P 43")}},
+            "", 0, {" Symbol P 43 gives the enantiomorph of the group of p41.ins"}, "P 43"},
+        Row{"P41_CIF_symbol_P42", "p41", nullptr, {{"p41.ins", kP41}, {"p41.cif", cif_symbol("P 42")}}, "", 1,
             {" Symbol P 42 does not give the operators of p41.ins", " (LATT -1, SYMM -X,-Y,0.5+Z and 2 more): P 41 does"},
-            nullptr},
-        Row{"twofold_along_110_no_symbol", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n", 1,
-            {" Symbol P 2/M does not give the operators of diag.ins",
-             " (LATT 1, SYMM Y,X,-Z): no symbol found that does"},
-            nullptr},
-        // no symbol found: nothing is offered, an empty line asks again
-        Row{"twofold_along_110_then_empty_line", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n\n", 1,
-            {" (LATT 1, SYMM Y,X,-Z): no symbol found that does", kAskedAgain, " Your input line is empty", kAskedAgain},
-            nullptr},
-        Row{"SYMM_not_understood", "bad", nullptr,
-            {{"bad.ins", ins("bad", "10 11 12 90 95 90", "LATT 1\nSYMM -X, 1/2+Y, 1/2-Z+W\n")}}, "P 21/C\n", 0,
-            {" Warning, SYMM record of bad.ins not understood: -X,1/2+Y,1/2-Z+W",
-             " The space-group symbol is not checked against bad.ins"},
-            "P 21/C"},
-        Row{"no_LATT_or_SYMM", "none", nullptr, {{"none.ins", ins("none", "10 11 12 90 95 90", "")}}, "P 21/C\n", 0,
-            {}, "P 21/C"}),
+            nullptr}),
     [](const ::testing::TestParamInfo<Row>& info) {
         std::string n = info.param.name;
         for (char& c : n)

@@ -159,7 +159,8 @@ TEST(SpaceGroupDialog, FoundSymbolRejectedThenTyped) {
     ASSERT_EQ(r.status, kExitNormal);
     EXPECT_TRUE(has_line(r.console, " Previous space-group symbol rejected: P 21/c"));
     EXPECT_TRUE(has_line(r.console, " As in Intl. Tables. Separate directions by blanks."));
-    EXPECT_TRUE(has_line(r.console, " Error detected, illegal character: e"));
+    // read as a symbol of the e glide (C m c e), which the interpreter has not
+    EXPECT_TRUE(has_line(r.console, " Error detected, illegal character: E"));
     EXPECT_EQ(test::count_lines(r.console, " Give the space group symbol (30 characters max.) or H (help) or Q"), 4);
     EXPECT_TRUE(has_line(r.lis2, " Space group entered from terminal: P 21 21 21"));
     EXPECT_EQ(CRYSB.SPGR, "P 21 21 21");

@@ -1,6 +1,9 @@
 // Space-group symbols as files write them, read in the interpreter's form.
 #include <gtest/gtest.h>
 
+#include <gemmi/symmetry.hpp>
+
+#include <cctype>
 #include <string>
 
 #include "crystal_data/space_group_notation.hpp"
@@ -93,6 +96,34 @@ TEST(SpaceGroupNotation, CifNotationsInTheInterpretersForm) {
     for (const Case& c : cases) {
         EXPECT_EQ(interpreter_symbol(c.written), c.read) << "'" << c.written << "'";
     }
+}
+
+// Every symbol of gemmi's table (559 settings) written without blanks, as users type them and
+// files write them (Pna21, P21/c, R-3c, I-43d, C2/c), is read as gemmi reads it: into the symbol
+// of the entry gemmi finds for it. A compact symbol that could be split two ways would read as
+// one of them only, so this also shows that none of them is ambiguous.
+TEST(SpaceGroupNotation, CompactSymbolsReadAsGemmiReadsThem) {
+    int read = 0;
+    for (const gemmi::SpaceGroup& sg : gemmi::spacegroup_tables::main) {
+        const std::string hm = sg.hm;
+        // the table's special entries (P 21212(a), C 2 2 2a): a digit followed by a letter
+        bool special = false;
+        for (std::size_t i = 1; i < hm.size(); ++i) {
+            const auto before = static_cast<unsigned char>(hm[i - 1]), at = static_cast<unsigned char>(hm[i]);
+            special = special || (std::isdigit(before) != 0 && std::isalpha(at) != 0);
+        }
+        if (special || hm.find('(') != std::string::npos) continue;
+        std::string compact;
+        for (char c : hm)
+            if (c != ' ') compact += c;
+        const gemmi::SpaceGroup* found = gemmi::find_spacegroup_by_name(compact);
+        ASSERT_NE(found, nullptr) << compact;
+        std::string gemmis = found->hm;
+        for (char& c : gemmis) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(interpreter_symbol(compact), gemmis) << compact;
+        ++read;
+    }
+    EXPECT_GT(read, 500);
 }
 
 }  // namespace

@@ -45,15 +45,13 @@ struct Coefficient {
 
 // The coefficient file as the calculation chain writes it.
 void write_binfft(const std::vector<Coefficient>& cs) {
-    FArray<float, 60> buf;
-    int32_t nend = 0;
-    FArray<float, 5> item;
-    BINOFF(1, 16, "BINFFT", item, 5, buf, nend);
+    ItemFileWriter binfft;
+    binfft.open(16, "BINFFT", 5);
     for (const Coefficient& c : cs) {
-        item = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l), c.amp, c.phase};
-        BINOFF(0, 16, "BINFFT", item, 5, buf, nend);
+        binfft.put(FArray<float, 5>{static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l), c.amp,
+                                    c.phase});
     }
-    BINOFF(-1, 16, "BINFFT", item, 5, buf, nend);
+    binfft.close();
     FILCLO(16, Disposition::Keep);
 }
 

@@ -50,18 +50,17 @@ std::vector<Record> raw_records(const std::string& path) {
 float value(int item, int j) { return static_cast<float>(100 * item + j); }
 
 void write_items(int nit, int count, const char* word = "BINDUA", int unit = 14) {
-    FArray<float, 60> buf;
-    buf.fill(7.0f);  // whatever the buffer held before
-    int32_t NEND = -5;
-    BINOFF(1, unit, word, FSpan<const float>(), nit, buf, NEND);
-    EXPECT_EQ(NEND, 0);
+    ItemFile F{unit, word, nit, {}, -5};
+    F.BUF.fill(7.0f);  // whatever the buffer held before
+    BINOFF(1, F, FSpan<const float>());
+    EXPECT_EQ(F.NEND, 0);
     HArray<float, 1> item(nit);
     for (int k = 1; k <= count; ++k) {
         for (int j = 1; j <= nit; ++j) item(j) = value(k, j);
-        BINOFF(0, unit, word, item, nit, buf, NEND);
+        BINOFF(0, F, item);
     }
-    BINOFF(-1, unit, word, FSpan<const float>(), nit, buf, NEND);
-    EXPECT_EQ(NEND, 0);
+    BINOFF(-1, F, FSpan<const float>());
+    EXPECT_EQ(F.NEND, 0);
     FILCLO(unit, Disposition::Keep);
 }
 
@@ -171,36 +170,42 @@ TEST(ItemFiles, EndThresholdOnReading) {
     }
 }
 
-TEST(ItemFiles, TwoFilesAtOnceThroughTheSharedBuffers) {
+// Two files written and read at once, item by item in turn, each through the buffer of its own
+// writer and reader: the items of the one never reach the records of the other.
+TEST(ItemFiles, TwoFilesAtOnceEachThroughItsOwnBuffer) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    BufbufRecord& b = BUFBUF;
-    b.NITDUA = 7;
-    b.NITDIF = 4;
-    BINOFF(1, 14, "BINDUA", FSpan<const float>(), b.NITDUA, b.BUFDUA, b.KENDUA);
-    BINOFF(1, 15, "BINDIF", FSpan<const float>(), b.NITDIF, b.BUFDIF, b.KENDIF);
+    ItemFileWriter dua, dif;
+    dua.open(14, "BINDUA", 7);
+    dif.open(15, "BINDIF", 4);
     for (int k = 1; k <= 20; ++k) {
-        b.HCODE() = static_cast<float>(k);
-        b.W1() = 0.5f * static_cast<float>(k);
-        BINOFF(0, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
-        b.FITDIF(1) = static_cast<float>(-k);
-        BINOFF(0, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
+        const float f = static_cast<float>(k);
+        dua.put(FArray<float, 7>{f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f * f});
+        dif.put(FArray<float, 4>{-f, 1.0f, 2.0f, 3.0f});
     }
-    BINOFF(-1, 14, "BINDUA", FSpan<const float>(), b.NITDUA, b.BUFDUA, b.KENDUA);
-    BINOFF(-1, 15, "BINDIF", FSpan<const float>(), b.NITDIF, b.BUFDIF, b.KENDIF);
+    dua.close();
+    dif.close();
     FILCLO(14, Disposition::Keep);
     FILCLO(15, Disposition::Keep);
-    BINIFF(1, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
-    BINIFF(1, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
+    EXPECT_EQ(raw_records("bindua").size(), 3u);  // 8 + 8 + 4 items and the end mark
+    EXPECT_EQ(raw_records("bindif").size(), 2u);  // 15 + 5 items and the end mark
+    ItemFileReader rua, rif;
+    rua.open(14, "BINDUA", 7);
+    rif.open(15, "BINDIF", 4);
+    FArray<float, 7> a;
+    FArray<float, 4> b;
     for (int k = 1; k <= 20; ++k) {
-        BINIFF(0, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
-        BINIFF(0, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
-        EXPECT_EQ(b.HCODE(), static_cast<float>(k));
-        EXPECT_EQ(b.W1(), 0.5f * static_cast<float>(k));
-        EXPECT_EQ(b.FITDIF(1), static_cast<float>(-k));
+        ASSERT_TRUE(rua.next(a)) << k;
+        ASSERT_TRUE(rif.next(b)) << k;
+        EXPECT_EQ(a(1), static_cast<float>(k));
+        EXPECT_EQ(a(7), 0.5f * static_cast<float>(k));
+        EXPECT_EQ(b(1), static_cast<float>(-k));
+        EXPECT_EQ(b(4), 3.0f);
     }
-    BINIFF(0, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
-    EXPECT_EQ(b.KENDUA, -1);
+    a.fill(-3.0f);
+    EXPECT_FALSE(rua.next(a));
+    EXPECT_EQ(a(1), -3.0f);  // the item of the end call is left as it was
+    EXPECT_FALSE(rif.next(b));
 }
 
 // ---- error stops ----
@@ -291,9 +296,8 @@ TEST(ItemFilesStop, RecordOfAnotherLength) {
 
 TEST(ItemFilesStop, WriterUnit) {
     expect_stop([] {
-        FArray<float, 60> buf;
-        int32_t NEND = 0;
-        BINOFF(1, 21, "BINFC", FSpan<const float>(), 2, buf, NEND);
+        ItemFileWriter w;
+        w.open(21, "BINFC", 2);
     },
                 {" ERROR :  IFO?", " ERROR NUMBER    -4"});
 }
@@ -310,22 +314,20 @@ TEST(ItemFilesStop, ReaderUnit) {
 
 TEST(ItemFilesStop, ItemLongerThanARecord) {
     expect_stop([] {
-        FArray<float, 60> buf;
         FArray<float, 61> item;
-        int32_t NEND = 0;
-        BINOFF(1, 12, "BINFC", FSpan<const float>(), 61, buf, NEND);
-        BINOFF(0, 12, "BINFC", item, 61, buf, NEND);
+        ItemFile F{12, "BINFC", 61, {}, 0};
+        BINOFF(1, F, FSpan<const float>());
+        BINOFF(0, F, item);
     },
                 {" ERROR :  Item length outside 1 to 60", " ERROR NUMBER    -4"});
 }
 
 TEST(ItemFilesStop, ItemThatWouldReadAsTheEnd) {
     expect_stop([] {
-        FArray<float, 60> buf;
         const FArray<float, 2> item = {-66900000.0f, 1.0f};
-        int32_t NEND = 0;
-        BINOFF(1, 12, "BINFC", FSpan<const float>(), 2, buf, NEND);
-        BINOFF(0, 12, "BINFC", item, 2, buf, NEND);
+        ItemFileWriter w;
+        w.open(12, "BINFC", 2);
+        w.put(item);
     },
                 {" ERROR :  Item value at or below the end mark", " ERROR NUMBER    -4"});
 }

@@ -119,5 +119,39 @@ TEST(ParsedRecord, TooManyItemsMarkTheLastColumn) {
     EXPECT_EQ(mixed, parse_record(repeated("1,B,", 20), kNoList, 1));
 }
 
+// The readers as values: each record they give is what their routine leaves in the registers,
+// with KERINA's end code in the record (-1 at the end of the data, where the registers are
+// cleared) and KERIFF's class beside it, over the records KERIFF passes.
+TEST(ParsedRecord, TheReadersAsValuesGiveWhatTheirRoutineLeaves) {
+    test::TempWorkDir dir;
+    const std::vector<std::string> records = {"CELL 10.5 7", "REMARK a note", "", "spgr P 1", "END"};
+    std::string text;
+    for (const std::string& r : records) text += r + "\n";
+    test::write_file("records", text);
+    int err = 0;
+    ASSERT_TRUE(Units::instance().open_named(11, "records", Form::Formatted, true, err));
+    const int32_t read_lend[] = {0, 0, 0, 0, 4, -1};
+    for (int32_t expected : read_lend) {
+        const ParsedRecord v = read_record(11, kList, 2);
+        expect_registers_hold(v, expected, "read_record, end code " + std::to_string(expected));
+    }
+    EXPECT_EQ(read_record(11, kList, 2), ParsedRecord{.LEND = -1});
+
+    // KERIFF passes the remark and the empty record; the class goes beside the record.
+    Units::instance().rewind(11);
+    struct Step {
+        int32_t lend;
+        const char* word;
+    } steps[] = {{0, "CELL"}, {0, "SPGR"}, {4, "END"}, {-1, ""}};
+    for (const Step& s : steps) {
+        int32_t LEND = -9;
+        const ParsedRecord v = read_next_record(11, kList, 2, LEND);
+        SCOPED_TRACE(std::string("read_next_record ") + s.word);
+        EXPECT_EQ(LEND, s.lend);
+        EXPECT_EQ(v.keyword().trimmed(), s.word);
+        expect_registers_hold(v, s.lend == -1 ? 0 : s.lend, "registers");
+    }
+}
+
 }  // namespace
 }  // namespace tormex::parsed_record_test

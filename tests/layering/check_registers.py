@@ -24,7 +24,13 @@ The process records (the registers SYSTA, SYSTB and SYSTC, the buffers XDATX, AT
 FCALCA and BUFBUF, and the loaded crystal data CRYSA) are the hand-over between programs: in the
 folders of the solving programs (PROGRAM_FOLDERS) only a program's entry file (PROGRAM_ENTRIES)
 names them, reading what its stages need into its run at its start and writing the hand-over at its
-end; the stages get values (the crystal data as const values the run holds).
+end; the stages get values (the crystal data as const values the run holds). The doors to process
+state by other names count alike: parsed_registers(), the parser's registers as a value (a stage
+has the record from the reader that read it: read_record, read_answer, ...); the stored Patterson
+map of the process, its layout DEKDAT, its table stored_map_table() or the blank record BLANK it
+lay in, and the peak profile PROFIX (a run owns its StoredMap and hands it to its stages); and the
+Patterson constants SINGP, which the entry reads into the run. A member of the same name (the
+orientation store's S.layout) is not such a door.
 The files that still name them are listed in PROCESS_RECORDS_LEFT with the number of names each
 has now; like the parsed items, a count may only go down, a file over its count is refused with
 every name it holds, and every other file of those folders may name none. Before the real check, the checker is run once on a small tree with planted literals, and must
@@ -42,7 +48,7 @@ LITERAL = re.compile(r'\b(SWITCH|KSTAT|KEYS|IFILE)\s*\(\s*[-+]?\d')
 BY_NUMBER = re.compile(r'\b(SYSTC)\s*\.\s*(on|set)\s*\(\s*[-+]?\d|\.\s*(kstat|key)\s*\(\s*[-+]?\d')
 # The folders of the solving programs, and the entry file of each program there: the entry reads the
 # process records into the program's run at its start and writes its hand-over at its end.
-PROGRAM_FOLDERS = ("patterson", "phase_expansion", "orientation", "translation", "model_editor")
+PROGRAM_FOLDERS = ("patterson", "phase_expansion", "orientation", "translation", "model_editor", "ab_initio")
 PROGRAM_ENTRIES = {
     "patterson/holva.cpp",                      # HOLVA
     "phase_expansion/gelmor.cpp",               # GELMOR
@@ -51,8 +57,10 @@ PROGRAM_ENTRIES = {
     "translation/verification_program.cpp",     # DUNSEL
     "model_editor/command_loop.cpp",            # the editor (DOVARA)
     "model_editor/flexible_model.cpp",          # ORFLEX
+    "ab_initio/flip_program.cpp",               # FLIP
 }
-PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b')
+PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b'
+                            r'|(?<![.\w>])(parsed_registers|DEKDAT|stored_map_table|BLANK|PROFIX|SINGP)\b')
 
 # The files of the solving programs' folders, other than the entry files, that still name a process
 # record, and how many names each has. A count may go down, never up; none is left.
@@ -69,7 +77,7 @@ PARSED_BY_NUMBER_LEFT = {
     "calculation/recycling_control.cpp": 1,
     "crystal_data/cell_contents_dialog.cpp": 3,
     "crystal_data/crystal_data_program.cpp": 1,
-    "crystal_data/crystal_input.cpp": 5,
+    "crystal_data/crystal_input.cpp": 4,
     "crystal_data/shelx_crystal_input.cpp": 4,
     "crystal_data/space_group_dialog.cpp": 5,
     "interpretation/map_interpretation.cpp": 4,
@@ -149,14 +157,7 @@ def violations(src, left=None, records_left=None):
             if rel not in PARSER:
                 for m in PARSED_ITEM.finditer(line):
                     parsed.append(f"{rel}:{number}: parsed item by number: {m.group(0)}")
-        allowed = left.get(rel, 0)
-        if len(parsed) > allowed:
-            found.extend(parsed)
-            if allowed:
-                found.append(f"{rel}: {len(parsed)} parsed items by number, more than the {allowed} left")
-        elif len(parsed) < allowed:
-            notes.append(f"{rel}: {len(parsed)} parsed items by number now; lower its count "
-                         f"({allowed}) in PARSED_BY_NUMBER_LEFT")
+        judge_count(rel, parsed, left.get(rel, 0), "parsed items by number", "PARSED_BY_NUMBER_LEFT", found, notes)
     for rel in sorted(set(left) - seen_files(src)):
         notes.append(f"{rel}: no longer there; take it out of PARSED_BY_NUMBER_LEFT")
     for rel in sorted(set(records_left) - seen_files(src)):
@@ -171,14 +172,37 @@ def check_process_records(rel, code, records_left, found, notes):
     for number, line in enumerate(code.split("\n"), 1):
         for m in PROCESS_RECORD.finditer(line):
             named.append(f"{rel}:{number}: process record outside the program's entry: {m.group(0)}")
-    allowed = records_left.get(rel, 0)
-    if len(named) > allowed:
-        found.extend(named)
+    judge_count(rel, named, records_left.get(rel, 0), "process records named", "PROCESS_RECORDS_LEFT", found, notes)
+
+
+def judge_count(rel, hits, allowed, what, table, found, notes):
+    """The hits of rel (lines that break a rule) against the count its allowlist `table` leaves it:
+    above the count every hit is refused, with a line that says so when the file has a count;
+    below it a note asks for the count to be lowered, so that the list only shrinks."""
+    if len(hits) > allowed:
+        found.extend(hits)
         if allowed:
-            found.append(f"{rel}: {len(named)} process records named, more than the {allowed} left")
-    elif len(named) < allowed:
-        notes.append(f"{rel}: {len(named)} process records named now; lower its count ({allowed}) in "
-                     "PROCESS_RECORDS_LEFT")
+            found.append(f"{rel}: {len(hits)} {what}, more than the {allowed} left")
+    elif len(hits) < allowed:
+        notes.append(f"{rel}: {len(hits)} {what} now; lower its count ({allowed}) in {table}")
+
+
+def run_check(argv, self_test, refusal, violations, summary):
+    """The command of a source check: its self test on the planted tree first (a checker that finds
+    nothing proves nothing), then src: every line found and every note, and the summary."""
+    if len(argv) != 2:
+        print(sys.modules["__main__"].__doc__)
+        return 2
+    if not self_test():
+        print(refusal)
+        return 1
+    found, notes = violations(Path(argv[1]))
+    for f in found:
+        print(f)
+    for n in notes:
+        print("note:", n)
+    print(summary(len(found)))
+    return 1 if found else 0
 
 
 def seen_files(src):
@@ -237,7 +261,12 @@ def self_test_process_records():
             "if (SYSTC.on(RunSwitch::SWPRI)) {}\n"
             "n = XDATX.NAT + ATOMX.IZAT(1);\n"
             "v = SYSTA_like + MYBUFBUF + crystal.NSYMM;\n"
-            "w = CRYSA.NSYMM;\n")
+            "w = CRYSA.NSYMM;\n"
+            "const ParsedRecord r = parsed_registers();\n"
+            "const ParsedRecord s = read_record(unit, L, 1);\n"
+            "d = DEKDAT.NUM(1) + store.layout.NUM(1) + S->DEKDAT.NUM(2);\n"
+            "t = stored_map_table(); p = PROFIX.RMAX + run.map.profile.RMAX; q = SINGP.ORIGIN + run.SINGPK;\n"
+            "b = BLANK.view<int16_t>(1, 3);\n")
         (root / "translation" / "kept.cpp").write_text("a = FCALCA.FC(1);\nb = BUFBUF.W(2);\n")
         (root / "translation" / "over.cpp").write_text("a = ATNAMA.ATNAME(1);\nb = SYSTB.CCODE;\n")
         (root / "translation" / "high.cpp").write_text("a = SYSTA.NFNUM;\n")
@@ -247,6 +276,9 @@ def self_test_process_records():
         where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
         expected = sorted([("orientation/stage.cpp", "3"), ("orientation/stage.cpp", "4"),
                            ("orientation/stage.cpp", "4"), ("orientation/stage.cpp", "6"),
+                           ("orientation/stage.cpp", "7"), ("orientation/stage.cpp", "9"),
+                           ("orientation/stage.cpp", "10"), ("orientation/stage.cpp", "10"),
+                           ("orientation/stage.cpp", "10"), ("orientation/stage.cpp", "11"),
                            ("translation/over.cpp", "1"),
                            ("translation/over.cpp", "2"),
                            ("translation/over.cpp", " 2 process records named, more than the 1 left")])
@@ -254,20 +286,10 @@ def self_test_process_records():
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not self_test():
-        print("the register check does not refuse exactly the planted literal indices and process records")
-        return 1
-    found, notes = violations(Path(sys.argv[1]))
-    for f in found:
-        print(f)
-    for n in notes:
-        print("note:", n)
-    print(f"{len(found)} register word(s) or parsed item(s) reached by number, or process record(s) named outside "
-          "a program's entry")
-    return 1 if found else 0
+    return run_check(sys.argv, self_test,
+                     "the register check does not refuse exactly the planted literal indices and process records",
+                     violations, lambda n: f"{n} register word(s) or parsed item(s) reached by number, or process "
+                                           "record(s) named outside a program's entry")
 
 
 if __name__ == "__main__":

@@ -222,7 +222,7 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
         const auto run = std::make_unique<OrientRun>();
         const PattersonStore& S = run->store;
         load_patterson_store(store_inputs(), run->store);
-        const float VMAXDE = S.DEKDAT.VDUMMY;
+        const float VMAXDE = S.layout.VDUMMY;
         ASSERT_GT(VMAXDE, 10.0f);
 
         // the whole map on the stored scale: the whole numbers the writer packs, coded and over 99

@@ -89,7 +89,7 @@ inline int32_t expected_code(float p) {
 inline int mod(int i, int n) { return ((i % n) + n) % n; }
 
 inline int16_t stored_at(const PattersonStore& S, int ix, int iy, int iz) {
-    return S.ITAB.flat()(stored_map_address(S.DEKDAT, ix, iy, iz));
+    return S.ITAB.flat()(stored_map_address(S.layout, ix, iy, iz));
 }
 
 // Runs `body` and gives what the console showed; a run that ends gives its status (else -1).

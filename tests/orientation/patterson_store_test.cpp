@@ -142,7 +142,7 @@ TEST(PattersonStoreLoad, EveryBoxPointHoldsItsFileGridPoint) {
         crystal(10.0f, 11.0f, 12.0f);
         map_file(c.NX, c.NY, c.NZ, distinct, c.KLAUE);
         load_patterson_store(store_inputs(), S);
-        const DekdatRecord& D = S.DEKDAT;
+        const DekdatRecord& D = S.layout;
         int mismatches = 0;
         for (int iz = D.IS(3); iz <= D.LXYZ(3); ++iz)
             for (int iy = D.IS(2); iy <= D.LXYZ(2); ++iy)
@@ -217,7 +217,7 @@ TEST(PattersonStoreLoad, HalfMapOfUniqueAxisAIsCompletedByItsTwofold) {
     EXPECT_EQ(status, -1);
     EXPECT_NE(triclinic.find(" Please tell QXR: NYM gt NYHALF"), std::string::npos);
     EXPECT_EQ(stored_at(S, 3, -3, 2), 0);
-    EXPECT_EQ(stored_at(S, 3, 5, 2), whole[static_cast<std::size_t>(stored_map_address(S.DEKDAT, 3, 5, 2) - 1)]);
+    EXPECT_EQ(stored_at(S, 3, 5, 2), whole[static_cast<std::size_t>(stored_map_address(S.layout, 3, 5, 2) - 1)]);
 }
 
 TEST(PattersonStoreLoad, RowsOfTheLongestGridLoad) {
@@ -228,7 +228,7 @@ TEST(PattersonStoreLoad, RowsOfTheLongestGridLoad) {
     crystal(60.0f, 8.0f, 8.0f);
     map_file(250, 4, 4, distinct, 3);
     load_patterson_store(store_inputs(), S);
-    EXPECT_EQ(S.DEKDAT.LXYZ(1), 49);
+    EXPECT_EQ(S.layout.LXYZ(1), 49);
     for (int x : {0, 17, 49}) EXPECT_EQ(stored_at(S, x, 2, 1), expected_code(distinct(x, 2, 1)));
 }
 

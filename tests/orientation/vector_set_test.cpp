@@ -56,15 +56,18 @@ std::unique_ptr<OrientRun>& model_run() {
     static std::unique_ptr<OrientRun> run;
     return run;
 }
-// A fresh run whose settings are the records as the test left them.
+// A fresh run whose settings and Patterson constants are the records as the test left them.
 OrientRun& new_model_run() {
     model_run() = std::make_unique<OrientRun>();
     read_process_records(model_run()->settings, model_run()->crystal);
+    take_patterson_constants(model_run()->heights, model_run()->store);
     return *model_run();
 }
 
 // ORVEC on the run's model and records, as the program calls it.
-void orvec(OrientRun& run) { ORVEC(run.settings.extended_print, run.model, run.SCANDA.KWVLEN, run.heights, run.VECDAT); }
+void orvec(OrientRun& run) {
+    ORVEC(run.settings.extended_print, run.model, run.SCANDA.KWVLEN, run.store.profile, run.VECDAT);
+}
 
 std::vector<Accepted> accepted() {
     std::vector<Accepted> v;
@@ -171,7 +174,7 @@ TEST(VectorSet, OverlapWeightsKeyOrderAndSeparation) {
             run.SCANDA.KWVLEN = KWVLEN;
             orvec(run);
             const float d = 2.0f - 2.2f;
-            ov = profile_value(PROFIX, d * d);
+            ov = profile_value(run.store.profile, d * d);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         ASSERT_GT(ov, 0.5f);
@@ -212,7 +215,7 @@ TEST(VectorSet, LengthLimits) {
                 OrientRun& run = new_model_run();
                 read_next_model(run);
                 orvec(run);
-                ov = profile_value(PROFIX, 0.5f * 0.5f);
+                ov = profile_value(run.store.profile, 0.5f * 0.5f);
             });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_TRUE(has(r.lis1, " Number of very large vectors skipped:      1")) << joined(r.lis1);
@@ -272,27 +275,31 @@ TEST(VectorSet, LibraryBenzene) {
     EXPECT_EQ(para, 3);
 }
 
-// The origin-peak height is taken into the run on the first call of the run only.
-TEST(VectorSet, FirstCallSetsTheHeightsOnce) {
-    bool first_ready = false;
-    int32_t first_origin = 0, later_origin = 0;
+// The origin-peak height and the peak profile are taken into the run at its start, from the
+// Patterson constants as they stand then: a later change of the process's record reaches neither,
+// and the model's vectors are weighed by the profile the run took.
+TEST(VectorSet, TheRunTakesThePattersonConstantsAtItsStart) {
+    int32_t origin = 0, later_origin = 0;
+    float overlap_taken = 0.0f, overlap_later = -1.0f;
     const ModelRun r = run_model_steps(model({{"C1", 0, 0, 0}, {"C2", 1.54f, 0, 0}}), [&] {
-        no_overlap_profile();
+        falling_profile();
         SINGP.SINGPK = 123.7f;
         SINGP.ORIGIN = 999.9f;
         OrientRun& run = new_model_run();
+        origin = run.heights.ORIGIN;
+        overlap_taken = profile_value(run.store.profile, 0.04f);
+        SINGP.ORIGIN = 50.0f;
+        no_overlap_profile();
         read_next_model(run);
         orvec(run);
-        first_ready = run.heights.ready;
-        first_origin = run.heights.ORIGIN;
-        SINGP.ORIGIN = 50.0f;
-        orvec(run);
         later_origin = run.heights.ORIGIN;
+        overlap_later = profile_value(run.store.profile, 0.04f);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_TRUE(first_ready);
-    EXPECT_EQ(first_origin, 999) << "the origin height as a whole number, truncated";
-    EXPECT_EQ(later_origin, 999) << "taken on the first call of the run only";
+    EXPECT_EQ(origin, 999) << "the origin height as a whole number, truncated";
+    EXPECT_EQ(later_origin, 999);
+    EXPECT_GT(overlap_taken, 0.5f);
+    EXPECT_EQ(overlap_later, overlap_taken);
 }
 
 struct Sorted {

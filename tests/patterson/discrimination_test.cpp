@@ -22,6 +22,7 @@
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::discrimination_test {
 namespace {
@@ -59,11 +60,11 @@ void heavy_types(const std::vector<HeavyType>& types) {
 
 // A Gaussian peak profile of width sigma (Angstrom), out to the largest radius.
 void gaussian_profile(float sigma) {
-    PROFIX.DEL = 0.01f;
+    test::stored_map.profile.DEL = 0.01f;
     for (int32_t I = 1; I <= 50; ++I)
-        PROFIX.TAB(I) = static_cast<float>(std::exp(-(I - 1) * 0.01 / (2.0 * sigma * sigma)));
-    PROFIX.RMAX2 = 0.48f;
-    PROFIX.RMAX = std::sqrt(0.48f);
+        test::stored_map.profile.TAB(I) = static_cast<float>(std::exp(-(I - 1) * 0.01 / (2.0 * sigma * sigma)));
+    test::stored_map.profile.RMAX2 = 0.48f;
+    test::stored_map.profile.RMAX = std::sqrt(0.48f);
 }
 
 TEST(Discrimination, FomOfOneAssignment) {

@@ -193,14 +193,6 @@ struct RoadCase {
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// In the working folder: the crystal input and the reflection file of a shared structure, and no
-// atom file (the published model's atoms are taken away).
-bool data_alone(const fs::path& folder, const std::string& code) {
-    if (!test::write_model_files(folder, code)) return false;
-    fs::remove("atoms");
-    return test::file_exists("crysin") && test::file_exists(lower(code) + ".hkl");
-}
-
 // One model of ATPATX: the expansion of a candidate set as the chain closed it.
 struct ClosedSet : test::road::ClosedModel {
     double chain_r2 = -1.0;  // the R2 the chain judged it by, as its lis2 block shows it

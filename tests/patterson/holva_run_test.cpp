@@ -58,11 +58,11 @@ std::string run_figures(const HolvaWork& run) {
     add(run.ELEMB);
     add(run.PATDAT);
     add(run.PATPKS);
-    add(PROFIX);
+    add(run.stored_map.profile);
     add(run.ORIGNS);
     add(run.tables);
-    add(DEKDAT);
-    const FSpan<int16_t> map = stored_map_table();
+    add(run.stored_map.layout);
+    const FSpan<const int16_t> map = run.stored_map.values();
     s.append(reinterpret_cast<const char*>(map.data()), sizeof(int16_t) * static_cast<std::size_t>(map.size()));
     return s;
 }
@@ -107,7 +107,8 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         figures = run_figures(*work);
         EXPECT_FLOAT_EQ(work->PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
         EXPECT_EQ(work->PATPKS.NVPS, 3);
-        EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
+        const StoredMap& map = work->stored_map;
+        EXPECT_EQ(map.values()(stored_map_address(map.layout, 0, 0, 0)), 0) << "the origin peak is removed";
         EXPECT_GT(work->ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
         // what a search pass leaves behind
         work->ELEMA.NCONS = 1;

@@ -68,18 +68,16 @@ TEST(Prepro, SwitchAndKeysBySpaceGroup) {
     }
 }
 
-// PREPRO loads the crystal data and leaves the peak profile as it is: other programs share it and
-// each rebuilds it. (The records of a run start fresh with the run's work; a second run's figures
-// are those of a first: HolvaRun.SecondRunInTheProcessGivesTheFiguresOfTheFirst.)
-TEST(Prepro, LoadsTheCrystalDataAndLeavesTheSharedProfile) {
+// PREPRO loads the crystal data. (The records of a run, its stored map with the peak profile
+// among them, start fresh with the run's work; a second run's figures are those of a first:
+// HolvaRun.SecondRunInTheProcessGivesTheFiguresOfTheFirst.)
+TEST(Prepro, LoadsTheCrystalData) {
     test::TempWorkDir dir;
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data("P 21/C", "HG 1 C 10", "4");
-        PROFIX.TAB(1) = 1.0f;  // the profile is shared with other programs and rebuilt by each
         PREPRO();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
-    EXPECT_EQ(PROFIX.TAB(1), 1.0f);
     EXPECT_EQ(CRYSA.NSYMM, 2) << "the crystal data are loaded";
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/registers.hpp"
 #include "process_stage_inputs.hpp"
 #include "process_crystal.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::image_minimum_test {
 namespace {
@@ -84,7 +85,7 @@ std::vector<Trial> plain_scan(const V3& X, bool enanti, int32_t ngp_y, const V3&
                 t.hand = s;
                 t.line = line;
                 out.push_back(t);
-                off += 1.0f / DEKDAT.GTXYZ(2);
+                off += 1.0f / test::stored_map.layout.GTXYZ(2);
             }
         }
     }
@@ -366,8 +367,8 @@ ScanPoints scan_offsets(int32_t IPOLA, const V3& orig, bool onext_in = true) {
 }
 
 void set_grid(int nx, int ny, int nz) {
-    DEKDAT.NXYZ = {nx, ny, nz};
-    DEKDAT.GTXYZ = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)};
+    test::stored_map.layout.NXYZ = {nx, ny, nz};
+    test::stored_map.layout.GTXYZ = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)};
 }
 
 TEST(OriginScan, OffsetsOfEachPolarCode) {
@@ -442,7 +443,7 @@ TEST(OriginScan, StepTableIsThatOfTheGridAtTheScansStart) {
 TEST(OriginScan, PolarAxisWithoutAMapGridEndsTheRun) {
     test::TempWorkDir dir;
     const test::holva::HolvaRun r = test::holva::run_holva_body([] {
-            DEKDAT = DekdatRecord{};
+            test::stored_map.layout = DekdatRecord{};
         scan_offsets(4, v3(0, 0, 0));
     });
     EXPECT_EQ(r.status, 1);

@@ -22,6 +22,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "holva_test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::patterson_heights_test {
 namespace {
@@ -133,36 +134,36 @@ float between_tenths(const FArray<float, 8>& PATP, int entry) {
                               y2 * (r - x0) * (r - x1) / ((x2 - x0) * (x2 - x1)));
 }
 
-void tabulate(std::initializer_list<float> values) {
+ProfixRecord tabulate(std::initializer_list<float> values) {
     FArray<float, 8> PATP;
     int i = 0;
     for (float v : values) PATP(++i) = v;
-    PPROFI(PATP);
+    return PPROFI(PATP);
 }
 
 TEST(PeakProfile, TabulatedFromTheEightStepShape) {
     const FArray<float, 8> PATP = {0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f};
-    PPROFI(PATP);
-    EXPECT_EQ(PROFIX.DEL, 0.01f);
-    EXPECT_EQ(PROFIX.TAB(1), 1.0f);
+    const ProfixRecord P = PPROFI(PATP);
+    EXPECT_EQ(P.DEL, 0.01f);
+    EXPECT_EQ(P.TAB(1), 1.0f);
     // entry 3: sqrt(2) tenths, on the parabola through 0.95, 0.82, 0.64 (0.9022)
-    EXPECT_NEAR(PROFIX.TAB(3), between_tenths(PATP, 3), 2e-5f);
-    EXPECT_NEAR(PROFIX.TAB(3), 0.9022f, 5e-5f);
+    EXPECT_NEAR(P.TAB(3), between_tenths(PATP, 3), 2e-5f);
+    EXPECT_NEAR(P.TAB(3), 0.9022f, 5e-5f);
     // entries 44 and 45: sqrt(43) and sqrt(44) tenths, on the parabola through 0.15, 0.07, 0.02
     // (0.1017 and 0.0959)
-    EXPECT_NEAR(PROFIX.TAB(44), between_tenths(PATP, 44), 2e-5f);
-    EXPECT_NEAR(PROFIX.TAB(45), between_tenths(PATP, 45), 2e-5f);
+    EXPECT_NEAR(P.TAB(44), between_tenths(PATP, 44), 2e-5f);
+    EXPECT_NEAR(P.TAB(45), between_tenths(PATP, 45), 2e-5f);
     // every entry between whole tenths lies on its parabola
-    for (int I = 2; I <= 49; ++I) EXPECT_NEAR(PROFIX.TAB(I), between_tenths(PATP, I), 2e-5f) << "entry " << I;
+    for (int I = 2; I <= 49; ++I) EXPECT_NEAR(P.TAB(I), between_tenths(PATP, I), 2e-5f) << "entry " << I;
     // the radius: entry 44 is the last above 0.1 (entry 45 and every later one below it), so the
     // profile reaches out to the squared distance (44 - 1) 0.01 = 0.43 A^2
     EXPECT_GT(between_tenths(PATP, 44), 0.1f);
     EXPECT_LT(between_tenths(PATP, 45), 0.1f);
-    EXPECT_FLOAT_EQ(PROFIX.RMAX2, 0.43f);
-    EXPECT_FLOAT_EQ(PROFIX.RMAX, std::sqrt(0.43f));  // 0.6557 A
+    EXPECT_FLOAT_EQ(P.RMAX2, 0.43f);
+    EXPECT_FLOAT_EQ(P.RMAX, std::sqrt(0.43f));  // 0.6557 A
     // the whole steps 0.1 .. 0.7 A are the shape's own values
     const int whole[] = {2, 5, 10, 17, 26, 37, 50};
-    for (int k = 1; k <= 7; ++k) EXPECT_EQ(PROFIX.TAB(whole[k - 1]), PATP(k)) << "entry " << whole[k - 1];
+    for (int k = 1; k <= 7; ++k) EXPECT_EQ(P.TAB(whole[k - 1]), PATP(k)) << "entry " << whole[k - 1];
 }
 
 TEST(PeakProfile, RadiusCases) {
@@ -178,26 +179,26 @@ TEST(PeakProfile, RadiusCases) {
         {"a later entry after a dip", {0.9f, 0.05f, 0.05f, 0.5f, 0.05f, 0.05f, 0.05f, 0.05f}, 0.23f},
     };
     for (const Case& c : cases) {
-        tabulate(c.PATP);
-        EXPECT_FLOAT_EQ(PROFIX.RMAX2, c.RMAX2) << c.name;
-        EXPECT_FLOAT_EQ(PROFIX.RMAX, std::sqrt(c.RMAX2)) << c.name;
+        const ProfixRecord P = tabulate(c.PATP);
+        EXPECT_FLOAT_EQ(P.RMAX2, c.RMAX2) << c.name;
+        EXPECT_FLOAT_EQ(P.RMAX, std::sqrt(c.RMAX2)) << c.name;
         if (c.RMAX2 == 0.0f) {
             // a profile of radius 0 still gives the centre, and nothing beside it
-            EXPECT_EQ(profile_value(PROFIX, 0.0f), 1.0f);
-            EXPECT_EQ(profile_value(PROFIX, 0.0001f), 0.0f);
+            EXPECT_EQ(profile_value(P, 0.0f), 1.0f);
+            EXPECT_EQ(profile_value(P, 0.0001f), 0.0f);
         }
     }
 }
 
 TEST(PeakProfile, LookUp) {
-    tabulate({0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f});
-    EXPECT_EQ(profile_value(PROFIX, 0.0f), 1.0f);
-    EXPECT_NEAR(profile_value(PROFIX, 0.015f), (0.95f + PROFIX.TAB(3)) / 2.0f, 1e-5f);
-    EXPECT_NEAR(profile_value(PROFIX, 0.04f), 0.82f, 1e-5f);
-    EXPECT_NEAR(profile_value(PROFIX, 0.43f), PROFIX.TAB(44), 1e-4f) << "a squared distance of RMAX2 is still looked up";
-    EXPECT_EQ(profile_value(PROFIX, 0.4301f), 0.0f);
-    EXPECT_EQ(profile_value(PROFIX, 25.0f), 0.0f);
-    EXPECT_EQ(profile_value(PROFIX, std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    const ProfixRecord P = tabulate({0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f});
+    EXPECT_EQ(profile_value(P, 0.0f), 1.0f);
+    EXPECT_NEAR(profile_value(P, 0.015f), (0.95f + P.TAB(3)) / 2.0f, 1e-5f);
+    EXPECT_NEAR(profile_value(P, 0.04f), 0.82f, 1e-5f);
+    EXPECT_NEAR(profile_value(P, 0.43f), P.TAB(44), 1e-4f) << "a squared distance of RMAX2 is still looked up";
+    EXPECT_EQ(profile_value(P, 0.4301f), 0.0f);
+    EXPECT_EQ(profile_value(P, 25.0f), 0.0f);
+    EXPECT_EQ(profile_value(P, std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_EQ(profile_value(ProfixRecord{}, 0.0f), 0.0f) << "a profile never tabulated gives nothing";
 }
 
@@ -229,7 +230,6 @@ TEST(StoredMapScale, HeightsConvertedToTheStoredUnits) {
     EXPECT_EQ(SYSTA.key(KeyWord::SINGPK), 123);
     EXPECT_EQ(SYSTA.key(KeyWord::ORIGIN), 999);
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(XXXX(k), SINGP.PATP(k));
-    EXPECT_FLOAT_EQ(PROFIX.RMAX2, 0.43f) << "the profile of the run's shape";
     const Lines& l2 = r.lis2;
     const auto at = std::find(l2.begin(), l2.end(), " PLIM used for symmetry-map=    58.88");
     ASSERT_NE(at, l2.end()) << ht::joined_lines(l2);

@@ -1,8 +1,9 @@
 // The stages of HOLVA called as the tests set up their process: the P1 method in its run switch, the
 // read-out mode and the Patterson-symmetry code in the key words ITPL and KLAUE, the limit fraction
-// in FRACIN, the stored map in DEKDAT and the blank record. A run reads these once at its entry and
-// hands its stages the values; these calls do the same for a test that sets the process up and then
-// calls one stage, so that each test states its case as the process states it.
+// in FRACIN, the Patterson constants in their record, and the stored map in the test's own
+// (test_stored_map.hpp). A run reads these once at its entry and hands its stages the values; these
+// calls do the same for a test that sets the process up and then calls one stage, so that each test
+// states its case as the process states it.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
 #include "supervisor/road_state.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex {
 
@@ -49,8 +51,13 @@ inline bool process_p1_method() { return SYSTC.on(RunSwitch::P1METH); }
 
 // The stored map of the process in the read-out mode of ITPL, folded by KLAUE.
 inline StoredMapReadout process_stored_map() {
-    return StoredMapReadout{DEKDAT, stored_map_table(), SYSTA.key(KeyWord::KLAUE), SYSTA.key(KeyWord::ITPL)};
+    return StoredMapReadout{test::stored_map.layout, test::stored_map.table.flat(), SYSTA.key(KeyWord::KLAUE),
+                            SYSTA.key(KeyWord::ITPL)};
 }
+
+// The test's stored map with the peak profile of the process's Patterson constants, as a run
+// tabulates it.
+inline void take_profile_of_the_constants() { test::stored_map.profile = PPROFI(SINGP.PATP); }
 
 inline SymmetryMinimumInputs process_symmetry_minimum(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
     return run_symmetry_minimum_inputs(process_crystal(), symmetry_map, process_stored_map(), PATDAT.PATAD);
@@ -83,19 +90,21 @@ inline float SSMINF(const SymmetryMapWork& symmetry_map, FSpan<const float> X, i
 inline OriginScan process_origin_scan() {
     OriginScan scan;
     scan.IPOLA = CRYSA.IPOLA;
-    scan.NXYZ = DEKDAT.NXYZ;
-    scan.GTXYZ = DEKDAT.GTXYZ;
+    scan.NXYZ = test::stored_map.layout.NXYZ;
+    scan.GTXYZ = test::stored_map.layout.GTXYZ;
     return scan;
 }
 
 // ---- the symmetry map -------------------------------------------------------------------------
-inline void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) { SYSTOP(process_crystal(), SYMDEK, ASY, DEKDAT); }
+inline void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) {
+    SYSTOP(process_crystal(), SYMDEK, ASY, test::stored_map);
+}
 inline void SYMMAP(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
-    SYMMAP(symmetry_map, process_symmetry_minimum(symmetry_map, PATDAT), PATDAT.PLIM);
+    SYMMAP(symmetry_map, process_symmetry_minimum(symmetry_map, PATDAT), PATDAT.PLIM, test::stored_map);
 }
 inline void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
                    FSpan<const int32_t> NUMSS1, const PatdatRecord& PATDAT) {
-    STORSY(symmetry_map, X, IX, NSY1, NUMSS1, process_symmetry_minimum(symmetry_map, PATDAT));
+    STORSY(symmetry_map, X, IX, NSY1, NUMSS1, process_symmetry_minimum(symmetry_map, PATDAT), test::stored_map);
 }
 inline void PEAKHG(const SymmetryMapWork& symmetry_map, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
                    const PatdatRecord& PATDAT) {
@@ -108,7 +117,8 @@ inline void SMAXMN(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FS
 inline void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
                    SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
     const StoredMapReadout map = process_stored_map();
-    SYMMPK(XP, NOP, symmetry_map, SymmetryMapInputs{process_crystal(), process_p1_method(), map, ORIGNS, PATPKS, PATDAT});
+    SYMMPK(XP, NOP, symmetry_map, SymmetryMapInputs{process_crystal(), process_p1_method(), map, ORIGNS, PATPKS, PATDAT},
+           test::stored_map);
 }
 
 // ---- the passes of the set search -------------------------------------------------------------
@@ -219,7 +229,7 @@ struct ProcessEvaluation {
                       const ElemaRecord& ELEMA)
         : map(process_stored_map()),
           symmetry(run_symmetry_minimum_inputs(process_crystal(), symmetry_map, map, PATDAT.PATAD)),
-          in{process_crystal(), process_p1_method(), map, symmetry, PATPKS, ELEMA} {}
+          in{process_crystal(), process_p1_method(), map, test::stored_map.profile, symmetry, PATPKS, ELEMA} {}
 };
 inline void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
                    FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
@@ -307,7 +317,8 @@ inline void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float
     P.PLIM = PLIM;
     P.SCADEK = SCADEK;
     P.PATAD = PATAD;
-    PREDEK(P);
+    PREDEK(P, SINGP.PATP);
+    take_profile_of_the_constants();
     SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
     SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
     SYSTA.set_key_real(KeyWord::stored_map_scale, P.SCADEK);
@@ -353,7 +364,10 @@ inline PattersonMapInput process_map_input(PattersonMapInput in) {
     in.VOLUM = CRYSA.VOLUM;
     in.ICENT = CRYSA.ICENT;
     in.ILAUE = CRYSA.ILAUE;
+    in.ORIGIN = SINGP.ORIGIN;
     return in;
 }
+// The load of the map into the test's stored map.
+inline void PATTIN(const PattersonMapInput& in) { PATTIN(in, test::stored_map); }
 
 }  // namespace tormex

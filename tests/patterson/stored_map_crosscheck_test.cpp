@@ -28,6 +28,7 @@
 #include "test_support.hpp"
 #include "supervisor/program_entry_unit.hpp"
 #include "process_stage_inputs.hpp"
+#include "test_stored_map.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +82,7 @@ void load_and_sample() {
     in.SCADEK = (254.0f - in.PATAD) / PFMAPX;
     PATTIN(process_map_input(in));
     std::ofstream out("samples");
-    const DekdatRecord& D = DEKDAT;
+    const DekdatRecord& D = test::stored_map.layout;
     out << "GRID " << D.NXYZ(1) << ' ' << D.NXYZ(2) << ' ' << D.NXYZ(3) << '\n';
     out << "SCALE " << in.SCADEK << ' ' << in.PATAD << '\n';
     std::mt19937 rng(2026);
@@ -89,8 +90,8 @@ void load_and_sample() {
     for (int n = 0; n < kSamples; ++n) {
         const int k = any(rng) - 1;  // element k + 1 of the box
         const int ix = D.IS(1) + k % D.NUM(1), iy = D.IS(2) + (k / D.NUM(1)) % D.NUM(2), iz = D.IS(3) + k / D.NUMXY;
-        out << "P " << ix << ' ' << iy << ' ' << iz << ' ' << stored_map_table()(stored_map_address(D, ix, iy, iz))
-            << '\n';
+        out << "P " << ix << ' ' << iy << ' ' << iz << ' '
+            << test::stored_map.table.flat()(stored_map_address(D, ix, iy, iz)) << '\n';
     }
     throw RunEnd{kExitNormal};
 }

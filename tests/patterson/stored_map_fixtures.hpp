@@ -14,6 +14,7 @@
 #include "holva_run_records.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "runtime/registers.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::test::holva {
 
@@ -31,13 +32,13 @@ template <typename F>
 void store_map(int N, int KLAUE, F value, int32_t ITPL = kReadoutQuadratic) {
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
     SYSTA.key(KeyWord::ITPL) = ITPL;
-    DEKDAT = stored_map_layout(N, N, N, KLAUE);
-    FSpan<int16_t> ITAB = stored_map_table();
-    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
+    test::stored_map.layout = stored_map_layout(N, N, N, KLAUE);
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
+    for (int iz = test::stored_map.layout.IS(3); iz <= test::stored_map.layout.LXYZ(3); ++iz)
+        for (int iy = test::stored_map.layout.IS(2); iy <= test::stored_map.layout.LXYZ(2); ++iy)
+            for (int ix = test::stored_map.layout.IS(1); ix <= test::stored_map.layout.LXYZ(1); ++ix) {
                 const float v = value(static_cast<double>(ix) / N, static_cast<double>(iy) / N, static_cast<double>(iz) / N);
-                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) = stored_map_value(1.0f, v, 0.0f).IFUN99;
+                ITAB(stored_map_address(test::stored_map.layout, ix, iy, iz)) = stored_map_value(1.0f, v, 0.0f).IFUN99;
             }
     PATDAT.PATAD = kStoredZeroLevel;
 }

@@ -25,6 +25,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
+#include "test_stored_map.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,9 @@ void crystal(int32_t icent, int32_t ilaue) {
     CRYSA.ILAUE = ilaue;
 }
 
-int16_t stored_at(int ix, int iy, int iz) { return stored_map_table()(stored_map_address(DEKDAT, ix, iy, iz)); }
+int16_t stored_at(int ix, int iy, int iz) {
+    return test::stored_map.table.flat()(stored_map_address(test::stored_map.layout, ix, iy, iz));
+}
 
 int mod(int i, int n) { return ((i % n) + n) % n; }
 
@@ -179,7 +182,7 @@ TEST(StoredMapLoad, EveryPointOfTheBoxHoldsItsGridPoint) {
             int status = 0;
             const std::string out = load({KLAUE, SCAL, 25.0f, 0, true}, status);
             ASSERT_EQ(status, -1) << out;
-            const DekdatRecord& D = DEKDAT;
+            const DekdatRecord& D = test::stored_map.layout;
             EXPECT_EQ(D.NUMXYZ, stored_map_layout(g.NX, g.NY, g.NZ, KLAUE).NUMXYZ);
             int wrong = 0;
             for (int iz = D.IS(3); iz <= D.LXYZ(3); ++iz)
@@ -191,7 +194,7 @@ TEST(StoredMapLoad, EveryPointOfTheBoxHoldsItsGridPoint) {
             EXPECT_EQ(wrong, 0);
             // nothing is written behind the box
             if (D.NUMXYZ < kStoredMapCapacity) {
-                EXPECT_EQ(stored_map_table()(D.NUMXYZ + 1), 0);
+                EXPECT_EQ(test::stored_map.table.flat()(D.NUMXYZ + 1), 0);
             }
             Units::instance().reset();
         }
@@ -252,10 +255,10 @@ TEST(StoredMapLoad, ListingLinesScaleAndSingleCarbonPeak) {
     load({3, SCADEK, 25.0f, 0, true}, status);
     ASSERT_EQ(status, -1);
     // the single C-C peak: ORIGIN times the scale times 18 over the volume, volume cancelled
-    EXPECT_NEAR(SINGP.SINGPK, 6000.0f * SCADEK * 18.0f, 0.01f);
+    EXPECT_NEAR(test::stored_map.SINGPK, 6000.0f * SCADEK * 18.0f, 0.01f);
     // largest and mean over the values read (each once), in stored units
     double largest = 0.0, sum = 0.0;
-    const DekdatRecord& D = DEKDAT;
+    const DekdatRecord& D = test::stored_map.layout;
     for (int y = 0; y <= D.LXYZ(2); ++y)
         for (int z = 0; z <= D.LXYZ(3); ++z)
             for (int x = 0; x <= D.LXYZ(1); ++x) {
@@ -393,7 +396,7 @@ TEST(StoredMapLoad, FilesThatCannotBeLoadedEndTheRun) {
         EXPECT_EQ(status, 1) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_NE(out.find("PATTIN"), std::string::npos) << out;
-        EXPECT_EQ(DEKDAT.NUMXYZ, 0);  // no layout left standing
+        EXPECT_EQ(test::stored_map.layout.NUMXYZ, 0);  // no layout left standing
         Units::instance().reset();
     }
 }
@@ -408,8 +411,9 @@ TEST(StoredMapLoad, BoxOfExactlyTheCapacityIsLoaded) {
     int status = 0;
     load({-2, 0.1f, 25.0f, 0, true}, status);
     ASSERT_EQ(status, -1);
-    EXPECT_EQ(DEKDAT.NUMXYZ, kStoredMapCapacity);
-    EXPECT_EQ(stored_map_table()(kStoredMapCapacity), stored_map_value(0.1f, distinct(249, 29, 39), 25.0f).IFUN99);
+    EXPECT_EQ(test::stored_map.layout.NUMXYZ, kStoredMapCapacity);
+    EXPECT_EQ(test::stored_map.table.flat()(kStoredMapCapacity),
+              stored_map_value(0.1f, distinct(249, 29, 39), 25.0f).IFUN99);
     Units::instance().reset();
 
     test::TempWorkDir dir2;

@@ -15,6 +15,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 #include "process_crystal.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::symmetry_map_cell_test {
 namespace {
@@ -225,17 +226,17 @@ TEST_F(SymmetryMapCellTest, BoxOfTheSymmetryMapAndItsListing) {
 // values to a line, and never reads outside the table.
 TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
     test::TempWorkDir dir;
-    DEKDAT = stored_map_layout(4, 4, 4, 3);  // 3 x 3 x 3 points stored
+    test::stored_map.layout = stored_map_layout(4, 4, 4, 3);  // 3 x 3 x 3 points stored
     SymdekRecord SYMDEK;                     // the layout of a run's symmetry map
     SYMDEK.ISS = {-1, 0, 0};
     SYMDEK.NUMS = {12, 1, 1};
     SYMDEK.NUSXY = 12;
-    SYMDEK.NUMSC = SYMDEK.ISS(1) - DEKDAT.NUMXYZ - 1;
-    FSpan<int16_t> ITAB = stored_map_table();
-    for (int k = 1; k <= 60; ++k) ITAB(DEKDAT.NUMXYZ + k) = static_cast<int16_t>(99 * k);
+    SYMDEK.NUMSC = SYMDEK.ISS(1) - test::stored_map.layout.NUMXYZ - 1;
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
+    for (int k = 1; k <= 60; ++k) ITAB(test::stored_map.layout.NUMXYZ + k) = static_cast<int16_t>(99 * k);
     WR24();
     const std::size_t seen = test::unit_records(unit::kLis2).size();
-    SYMPRI(SYMDEK);
+    SYMPRI(SYMDEK, test::stored_map);
     const std::vector<std::string> all = test::unit_records(unit::kLis2);
     const std::vector<std::string> got(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
     ASSERT_GE(got.size(), 8u);
@@ -251,12 +252,12 @@ TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
     EXPECT_EQ(test::count_of(got, "JZ, JY, JX =     1    1   -1 ...."), 1);
 
     // A block at the end of the table: the addresses beyond it are left out.
-    DEKDAT.NUMXYZ = 300000 - 5;
-    SYMDEK.NUMSC = SYMDEK.ISS(1) - DEKDAT.NUMXYZ - 1;
+    test::stored_map.layout.NUMXYZ = 300000 - 5;
+    SYMDEK.NUMSC = SYMDEK.ISS(1) - test::stored_map.layout.NUMXYZ - 1;
     SYMDEK.NUMS = {12, 0, 0};
-    ITAB.sub(DEKDAT.NUMXYZ + 1, 5).fill(int16_t{990});
+    ITAB.sub(test::stored_map.layout.NUMXYZ + 1, 5).fill(int16_t{990});
     const std::size_t before = test::unit_records(unit::kLis2).size();
-    SYMPRI(SYMDEK);
+    SYMPRI(SYMDEK, test::stored_map);
     const std::vector<std::string> end = test::unit_records(unit::kLis2);
     ASSERT_EQ(end.size(), before + 7);
     EXPECT_EQ(end.back(), "   10.0   10.0   10.0   10.0   10.0");

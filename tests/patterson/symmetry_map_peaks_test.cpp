@@ -24,6 +24,7 @@
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
 #include "process_crystal.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::symmetry_map_peaks_test {
 namespace {
@@ -201,7 +202,7 @@ void small_symmetry_map(SymdekRecord& SYMDEK, std::array<int, 3> lo, std::array<
     S.NUSXY = S.NUMS(1) * S.NUMS(2);
     S.NUSXYZ = S.NUSXY * S.NUMS(3);
     S.NUMSC = S.ISS(1) + S.NUMS(1) * S.ISS(2) + S.NUSXY * S.ISS(3) - NUMXYZ - 1;
-    for (int k = 1; k <= S.NUSXYZ; ++k) stored_map_table()(NUMXYZ + k) = 0;
+    for (int k = 1; k <= S.NUSXYZ; ++k) test::stored_map.table.flat()(NUMXYZ + k) = 0;
 }
 
 // The value at a point is its own code; outside the box on any one axis nothing is read, though
@@ -209,7 +210,7 @@ void small_symmetry_map(SymdekRecord& SYMDEK, std::array<int, 3> lo, std::array<
 TEST(SymmetryMapPeaks, StoredGridReadOut) {
     SymdekRecord SYMDEK;  // the layout of a run's symmetry map
     small_symmetry_map(SYMDEK, {-2, -1, 0}, {3, 2, 1}, 8, 1000);
-    FSpan<int16_t> ITAB = stored_map_table();
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
     auto code = [](int x, int y, int z) { return static_cast<int16_t>(100 * (z + 1) + 10 * (y + 2) + (x + 3)); };
     for (int z = 0; z <= 1; ++z)
         for (int y = -1; y <= 2; ++y)
@@ -217,9 +218,10 @@ TEST(SymmetryMapPeaks, StoredGridReadOut) {
     EXPECT_EQ(symmetry_map_address(SYMDEK, -2, -1, 0), 1001) << "the first point right behind the Patterson values";
     for (int z = 0; z <= 1; ++z)
         for (int y = -1; y <= 2; ++y)
-            for (int x = -2; x <= 3; ++x) EXPECT_EQ(DKMAP(SYMDEK, x, y, z), static_cast<float>(code(x, y, z)) / 99.0f);
+            for (int x = -2; x <= 3; ++x)
+                EXPECT_EQ(DKMAP(SYMDEK, ITAB, x, y, z), static_cast<float>(code(x, y, z)) / 99.0f);
     const std::vector<Point> outside = {{4, 0, 0}, {-3, 0, 0}, {0, 3, 0}, {0, -2, 0}, {0, 0, 2}, {0, 0, -1}, {4, 2, 1}};
-    for (const auto& [x, y, z] : outside) EXPECT_EQ(DKMAP(SYMDEK, x, y, z), 0.0f) << x << ", " << y << ", " << z;
+    for (const auto& [x, y, z] : outside) EXPECT_EQ(DKMAP(SYMDEK, ITAB, x, y, z), 0.0f) << x << ", " << y << ", " << z;
     const GridBox box = symmetry_map_box(SYMDEK);
     EXPECT_EQ(box.ISS(1), -2);
     EXPECT_EQ(box.LXYZS(2), 2);
@@ -238,13 +240,13 @@ TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
     SYSTA.key(KeyWord::KLAUE) = 1;
     SYSTA.key(KeyWord::ITPL) = 10;
     PATDAT.PATAD = 25.0f;
-    DEKDAT = stored_map_layout(20, 20, 20, 1);
-    stored_map_table().sub(1, DEKDAT.NUMXYZ).fill(static_cast<int16_t>(99 * 65));
-    small_symmetry_map(symmetry_map.SYMDEK, {5, 6, 7}, {10, 11, 12}, 40, DEKDAT.NUMXYZ);
+    test::stored_map.layout = stored_map_layout(20, 20, 20, 1);
+    test::stored_map.table.flat().sub(1, test::stored_map.layout.NUMXYZ).fill(static_cast<int16_t>(99 * 65));
+    small_symmetry_map(symmetry_map.SYMDEK, {5, 6, 7}, {10, 11, 12}, 40, test::stored_map.layout.NUMXYZ);
     const Point first{7, 8, 9}, second{9, 10, 10}, low{9, 7, 8};
     for (const auto& [p, v] : std::vector<std::pair<Point, int>>{{first, 99 * 150}, {second, 99 * 120}, {low, 99 * 49}}) {
         const auto& [x, y, z] = p;
-        stored_map_table()(symmetry_map_address(symmetry_map.SYMDEK, x, y, z)) = static_cast<int16_t>(v);
+        test::stored_map.table.flat()(symmetry_map_address(symmetry_map.SYMDEK, x, y, z)) = static_cast<int16_t>(v);
     }
     std::vector<float> XP(5 * kMaxMapPeaks, -7.0f);
     int32_t NO = -1;
@@ -297,11 +299,11 @@ TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
     };
     // Gaussian vector peaks of 0.7 A, 100 above the zero level for one pair
     const int N = 24;
-    DEKDAT = stored_map_layout(N, N, N, 2);
-    FSpan<int16_t> ITAB = stored_map_table();
-    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
+    test::stored_map.layout = stored_map_layout(N, N, N, 2);
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
+    for (int iz = test::stored_map.layout.IS(3); iz <= test::stored_map.layout.LXYZ(3); ++iz)
+        for (int iy = test::stored_map.layout.IS(2); iy <= test::stored_map.layout.LXYZ(2); ++iy)
+            for (int ix = test::stored_map.layout.IS(1); ix <= test::stored_map.layout.LXYZ(1); ++ix) {
                 double P = 0;
                 for (std::size_t a = 0; a < cell.size(); ++a)
                     for (std::size_t b = 0; b < cell.size(); ++b) {
@@ -311,12 +313,13 @@ TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
                                              double(iz) / N - (cell[a](3) - cell[b](3))};
                         P += 100.0 * std::exp(-squared(d) / (0.7 * 0.7));
                     }
-                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) =
+                ITAB(stored_map_address(test::stored_map.layout, ix, iy, iz)) =
                     static_cast<int16_t>(std::lround(99.0 * std::min(25.0 + P, 305.6)));
             }
     const FArray<float, 6> ASY{0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f};
-    ASSERT_TRUE(symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, SYMDEK));
-    for (int k = 1; k <= SYMDEK.NUSXYZ; ++k) ITAB(DEKDAT.NUMXYZ + k) = kSymmetryMapEmpty;
+    ASSERT_TRUE(symmetry_map_layout(ASY, test::stored_map.layout.NXYZ, test::stored_map.layout.NUMXYZ,
+                                    kStoredMapCapacity, SYMDEK));
+    for (int k = 1; k <= SYMDEK.NUSXYZ; ++k) ITAB(test::stored_map.layout.NUMXYZ + k) = kSymmetryMapEmpty;
     const float PLIM = 60.0f;
     compute_symmetry_map(SYMDEK, process_symmetry_minimum(symmetry_map, PATDAT), PLIM, ITAB);
 

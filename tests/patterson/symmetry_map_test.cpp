@@ -28,6 +28,7 @@
 #include "test_support.hpp"
 #include "process_stage_inputs.hpp"
 #include "process_crystal.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::symmetry_map_test {
 namespace {
@@ -139,10 +140,10 @@ TEST_F(SymmetryMapTest, BlockCoversTheBoxWithTwoGridPointsToSpare) {
 TEST_F(SymmetryMapTest, BlockIsListedAndMarkedEmptyBehindThePattersonMap) {
     test::TempWorkDir dir;
     test::set_cell(12, 16, 20, 90, 90, 90);
-    DEKDAT = stored_map_layout(40, 40, 40, 1);
-    const int32_t NUMXYZ = DEKDAT.NUMXYZ;
+    test::stored_map.layout = stored_map_layout(40, 40, 40, 1);
+    const int32_t NUMXYZ = test::stored_map.layout.NUMXYZ;
     ASSERT_EQ(NUMXYZ, 21 * 41 * 41);
-    FSpan<int16_t> ITAB = stored_map_table();
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
     ITAB.fill(7);
     WR24();
     const std::size_t seen = test::unit_records(unit::kLis2).size();
@@ -174,24 +175,24 @@ TEST_F(SymmetryMapTest, NoOperationLeavesTheBlockEmpty) {
     test::set_group({"x,y,z"}, 1, 1);
     SYSTA.key(KeyWord::KLAUE) = 1;
     SYSTA.key(KeyWord::ITPL) = 10;
-    DEKDAT = stored_map_layout(20, 20, 20, 1);
-    FSpan<int16_t> ITAB = stored_map_table();
-    ITAB.sub(1, DEKDAT.NUMXYZ).fill(int16_t{99 * 40});
+    test::stored_map.layout = stored_map_layout(20, 20, 20, 1);
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
+    ITAB.sub(1, test::stored_map.layout.NUMXYZ).fill(int16_t{99 * 40});
     SYSTOP(symmetry_map.SYMDEK, kHalfBox);
     HAMAWT(process_crystal(), symmetry_map.SELFWT);
     ASSERT_EQ(symmetry_map.SELFWT.NSSY, 1);
     PATDAT.PATAD = 25.0f;
     PATDAT.PLIM = 60.0f;
     SYMMAP(symmetry_map, PATDAT);
-    const FSpan<int16_t> block = ITAB.sub(DEKDAT.NUMXYZ + 1, symmetry_map.SYMDEK.NUSXYZ);
+    const FSpan<int16_t> block = ITAB.sub(test::stored_map.layout.NUMXYZ + 1, symmetry_map.SYMDEK.NUSXYZ);
     EXPECT_EQ(std::count(block.begin(), block.end(), kSymmetryMapEmpty), symmetry_map.SYMDEK.NUSXYZ);
 }
 
 TEST_F(SymmetryMapTest, ABlockThatFitsWithNoGridEndsTheRun) {
     test::TempWorkDir dir;
     test::set_cell(12, 16, 20, 90, 90, 90);
-    DEKDAT = stored_map_layout(40, 40, 40, 1);
-    DEKDAT.NUMXYZ = 300000 - 25 * 25 * 25 + 1;  // a Patterson map that leaves too little room
+    test::stored_map.layout = stored_map_layout(40, 40, 40, 1);
+    test::stored_map.layout.NUMXYZ = 300000 - 25 * 25 * 25 + 1;  // a Patterson map that leaves too little room
     test::ScriptedConsole console;
     int status = -1;
     try {
@@ -232,12 +233,12 @@ void store_synthetic_patterson(const std::vector<PointAtom>& atoms, int32_t N, i
                 }
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
     SYSTA.key(KeyWord::ITPL) = 10;
-    DEKDAT = stored_map_layout(N, N, N, KLAUE);
-    FSpan<int16_t> ITAB = stored_map_table();
+    test::stored_map.layout = stored_map_layout(N, N, N, KLAUE);
+    FSpan<int16_t> ITAB = test::stored_map.table.flat();
     const double sigma2 = 2.0 * 0.5 * 0.5;
-    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
+    for (int iz = test::stored_map.layout.IS(3); iz <= test::stored_map.layout.LXYZ(3); ++iz)
+        for (int iy = test::stored_map.layout.IS(2); iy <= test::stored_map.layout.LXYZ(2); ++iy)
+            for (int ix = test::stored_map.layout.IS(1); ix <= test::stored_map.layout.LXYZ(1); ++ix) {
                 const float u[3] = {static_cast<float>(ix) / N, static_cast<float>(iy) / N, static_cast<float>(iz) / N};
                 double v = 25.0;
                 for (std::size_t p = 0; p < pos.size(); ++p)
@@ -250,7 +251,8 @@ void store_synthetic_patterson(const std::vector<PointAtom>& atoms, int32_t N, i
                         }
                         if (d2 < 9.0) v += z[p] * z[q] / 64.0 * std::exp(-d2 / sigma2);
                     }
-                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) = static_cast<int16_t>(std::min(30254L, std::lround(99.0 * v)));
+                ITAB(stored_map_address(test::stored_map.layout, ix, iy, iz)) =
+                    static_cast<int16_t>(std::min(30254L, std::lround(99.0 * v)));
             }
 }
 
@@ -355,7 +357,7 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
         // Every grid point holds the weighted minimum over all operations, or the neutral value
         // where no operation could be evaluated.
         const test::holva::BlockBesideMinimum block = test::holva::symmetry_map_beside_minimum(symmetry_map);
-        const FSpan<int16_t> ITAB = stored_map_table();
+        const FSpan<int16_t> ITAB = test::stored_map.table.flat();
         const int neutral = block.neutral;
         const auto& points = block.values;
         float top = -1.0f;

@@ -20,6 +20,7 @@
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_minimum.hpp"
 #include "process_stage_inputs.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::test::holva {
 
@@ -37,7 +38,7 @@ struct BlockBesideMinimum {
 inline BlockBesideMinimum symmetry_map_beside_minimum(const SymmetryMapWork& symmetry_map) {
     BlockBesideMinimum r;
     const SymdekRecord& S = symmetry_map.SYMDEK;
-    const FSpan<int16_t> ITAB = stored_map_table();
+    const FSpan<int16_t> ITAB = test::stored_map.table.flat();
     for (int iz = S.ISS(3); iz <= S.LXYZS(3); ++iz)
         for (int iy = S.ISS(2); iy <= S.LXYZS(2); ++iy)
             for (int ix = S.ISS(1); ix <= S.LXYZS(1); ++ix) {

@@ -19,6 +19,7 @@
 #include "runtime/run_state.hpp"
 #include "process_stage_inputs.hpp"
 #include "process_crystal.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::symmetry_minimum_test {
 namespace {
@@ -36,8 +37,8 @@ protected:
         test::set_cell(10, 10, 10, 90, 90, 90);
         SYSTA.key(KeyWord::KLAUE) = 1;
         SYSTA.key(KeyWord::ITPL) = 10;
-        DEKDAT = stored_map_layout(20, 20, 20, 1);
-        stored_map_table().sub(1, DEKDAT.NUMXYZ).fill(static_cast<int16_t>(99 * 65));
+        test::stored_map.layout = stored_map_layout(20, 20, 20, 1);
+        test::stored_map.table.flat().sub(1, test::stored_map.layout.NUMXYZ).fill(static_cast<int16_t>(99 * 65));
         for (int i = 1; i <= 3; ++i) SYMDEK.FSTPSY(i) = 1.0f / 80.0f;
         PATDAT.PATAD = 25.0f;
     }

@@ -16,24 +16,28 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 #include "process_crystal.hpp"
+#include "test_stored_map.hpp"
 
 namespace tormex::vector_fit_test {
 namespace {
 
+// The peak profile of the test's stored map.
+ProfixRecord& profile() { return test::stored_map.profile; }
+
 // A Gaussian peak profile of width sigma (Angstrom) out to the squared radius rmax2.
 void gaussian_profile(float sigma, float rmax2) {
-    PROFIX.DEL = 0.01f;
+    profile().DEL = 0.01f;
     for (int32_t I = 1; I <= 50; ++I)
-        PROFIX.TAB(I) = static_cast<float>(std::exp(-(I - 1) * 0.01 / (2.0 * sigma * sigma)));
-    PROFIX.RMAX2 = rmax2;
-    PROFIX.RMAX = std::sqrt(rmax2);
+        profile().TAB(I) = static_cast<float>(std::exp(-(I - 1) * 0.01 / (2.0 * sigma * sigma)));
+    profile().RMAX2 = rmax2;
+    profile().RMAX = std::sqrt(rmax2);
 }
 
 // The profile read between its table entries, as a peak's height at squared distance r2.
 double profile_at(double r2) {
-    const double G = r2 / PROFIX.DEL + 1.0;
+    const double G = r2 / profile().DEL + 1.0;
     const int IG = static_cast<int>(G);
-    return PROFIX.TAB(IG) + (G - IG) * (PROFIX.TAB(IG + 1) - PROFIX.TAB(IG));
+    return profile().TAB(IG) + (G - IG) * (profile().TAB(IG + 1) - profile().TAB(IG));
 }
 
 TEST(VectorFit, TotalWeightIsTheSquareOfTheSummedAtomicNumbers) {
@@ -62,7 +66,7 @@ TEST(VectorFit, ExpectedHeightsFromTheOverlapTable) {
     FArray<float, kSetVectorValues, 4> ASVECT = {0.3125f, 0, 0, 0, 0, 0.375f, 0, 0, 0, 0, 0.34375f, 0, 0, 0, 0, -0.3125f, 0, 0, 0, 0};
     OverlapTable table;
     int32_t NT = -1;
-    OVLWGT(ASVECT, 4, XCELL, NAXCEL, 2, table, NT);
+    OVLWGT(profile(), ASVECT, 4, CellPositions{XCELL, NAXCEL, 2}, table, NT);
     ASSERT_EQ(NT, 3);
     const FArray<int32_t, 2> IZAT = {26, 8};
     const SetVectors vectors(ASVECT);
@@ -71,10 +75,10 @@ TEST(VectorFit, ExpectedHeightsFromTheOverlapTable) {
     EXPECT_EQ(vectors.expected(1), 208.0f);
     EXPECT_EQ(vectors.expected(2), 0.0f) << "a difference exactly at the profile radius adds nothing";
     // 1/32 of 8 A off: squared distance 0.0625, between TAB(7) and TAB(8)
-    const float inside = PROFIX.TAB(7) + 0.25f * (PROFIX.TAB(8) - PROFIX.TAB(7));
+    const float inside = profile().TAB(7) + 0.25f * (profile().TAB(8) - profile().TAB(7));
     EXPECT_FLOAT_EQ(vectors.expected(3), inside * 208.0f);
-    EXPECT_LT(vectors.expected(3), 208.0f * PROFIX.TAB(7));
-    EXPECT_GT(vectors.expected(3), 208.0f * PROFIX.TAB(8));
+    EXPECT_LT(vectors.expected(3), 208.0f * profile().TAB(7));
+    EXPECT_GT(vectors.expected(3), 208.0f * profile().TAB(8));
     EXPECT_EQ(vectors.expected(4), 208.0f) << "the negative of the difference is met through the pair in the other order";
     // no entries: every expected height is zero
     OVLWBT(ASVECT, 4, OverlapTable{}, 0, IZAT);
@@ -106,7 +110,7 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
     const FSpan2<const float> XCELL(V.XCELL.data(), 3, NP);
     OverlapTable table;
     int32_t NT = 0;
-    OVLWGT(ASVECT, NASV, XCELL, V.NAXCEL.flat(), NP, table, NT);
+    OVLWGT(profile(), ASVECT, NASV, CellPositions{XCELL, V.NAXCEL.flat(), NP}, table, NT);
     EXPECT_GT(NT, 1800) << "the set needs more entries than the old fixed table held";
     const FArray<int32_t, NX> IZAT = {78, 80, 26, 53, 35};
     OVLWBT(ASVECT, NASV, table, NT, IZAT);
@@ -125,7 +129,7 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
                 double r2 = 0.0;
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 3; ++j) r2 += d[i] * CRYSA.RRMAT(i + 1, j + 1) * d[j];
-                if (r2 < PROFIX.RMAX2) want[static_cast<std::size_t>(I - 1)] += profile_at(r2) * ZZ;
+                if (r2 < profile().RMAX2) want[static_cast<std::size_t>(I - 1)] += profile_at(r2) * ZZ;
             }
         }
     for (int32_t I = 1; I <= NASV; ++I) {

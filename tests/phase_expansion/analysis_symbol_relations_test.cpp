@@ -255,7 +255,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         FArray<int32_t, 10, 2> ISOL;
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = 777;
-        SYMREL(ISOL, solution_parts(test::gelmor_run()));
+        SYMREL(ISOL, solution_tables(test::gelmor_run()));
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), c.values[J - 1]) << J;
         for (int32_t i = 5; i <= 10; ++i) EXPECT_EQ(ISOL(i, 1), 777);
         for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(ISOL(i, 2), 777);
@@ -290,7 +290,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
         REAR(test::gelmor_run().DIFTA, test::gelmor_run().DIFTB, test::gelmor_run().clamps);
         EXPECT_TRUE(store_entry(DIFTB, 5 * 5).is_symbols_own());
         FArray<int32_t, 10, 2> ISOL;
-        SYMREL(ISOL, solution_parts(test::gelmor_run()));
+        SYMREL(ISOL, solution_tables(test::gelmor_run()));
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), values[i][J - 1]) << J;
     }
 }
@@ -302,7 +302,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     DIFTB.JSYMB = 2;
     load_chains({{300, 40, 0, 300, {{40, 1}}}});
     FArray<int32_t, 10, 2> ISOL;
-    SYMREL(ISOL, solution_parts(test::gelmor_run()));
+    SYMREL(ISOL, solution_tables(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
     EXPECT_EQ(ISOL(2, 1), kNoSymbolValue);
     const auto lis1 = lines(unit::kLis1);
@@ -317,7 +317,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     test::gelmor_run().DIFTA.IDC = 2;
     second.JSYMB = 1;
     load_chains({{-200, 100, 0, 200, {{100, 1}}}});
-    SYMREL(ISOL, solution_parts(test::gelmor_run()));
+    SYMREL(ISOL, solution_tables(test::gelmor_run()));
     EXPECT_EQ(second.KB10X(1, 1), 0);
     EXPECT_EQ(second.KB10X(11, 1), 1);
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
@@ -325,7 +325,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
 
     // The same evidence is enough when only the symmetrical part is wanted.
     test::gelmor_run().DIFTA.IDC = 4;
-    SYMREL(ISOL, solution_parts(test::gelmor_run()));
+    SYMREL(ISOL, solution_tables(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), 0);
 }
 
@@ -339,20 +339,20 @@ struct SmallStructureCalls {
 };
 SmallStructureCalls small;
 
-void fake_open(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureWork) {
+void fake_open(int32_t most_solutions, float E1_strongest, int32_t reflections, FigureTables) {
     small.order.push_back("open");
     small.open = {most_solutions, reflections};
     small.open_EL = E1_strongest;
 }
 
-int32_t fake_choose(FigureWork) {
+int32_t fake_choose(FigureTables) {
     small.order.push_back("final");
     return small.best;
 }
 
 // Leaves three solutions; column 2 holds 10, 20, 30, 40 and column 1 50, 60, 70, 80.
 void fake_solcom(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t>, int32_t IDC,
-                 int32_t JSYMB, const SolutionParts&) {
+                 int32_t JSYMB, SolutionTables) {
     small.order.push_back("solcom");
     small.KBMAX1 = KBMAX1;
     small.KBMAX2 = KBMAX2;
@@ -396,7 +396,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         }
         FArray<int32_t, 10, 2> ISOL;
         ISOL.fill(777);
-        symrel_steps(ISOL, kSmallCalls, solution_parts(test::gelmor_run()));
+        symrel_steps(ISOL, kSmallCalls, solution_tables(test::gelmor_run()));
 
         EXPECT_EQ(small.order, (std::vector<std::string>{"open", "solcom", "final"}));
         // Both analyses found at least one solution (or none: counted as one); without an

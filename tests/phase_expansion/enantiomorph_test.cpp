@@ -138,9 +138,9 @@ protected:
             test::open_listings();
             GelmorRun& run = test::gelmor_run();
             if (real_symbols)
-                DCMAIN(symbol_choice(run), run.buffers());
+                DCMAIN(symbol_choice(run));
             else
-                discriminate_enantiomorph(accept_symbol, symbol_choice(run), run.buffers());
+                discriminate_enantiomorph(accept_symbol, symbol_choice(run));
             WR24();
         });
         r.lis1 = test::file_records("lis1");

@@ -51,7 +51,7 @@ protected:
     }
 
     static void start(int32_t most, float e1100, int32_t nrefl) {
-        open_figures_of_merit(most, e1100, nrefl, figure_work(test::gelmor_run()));
+        open_figures_of_merit(most, e1100, nrefl, figure_tables(test::gelmor_run()));
     }
 
     static void deliver(int32_t solution, const std::vector<Delivered>& rows) {
@@ -59,14 +59,14 @@ protected:
         for (const Delivered& d : rows) {
             const FArray<int32_t, 3> H = {d.h, d.k, d.l};
             take_trial_reflection(TrialReflection{INPACK(DIFTA, H), d.E, d.phase, d.W, d.E1, d.number}, solution,
-                                  figure_work(test::gelmor_run()));
+                                  figure_tables(test::gelmor_run()));
         }
     }
 
-    static void discard() { discard_trial(figure_work(test::gelmor_run())); }
+    static void discard() { discard_trial(figure_tables(test::gelmor_run())); }
 
     // The final call; the slot it chooses (0: none).
-    static int32_t finish() { return choose_solution(figure_work(test::gelmor_run())); }
+    static int32_t finish() { return choose_solution(figure_tables(test::gelmor_run())); }
 
     // E100 with its header as the chain writes it, then `records`; opened for input and read past
     // the header the way the input stage leaves it for the final call.
@@ -167,7 +167,7 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     // clears the table of the old one.
     test::gelmor_run().DAFOMS_STATE.state = 0;
     test::gelmor_run().crystal.ILAUE = 2;
-    open_figures_of_merit(3, 2.0f, 60, figure_work(test::gelmor_run()));
+    open_figures_of_merit(3, 2.0f, 60, figure_tables(test::gelmor_run()));
     const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(S.state, 1);
     EXPECT_EQ(S.KBMAX, 3);
@@ -198,9 +198,10 @@ TEST_F(FomDriver, CallsBeforeTheOpeningAreRefused) {
         const char* what;
         void (*call)();
     } cases[] = {
-        {"reflection", [] { take_trial_reflection(TrialReflection{1, 1.5f, 90, 0.8f, 1.5f, 1}, 1, figure_work(test::gelmor_run())); }},
-        {"discard", [] { discard_trial(figure_work(test::gelmor_run())); }},
-        {"final", [] { choose_solution(figure_work(test::gelmor_run())); }},
+        {"reflection",
+         [] { take_trial_reflection(TrialReflection{1, 1.5f, 90, 0.8f, 1.5f, 1}, 1, figure_tables(test::gelmor_run())); }},
+        {"discard", [] { discard_trial(figure_tables(test::gelmor_run())); }},
+        {"final", [] { choose_solution(figure_tables(test::gelmor_run())); }},
     };
     for (const auto& c : cases) {
         test::fresh_gelmor_run();

@@ -223,14 +223,14 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     std::sort(e.begin(), e.end(), std::greater<float>());
     const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
     test::gelmor_run().DAFOMS_STATE.state = 0;
-    open_figures_of_merit(25, e1100, kTableRows, figure_work(test::gelmor_run()));
+    open_figures_of_merit(25, e1100, kTableRows, figure_tables(test::gelmor_run()));
     for (int32_t j = 1; j <= kSlots; ++j) {
         for (int32_t r = 1; r <= kTableRows; ++r) {
             const FomRow& row = s.rows[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
             const int32_t packed = INPACK(test::gelmor_run().DIFTA, H);
             take_trial_reflection(TrialReflection{packed, row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r},
-                                  j, figure_work(test::gelmor_run()));
+                                  j, figure_tables(test::gelmor_run()));
         }
     }
     std::vector<std::string> records = {
@@ -244,7 +244,7 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     ASSERT_EQ(KINQ, 0);
     std::string head;
     ASSERT_TRUE(Units::instance().read_record(SYSTA.IFILE(unit::kE100), head));
-    const int32_t ILINK = choose_solution(figure_work(test::gelmor_run()));
+    const int32_t ILINK = choose_solution(figure_tables(test::gelmor_run()));
     DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(DAFOMS_STATE.IRED, kStrongest);
     EXPECT_EQ(DAFOMS_STATE.IBEST, kSlots);

@@ -114,9 +114,6 @@ inline void load_input_table(const std::vector<InputReflection>& refl, float est
     D.NGN = static_cast<int32_t>(refl.size());
     D.NSP = 0;
     test::gelmor_run().settings.PSQ = 0.5f;
-    // What the calculation chain's set-up gives the item files before the phase expansion runs.
-    BUFBUF.NITDOP = 9;
-    BUFBUF.NITDIF = 4;
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
 }
 
@@ -171,10 +168,10 @@ inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t u
 
 // BINDOP (unit 13) with the 9-word items h, k, l, E1, E2, P1, W1, IT, IREST of the reflections.
 inline void write_bindop(const std::vector<FArray<float, 9>>& items) {
-    BUFBUF.NITDOP = 9;
-    BINOFF(1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
-    for (const FArray<float, 9>& item : items) BINOFF(0, 13, "BINDOP", item, 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
-    BINOFF(-1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+    ItemFileWriter bindop;
+    bindop.open(13, "BINDOP", 9);
+    for (const FArray<float, 9>& item : items) bindop.put(item);
+    bindop.close();
 }
 
 }  // namespace tormex::test

@@ -52,7 +52,7 @@ GelmorStages recording_stages() {
         DIFTA.IDC = rec.idc_after_input;
         DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
     };
-    s.QMOP = [](const GelmorSettings&, const CrysaRecord&, DiftaRecord& DIFTA, BufbufRecord&, WordClampCount&) {
+    s.QMOP = [](const GelmorSettings&, const CrysaRecord&, DiftaRecord& DIFTA, WordClampCount&) {
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
@@ -60,9 +60,9 @@ GelmorStages recording_stages() {
     };
     s.DACOP = [](DiftaRecord&, DiftbRecord&) { recorded("DACOP"); };
     s.DAMAIN = [](SymbolChoice) { recorded("DAMAIN"); };
-    s.DCMAIN = [](SymbolChoice, BufbufRecord&) { recorded("DCMAIN"); };
+    s.DCMAIN = [](SymbolChoice) { recorded("DCMAIN"); };
     s.DACEND = [](GelmorRun&) { recorded("DACEND"); };
-    s.QMTAN = [](const GelmorSettings&, DiftaRecord&, BufbufRecord&, WordClampCount&, CrysaRecord&, SavedTranslations&,
+    s.QMTAN = [](const GelmorSettings&, DiftaRecord&, WordClampCount&, CrysaRecord&, SavedTranslations&,
                  const GelmorInputCounts&) { recorded("QMTAN"); };
     s.end = [] { recorded("end"); };
     return s;
@@ -196,7 +196,7 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
         run.DAFOMS_STATE.LAUEP = true;
         last_run = &run;
     };
-    stages.QMTAN = [](const GelmorSettings&, DiftaRecord&, BufbufRecord&, WordClampCount&, CrysaRecord&, SavedTranslations&,
+    stages.QMTAN = [](const GelmorSettings&, DiftaRecord&, WordClampCount&, CrysaRecord&, SavedTranslations&,
                       const GelmorInputCounts&) {
         recorded("QMTAN");
         // the run DACEND had, as the last stage finds it (a run without DACEND leaves it as it was)

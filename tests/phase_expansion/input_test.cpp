@@ -91,7 +91,8 @@ struct Outcome {
 void write_items(const std::vector<Item>& items) {
     BufbufRecord& b = BUFBUF;
     const int32_t unit = SYSTA.IFILE(unit::kBindua);
-    BINOFF(1, unit, "BINDUA", b.FITDUA, 7, b.BUFDUA, b.KENDUA);
+    ItemFileWriter bindua;
+    bindua.open(unit, "BINDUA", 7);
     for (const Item& it : items) {
         b.HCODE() = packed_code(it.h, it.k, it.l);
         b.E1() = it.E1;
@@ -100,9 +101,9 @@ void write_items(const std::vector<Item>& items) {
         b.P1() = it.P1;
         b.P2() = it.P2;
         b.W1() = it.W1;
-        BINOFF(0, unit, "BINDUA", b.FITDUA, 7, b.BUFDUA, b.KENDUA);
+        bindua.put(b.FITDUA);
     }
-    BINOFF(-1, unit, "BINDUA", b.FITDUA, 7, b.BUFDUA, b.KENDUA);
+    bindua.close();
     FILCLO(unit, Disposition::Keep);
 }
 
@@ -662,7 +663,7 @@ ChainRun chain_then_input(int n, bool expand) {
         XDATX.BR = 0.0f;
         SYSTA.kstat(StatusWord::KEYD) = 1;
         SYSTC.set(RunSwitch::EXPAND, expand);
-        BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+        BUFBUF.bindua.open(SYSTA.IFILE(unit::kBindua), "BINDUA", 7);
         DIDUAL(-1);
         DIFDIF.NR = 0;
         test::pass_block(

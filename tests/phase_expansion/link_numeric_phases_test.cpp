@@ -167,7 +167,7 @@ struct LinkTest : ::testing::Test {
         ISOL(1, 1) = A;
         ISOL(2, 1) = B;
         int32_t ILINK = 0;
-        XXLINK(ISOL, ILINK, solution_parts(test::gelmor_run()));
+        XXLINK(ISOL, ILINK, solution_tables(test::gelmor_run()));
         WR24();
     }
 };
@@ -314,7 +314,7 @@ int32_t trial(TrialPhaseStore& trials, int32_t number, int32_t A, int32_t B, int
     ISOL(1, 1) = A;
     ISOL(2, 1) = B;
     int32_t ILINK = number;
-    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, solution_parts(test::gelmor_run()));
+    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, solution_tables(test::gelmor_run()));
     EXPECT_EQ(ISOL(1, 1), A);
     EXPECT_EQ(ISOL(2, 1), B);
     figure = ISOL(1, 2);
@@ -329,7 +329,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     dafoms_calls.clear();
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
-    reset_trials(trials, figure_work(test::gelmor_run()));
+    reset_trials(trials, test::gelmor_run().settings, test::gelmor_run().crystal);
     const std::vector<int32_t> before = table_words();
 
     int32_t figure = 0;
@@ -398,7 +398,7 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     dafoms_calls.clear();
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
-    reset_trials(trials, figure_work(test::gelmor_run()));
+    reset_trials(trials, test::gelmor_run().settings, test::gelmor_run().crystal);
     int32_t figure = -1;
     EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     EXPECT_EQ(figure, 0);
@@ -415,7 +415,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
     DIFTA.E1MIN = 1.5f;
     DIFTA.IDC = 4;
     test::gelmor_run().DAFOMS_STATE.state = 0;
-    open_figures_of_merit(3, 1.9f, 7, figure_work(test::gelmor_run()));
+    open_figures_of_merit(3, 1.9f, 7, figure_tables(test::gelmor_run()));
 
     FArray<int32_t, 15, kMaxSolutions> KB10X;
     KB10X.fill(0);
@@ -427,7 +427,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
         KB10X(12, I) = 400 - 100 * I;
     }
     int32_t KBMAX1 = 3;
-    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, solution_parts(test::gelmor_run()));
+    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, solution_tables(test::gelmor_run()));
 
     EXPECT_EQ(KBMAX1, 2);
     EXPECT_EQ(KB10X(1, 1), 90);

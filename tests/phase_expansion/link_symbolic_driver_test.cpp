@@ -67,12 +67,12 @@ DacendStages recording_stages() {
         return complete;
     };
     s.REAR2 = [](const DiftaRecord&, DiftbRecord&, WordClampCount&) { sc.calls.emplace_back("REAR2"); };
-    s.SYMREL = [](FSpan2<int32_t> ISOL, const SolutionParts&) {
+    s.SYMREL = [](FSpan2<int32_t> ISOL, SolutionTables) {
         sc.calls.emplace_back("SYMREL");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = sc.symrel(i, j);
     };
-    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, const SolutionParts&) {
+    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, SolutionTables) {
         sc.calls.emplace_back("XXLINK");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) sc.xxlink_isol(i, j) = ISOL(i, j);

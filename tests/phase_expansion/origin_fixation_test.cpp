@@ -94,7 +94,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     DIFTA.E2CLE = 1.5f;
     test::gelmor_run().settings.extended_print = true;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
 
     EXPECT_EQ(DIFTA.record_words, 7);
     EXPECT_EQ(DIFTA.NCT, DIFTA.MCT + 42);
@@ -176,7 +176,7 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(refl);
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
     FILCLO(13, Disposition::Keep);
     const auto rec = raw_records("bindop");
     ASSERT_EQ(rec.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
     test::load_input_table(test::small_p21_table());
     test::gelmor_run().settings.PSQ = 0.149f;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
     EXPECT_EQ(DIFTA.IDC, 2);
     EXPECT_EQ(DIFTA.IPSQ, 1);
     // All seven reflections are the strongest 500 and 1000: the limit is the smallest E1.
@@ -221,7 +221,7 @@ TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
     test::load_input_table({{-2, 1, -1, 2.0f, 0.5f, 40, 0.9f, 1, false}});
     test::gelmor_run().settings.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
     EXPECT_EQ(row_at(1).equivalents(), 4);
     std::vector<int32_t> written;
     for (int32_t q = 1; q <= DIFTA.MCT; ++q)
@@ -277,7 +277,7 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
             }
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
-        QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+        QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
         EXPECT_EQ(DIFTA.starting_set_size, c.size) << c.what;
         EXPECT_EQ(static_cast<int32_t>(starting_list().size()), c.size) << c.what;
         const Lines lis2 = lines_of("lis2");
@@ -316,7 +316,7 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         refl.push_back({2, 3, 4, 1.0f, 0.5f, 0, 0.01f, 1, false});
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
-        QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+        QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
         EXPECT_EQ(DIFTA.starting_set_size, c.members_even + 1) << what;
         EXPECT_EQ(DIFTA.IDC, c.IDC) << what;
@@ -360,7 +360,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
         }
         test::load_input_table(refl);
         GelmorRun& run = test::gelmor_run();
-        QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+        QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
         EXPECT_EQ(DIFTA.starting_set_size, 5);
         EXPECT_EQ(DIFTA.IDC, c.IDC) << c.W1;
     }
@@ -375,7 +375,7 @@ TEST_F(OriginFixation, DataExpandedToP1FallIntoTheEightPlainGroups) {
     for (int32_t c = 0; c < 8; ++c) refl.push_back({2 + c % 2, (c / 2) % 2, 2 + c / 4, 1.5f, 0.5f, 0, 1.0f, 1, false});
     test::load_input_table(refl);
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
     EXPECT_EQ(test::gelmor_run().crystal.ILAUE, 13);
     EXPECT_TRUE(contains(lines_of("lis2"), " in entire table     1    1    1    1    1    1    1    1"));
 }

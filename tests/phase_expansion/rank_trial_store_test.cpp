@@ -38,12 +38,12 @@ protected:
 
     std::unique_ptr<TrialPhaseStore> store = std::make_unique<TrialPhaseStore>();
 
-    void reset() { reset_trials(*store, figure_work(test::gelmor_run())); }
+    void reset() { reset_trials(*store, test::gelmor_run().settings, test::gelmor_run().crystal); }
 
     // Hands over the phases of trial `number` and ends it; returns what the end call gives.
     int32_t trial(int32_t number, const std::vector<int32_t>& phases) {
         for (int32_t p : phases) take_trial_phase(*store, number, p);
-        return end_trial(*store, kCalls, figure_work(test::gelmor_run()));
+        return end_trial(*store, kCalls, figure_tables(test::gelmor_run()));
     }
 
     // n phases of `base`, the first `bumped` of them raised by `by`.

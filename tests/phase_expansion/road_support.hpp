@@ -130,14 +130,13 @@ inline void input_noting_the_run(GelmorRun& run) {
 // The tangent refinement of a GELMOR run, with the run's figure-of-merit table and values copied
 // into the test's run first, and its working record as the refinement leaves it: a run holds them
 // only while it lasts, and the tests read them after.
-inline void qmtan_keeping_figures(const GelmorSettings& settings, DiftaRecord& DIFTA, BufbufRecord& buffers,
-                                  WordClampCount& clamps, CrysaRecord& crystal, SavedTranslations& saved,
-                                  const GelmorInputCounts& input) {
+inline void qmtan_keeping_figures(const GelmorSettings& settings, DiftaRecord& DIFTA, WordClampCount& clamps,
+                                  CrysaRecord& crystal, SavedTranslations& saved, const GelmorInputCounts& input) {
     GelmorRun& kept = gelmor_run();
     const GelmorRun& run = *run_keeping_figures();
     kept.DAFOPC = run.DAFOPC;
     kept.DAFOMS_STATE = run.DAFOMS_STATE;
-    QMTAN(settings, DIFTA, buffers, clamps, crystal, saved, input);
+    QMTAN(settings, DIFTA, clamps, crystal, saved, input);
     kept.DIFTA = DIFTA;
 }
 

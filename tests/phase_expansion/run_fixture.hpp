@@ -17,11 +17,9 @@ struct StageTestRun {
 };
 TORMEX_SAVED(StageTestRun, STAGE_TEST_RUN);
 
-// A run handed the process's item buffers, as the entry hands them, with the crystal data the
-// test has loaded so far as the run's own.
+// A run with the crystal data the test has loaded so far as the run's own.
 inline std::unique_ptr<GelmorRun> made_run() {
     auto run = std::make_unique<GelmorRun>();
-    run->item_buffers = &BUFBUF;
     run->crystal = CRYSA;
     return run;
 }

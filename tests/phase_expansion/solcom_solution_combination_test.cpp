@@ -36,7 +36,7 @@ struct TrialScript {
 };
 TrialScript script;
 
-void scripted_trial(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore&, const SolutionParts&) {
+void scripted_trial(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore&, SolutionTables) {
     script.numbers.push_back(ILINK);
     std::vector<int32_t> p;
     for (int32_t n = 1; n <= script.JSYMB; ++n) p.push_back(ISOL(n, 1));
@@ -63,7 +63,7 @@ protected:
         script.JSYMB = JSYMB;
         const FArray<int32_t, 15, kMaxSolutions> XX = KB10XX;
         KBMAX1 = solcom_steps(KBMAX1, KB10X, SolutionList{KBMAX2, KB10XX}, IDC, JSYMB, kCalls,
-                              solution_parts(test::gelmor_run()));
+                              solution_tables(test::gelmor_run()));
         // The antisymmetrical list is only read.
         for (int32_t j = 1; j <= kMaxSolutions; ++j)
             for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(KB10XX(i, j), XX(i, j));

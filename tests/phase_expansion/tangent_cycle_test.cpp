@@ -183,7 +183,7 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
     DIFTA.NC = 3;
     // Room for exactly three entries: the list ends full, which is reported.
     DIFTA.MAXA4 = DIFTA.MARKA4 + 12;
-    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().buffers(), test::gelmor_run().clamps, 2);
+    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps, 2);
 
     // No triplet: old E, phase and weight kept; the weight stored is the larger of the old
     // weight 0.3 and W1 0.5.
@@ -248,7 +248,7 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     DIFTA.NC = 2;
     DIFTA.IDC3 = 2;
     DIFTA.IICENT = 2;
-    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().buffers(), test::gelmor_run().clamps, 2);
+    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps, 2);
     EXPECT_EQ(final_at(1).reference_phase(), 70);
     EXPECT_EQ(final_at(1).restriction_limit(), 180);
     EXPECT_EQ(final_at(2).reference_phase(), 130);
@@ -290,7 +290,7 @@ TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
     }
     load(rows, rows.size());
     DIFTA.NC = 3;
-    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().buffers(), test::gelmor_run().clamps, 2);
+    STARTS(test::gelmor_run().settings, test::gelmor_run().DIFTA, test::gelmor_run().clamps, 2);
     EXPECT_EQ(row_at(1).phase(), 45);
     WR24();
     int general = 0, special = 0;

@@ -104,7 +104,6 @@ struct RefinementTest : ::testing::Test {
         test::load_gelmor_p21();
         test::set_primitive_box(4, 4, 4);
         test::set_tangent_run_values();
-        BUFBUF.NITDIF = 4;
         DIFTA.NC = 1;
     }
     // The table, an empty working list and the BINDOP items of every row.
@@ -161,7 +160,7 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     shift_operators_to(run.crystal, run.SAVED_TSYMM, DIFTA.TO, run.settings.treat_as_p1);
     ASSERT_NE(std::memcmp(&run.crystal.TSYMM, &unshifted, sizeof unshifted), 0);
 
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
 
     EXPECT_EQ(DIFTA.NC, 2);
     EXPECT_EQ(DIFTA.KORIS, 2);
@@ -214,11 +213,13 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
                                         {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
     load(rows);
     GelmorRun& run = test::gelmor_run();
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     const auto refined_items = result_items();
     ASSERT_EQ(refined_items.size(), 3u);
 
+    // The item lengths the calculation chain's set-up gives its readers.
     BUFBUF.NITDUA = 7;
+    BUFBUF.NITDIF = 4;
     BUFBUF.NITFFT = 5;
     XDATX.STLMAX = 0.6f;
     const std::vector<float> codes = {packed_code(1, 0, 0), packed_code(2, 0, 0), packed_code(0, 1, 0),
@@ -303,11 +304,11 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
     test::load_input_table(input);
     test::gelmor_run().settings.E000R = 1.0f;
     GelmorRun& run = test::gelmor_run();
-    QMOP(run.settings, run.crystal, run.DIFTA, run.buffers(), run.clamps);
+    QMOP(run.settings, run.crystal, run.DIFTA, run.clamps);
     ASSERT_EQ(DIFTA.IDC, 0);
     DIFTA.NC = 3;
     for (int i = 2; i <= 5; ++i) DIFTA.ESTART(i) = 1.2f;
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     FILCLO(15, Disposition::Keep);
 
     FArray<float, 4> item;
@@ -358,7 +359,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     DIFTA.E2AG_mean(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
     GelmorRun& run = test::gelmor_run();
-    QMTAN(run.settings, run.DIFTA, run.buffers(), run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
+    QMTAN(run.settings, run.DIFTA, run.clamps, run.crystal, run.SAVED_TSYMM, run.input_counts);
     FILCLO(15, Disposition::Keep);
     const auto records = item_records("bindif");
     ASSERT_EQ(records.size(), 2u);

@@ -20,9 +20,9 @@ struct DafomsCall {
 inline std::vector<DafomsCall> dafoms_calls;
 
 // A trial reflection is recorded with the solution in ILINK, a discard as (0, 0.0, 0, 0.0, 0.0, 0, -1).
-inline void record_reflection(const TrialReflection& r, int32_t solution, FigureWork) {
+inline void record_reflection(const TrialReflection& r, int32_t solution, FigureTables) {
     dafoms_calls.push_back({r.packed_index, r.E, r.phase, r.weight, r.E1, r.number, solution});
 }
-inline void record_discard(FigureWork) { dafoms_calls.push_back({0, 0.0f, 0, 0.0f, 0.0f, 0, -1}); }
+inline void record_discard(FigureTables) { dafoms_calls.push_back({0, 0.0f, 0, 0.0f, 0.0f, 0, -1}); }
 
 }  // namespace tormex::test

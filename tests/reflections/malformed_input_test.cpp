@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                       kExitErrorStop, {" Reflection record 2: 2000000 is beyond any F measured"}, 0},
         MalformedCase{"missing terminator", "abc.hkl",
                       kHklf + lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(2, 0, 0, "100.00", "10.00")}), -1,
-                      {" Warning: sentinel 000 missing on abc.hkl !"}, 2},
+                      {" abc.hkl: no end record 0 0 0; all its 2 reflections are read"}, 2},
         MalformedCase{"missing terminator and final newline", "abc.hkl",
                       kHklf + shelx(1, 0, 0, "400.00", "40.00") + "\n" + shelx(2, 0, 0, "100.00", "10.00"), -1,
-                      {" Warning: sentinel 000 missing on abc.hkl !"}, 2},
+                      {" abc.hkl: no end record 0 0 0; all its 2 reflections are read"}, 2},
         MalformedCase{"empty file", "abc.hkl", "", kExitErrorStop, {" ERROR :  Empty refl.data file"}, 0},
         // a Miller index that is no whole number: refused with the file, the line and the record
         MalformedCase{"half integer h", "abc.hkl",
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         // a whole number written with a point is that number
         MalformedCase{"whole indices written with a point", "abc.hkl",
                       kHklf + lines({" 2.0   0  -1  100.00   10.00", "  1.   0   1  100.00   10.00"}), -1,
-                      {" Warning: sentinel 000 missing on abc.hkl !"}, 2},
+                      {" abc.hkl: no end record 0 0 0; all its 2 reflections are read"}, 2},
         // the records of a SHELX reflection file held by a CIF: the same checks and messages, the
         // record named by its line in the CIF too
         MalformedCase{"CIF held record with letters in a number field", "abc.cif",
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"CIF held records without terminator", "abc.cif",
                       lines({"data_abc", "_shelx_hkl_file", ";", shelx(1, 0, 0, "400.00", "40.00"),
                              shelx(2, 0, 0, "100.00", "10.00"), ";"}),
-                      -1, {" Warning: sentinel 000 missing on abc.cif !"}, 2},
+                      -1, {" Reflections: the SHELX records of _shelx_hkl_file in abc.cif"}, 2},
         MalformedCase{"CIF held records cut short", "abc.cif",
                       lines({"data_abc", "_shelx_hkl_file", ";", shelx(1, 0, 0, "400.00", "40.00"),
                              "   2   0   0  123.4", ";"}),

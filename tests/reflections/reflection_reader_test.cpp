@@ -3,6 +3,7 @@
 // reflection loop has a file of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -222,9 +223,44 @@ TEST(ReflectionReader, CrysinWithoutEndGainsOne) {
     read_pass();
     WR24();
     EXPECT_TRUE(test::has_line(console.lines(), " HKLF on crysin incorrect / discarded"));
-    EXPECT_TRUE(test::has_line(console.lines(), " Warning: sentinel 000 missing on abc.hkl !"));
+    EXPECT_TRUE(test::has_line(console.lines(), " abc.hkl: no end record 0 0 0; all its 1 reflections are read"));
     const std::vector<std::string> want = {"CRYSIN ABC", "HKLF   4", "END"};
     EXPECT_EQ(test::read_lines("crysin"), want);
+}
+
+// A job reads its reflection file more than once (the merge, the absolute structure, the SHELX
+// output): what the reader says of the file stands once in it (a road once printed the same
+// warning two or three times).
+TEST(ReflectionReader, WhatIsSaidOfTheFileStandsOnceInAJob) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"records after the end record",
+         lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(0, 0, 0, "0.00", "0.00"), "end of data"}),
+         {" Warning: the reflection data end at record 2 (h=k=l=0);", " the       1 records after it are not read"}},
+        {"no end record", lines({shelx(1, 0, 0, "400.00", "40.00")}),
+         {" abc.hkl: no end record 0 0 0; all its 1 reflections are read"}},
+        {"no HKLF record", lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(0, 0, 0, "0.00", "0.00")}),
+         {" The reflection file may contain F or F**2 values;", " but no HKLF record was found."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        test::compound_abc();
+        write_file("abc.hkl", c.file);
+        EXPECT_EQ(read_pass().size(), 1u);
+        EXPECT_EQ(read_pass().size(), 1u);
+        WR24();
+        const auto screen = console.lines();
+        for (const std::string& line : c.said) {
+            EXPECT_EQ(std::count(screen.begin(), screen.end(), line), 1) << line << "\n" << console.output();
+        }
+        reset_process_state();
+    }
 }
 
 struct CodeCase {

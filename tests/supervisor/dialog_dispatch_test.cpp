@@ -92,6 +92,8 @@ const Option kOptions[] = {
      {"PROGRAM QMMAIN", "OPTION 1 GELMOR", "TORP1", "EXPAND", "PROGRAM GELMOR", "TORP1", "PROGRAM QMMAIN",
       "OPTION 2 VOZO(GELMOR)", "TORP1", "PROGRAM VOZO"},
      kGelmorQueue},
+    // the road from the data alone: the merge with the Patterson coefficients, then the flipping
+    {"FLIP", "", "", {"PROGRAM QMMAIN", "OPTION 4 PATT 0 FLIP", "PROGRAM FLIP"}, {"QMMAIN", "FLIP"}},
     {"R2", "", "", {"PROGRAM QMMAIN", "OPTION 7"}, {"QMMAIN"}},
 };
 

@@ -358,28 +358,29 @@ TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
 }
 
 // A first crystal-data job left unanswered writes nothing; the second says nothing of a missing
-// crystal input (it once warned "file crysin missing!" of a file that never was), and after a
-// typed symbol that the file's LATT and SYMM records refuse, an empty line takes the symbol they
-// give. With the crystal input made and then lost, the warning comes.
+// crystal input (it once warned "file crysin missing!" of a file that never was) and takes the
+// symbol typed. With the crystal input made and then lost, the warning comes. (The example's
+// instruction file without its LATT and SYMM records, which would settle the group unasked.)
 TEST(ExampleCompoundEndToEnd, CrystalDataAfterAnUnansweredFirstJob) {
     if (!program_built()) return;
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
-    for (const char* f : {"br4syn.ins", "br4syn.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    fs::copy_file(example / "br4syn.hkl", dir.path() / "br4syn.hkl");
+    std::string ins;
+    for (const std::string& l : read_lines(example / "br4syn.ins")) {
+        if (l.rfind("LATT", 0) != 0 && l.rfind("SYMM", 0) != 0) ins += l + "\n";
+    }
+    write_file(dir.path() / "br4syn.ins", ins);
     EXPECT_EQ(tormex("br4syn CRYSDA"), 1) << joined(console_lines());
     EXPECT_FALSE(file_exists(dir.path() / "crysin"));
     EXPECT_FALSE(file_exists(dir.path() / "crysda"));
     ASSERT_TRUE(file_exists(dir.path() / "qmlog"));
 
     fs::remove(dir.path() / "console.txt");
-    EXPECT_EQ(tormex("br4syn CRYSDA", "P 21/N\n\n"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("br4syn CRYSDA", "P21/c\n"), 0) << joined(console_lines());
     Lines console = console_lines();
     EXPECT_TRUE(contains(console, " Continue structure solution for compound  BR4SYN")) << joined(console);
     EXPECT_FALSE(contains(console, " WARNING: file crysin missing!")) << joined(console);
-    EXPECT_TRUE(has_run(console, {" Symbol P 21/N does not give the operators of br4syn.ins",
-                                  " (LATT 1, SYMM -X,.5+Y,.5-Z): P 21/C does", " An empty line takes P 21/C"}))
-        << joined(console);
-    EXPECT_TRUE(contains(console, " Space group taken: P 21/C")) << joined(console);
     EXPECT_TRUE(contains(read_lines(dir.path() / "crysin"), "SPGR      P 21/C"));
 
     fs::remove(dir.path() / "crysin");
@@ -413,6 +414,11 @@ TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
         EXPECT_TRUE(file_exists(dir.path() / "cu3182.res"));
         EXPECT_TRUE(file_exists(dir.path() / "cu3182.spf"));
         EXPECT_FALSE(file_exists(dir.path() / "CU3182.res"));
+        // SHELXL looks for cu3182.hkl beside cu3182.res: it is written from the user's CU3182.hkl
+        EXPECT_EQ(contains(console, " The reflections of CU3182.hkl are written to cu3182.hkl (HKLF 4)"), upper)
+            << joined(console);
+        EXPECT_TRUE(file_exists(dir.path() / "cu3182.hkl"));
+        if (upper) EXPECT_EQ(read_lines(dir.path() / "cu3182.hkl"), read_lines(example / "cu3182.hkl"));
     }
 }
 

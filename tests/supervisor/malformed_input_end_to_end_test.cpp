@@ -384,6 +384,13 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"HolvaWordForTheNumberOfSolutions", atoms(kPartialModel), "cu3182 HOLVA X", "Y\n", 1,
             {" HOLVA X: X is not a number of solutions", " Give the maximum number of solutions, 1 to 55, or none"}, {},
             {"atold"}, "cu3182 CRYSDA"},
+        // The number of starts of the road from the data alone: a word, or one beyond 1 to 20, is
+        // refused before any file is touched.
+        Row{"FlipWordForTheNumberOfStarts", atoms(kPartialModel), "cu3182 FLIP X", "", 1,
+            {" FLIP X: X is not a number of starts", " Give the number of starts, 1 to 20, or none"}, {}, {"atold"},
+            "cu3182 CRYSDA"},
+        Row{"FlipStartsBeyondTheirRange", atoms(kPartialModel), "cu3182 FLIP 25", "", 1,
+            {" FLIP 25: the number of starts is 1 to 20"}, {}, {"atold"}, "cu3182 CRYSDA"},
         // The heavy-atom job wrote its Patterson peaks over the user's model and kept no copy (the
         // copy keeps the 80 columns of a record).
         Row{"HolvaKeepsTheModelInAtold", atoms(kPartialModel), "cu3182 HOLVA 5", "Y\n", 1,

@@ -80,6 +80,16 @@ TEST(RoadState, StagesTheirWordsAndPredicates) {
              r.next_set();
          },
          RoadStage::chain, {-3, 2, 3, 2}, true, false, true, true, true},
+        {"FLIP before its sets are ready: no stage of its own",
+         [](RoadState& r) { r.start_road(RoadKind::data_alone, 0); }, RoadStage::none, {0, 0, 0, 0}, false, false,
+         false, false, false},
+        {"the chain over FLIP's two sets, at its first",
+         [](RoadState& r) {
+             r.start_road(RoadKind::data_alone, 0);
+             r.start_chain(2);
+             r.next_set();
+         },
+         RoadStage::chain, {-2, 1, 0, 0}, true, false, true, true, true},
     };
     for (const StageCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -395,6 +395,10 @@ TEST_F(SelectionTest, MissingSystemLibraryEndsTheRun) {
     answers("BENZEN\n");
     const int status = run([] { SELORB(); });
     EXPECT_EQ(status, kExitErrorStop);
+    // where it was looked for, and the way without it
+    EXPECT_TRUE(test::holds_line(screen(), " The model library orbase is in none of the places looked in:"));
+    EXPECT_TRUE(test::holds_line(screen(), "  the library given:"));
+    EXPECT_TRUE(test::holds_line(screen(), " A library of your own can be put in this folder as oruser"));
     EXPECT_TRUE(test::holds_line(screen(), " ERROR : File orbase not found"));
 }
 

@@ -123,10 +123,10 @@ TEST(ImageSeekingFunction, OneModel) {
             dunsel_run().scoring.VCTSET.VECT(R::weighted_value, j) = dunsel_run().scoring.VCTSET.VECT(R::patterson, j) = -99.0f;
         }
         FArray<float, 5> VALISF;
-        CALISF(dunsel_run().scoring.VCTSET, c.MSUM, VALISF);
+        CALISF(dunsel_run().stored_map, dunsel_run().scoring.VCTSET, c.MSUM, VALISF);
         for (int32_t j = 1; j <= n; ++j) {
             float P = 0.0f;
-            RDFUN(dunsel_run().scoring.VCTSET.VECT.col(j).sub(1, 3), P);
+            RDFUN(dunsel_run().stored_map, dunsel_run().scoring.VCTSET.VECT.col(j).sub(1, 3), P);
             ASSERT_EQ(dunsel_run().scoring.VCTSET.VECT(R::patterson, j), P) << j;
             ASSERT_EQ(dunsel_run().scoring.VCTSET.VECT(R::weighted_value, j), P / dunsel_run().scoring.VCTSET.VECT(R::weight, j)) << j;
         }

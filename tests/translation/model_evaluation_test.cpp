@@ -78,8 +78,9 @@ std::pair<int32_t, int32_t> evaluate(int32_t m, const std::vector<Atom>& atoms, 
     C.ifomx(ModelRow::TR, m) = TR;
     int32_t NOMODL = m, LLMOD = -5;
     read_process_records(dunsel_run());
-    LLMOD = REFMOD(dunsel_run().settings, CRYSA, dunsel_run().atoms, dunsel_run().scoring, NOMODL, std::as_const(CARXIN),
-                   XYZTN);
+    DunselRun& run = dunsel_run();
+    LLMOD = REFMOD(ModelEvaluationInputs{run.settings, CRYSA, run.stored_map}, run.atoms, run.scoring, NOMODL,
+                   std::as_const(CARXIN), XYZTN);
     return {NOMODL, LLMOD};
 }
 

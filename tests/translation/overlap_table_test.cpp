@@ -24,6 +24,20 @@ using test::translation::new_dunsel_run;
 
 using namespace test::scoring;
 
+// The peak profile of the run's stored map.
+const ProfixRecord& profile() { return dunsel_run().stored_map.profile; }
+
+// The overlap steps on the run of the test, with the profile of its stored map.
+void ovltab() {
+    DunselRun& run = dunsel_run();
+    OVLTAB(CRYSA, run.stored_map.profile, run.scoring.VCTSET, run.scoring.overlap);
+}
+void vecset(bool& ASYMNW) {
+    DunselRun& run = dunsel_run();
+    VECSET(ModelEvaluationInputs{run.settings, CRYSA, run.stored_map}, run.scoring.CONVAR, run.scoring.VCTSET,
+           run.scoring.overlap, run.scoring.limits, run.scoring.IMSEFU, ASYMNW);
+}
+
 struct V {
     float x, y, z, b;
 };
@@ -57,15 +71,15 @@ TEST(OverlapTable, TwoVectorsShareTheirPeaks) {
     cubic_cell(8.0);
     linear_profile(0.01f, 0.48f);
     vector_sets({{{0.25f, 0.5f, 0.125f, 36.0f}, {0.28125f, 0.53125f, 0.125f, 48.0f}}});
-    OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
-    const float p = PROFIX.TAB(13) + 0.5f * (PROFIX.TAB(14) - PROFIX.TAB(13));
+    ovltab();
+    const float p = profile().TAB(13) + 0.5f * (profile().TAB(14) - profile().TAB(13));
     EXPECT_EQ(W(1), 36.0f + 48.0f * p);
     EXPECT_EQ(W(2), 48.0f + 36.0f * p);
     float d2 = 0.0f;
     const Vec3f a = {0.25f, 0.5f, 0.125f}, b = {0.28125f, 0.53125f, 0.125f};
-    ASSERT_TRUE(ISELGG(CRYSA, dunsel_run().scoring.overlap, a, b, PROFIX.RMAX, d2));
+    ASSERT_TRUE(ISELGG(CRYSA, dunsel_run().scoring.overlap, a, b, profile().RMAX, d2));
     EXPECT_EQ(d2, 0.125f);
-    const float G = d2 / PROFIX.DEL + 1.0f;
+    const float G = d2 / profile().DEL + 1.0f;
     EXPECT_EQ(static_cast<int32_t>(G), 13);
     EXPECT_EQ(G - 13.0f, 0.5f);
 }
@@ -80,17 +94,17 @@ TEST(OverlapTable, CoverWeights) {
         float r2;
         float w1, w2;
     };
-    const float p9 = PROFIX.TAB(9) + 0.5f * (PROFIX.TAB(10) - PROFIX.TAB(9));
+    const float p9 = profile().TAB(9) + 0.5f * (profile().TAB(10) - profile().TAB(9));
     const Case cases[] = {
         {"beyond RMAX2: unchanged", false, 0.2501f, 5.0f, 7.0f},
-        {"at RMAX2: the profile there", false, 0.25f, 5.0f + 3.0f * PROFIX.TAB(26), 7.0f + 2.0f * PROFIX.TAB(26)},
+        {"at RMAX2: the profile there", false, 0.25f, 5.0f + 3.0f * profile().TAB(26), 7.0f + 2.0f * profile().TAB(26)},
         {"between entries", false, 0.085f, 5.0f + 3.0f * p9, 7.0f + 2.0f * p9},
         {"a vector with its own image: only the first gains", true, 0.0f, 5.0f + 3.0f, 7.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         float w1 = 5.0f, w2 = 7.0f;
-        COVERW(2.0f, w1, 3.0f, w2, c.same, c.r2);
+        COVERW(profile(), 2.0f, w1, 3.0f, w2, c.same, c.r2);
         EXPECT_NEAR(w1, c.w1, 1e-5f);
         EXPECT_NEAR(w2, c.w2, 1e-5f);
     }
@@ -106,10 +120,10 @@ TEST(OverlapTable, SelfImagesAndTheLimit) {
     linear_profile(0.02f, 0.25f);
     // (1/2, 0, 0) is its own image under the inversion; the other two are 0.5 A = RMAX apart.
     vector_sets({{{0.5f, 0.0f, 0.0f, 10.0f}, {0.25f, 0.25f, 0.375f, 4.0f}, {0.3125f, 0.25f, 0.375f, 6.0f}}});
-    OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
+    ovltab();
     EXPECT_EQ(W(1), 20.0f);
-    EXPECT_EQ(W(2), 4.0f + 6.0f * PROFIX.TAB(26));
-    EXPECT_EQ(W(3), 6.0f + 4.0f * PROFIX.TAB(26));
+    EXPECT_EQ(W(2), 4.0f + 6.0f * profile().TAB(26));
+    EXPECT_EQ(W(3), 6.0f + 4.0f * profile().TAB(26));
 }
 
 // Under a pure centring translation a vector meets itself, which counts only when the centring
@@ -123,10 +137,10 @@ TEST(OverlapTable, CentringMeetsItself) {
         set_cell(edge, edge, 10.0, 90.0, 90.0, 90.0);
         linear_profile(0.01f, 0.48f);
         vector_sets({{{0.1f, 0.2f, 0.3f, 8.0f}}});
-        OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
+        ovltab();
         if (edge < 0.95) {
             // |c|^2 = 0.405 A^2, half-way between entries 41 and 42.
-            EXPECT_NEAR(W(1), 8.0f + 8.0f * (PROFIX.TAB(41) + PROFIX.TAB(42)) / 2.0f, 1e-4f);
+            EXPECT_NEAR(W(1), 8.0f + 8.0f * (profile().TAB(41) + profile().TAB(42)) / 2.0f, 1e-4f);
         } else {
             EXPECT_EQ(W(1), 8.0f);
         }
@@ -143,7 +157,7 @@ TEST(OverlapTable, WhichSetsMeet) {
     linear_profile(0.01f, 0.48f);
     // Set 2's -2 relation: -(R v) for v = (0.1, 0.2, 0.3) is (0.1, -0.2, 0.3).
     vector_sets({{{0.1f, 0.2f, 0.3f, 5.0f}}, {{0.1f, 0.2f, 0.3f, 7.0f}, {0.1f, -0.2f, 0.3f, 11.0f}}});
-    OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
+    ovltab();
     EXPECT_EQ(W(1), 5.0f) << "set 1 meets no vector of set 2";
     EXPECT_EQ(W(2), 7.0f + 11.0f);
     EXPECT_EQ(W(3), 11.0f + 7.0f);
@@ -185,8 +199,7 @@ TEST(OverlapTable, SearchVectorTable) {
     dunsel_run().scoring.IMSEFU.MSUM = 200;
     vector_sets({{{0.25f, 0.5f, 0.125f, 36.0f}, {0.28125f, 0.53125f, 0.125f, 48.0f}, {0.1f, 0.7f, 0.4f, 12.0f}}});
     bool ASYMNW = true;
-    VECSET(CRYSA, dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap,
-           dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU, ASYMNW);
+    vecset(ASYMNW);
     EXPECT_FALSE(ASYMNW);
     ASSERT_EQ(dunsel_run().scoring.VCTSET.NVV, 3);
     EXPECT_EQ(dunsel_run().scoring.VCTSET.INDXHV(1), 2);
@@ -196,16 +209,14 @@ TEST(OverlapTable, SearchVectorTable) {
 
     // Same layout: the old choice by column, with the new model's weights.
     dunsel_run().scoring.VCTSET.ASVECT(VectorRow::base_weight, 3) = 100.0f;
-    VECSET(CRYSA, dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap,
-           dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU, ASYMNW);
+    vecset(ASYMNW);
     EXPECT_EQ(dunsel_run().scoring.VCTSET.INDXHV(1), 2);
     EXPECT_EQ(dunsel_run().scoring.VCTSET.VECT(SearchVectorRow::weight, 3), 100.0f);
 
     // No vector: row 5 is not touched.
     vector_sets({{}});
     dunsel_run().scoring.VCTSET.ASVECT(VectorRow::combined_weight, 1) = -3.0f;
-    VECSET(CRYSA, dunsel_run().scoring.CONVAR, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap,
-           dunsel_run().scoring.limits, dunsel_run().scoring.IMSEFU, ASYMNW);
+    vecset(ASYMNW);
     EXPECT_EQ(W(1), -3.0f);
 }
 
@@ -251,7 +262,7 @@ TEST(OverlapTable, AgreesWithTheRule) {
         bool ASYMNW = false;
         SCADIR(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.TIFMAP);
         VECCAL(CRYSA, {XYZ, IZ, NAT, L, 0.7f}, dunsel_run().scoring.VCTSET, dunsel_run().scoring.vectors, ASYMNW);
-        OVLTAB(CRYSA, dunsel_run().scoring.VCTSET, dunsel_run().scoring.overlap);
+        ovltab();
         const VctsetRecord& S = dunsel_run().scoring.VCTSET;
         const CrysaRecord& C = CRYSA;
         std::vector<int32_t> set_of(static_cast<size_t>(S.NASV + 1));
@@ -284,8 +295,8 @@ TEST(OverlapTable, AgreesWithTheRule) {
                             }
                             for (int i = 0; i < 3; ++i)
                                 for (int k = 0; k < 3; ++k) r2 += d[i] * C.RRMAT(i + 1, k + 1) * d[k];
-                            if (r2 > PROFIX.RMAX2) continue;
-                            const double p = profile_value(PROFIX, static_cast<float>(r2));
+                            if (r2 > profile().RMAX2) continue;
+                            const double p = profile_value(profile(), static_cast<float>(r2));
                             ++meetings;
                             w[static_cast<size_t>(u)] += S.ASVECT(VectorRow::base_weight, v) * p;
                             if (v != u) w[static_cast<size_t>(v)] += S.ASVECT(VectorRow::base_weight, u) * p;

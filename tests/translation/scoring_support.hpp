@@ -66,7 +66,7 @@ inline void cubic_cell(double a) { set_cell(a, a, a, 90, 90, 90); }
 
 // A profile that falls linearly from 1 by `step` per table entry, reaching to RMAX2 (A^2).
 inline void linear_profile(float step, float rmax2) {
-    ProfixRecord& P = PROFIX;
+    ProfixRecord& P = translation::dunsel_run().stored_map.profile;
     P.DEL = 0.01f;
     for (int k = 1; k <= 50; ++k) P.TAB(k) = 1.0f - step * static_cast<float>(k - 1);
     P.RMAX2 = rmax2;
@@ -78,12 +78,14 @@ inline void linear_profile(float step, float rmax2) {
 template <typename Code>
 void stored_map(int32_t N, Code code) {
     SYSTA.key(KeyWord::KLAUE) = 1;
-    DEKDAT = stored_map_layout(N, N, N, 1);
-    const FSpan<int16_t> t = stored_map_table();
-    for (int32_t iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int32_t iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int32_t ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix)
-                t(stored_map_address(DEKDAT, ix, iy, iz)) = static_cast<int16_t>(code(ix, iy, iz));
+    StoredMap& map = translation::dunsel_run().stored_map;
+    map.layout = stored_map_layout(N, N, N, 1);
+    const DekdatRecord& D = map.layout;
+    const FSpan<int16_t> t = map.table.flat();
+    for (int32_t iz = D.IS(3); iz <= D.LXYZ(3); ++iz)
+        for (int32_t iy = D.IS(2); iy <= D.LXYZ(2); ++iy)
+            for (int32_t ix = D.IS(1); ix <= D.LXYZ(1); ++ix)
+                t(stored_map_address(D, ix, iy, iz)) = static_cast<int16_t>(code(ix, iy, iz));
 }
 
 }  // namespace tormex::test::scoring

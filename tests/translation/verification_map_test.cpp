@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "translation/verification_map.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
+#include "translation/dunsel_run_support.hpp"
 
 namespace tormex::verification_map_test {
 namespace {
@@ -47,17 +49,18 @@ Loaded load(int NX, int NY, int NZ, int32_t KLAUE, const Rho& rho, int32_t ihalf
         m.SCADEK = 0.2f;
         m.ORIGIN = 50.0f;
         int32_t KSTOP = 0;
-        TRADEK(CRYSA, SYSTA.IFILE(unit::kMap), m, KSTOP);
+        const auto map = std::make_unique<StoredMap>();
+        TRADEK(CRYSA, SYSTA.IFILE(unit::kMap), m, *map, KSTOP);
         l.KSTOP = KSTOP;
-        l.D = DEKDAT;
+        l.D = map->layout;
         l.SINGPK = m.SINGPK;
         // a map that was loaded has its single-vector height
         if (KSTOP == 0) {
             EXPECT_TRUE(m.loaded);
         }
         if (KSTOP == 0) {
-            const FSpan<int16_t> t = stored_map_table();
-            l.ITAB.assign(t.begin(), t.begin() + DEKDAT.NUMXYZ);
+            const FSpan<const int16_t> t = map->values();
+            l.ITAB.assign(t.begin(), t.begin() + map->layout.NUMXYZ);
         }
     });
     l.fmap_left = test::file_exists("fmap");
@@ -209,22 +212,25 @@ TEST(VerificationMap, HalfMapOfTheUniqueAxisA) {
 
 // ---- The value at a vector -------------------------------------------------------------------
 
-// A store laid out for KLAUE on an NX x NY x NZ grid with the stored integers s(ix, iy, iz) at
-// every box point (indices as they stand in the box).
+// The store of a fresh run laid out for KLAUE on an NX x NY x NZ grid with the stored integers
+// s(ix, iy, iz) at every box point (indices as they stand in the box).
 void fill_store(int NX, int NY, int NZ, int32_t KLAUE, const std::function<int16_t(int, int, int)>& s) {
     reset_process_state();
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
-    DEKDAT = stored_map_layout(NX, NY, NZ, KLAUE);
-    const FSpan<int16_t> t = stored_map_table();
-    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int ix = 0; ix <= DEKDAT.LXYZ(1); ++ix) t(stored_map_address(DEKDAT, ix, iy, iz)) = s(ix, iy, iz);
+    StoredMap& map = test::translation::new_dunsel_run().stored_map;
+    map.layout = stored_map_layout(NX, NY, NZ, KLAUE);
+    const DekdatRecord& D = map.layout;
+    const FSpan<int16_t> t = map.table.flat();
+    for (int iz = D.IS(3); iz <= D.LXYZ(3); ++iz)
+        for (int iy = D.IS(2); iy <= D.LXYZ(2); ++iy)
+            for (int ix = 0; ix <= D.LXYZ(1); ++ix) t(stored_map_address(D, ix, iy, iz)) = s(ix, iy, iz);
 }
 
+// The run's store at (x, y, z).
 float value_at(float x, float y, float z) {
     const float a[3] = {x, y, z};
     float f = -1.0f;
-    RDFUN(FSpan<const float>(a, 3), f);
+    RDFUN(test::translation::dunsel_run().stored_map, FSpan<const float>(a, 3), f);
     return f;
 }
 

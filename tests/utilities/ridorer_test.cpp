@@ -347,14 +347,15 @@ TEST(RidorerStatistics, AllPairsAgreeingGiveTheFirstDecisionAndTheResultLines) {
     fill_pairs(25, [](int) { return 1.0f; });
     ASSERT_EQ(run_ridorx(), -1);
     const auto lis3 = lis3_lines();
-    EXPECT_TRUE(has_line(lis3, "    25 pairs,  B =  1.000(0.000)  P =  1.000")) << test::file_bytes("lis3");
+    // B, its probability and F with one s.u.: sig(B) is 0 when every sign agrees, and B takes the
+    // s.u. that the pairs' signal allows, as F does (once B stood with 0.000 beside F's 0.050)
+    EXPECT_TRUE(has_line(lis3, "    25 pairs,  B =  1.000(0.101)  P =  1.000")) << test::file_bytes("lis3");
     EXPECT_TRUE(has_line(lis3, " Slope (dFo=B*dFc) B= 1.000(0.000)"));
     const auto screen = trimmed(console.lines());
     EXPECT_TRUE(has_line(screen, " The Ridorer coefficient for the strongest  25 Ridorer pairs is"));
-    EXPECT_TRUE(has_line(screen, "    B =  1.000(0.000)   and its probability is  1.000"));
-    // sig(B) is 0 when every sign agrees; F keeps the s.u. that the pairs' signal allows
-    EXPECT_TRUE(has_line(screen, "    B =  1.000(0.000) corresponds to F =  0.000(0.050)"));
-    EXPECT_TRUE(has_line(screen, "    (the s.u. of F is the least that the Friedel signal of the pairs"));
+    EXPECT_TRUE(has_line(screen, "    B =  1.000(0.101)   and its probability is  1.000"));
+    EXPECT_TRUE(has_line(screen, "    B =  1.000(0.101) corresponds to F =  0.000(0.050)"));
+    EXPECT_TRUE(has_line(screen, "    (the s.u. is the least that the Friedel signal of the pairs"));
     EXPECT_TRUE(has_line(screen, " The atomic parameters of the structure are in agreement with"));
     EXPECT_TRUE(has_line(screen, " its absolute configuration."));
     const auto lis1 = trimmed(test::read_lines("lis1"));
@@ -389,24 +390,30 @@ TEST(RidorerStatistics, HalfAndHalfGivesNoDecisionAndTheCaution) {
 }
 
 // The figures of sucrose (light atoms, Mo data): 60 of 100 like pairs agree, so B = 0.2 with a
-// small s.u. and P = 1, that is F = 0.40(2): a twin of both hands or noise, not one hand. Then
-// every pair disagrees, but the calculated differences are a tenth of their errors: the signs of
-// dFo are noise whatever they are, and the model stays as it is.
+// small s.u., that is F = 0.40(3): a twin of both hands or noise, not one hand. Then every pair
+// disagrees, but the calculated differences are a tenth of their errors: the signs of dFo are
+// noise whatever they are, and the model stays as it is. B shows no probability beside a verdict
+// that decides nothing (once "its probability is 1.000" stood above "The data do not determine
+// the absolute structure"), and its s.u. is F's doubled.
 TEST(RidorerStatistics, FiguresThatCannotTellTheHandGiveNoVerdict) {
     struct Case {
         const char* what;
         std::function<float(int)> sign;
         float var;
+        const char* coefficient;
         const char* figures;
         const char* reason;
+        bool caution;
     };
     const Case cases[] = {
-        {"sucrose-like", [](int i) { return i % 5 == 0 || i % 5 == 2 ? -1.0f : 1.0f; }, 1.0f,
-         "    B =  0.200(0.041) corresponds to F =  0.400(0.026)",
-         " clearly near 0 or 1 (a twin of both hands, or too little signal)."},
-        // F and its s.u. agree with the reason: once "F = 1.000(0.000)" stood above it
-        {"weak signal", [](int) { return -1.0f; }, 400.0f, "    B = -1.000(0.000) corresponds to F =  1.000(0.513)",
-         " signal is too weak, it cannot give F an s.u. below 0.513."},
+        {"sucrose-like", [](int i) { return i % 5 == 0 || i % 5 == 2 ? -1.0f : 1.0f; }, 1.0f, "    B =  0.200(0.051)",
+         "    B =  0.200(0.051) corresponds to F =  0.400(0.026)",
+         " clearly near 0 or 1 (a twin of both hands, or too little signal).", false},
+        // F and its s.u. agree with the reason: once "F = 1.000(0.000)" stood above it; B is less
+        // than its s.u. from 0, which the caution line says
+        {"weak signal", [](int) { return -1.0f; }, 400.0f, "    B = -1.000(1.026)",
+         "    B = -1.000(1.026) corresponds to F =  1.000(0.513)",
+         " signal is too weak, it cannot give F an s.u. below 0.513.", true},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -418,8 +425,9 @@ TEST(RidorerStatistics, FiguresThatCannotTellTheHandGiveNoVerdict) {
         }
         ASSERT_EQ(run_ridorx(), -1) << c.what << "\n" << console.output();
         const auto screen = trimmed(console.lines());
+        EXPECT_TRUE(has_line(screen, c.coefficient)) << c.what << "\n" << console.output();
         EXPECT_TRUE(has_line(screen, c.figures)) << c.what << "\n" << console.output();
-        EXPECT_TRUE(contains(screen, "and its probability is  1.000")) << c.what;
+        EXPECT_FALSE(contains(screen, "probability")) << c.what;
         EXPECT_TRUE(has_line(screen, " The data do not determine the absolute structure: " +
                                          std::string(c.reason[1] == 'c' ? "F is not" : "the Friedel")))
             << c.what << "\n" << console.output();
@@ -427,7 +435,7 @@ TEST(RidorerStatistics, FiguresThatCannotTellTheHandGiveNoVerdict) {
         EXPECT_FALSE(contains(screen, "in agreement with")) << c.what;
         EXPECT_FALSE(contains(screen, "inverted")) << c.what;
         EXPECT_FALSE(test::file_exists("atold")) << c.what;  // INVERT was not called
-        EXPECT_FALSE(contains(screen, " Be careful !")) << c.what;  // P = 1: no caution line
+        EXPECT_EQ(contains(screen, " Be careful !"), c.caution) << c.what;
         reset_process_state();
     }
 }
@@ -588,7 +596,7 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
         const auto screen = trimmed(console.lines());
         EXPECT_TRUE(has_line(screen, " No abc12.ins file present: use atoms file"));
         EXPECT_TRUE(has_line(screen, " The atomic parameters of the structure are in agreement with"));
-        EXPECT_EQ(last_result_line(), "   100 pairs,  B =  1.000(0.000)  P =  1.000") << test::file_bytes("lis3");
+        EXPECT_EQ(last_result_line(), "   100 pairs,  B =  1.000(0.004)  P =  1.000") << test::file_bytes("lis3");
         EXPECT_EQ(test::file_bytes("atoms"), model);  // the model is not touched
         EXPECT_FALSE(test::file_exists("abc12.res"));
     }
@@ -610,9 +618,9 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
         test::ScriptedConsole console;
         ASSERT_EQ(test::run_zebo("RIDORE"), -1) << console.output();
         const auto screen = trimmed(console.lines());
-        EXPECT_EQ(last_result_line(), "   100 pairs,  B = -1.000(0.000)  P =  1.000") << test::file_bytes("lis3");
-        // the s.u. of F is the least that the calculated differences allow, never 0
-        EXPECT_TRUE(has_line(screen, "    B = -1.000(0.000) corresponds to F =  1.000(0.002)")) << console.output();
+        EXPECT_EQ(last_result_line(), "   100 pairs,  B = -1.000(0.004)  P =  1.000") << test::file_bytes("lis3");
+        // the s.u. of B and F is the least that the calculated differences allow, never 0
+        EXPECT_TRUE(has_line(screen, "    B = -1.000(0.004) corresponds to F =  1.000(0.002)")) << console.output();
         EXPECT_TRUE(has_line(screen, " this will be done now!!"));
         EXPECT_TRUE(contains(screen, " Inversion point: "));
         EXPECT_TRUE(test::file_exists("abc12.res"));
@@ -624,7 +632,7 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
     {
         test::ScriptedConsole console;
         ASSERT_EQ(test::run_zebo("RIDORE"), -1) << console.output();
-        EXPECT_EQ(last_result_line(), "   100 pairs,  B =  1.000(0.000)  P =  1.000") << test::file_bytes("lis3");
+        EXPECT_EQ(last_result_line(), "   100 pairs,  B =  1.000(0.004)  P =  1.000") << test::file_bytes("lis3");
     }
     EXPECT_EQ(XDATX.STLMAX, 0.8f);
     const auto lis2 = trimmed(test::read_lines("lis2"));

@@ -3,6 +3,7 @@
 // its exports.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -189,8 +190,12 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
     // Reflections given only as the _refln_ loop of a CIF once left "REM HKLF ??" and no
     // reflection file, so the result file could not be refined: now ccode.hkl (HKLF 4) is written
     // from them, F**2 as read (a negative one too), F squared, and the result file names HKLF 4;
-    // so are the SHELX records a CIF holds as _shelx_hkl_file. A reflection file of the user's, or
-    // a CIF without reflections, is left as it was.
+    // the SHELX records a CIF holds as _shelx_hkl_file are written as they stand. So is every
+    // reflection file that SHELXL would not find as ccode.hkl: a CODE.hkl that is a CIF, the user's
+    // SHELX file under a name of other letter case (SHELXL looks for abc12.hkl beside abc12.res),
+    // the file shelx; an index matrix goes on the HKLF record, the records stay as read. The user's
+    // own abc12.hkl, the program's own amplitude file fref, or a CIF without reflections, is left
+    // as it was.
     struct Case {
         const char* what;
         std::string cif;
@@ -198,6 +203,8 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         Lines hkl;      // abc12.hkl afterwards
         const char* hklf;
         const char* crysin_hklf = nullptr;  // an HKLF record of the crystal input
+        std::map<std::string, std::string> other_files = {};
+        const char* source = "abc12.cif";  // the file abc12.hkl is written from
     };
     const std::string head = "data_abc12\n_cell_length_a 10.123\nloop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n";
     const Case cases[] = {
@@ -221,6 +228,32 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
          "HKLF    4", "HKLF   4"},
         {"a loop and a code in the crystal input", head + "_refln_F_meas\n_refln_F_sigma\n1 0 0 10.0 0.5\n", {},
          {"   1   0   0  100.00   10.00", "   0   0   0    0.00    0.00"}, "HKLF    4", "HKLF   3"},
+        // the user's SHELX file in capitals: its records as they stand (the batch number too),
+        // the end record added
+        {"the user's file in capitals", "", {},
+         {"   1   0   0  120.50    3.20   1", "   0   2  -1   -1.25    0.80   1", "   0   0   0    0.00    0.00"},
+         "HKLF    4", nullptr,
+         {{"ABC12.hkl", "   1   0   0  120.50    3.20   1\n   0   2  -1   -1.25    0.80   1\n"}}, "ABC12.hkl"},
+        // its first record an HKLF record with an index matrix: the records as read, the matrix
+        // on the HKLF record, so that SHELXL applies it once; data code 3 (amplitudes) stays 3
+        {"an index matrix in the file", "", {}, {"   1   0   2   10.00    0.50", "   0   0   0    0.00    0.00"},
+         "HKLF    3 1 0 1 0 1 0 0 0 0 -1", nullptr,
+         {{"ABC12.hkl", "HKLF 3 1  0 1 0  1 0 0  0 0 -1\n   1   0   2   10.00    0.50\n   0   0   0    0.00    0.00\n"}},
+         "ABC12.hkl"},
+        {"the file shelx", "", {}, {"   1   0   0  120.50    3.20", "   0   0   0    0.00    0.00"}, "HKLF    4",
+         nullptr, {{"shelx", "   1   0   0  120.50    3.20\n   0   0   0    0.00    0.00\n"}}, "shelx"},
+        // the program's own amplitudes (calculated data as a rule) stay the reflection file of
+        // the next jobs: no abc12.hkl in their place
+        {"the program's own file fref", "", {}, {}, "REM   HKLF   ??", nullptr,
+         {{"fref", "FREF ABC12\n   1  0  0 0   100.00   1.00\nE\n"}}},
+        // a repository's reflection file under the SHELX name: a CIF, which SHELXL cannot read,
+        // replaced by the records it holds (the CIF kept as abc12.hkl.bak)
+        {"abc12.hkl that is a CIF", "", {},
+         {"   1   0   0  120.50    3.20", "   0   2  -1   -1.25    0.80", "   0   0   0    0.00    0.00"},
+         "HKLF    4", nullptr,
+         {{"abc12.hkl", "# repository banner\n#\ndata_abc12_fobs\n_shelx_hkl_file\n;\n   1   0   0  120.50    3.20\n"
+                        "   0   2  -1   -1.25    0.80\n   0   0   0    0.00    0.00\n;\n"}},
+         "abc12.hkl"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,8 +266,9 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         } else {
             test::write_records("crysin", {"CRYSIN ABC12", "SPGR P 21/C", "END"});
         }
-        test::write_file("abc12.cif", c.cif);
+        if (!c.cif.empty()) test::write_file("abc12.cif", c.cif);
         if (!c.own_hkl.empty()) test::write_records("abc12.hkl", c.own_hkl);
+        for (const auto& [name, text] : c.other_files) test::write_file(name, text);
         test::ScriptedConsole console;
         ASSERT_EQ(test::run_zebo("AT2X"), -1) << console.output();
         const Lines res = test::file_records("abc12.res");
@@ -246,8 +280,15 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         }
         const bool written = c.own_hkl.empty() && !c.hkl.empty();
         EXPECT_EQ(test::has_line(test::trimmed(console.lines()),
-                                 " The reflections of the CIF are written to abc12.hkl (HKLF 4)"),
-                  written);
+                                 " The reflections of " + std::string(c.source) + " are written to abc12.hkl (HKLF 4)"),
+                  written)
+            << console.output();
+        if (c.other_files.count("abc12.hkl") == 1) {
+            EXPECT_EQ(test::file_bytes("abc12.hkl.bak"), c.other_files.at("abc12.hkl"));
+        }
+        for (const auto& [name, text] : c.other_files) {
+            if (name != "abc12.hkl") EXPECT_EQ(test::file_bytes(name), text) << name;  // the user's file as it was
+        }
     }
 }
 
