@@ -31,6 +31,8 @@ is counted, and the counts are printed under the report):
                    folder's)
   pass time        the seconds of HOLVA's line per pass of its set search in lis2 (" Pass of  4
                    atoms: ... new in the table,     0.03 s"): a clock time
+  start time       the seconds of FLIP's line per start in lis1 ("     1     25     25  0.300  0.210
+                   0.420   0.310   0.01  solution"): a clock time
 The listings carry no other clock time or date (the version line is the program's, not the day's).
 
 The jobs. Compounds: the structures of the shared data (../shared/data, not the held-out ones), the
@@ -85,6 +87,10 @@ published model are written by tests/calculation/structure_model_files.py.
             expansion of the best set fails too: "the final expansion of the best set failed"
   given_up_one  the same with 40 reflections (seed 3) and HOLVA 1: the ranking hands its one set on
             and its expansion fails: "the expansion of its one set failed"
+  flip      shared structures: the road from the data alone (no atom file): CRYSDA, then FLIP:
+            the merge, the charge flipping (its starts till two come to a solution), the chain
+            over its sets (each expanded in a restarted run) and the closing steps; on a structure
+            where no start comes to a solution the road ends not solved
   set_stop  the heavy-atom road on BR4SYN with a folder named bindif where the phase expansion
             writes its file: CRYSDA, HOLVA 5; the first set of the chain stops in an error, and the
             screen says where the chain stands
@@ -406,6 +412,16 @@ def road_inputs(compound, kind):
     return write
 
 
+def data_alone_inputs(compound):
+    """The inputs of the road from the data alone (flip): the crystal input and the reflections."""
+    def write(base, d):
+        _, symbol = compound.write_base(base, d)
+        if (d / "atoms").exists():
+            (d / "atoms").unlink()
+        return {"symbol": symbol}
+    return write
+
+
 def near_centre_start(atoms, ins):
     """Keeps the first three atoms of the atom file and adds a false atom of the same element at the
     image of the third through the midpoint of the first two, 0.18 A further along a."""
@@ -467,6 +483,7 @@ ROAD_STEPS = {
     "given_up_one": [CRYSDA, Step(["HOLVA", "1"], b"Y\n")],
     "set_stop": HOLVA_STEPS,
 }
+FLIP_STEPS = [CRYSDA, Step(["FLIP"])]
 
 
 def compounds():
@@ -481,6 +498,7 @@ def compound_jobs():
     for c in compounds():
         if c.origin == "shared":
             jobs += [Job(c.name, kind, c.code, structure_inputs(c, kind), steps) for kind, steps in STRUCTURE_STEPS.items()]
+            jobs.append(Job(c.name, "flip", c.code, data_alone_inputs(c), FLIP_STEPS))
         for kind, steps in ROAD_STEPS.items():
             if kind not in ROAD_KIND_COMPOUNDS or c.name in ROAD_KIND_COMPOUNDS[kind]:
                 jobs.append(Job(c.name, kind, c.code, road_inputs(c, kind), steps))
@@ -931,6 +949,9 @@ MASKS = [
     RUN_FOLDER,
     Mask("pass time", "the seconds of HOLVA's line per pass of its set search: a clock time",
          re.compile(rb"^( Pass of +\d+ atoms: .* new in the table,) *[0-9.*]+ s$", re.M), rb"\1 (seconds) s"),
+    Mask("start time", "the seconds of FLIP's line per start: a clock time",
+         re.compile(rb"^( +\d+ +\d+ +(?:\d+|-) +[-0-9.*]+ +[-0-9.*]+ +(?:[-0-9.*]+ +[-0-9.*]+|- +-)) *[0-9.*]+"
+                    rb"(  (?:solution|other group|not converged))$", re.M), rb"\1 (seconds)\2"),
 ]
 _mask_lock = threading.Lock()
 
@@ -1058,7 +1079,7 @@ def compare_job(args):
 
 
 # The kinds in the order their jobs start, the long ones first so that they do not start last.
-KINDS = ["enantiomorph", "atsets", "fragment", "holva", "set_stop", "given_up", "given_up_one", "gelmor",
+KINDS = ["enantiomorph", "atsets", "fragment", "holva", "flip", "set_stop", "given_up", "given_up_one", "gelmor",
          "gelmor_print", "phsyn", "vozo", "cif", "shelx", "fcalc", "crysda", "editor"]
 
 
