@@ -18,7 +18,8 @@ folder, each as uses and files:
   road reads     uses of road() (the road as the programs read it)
 
 The same reader for every tree, so that the figures of two revisions compare: run it on a checkout
-of each (git archive REV | tar -x -C DIR).
+of each (git archive REV | tar -x -C DIR). scripts/register_figures.py prints these figures too,
+after its own.
 """
 import re
 import sys
@@ -67,13 +68,16 @@ def count(src):
     return figures
 
 
-def main():
-    src = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "src"
+def print_figures(src):
     figures = count(src)
     print(f"{'':14} {'all of src':>18} {'outside supervisor':>22}")
     for name, f in figures.items():
         a, o = f["all"], f["outside"]
         print(f"{name:14} {a[0]:6} in {len(a[1]):3} files {o[0]:10} in {len(o[1]):3} files")
+
+
+def main():
+    print_figures(Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "src")
     return 0
 
 

@@ -37,7 +37,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from check_registers import code_only  # noqa: E402
+from check_registers import code_only, judge_count, run_check  # noqa: E402
 
 OWNER = "supervisor"
 ROAD_WORD = re.compile(r"\broad_state\b|(?<!const )\bRoadState\s*&(?!&)|\bXDATX\s*\.\s*(?:MPAT|IPAT|MORIE|IORIE)\b"
@@ -64,17 +64,6 @@ def minus_99_count(line):
     return len(MINUS_99.findall(line))
 
 
-def against_count(rel, hits, allowed, what, list_name, found, notes):
-    """The hits of a file against the count its list allows it: all of them refused when there are
-    more, a note to lower the count when there are fewer."""
-    if len(hits) > allowed:
-        found.extend(hits)
-        if allowed:
-            found.append(f"{rel}: {len(hits)} {what}, more than the {allowed} allowed")
-    elif len(hits) < allowed:
-        notes.append(f"{rel}: {len(hits)} {what} now; lower its count ({allowed}) in {list_name}")
-
-
 def violations(src, left=None, other=None):
     """The road words and literals -99 outside the supervisor, and the notes on counts set too high."""
     left = ROAD_WORDS_LEFT if left is None else left
@@ -95,8 +84,8 @@ def violations(src, left=None, other=None):
                 named.append(f"{rel}:{number}: road word outside the supervisor: {m.group(0).strip()}")
             for _ in range(minus_99_count(line)):
                 literals.append(f"{rel}:{number}: literal -99 outside the supervisor")
-        against_count(rel, named, left.get(rel, 0), "road words named", "ROAD_WORDS_LEFT", found, notes)
-        against_count(rel, literals, other.get(rel, (0, ""))[0], "literals -99", "OTHER_MEANINGS_OF_MINUS_99", found,
+        judge_count(rel, named, left.get(rel, 0), "road words named", "ROAD_WORDS_LEFT", found, notes)
+        judge_count(rel, literals, other.get(rel, (0, ""))[0], "literals -99", "OTHER_MEANINGS_OF_MINUS_99", found,
                       notes)
     for rel in sorted((set(left) | set(other)) - seen):
         notes.append(f"{rel}: no longer there; take it out of its list")
@@ -131,7 +120,7 @@ def self_test():
         where = sorted((f.split(":")[0], f.split(":")[1]) for f in found)
         expected = sorted([("calculation/program.cpp", str(n)) for n in (4, 4, 5, 6, 8, 9, 9, 9, 10)] +
                           [("kernel/matrix.cpp", "1"), ("kernel/matrix.cpp", "2"),
-                           ("kernel/matrix.cpp", " 2 literals -99, more than the 1 allowed")])
+                           ("kernel/matrix.cpp", " 2 literals -99, more than the 1 left")])
         if where != expected:
             print("planted:", where)
             return False
@@ -139,19 +128,8 @@ def self_test():
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not self_test():
-        print("the road check does not refuse exactly the planted road words and literals")
-        return 1
-    found, notes = violations(Path(sys.argv[1]))
-    for f in found:
-        print(f)
-    for n in notes:
-        print("note:", n)
-    print(f"{len(found)} road word(s) or literal(s) -99 outside the supervisor")
-    return 1 if found else 0
+    return run_check(sys.argv, self_test, "the road check does not refuse exactly the planted road words and literals",
+                     violations, lambda n: f"{n} road word(s) or literal(s) -99 outside the supervisor")
 
 
 if __name__ == "__main__":
