@@ -28,12 +28,12 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "layering"))
 from check_registers import code_only  # noqa: E402
+from check_road import MINUS_99  # noqa: E402
 
 XDATX_WORD = re.compile(r"\bXDATX\s*\.\s*(?:MPAT|IPAT|MORIE|IORIE)\b")
 ROAD_WORD = re.compile(XDATX_WORD.pattern + r"|\bcandidate_chain_state\b|\broad_record\b|\broad_state\b")
 ATPATS_CALL = re.compile(r"(?<![\w:])ATPATS\s*\(\s*[^)\s]")
 DEFINITION = re.compile(r"\bvoid\s+ATPATS\s*\(")
-MINUS_99 = re.compile(r"(?<![\w)\].])-99(?![\w.])")
 STAGE_WORD = re.compile(r"\bMPAT\b|FinalExpansion")
 FINAL_DEFINITION = re.compile(r"\bconstexpr\s+\w+\s+kFinalExpansion\w*\s*=")
 REPORT = re.compile(r"\bthrow\s+(?:ClosedSet|SetsReady|RoadGivenUp)\b")
