@@ -48,6 +48,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
+#include "supervisor/road_state.hpp"
 #include "translation/coefficients.hpp"
 #include "translation/fragment_input.hpp"
 #include "translation/kimbra.hpp"
@@ -121,9 +122,10 @@ std::string fragment_set(const Fragment& f, const char* code) {
 
 // In place of the translation program: the job has merged the reflections and loaded the crystal
 // data; the passes follow outside the job.
+bool setup_reached = false;
 void translation_setup() {
     KEPROG("KIMBRA");
-    XDATX.IORIE = 0;
+    setup_reached = true;
     WR24();
     throw RunEnd{kExitNormal};
 }
@@ -181,7 +183,7 @@ void one_pass(PassFigures* figures) {
     SHIFTR(run->settings, run->hand_over, run->atoms, run->PIEK, run->placements, SEDEL2);
     lap();
     write_hand_over(*run);
-    if (figures != nullptr) figures->placed = XDATX.MORIE;
+    if (figures != nullptr) figures->placed = road().fragment().sets;
 }
 
 // The files of a pass as the orientation program leaves them, and the listings open.
@@ -260,9 +262,10 @@ bool load(int n) {
     install_program_tables();
     const MainProgram installed = find_main_program("KIMBRA")->run;
     install_main_program("KIMBRA", &translation_setup);
+    setup_reached = false;
     const int status = bench::run_job(s.code, "KIMBRA", "");
     install_main_program("KIMBRA", installed);
-    loaded = status == 0 && XDATX.IORIE == 0 ? n : -1;
+    loaded = status == 0 && setup_reached ? n : -1;
     if (loaded != n) std::printf("%s: the job up to the translation program did not end normally\n", s.label);
     return loaded == n;
 }

@@ -31,6 +31,8 @@ is counted, and the counts are printed under the report):
                    folder's)
   pass time        the seconds of HOLVA's line per pass of its set search in lis2 (" Pass of  4
                    atoms: ... new in the table,     0.03 s"): a clock time
+  start time       the seconds of FLIP's line per start in lis1 ("     1     25     25  0.300  0.210
+                   0.420   0.310   0.01  solution"): a clock time
 The listings carry no other clock time or date (the version line is the program's, not the day's).
 
 The jobs. Compounds: the structures of the shared data (../shared/data, not the held-out ones), the
@@ -79,6 +81,19 @@ published model are written by tests/calculation/structure_model_files.py.
             the holva job, then tormex CODE ATSETS '#2' (the expansion of the second set of the
             group that the chain left in atold), tormex CODE NEXT (the set after the one the
             process took last), and tormex CODE ATSETS '#9' (refused: no such set word)
+  given_up  the heavy-atom road given up, on BR4SYN from 45 of its reflections (drawn by
+            tests/supervisor/damaged_data.py, subset 45, seed 3): CRYSDA, HOLVA 5; the chain closes
+            each set as its phase expansion fails ("Structure expansion failed"), and the final
+            expansion of the best set fails too: "the final expansion of the best set failed"
+  given_up_one  the same with 40 reflections (seed 3) and HOLVA 1: the ranking hands its one set on
+            and its expansion fails: "the expansion of its one set failed"
+  flip      shared structures: the road from the data alone (no atom file): CRYSDA, then FLIP:
+            the merge, the charge flipping (its starts till two come to a solution), the chain
+            over its sets (each expanded in a restarted run) and the closing steps; on a structure
+            where no start comes to a solution the road ends not solved
+  set_stop  the heavy-atom road on BR4SYN with a folder named bindif where the phase expansion
+            writes its file: CRYSDA, HOLVA 5; the first set of the chain stops in an error, and the
+            screen says where the chain stands
   cif       input from a CIF alone (no .ins, .hkl or crysin; the published model as the atom
             file): CRYSDA (the crystal data from the CIF; the symbol of the published CIF as the
             answer, should it be asked), FCALC (Y, Y, N: the reflections are read from the CIF),
@@ -190,6 +205,12 @@ NEAR_CENTRE_STARTS = ("p1-four",)
 
 # The compounds on which the atsets job runs: the heavy-atom road ranks several sets there.
 ATSETS_COMPOUNDS = ("br4syn", "p1-four", "gaal-p21c")
+# The road jobs that run on some compounds only.
+ROAD_KIND_COMPOUNDS = {"atsets": ATSETS_COMPOUNDS, "given_up": ("br4syn",), "given_up_one": ("br4syn",),
+                       "set_stop": ("br4syn",)}
+# The reflections the given-up roads keep (damaged_data.py subset N SEED).
+GIVEN_UP_SUBSETS = {"given_up": ("45", "3"), "given_up_one": ("40", "3")}
+DAMAGED_DATA = ROOT / "tests" / "supervisor" / "damaged_data.py"
 
 FCALC_ANSWERS = b"Y\nY\nN\n"
 
@@ -359,16 +380,21 @@ class Compound:
 
 
 def road_inputs(compound, kind):
-    """The inputs of a road job (holva, gelmor, gelmor_print, atsets) of a compound."""
+    """The inputs of a road job (holva, gelmor, gelmor_print, atsets, given_up, given_up_one,
+    set_stop) of a compound."""
     def write(base, d):
         model, symbol = compound.write_base(base, d)
         heavy = heavy_elements(model)
         if not heavy:
             return None
-        if kind in ("holva", "atsets"):
+        if kind in ("holva", "atsets", "given_up", "given_up_one", "set_stop"):
             # the data alone
             if (d / "atoms").exists():
                 (d / "atoms").unlink()
+            if kind in GIVEN_UP_SUBSETS:
+                run([PYTHON, str(DAMAGED_DATA), str(d), compound.code, "subset"] + list(GIVEN_UP_SUBSETS[kind]))
+            if kind == "set_stop":
+                (d / "bindif").mkdir()
         else:
             # the sites of the heaviest element of the model as the atom file
             lines = model.read_text().split("\n")
@@ -382,6 +408,16 @@ def road_inputs(compound, kind):
             keep_atoms(d / "atoms", lambda n, line: element(line.split()[1]) == heavy[0])
             if compound.name in NEAR_CENTRE_STARTS:
                 near_centre_start(d / "atoms", d / (compound.code.lower() + ".ins"))
+        return {"symbol": symbol}
+    return write
+
+
+def data_alone_inputs(compound):
+    """The inputs of the road from the data alone (flip): the crystal input and the reflections."""
+    def write(base, d):
+        _, symbol = compound.write_base(base, d)
+        if (d / "atoms").exists():
+            (d / "atoms").unlink()
         return {"symbol": symbol}
     return write
 
@@ -443,7 +479,11 @@ ROAD_STEPS = {
     "gelmor_print": [CRYSDA, Step(["GELMOR"])],
     "atsets": HOLVA_STEPS + [Step(["ATSETS", "#2"], name="atsets#2"), Step(["NEXT"]),
                              Step(["ATSETS", "#9"], name="atsets#9")],
+    "given_up": HOLVA_STEPS,
+    "given_up_one": [CRYSDA, Step(["HOLVA", "1"], b"Y\n")],
+    "set_stop": HOLVA_STEPS,
 }
+FLIP_STEPS = [CRYSDA, Step(["FLIP"])]
 
 
 def compounds():
@@ -458,8 +498,9 @@ def compound_jobs():
     for c in compounds():
         if c.origin == "shared":
             jobs += [Job(c.name, kind, c.code, structure_inputs(c, kind), steps) for kind, steps in STRUCTURE_STEPS.items()]
+            jobs.append(Job(c.name, "flip", c.code, data_alone_inputs(c), FLIP_STEPS))
         for kind, steps in ROAD_STEPS.items():
-            if kind != "atsets" or c.name in ATSETS_COMPOUNDS:
+            if kind not in ROAD_KIND_COMPOUNDS or c.name in ROAD_KIND_COMPOUNDS[kind]:
                 jobs.append(Job(c.name, kind, c.code, road_inputs(c, kind), steps))
     return jobs
 
@@ -908,6 +949,9 @@ MASKS = [
     RUN_FOLDER,
     Mask("pass time", "the seconds of HOLVA's line per pass of its set search: a clock time",
          re.compile(rb"^( Pass of +\d+ atoms: .* new in the table,) *[0-9.*]+ s$", re.M), rb"\1 (seconds) s"),
+    Mask("start time", "the seconds of FLIP's line per start: a clock time",
+         re.compile(rb"^( +\d+ +\d+ +(?:\d+|-) +[-0-9.*]+ +[-0-9.*]+ +(?:[-0-9.*]+ +[-0-9.*]+|- +-)) *[0-9.*]+"
+                    rb"(  (?:solution|other group|not converged))$", re.M), rb"\1 (seconds)\2"),
 ]
 _mask_lock = threading.Lock()
 
@@ -1035,8 +1079,8 @@ def compare_job(args):
 
 
 # The kinds in the order their jobs start, the long ones first so that they do not start last.
-KINDS = ["enantiomorph", "atsets", "fragment", "holva", "gelmor", "gelmor_print", "phsyn", "vozo", "cif", "shelx",
-         "fcalc", "crysda", "editor"]
+KINDS = ["enantiomorph", "atsets", "fragment", "holva", "flip", "set_stop", "given_up", "given_up_one", "gelmor",
+         "gelmor_print", "phsyn", "vozo", "cif", "shelx", "fcalc", "crysda", "editor"]
 
 
 def all_jobs():

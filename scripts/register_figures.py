@@ -31,6 +31,9 @@ model_editor), in code only (comments and string literals blanked):
               written through while it reads as read-only; the types as check_const_parts.py
               finds them), in each of the five folders, their headers apart, and in all of src.
 
+  road        the figures of scripts/road_figures.py: the road's words, the calls of the chain's old
+              entry ATPATS and the reports to the road, in all of src and outside the supervisor.
+
 The counts come from a small reader of C++ declarations, not a compiler: a parameter list is split
 at its top-level commas (template arguments kept together), a definition is a declaration followed
 by its body. It is the same reader for every tree, so the figures of two revisions compare.
@@ -44,6 +47,7 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "layering"))
 from check_registers import PROGRAM_ENTRIES, PROGRAM_FOLDERS, code_only  # noqa: E402
 from check_const_parts import const_parameters, types_in, writing_types  # noqa: E402
+from road_figures import print_figures as print_road_figures  # noqa: E402
 
 REGISTERS = ("SYSTA", "SYSTB", "SYSTC")
 BUFFERS = ("XDATX", "ATOMX", "ATNAMA", "FCALCA", "BUFBUF")
@@ -292,6 +296,10 @@ def main():
           + ", ".join(f"{f} {in_folder[f]} ({in_headers[f]} in headers)" for f in PROGRAM_FOLDERS)
           + f"; five folders {sum(in_folder[f] for f in PROGRAM_FOLDERS)}"
           + f" ({sum(in_headers[f] for f in PROGRAM_FOLDERS)} in headers); all of src {len(written)}")
+    print()
+    print("The road a structure is solved along: its words, the chain's old entry, its reports and reads "
+          "(scripts/road_figures.py)")
+    print_road_figures(src)
     if verbose:
         print()
         for rel, line, text in written:

@@ -11,6 +11,8 @@ build-compare/<commit>). In the same run, for each road and each build:
       and the reflection file written from the published model by
       tests/calculation/structure_model_files.py (the atoms file taken away), tormex CODE CRYSDA,
       then the measured command tormex CODE HOLVA 5 with the Patterson dialog's answer Y.
+  road from the data alone, every structure of the shared data, set up as the heavy-atom road:
+      tormex CODE CRYSDA, then the measured command tormex CODE FLIP.
   fragment road, the fragment cases of compare_runs.py (their search model in atmod, written by
       tests/orientation/fragment_models.py), tormex CODE CRYSDA, then the measured command
       tormex CODE ORIENT n (n = 5, or the case's own number of sets).
@@ -22,11 +24,12 @@ machine. Then it runs once more under `strace -c -f` for the count of system cal
 the failing ones, and those that look up file names (stat, lstat, fstatat, statx, readlink,
 readlinkat, getcwd, access). When strace is not installed the count is left out (a dash) and a
 note says so. The files the two builds leave are compared byte for byte (column "same files":
-yes, or the files that differ), but for the lines of lis2 in which the Patterson set search gives
-the clock time of each pass (" Pass of  4 atoms: 114 sets kept, 18 new in the table,  0.04 s"),
-which differ from run to run of the same build.
+yes, or the files that differ), but for the clock times that differ from run to run of the same
+build, as compare_runs.py masks them: the seconds of each pass of the Patterson set search in lis2
+(" Pass of  4 atoms: 114 sets kept, 18 new in the table,  0.04 s") and of each start of FLIP in
+lis1.
 
---only     structure folders or fragment case names, or "holva" / "orient" for a whole road.
+--only     structure folders or fragment case names, or "holva" / "flip" / "orient" for a whole road.
 --jobs     builds with ninja -j N, and N roads at a time (default 2).
 --keep     keep the run folders under DIR (default: a temporary folder, removed at the end).
 
@@ -62,6 +65,15 @@ def heavy_atom_roads(only):
     return roads
 
 
+def data_alone_roads(only):
+    roads = []
+    for folder, code, _ in compare_runs.STRUCTURES:
+        if only and folder not in only and "flip" not in only:
+            continue
+        roads.append(("flip", folder, code, ["FLIP"], b""))
+    return roads
+
+
 def fragment_roads(only):
     roads = []
     for case in compare_runs.FRAGMENT_CASES:
@@ -75,7 +87,7 @@ def fragment_roads(only):
 def set_up(road, where):
     """The folder a road's measured command starts from, with CRYSDA run by the given build."""
     kind, case, code, _, _ = road
-    if kind == "holva":
+    if kind in ("holva", "flip"):
         where.mkdir(parents=True)
         compare_runs.run(["/usr/bin/python3", str(compare_runs.MODEL_FILES), str(compare_runs.SHARED / case),
                           str(where), code])
@@ -119,12 +131,14 @@ def syscall_counts(cmd, cwd, stdin):
     return total, errors, names
 
 
-# a line that carries the clock time of a pass of the Patterson set search
-PASS_TIME = re.compile(rb"^ Pass of +\d+ atoms: .* s$", re.M)
+def without_clock_times(data):
+    for mask in compare_runs.MASKS[1:]:
+        data = mask.pattern.sub(mask.replacement, data)
+    return data
 
 
 def folder_files(d):
-    return {str(p.relative_to(d)): PASS_TIME.sub(b"", p.read_bytes()) for p in sorted(d.rglob("*")) if p.is_file()}
+    return {str(p.relative_to(d)): without_clock_times(p.read_bytes()) for p in sorted(d.rglob("*")) if p.is_file()}
 
 
 def differing(a, b):
@@ -137,7 +151,7 @@ def measure(args):
     """One road with both builds: {side: figures} and the files they leave that differ."""
     road, bins, base, repeat = args
     kind, case, code, words, stdin = road
-    name = case if kind == "holva" else case[0]
+    name = case if kind in ("holva", "flip") else case[0]
     where = base / kind / name
     ready = {}
     for side, binary in bins.items():
@@ -174,7 +188,7 @@ def main():
     p.add_argument("before")
     p.add_argument("after", nargs="?", default="WORK")
     p.add_argument("--jobs", type=int, default=2)
-    p.add_argument("--only", help="structure folders, fragment cases, holva or orient, comma-separated")
+    p.add_argument("--only", help="structure folders, fragment cases, holva, flip or orient, comma-separated")
     p.add_argument("--repeat", type=int, default=3)
     p.add_argument("--keep", help="keep the run folders here")
     a = p.parse_args()
@@ -184,7 +198,7 @@ def main():
         sys.exit("--repeat must be 1 or more")
     bins = {"before": compare_runs.build(a.before, a.jobs), "after": compare_runs.build(a.after, a.jobs)}
     only = a.only.split(",") if a.only else []
-    roads = heavy_atom_roads(only) + fragment_roads(only)
+    roads = heavy_atom_roads(only) + data_alone_roads(only) + fragment_roads(only)
     if not roads:
         sys.exit("--only chooses no road")
     base = Path(a.keep) if a.keep else Path(tempfile.mkdtemp(prefix="tormex-road-cost."))
@@ -219,7 +233,7 @@ def main():
                 change(b_cpu, cpu) if after else "", calls[0], calls[1], calls[2],
                 change(b_counts[0], counts[0]) if after and counts and b_counts else "",
                 ("yes" if not differ else "NO: " + ", ".join(differ)) if after else ""))
-    for kind in ("holva", "orient"):
+    for kind in ("holva", "flip", "orient"):
         if (kind, "before") not in totals:
             continue
         b, f = totals[(kind, "before")], totals[(kind, "after")]

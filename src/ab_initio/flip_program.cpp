@@ -27,8 +27,8 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
-#include "supervisor/candidate_chain.hpp"
 #include "supervisor/job_record.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -236,9 +236,8 @@ std::vector<std::string> set_records(const FlipJob& job, int32_t rank, const Sta
     return records;
 }
 
-// The ranked sets go to the chain over candidate sets: written to ATPAT as one file, the number
-// of sets handed over in MPAT (negative, the chain's mark), and the chain started. It restarts the
-// run for the first set and never returns.
+// The ranked sets go to the chain over candidate sets: written to ATPAT as one file and reported
+// ready to the road, whose chain restarts the run for the first set.
 [[noreturn]] void hand_sets_to_chain(const std::vector<std::vector<std::string>>& sets) {
     constexpr int32_t kAtpat = unit::kSlot10;
     KERASE("ATPAT");
@@ -250,8 +249,7 @@ std::vector<std::string> set_records(const FlipJob& job, int32_t rank, const Sta
     }
     u.write_record(kAtpat, "FINISH");
     FILCLO(kAtpat, Disposition::Keep);
-    XDATX.MPAT = -static_cast<int32_t>(sets.size());
-    ATPATS(0);
+    throw SetsReady(static_cast<int32_t>(sets.size()));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -47,7 +47,7 @@ void record_set(int32_t NSET, const FStr<80>& CHIN3) {
         s.BPMIN = s.BRMINP = 999.0f;
         s.FULL = false;
     }
-    if (XDATX.MPAT >= 2) XDATX.SCALE = XDATX.SCAMER;
+    if (road().solutions() >= 2) XDATX.SCALE = XDATX.SCAMER;
     SetHeaderValues v = parse_set_record();
     if (v.NPAT <= 0) {
         SYSTB.CHIN = CHIN3;
@@ -243,16 +243,19 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
                 edit_F(t.BPSS(i), 12, 2));
         if (t.NPATS(i) != i) NNNPAT = true;
     }
-    if (XDATX.MPAT == 55) {
-        XDATX.MPAT = std::min(MPAT2, MSET);
+    // The sets to expand: as many as the job asked for, or as the ranking chooses when it gave no
+    // number; never more than were ranked.
+    int32_t to_expand = road().solutions();
+    if (road().solutions_not_given()) {
+        to_expand = std::min(MPAT2, MSET);
         screen("");
-        screen(" HOLVA, max nr of solutions:" + edit_I(XDATX.MPAT, 3));
+        screen(" HOLVA, max nr of solutions:" + edit_I(to_expand, 3));
         screen("");
     }
-    XDATX.MPAT = std::min(XDATX.MPAT, MSET);
+    to_expand = std::min(to_expand, MSET);
     WR24();
     listing("");
-    listing(" Nr of HOLVA sets to be expanded:" + edit_I(XDATX.MPAT, 3));
+    listing(" Nr of HOLVA sets to be expanded:" + edit_I(to_expand, 3));
     listing("");
     if (NNNPAT) {
         listing("");
@@ -270,15 +273,15 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
     listing("");
     KERASE("ATPAT");
     COPY80(SYSTA.IFILE(unit::kAtomSets), "ATOMS", kAtpatUnit, "ATPAT");
-    if (XDATX.MPAT == 1) {
-        XDATX.MPAT = -1;
+    // One set goes on to the expansion that follows in the job; several go to the chain.
+    if (to_expand == 1) {
         XDATX.PATBP = XDATX.BP;
         XDATX.PATBR = XDATX.BR;
+        road_single_set();
         return;
     }
     WR24();
-    if (XDATX.MPAT > 0) XDATX.MPAT = -XDATX.MPAT;
-    ATPATS(0);
+    throw SetsReady(to_expand);
 }
 
 }  // namespace

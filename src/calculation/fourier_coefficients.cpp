@@ -17,7 +17,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
 
 namespace tormex {
@@ -166,9 +166,10 @@ void fourier_end_pass() {
     }
     if (s.NNNN(3) <= 37) {
         screen(" Structure expansion failed. Wrong scale ?");
-        if (XDATX.MPAT <= -2) ATPATS(1);
-        // the one set of a road: the road ends unsolved
-        if (at_end_of_road()) road_not_solved("the expansion of its one set failed");
+        // a set of the chain is closed as it stands (at the final expansion: the road gives up); the
+        // one set of a road: the road ends unsolved
+        if (road().expands_chain_set()) throw ClosedSet(XDATX.R2X);
+        if (at_end_of_road()) throw RoadGivenUp("the expansion of its one set failed");
         KERNER(445, "DIFFT");
     }
 }

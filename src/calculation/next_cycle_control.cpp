@@ -7,7 +7,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -44,7 +44,7 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     WR24();
     aux("");
     aux(" ***** XCONDA *****");
-    aux(edit_X(20) + "KEYOPT=" + edit_I(KEYOPT, 3) + "  MPAT=" + edit_I(XDATX.MPAT, 3));
+    aux(edit_X(20) + "KEYOPT=" + edit_I(KEYOPT, 3) + "  MPAT=" + edit_I(road().words().MPAT, 3));
     aux("");
     FILCLO(IQMS, Disposition::Keep);
     int32_t KINQ = 0;
@@ -54,9 +54,8 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     Units& u = Units::instance();
     u.write_record(ICOND, r.conda.front());
     if (KEYOPT == 0) {
-        if (XDATX.MPAT > -99 && XDATX.MPAT < -1) {
-            ATPATS(1);
-        }
+        // no further cycle: a set of the chain is closed
+        if (road().in_chain()) throw ClosedSet(XDATX.R2X);
         listing(" Final SF");
     }
     if (r.ridorer) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;

@@ -24,8 +24,8 @@ NextCycleRecords next_cycle_records(int32_t KEYOPT, int32_t ICENT, float R2X, st
 
 // Replaces CONDA (unit ICOND) and QMSYST (unit IQMS) with the next cycle and the closing steps.
 // KEYOPT: 0 no further cycle, 1 a phase-expansion cycle, 2 or more a Fourier cycle, below 0 the
-// closing steps alone. With KEYOPT 0 inside a chain over candidate sets (-99 < MPAT < -1) the
-// chain takes over.
+// closing steps alone. With KEYOPT 0 inside a chain over candidate sets the set is reported
+// closed (ClosedSet), and the chain takes over.
 void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT);
 
 }  // namespace tormex

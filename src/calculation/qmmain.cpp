@@ -35,7 +35,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -129,7 +129,7 @@ void open_recycling_cycle() {
     if (fourier_option && RECYXX.NRECYR == 1) {
         screen(" ");
         screen(keyd == 1 ? " GELMOR+VOZO recycling procedure:" : " VOZO recycling procedure:");
-        if (XDATX.MPAT < 0) {
+        if (road().expands_candidate_set()) {
             XDATX.SCALE = XDATX.SCAMER;
             XDATX.BOV = XDATX.BOVMER;
             XDATX.BP = XDATX.BOV;
@@ -142,7 +142,7 @@ void open_recycling_cycle() {
     if (SYSTA.kstat(StatusWord::recycling_closed) == 17) {
         aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
         aux("");
-        aux(" stop multi HOLVA analysis for IPAT=" + edit_I(XDATX.IPAT, 2));
+        aux(" stop multi HOLVA analysis for IPAT=" + edit_I(road().set_under_expansion(), 2));
         aux(edit_X(6) + " NRECYR=" + edit_I(RECYXX.NRECYR, 2) + " NRECYS=" + edit_I(RECYXX.NRECYS, 2) + " R2X=" +
             edit_F(XDATX.R2X, 5, 3));
         aux("");
@@ -440,7 +440,7 @@ void QMMINI(QmmainRun& run) {
     WILSIN(999);
     RDCRYS(unit::kCrystalData);
     BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    if (XDATX.MPAT >= 0) {
+    if (!road().expands_candidate_set()) {
         if (st.NCALLM == 0) {
             print_cell_contents();
         } else {
@@ -505,10 +505,8 @@ void QMMAIN() {
         DIFDIF.BPINP = 2.0f;
     }
     KEPROG("QMMAIN");
-    if (XDATX.IORIE == -999) {
-        XDATX.IORIE = 0;
-        ATPATS(0);
-    }
+    // the verification has left its models: the chain over them starts
+    if (road().verified_models_waiting()) throw SetsReady(road().fragment().sets);
     QmmainRun run;
     QMMINI(run);
     if (SYSTA.key(KeyWord::IDOKA) == 17) return;

@@ -30,7 +30,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
 
 namespace tormex {
@@ -42,7 +42,7 @@ constexpr int32_t kWrittenAtoms = 799;
 
 void stop_multi_block() {
     aux("");
-    aux(" stop multi HOLVA analysis for IPAT=" + edit_I(XDATX.IPAT, 2));
+    aux(" stop multi HOLVA analysis for IPAT=" + edit_I(road().set_under_expansion(), 2));
     aux(edit_X(6) + " NRECYR=" + edit_I(RECYXX.NRECYR, 2) + " NRECYS=" + edit_I(RECYXX.NRECYS, 2) +
         " R2X=" + edit_F(XDATX.R2X, 5, 3));
     aux("");
@@ -159,7 +159,7 @@ AfterOutput cycle_model_output(const QmmainRun& run, bool automatic) {
         // them per site.
         HArray<int32_t, 1> mself(kMaxAtoms);
         if (!expand) ATOMOC(2, ATOMX.ATXYZ, mself, XDATX.NAT);
-        SYSTB.CHOUT = cycle_set_header(SYSTB.CCODE.view(), XDATX.IPAT, SYSTA.kstat(StatusWord::IRUN), RECYXX.NRECYR, XDATX.R2X,
+        SYSTB.CHOUT = cycle_set_header(SYSTB.CCODE.view(), road().set_under_expansion(), SYSTA.kstat(StatusWord::IRUN), RECYXX.NRECYR, XDATX.R2X,
                                        XDATX.SCALE);
         const std::string header(SYSTB.CHOUT.view());
         Units& u = Units::instance();
@@ -231,7 +231,7 @@ int32_t continue_test(FSpan<const float> R2CYC, FSpan<const float> R2CYCA, int32
 
 bool recycling_decision() {
     if (RECYXX.NRECYS <= 7) return true;
-    if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
+    if (road().in_chain()) {
         if (XDATX.R2X < 0.5f && RECYXX.NRECYS <= 8) return true;
         WR24();
         stop_multi_block();
@@ -286,14 +286,17 @@ bool recycling_decision() {
     if (R2MIN > 0.5f) {
         screen(" The R2 value is too high: stop.");
         WR24();
-        // the one set of a road: the road ends unsolved
-        if (at_end_of_road() && XDATX.MPAT >= -1) road_not_solved("the R2 of its one set stayed above 0.5");
-        if (XDATX.MPAT >= -1) KERROR(" Wrong model used ?", 1737, "QMMINI");
+        if (!road().expands_chain_set()) {
+            // the one set of a road: the road ends unsolved
+            if (at_end_of_road()) throw RoadGivenUp("the R2 of its one set stayed above 0.5");
+            KERROR(" Wrong model used ?", 1737, "QMMINI");
+        }
+        // a set of the chain is closed (at the final expansion: the road gives up)
         NNRECY(90);
-        ATPATS(1);
+        throw ClosedSet(XDATX.R2X);
     }
     SYSTC.set(RunSwitch::NORECY, true);
-    write_closing_control(XDATX.MPAT == -99 ? ClosingCase::B : ClosingCase::C);
+    write_closing_control(road().at_final_expansion() ? ClosingCase::B : ClosingCase::C);
     return false;
 }
 

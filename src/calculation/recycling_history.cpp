@@ -10,6 +10,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -47,7 +48,7 @@ void summary_to(int32_t unit) {
         r2x += edit_F(st.LAST >= 1 && st.LAST <= kSets ? st.R2MUL(st.LAST, n) : -1.0f, 6, 3);
     }
     put_line(unit, "");
-    put_line(unit, " NNRECY summary   IRUN=" + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " IPAT=" + edit_I(XDATX.IPAT, 3));
+    put_line(unit, " NNRECY summary   IRUN=" + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " IPAT=" + edit_I(road().set_under_expansion(), 3));
     put_line(unit, "");
     for (const std::string* row : {&ncy, &nat, &psq, &r1x, &r2e, &r2x}) put_line(unit, *row);
     put_line(unit, "");
@@ -55,19 +56,20 @@ void summary_to(int32_t unit) {
 
 void set_end_report() {
     NnrecyState& st = nnrecy_state;
-    if (XDATX.IPAT == 1) {
+    const int32_t set = road().set_under_expansion();
+    if (set == 1) {
         screen("");
         screen(" First set: AtSET= 1  R2av=" + edit_F(st.R2BEST, 5, 3) + "  (Nr cy:" + edit_I(st.NRBEST, 2) + ")");
         screen("");
-    } else if (XDATX.IPAT > 1 && !st.dropped && st.IBEST != XDATX.IPAT && st.R2LAST < st.R2BEST) {
+    } else if (set > 1 && !st.dropped && st.IBEST != set && st.R2LAST < st.R2BEST) {
         // The lowest smoothed R2 of the sets so far, the reference of the drop test; the chain's
         // own choice, by the R2 of each model as it is closed, may differ, and says so at its end.
         screen("");
-        screen(" Lowest R2av now: AtSET=" + edit_I(XDATX.IPAT, 2) + " R2av=" + edit_F(st.R2LAST, 5, 3) +
+        screen(" Lowest R2av now: AtSET=" + edit_I(set, 2) + " R2av=" + edit_F(st.R2LAST, 5, 3) +
                "   (was: AtSET=" + edit_I(st.IBEST, 2) + " R2av=" + edit_F(st.R2BEST, 5, 3) + ")");
         screen("");
         st.R2BEST = st.R2LAST;
-        st.IBEST = XDATX.IPAT;
+        st.IBEST = set;
         st.NRBEST = st.NRLAST;
     }
     WR24();
@@ -85,13 +87,17 @@ void first_call() {
     NnrecyState& st = nnrecy_state;
     st.NCALL1 = 0;
     st.NCALL2 = 0;
-    aux(" $TE!NNRECY :MPAT IPAT MORIE IORIE !!!!" + edit_I(XDATX.MPAT, 3) + edit_I(XDATX.IPAT, 3) +
-        edit_I(XDATX.MORIE, 3) + edit_I(XDATX.IORIE, 3));
-    if (XDATX.MPAT > 0) aux(" $TE!NNRECY : HOLVA called");
-    if (XDATX.MORIE > 0) aux(" $TE!NNRECY : ORIENT called");
+    const RoadWords w = road().words();
+    aux(" $TE!NNRECY :MPAT IPAT MORIE IORIE !!!!" + edit_I(w.MPAT, 3) + edit_I(w.IPAT, 3) + edit_I(w.MORIE, 3) +
+        edit_I(w.IORIE, 3));
+    // the kind of the starting model by the road: heavy atoms of a heavy-atom job, a placed fragment
+    const bool heavy_atom_job = road().stage() == RoadStage::heavy_atom_sets;
+    const bool fragment_road = road().fragment().sets > 0;
+    if (heavy_atom_job) aux(" $TE!NNRECY : HOLVA called");
+    if (fragment_road) aux(" $TE!NNRECY : ORIENT called");
     RECYXX.NRECYX = 0;
-    if (XDATX.MPAT > 0) RECYXX.NRECYX = 1;
-    if (XDATX.MORIE > 0) RECYXX.NRECYX = 2;
+    if (heavy_atom_job) RECYXX.NRECYX = 1;
+    if (fragment_road) RECYXX.NRECYX = 2;
     aux(" $TE!NNRECY A: NRECYX =" + edit_I(RECYXX.NRECYX, 1));
 }
 
@@ -107,7 +113,8 @@ void open_cycle() {
         cycle_record(0, true);
         aux("");
         aux(" $TE-NNRECY(0) cy-R -S -T   NATS NATL -REC  NAT   PSQ   R2X");
-        st.LAST = XDATX.IPAT > 0 ? XDATX.IPAT : st.LAST + 1;
+        const int32_t set = road().set_under_expansion();
+        st.LAST = set > 0 ? set : st.LAST + 1;
         st.dropped = false;
         for (int32_t n = 1; n <= 21; ++n) {
             st.MUL2NA(n) = 0;
@@ -140,7 +147,7 @@ void classify() {
         aux(" $TE!NNRECY B: NRECYX =" + edit_I(RECYXX.NRECYX, 1));
     }
     if (st.NCALL2 == 1) return;
-    if (XDATX.MPAT == -99) {
+    if (road().at_final_expansion()) {
         st.NCALL2 = 1;
         RECYXX.NRECYX = final_set_kind(XDATX.NAT, CRYSA.NATSYM);
         aux(" $TE!NNRECY C: NRECYX =" + edit_I(RECYXX.NRECYX, 1));
@@ -180,13 +187,14 @@ void record_cycle() {
     st.R2LAST = XDATX.R2X;
     st.NRLAST = n;
     auto r2 = [&](int32_t row, int32_t c) { return c >= 1 ? st.R2MUL(row, c) : -1.0f; };
-    if (XDATX.IPAT == 1) {
+    const int32_t set = road().set_under_expansion();
+    if (set == 1) {
         if (n == 3 && XDATX.PSQ > 0.9f) st.NRSTAR = 3;
         st.R2BEST = XDATX.R2X;
         if (n > st.NRSTAR + 2) st.R2BEST = (5.0f * r2(1, n) + 4.0f * r2(1, n - 1) + 3.0f * r2(1, n - 2)) / 12.0f;
         st.NRBEST = n;
         st.IBEST = 1;
-    } else if (XDATX.IPAT > 1 && n >= st.NRSTAR && st.IBEST >= 1) {
+    } else if (set > 1 && n >= st.NRSTAR && st.IBEST >= 1) {
         // A best set that ended earlier takes part in every later cycle with its last R2.
         if (n > st.NRBEST && st.NRBEST >= 1) st.R2MUL(st.IBEST, n) = st.R2MUL(st.IBEST, st.NRBEST);
         auto av = [&](int32_t row) {

@@ -22,9 +22,8 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
-#include "supervisor/set_expansion.hpp"
 
 namespace tormex {
 
@@ -180,17 +179,19 @@ void record_road_figures(const FcalcPassState& st) {
     listing("   weak reflections' rank" + edit_F(m.weak_rank, 6, 3) + ", completeness" + edit_F(m.completeness, 6, 3) +
             ", below 3 sigma" + edit_F(m.weak_data, 6, 3));
     if (!m.absent_types.empty()) listing("   elements of the formula in no atom: " + m.absent_types);
-    final_model_formed(m);
+    road_final_pass(m);
 }
 
 }  // namespace
 
 FinalModelFigures final_model_figures(const FcalcPassState& st) {
     FinalModelFigures m;
-    m.final_r = st.sums.available ? st.sums.RNUM : -1.0f;
+    // an R the pass could not form stands as the pass left it in the process (above every limit)
+    m.final_r = st.sums.available ? st.sums.RNUM : kRNotAvailable;
     m.reflections = st.sums.NUSED;
     const BondFigures b = bonded_atoms();
     m.atoms = b.atoms;
+    m.formula_atoms = CRYSA.NATSYM;
     m.hydrogens = b.hydrogens;
     m.bonded = b.bonded;
     m.weak_rank = weak_reflection_rank(st.normalised);
@@ -248,10 +249,8 @@ void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT) {
             XDATX.R2X = st.sums.RNM2XZ;
             if (KEYAUT == 1) return;
             if (!lcalr2) record_road_figures(st);
-            if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
-                ATPATS(1);
-            }
-            if (XDATX.IPAT < 0) ATSETS();
+            // the final pass of a set of the chain closes it
+            if (road().in_chain()) throw ClosedSet(XDATX.R2X);
             if (lcalr2) return;
             WR24();
             return;

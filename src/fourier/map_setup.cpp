@@ -21,6 +21,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -323,7 +324,7 @@ MapTerms process_map_terms() {
 void VOZO() {
     KEPROG("VOZO");
     listing(edit_X(65) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
-    if (XDATX.MPAT != -99 && XDATX.MPAT != 0) listing(edit_X(59) + "atoms set" + edit_I(XDATX.IPAT, 4));
+    if (road().before_final_expansion()) listing(edit_X(59) + "atoms set" + edit_I(road().set_under_expansion(), 4));
     FFTIN(kUser1);
     const FourierMap map = PP1(process_map_terms());
     SEARCH(map);

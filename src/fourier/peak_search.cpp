@@ -27,7 +27,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -91,7 +91,8 @@ std::string peak_element() {
     ATOMWR(IATOMS, sites, std::as_const(names).flat(), NAT);
     FILCLO(IATOMS, Disposition::Keep);
     screen(" Warning: No atoms interpretation; No recycling: check file!");
-    if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) ATPATS(1);
+    // a set of the chain is closed with the peaks as its model; elsewhere the run stops here
+    if (road().in_chain()) throw ClosedSet(XDATX.R2X);
     KERROR("Safety stop: no bond found; the peaks are in atoms as " + element + " atoms.", 0, "SEARCH");
 }
 

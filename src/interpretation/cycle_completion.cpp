@@ -25,6 +25,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -298,11 +299,11 @@ void torbf_statistics(TorbfWork& w) {
 }
 
 void torbf_close(TorbfWork& w, const InterpretationServices& services) {
-    if (RECYXX.NRECYR >= 13 && XDATX.MPAT < 0) {
+    if (RECYXX.NRECYR >= 13 && road().expands_candidate_set()) {
         SYSTC.set(RunSwitch::NORECY, true);
         SYSTC.set(RunSwitch::SWRECY, false);
     }
-    if (XDATX.MPAT == 0) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
+    if (road().stage() == RoadStage::none) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     w.KEYOPT = next_cycle_option(SYSTC.on(RunSwitch::NORECY), SYSTA.kstat(StatusWord::NOPHAS), RECYXX.NRECYR, SYSTA.kstat(StatusWord::KPROG));
     XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
     XDATX.NATL = SEARDA.NATIN;

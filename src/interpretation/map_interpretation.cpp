@@ -25,6 +25,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -80,7 +81,7 @@ void torbf_cycle_start(TorbfWork& w) {
 
     aux(" ***** TORBF  *****");
     aux(edit_X(20) + "KEYD=" + edit_I(SYSTA.kstat(StatusWord::KEYD), 2) + " KEYDS=" + edit_I(SYSTA.kstat(StatusWord::KEYDS), 2) +
-        " SWRECY=TRUE, NORECY=FALSE?  IPAT=" + edit_I(XDATX.IPAT, 2));
+        " SWRECY=TRUE, NORECY=FALSE?  IPAT=" + edit_I(road().set_under_expansion(), 2));
     if (!SYSTC.on(RunSwitch::SWRECY)) {
         aux("");
         aux(edit_X(36) + " SWRECY=FALSE");
@@ -203,7 +204,7 @@ void end_recycling_with_model(TorbfWork& w) {
     SYSTC.set(RunSwitch::NORECY, true);
     SEARDA.IPRY = 24;
     w.KEYOPT = 0;
-    if (XDATX.MPAT == 0) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
+    if (road().stage() == RoadStage::none) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
     XDATX.NATL = SEARDA.NATIN;
     const ConstAtomSites atoms = ATOMX.ATXYZ;

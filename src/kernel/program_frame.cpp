@@ -19,6 +19,9 @@ namespace tormex {
 namespace {
 
 constexpr int32_t kQueueUnit = unit::kQueueFrame;
+
+// The wiring of the program, not state of a run.
+BannerSet installed_banner_set = nullptr;
 constexpr int32_t kBufferRecords = 1399;
 
 void banner() {
@@ -34,7 +37,8 @@ void banner() {
         }
         return;
     }
-    put_line(unit::kListingSpool, head + edit_X(8) + "IPAT=" + edit_I(XDATX.IPAT, 2) + edit_X(4) + "[cycle" +
+    const int32_t set = installed_banner_set != nullptr ? installed_banner_set() : 0;
+    put_line(unit::kListingSpool, head + edit_X(8) + "IPAT=" + edit_I(set, 2) + edit_X(4) + "[cycle" +
                                 edit_I(RECYXX.NRECYR, 3) + " /" + edit_I(RECYXX.NRECYS, 2) +
                                 edit_I(RECYXX.NRECYT, 2) + "]");
     put_line(unit::kListingSpool, " ");
@@ -69,6 +73,11 @@ void advance_queue() {
 }
 
 }  // namespace
+
+bool install_banner_set(BannerSet set) {
+    installed_banner_set = set;
+    return true;
+}
 
 void KEPROG(std::string_view NAME) {
     SYSTB.PROGNM = NAME;

@@ -6,9 +6,16 @@
 // closes the data units and returns, or ends the whole run when the key word KEYS(10) asks for it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tormex {
+
+// The set of a road that a program's banner names while a recycling runs (0: none). The road lives
+// above the kernel: the supervisor, which owns it, installs the look-up (without one the banner
+// names set 0). Gives true, so that the installer can run as a static initialiser.
+using BannerSet = int32_t (*)();
+bool install_banner_set(BannerSet set);
 
 // Program-end control word KEYS(10): 0 running, 17 finished, -17 end the run at the end step.
 

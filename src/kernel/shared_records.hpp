@@ -17,14 +17,14 @@ struct QmjobxRecord {
 };
 
 // Data-set and model values that pass from one main program to the next and across the
-// re-entries of one process: 32 words in this order. Temperature factors in square angstrom,
+// re-entries of one process. (The road the structure is solved along, with its set counters, is
+// the supervisor's.) Temperature factors in square angstrom,
 // resolution as sin(theta)/lambda.
 //
 // Values at process start: every member 0, except KEYT, which the program unit sets to 1. The
 // user defaults (CONDAT, once per process) then set STLMAX 0, HKLMAX 0 0 0, SCALE 1, BOV = BP =
-// BR = 2, LEVEL 0 and the print classes LEV6/LEV7/LEV8 to 24/8/27. The first dispatcher call
-// clears the four candidate-set counters, and every supervisor run sets NATS and NATL to 0.
-// Nothing else resets the record.
+// BR = 2, LEVEL 0 and the print classes LEV6/LEV7/LEV8 to 24/8/27. Every supervisor run sets NATS
+// and NATL to 0. Nothing else resets the record.
 struct XdatxRecord {
     int32_t NREFL = 0;           // reflections in the reflection store
     FArray<float, 3> HKLMAX;     // user limits of |h|, |k|, |l|; 0 (or up to 0.1): no limit
@@ -48,12 +48,6 @@ struct XdatxRecord {
     int32_t NATL = 0;            // atoms of the model that entered the last map interpretation
     float P1SQ = 0.0f;           // scattering fraction of the known atoms referred to P1
     float PSQ = 0.0f;            // scattering fraction of the known atoms
-    int32_t MPAT = 0;            // chain over heavy-atom candidate sets: 0 none; a HOLVA job's
-                                 // maximum number of solutions; -2..-98 a chain running; -99 the
-                                 // chain has ended and the best set goes on
-    int32_t IPAT = 0;            // candidate set being expanded, from 1; 0 none
-    int32_t MORIE = 0;           // orientation solutions or placed fragments to work through
-    int32_t IORIE = 0;           // orientation set being worked on; -999 chain of verified models next
     int32_t LEVEL = 0;           // print level of the user defaults; work value of the peak search
     int32_t LEV6 = 0;            // output units of the three classes of detailed printing:
     int32_t LEV7 = 0;            // 24 listing, 8 auxiliary listing, 9 screen, 27 discarded

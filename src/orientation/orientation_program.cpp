@@ -23,6 +23,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -94,7 +95,7 @@ void read_process_records(OrientSettings& settings, OrientCrystal& crystal) {
     s.MFLEX = SYSTA.kstat(StatusWord::MFLEX);
     s.IMAP = SYSTA.kstat(StatusWord::IMAP);
     s.IRUN = SYSTA.kstat(StatusWord::IRUN);
-    s.MORIE = XDATX.MORIE;
+    s.MORIE = road().fragment().sets;
     s.CCODE = SYSTB.CCODE;
     crystal = orientation_crystal();
 }

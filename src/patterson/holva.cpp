@@ -24,6 +24,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -53,7 +54,7 @@ void settle_p1_method(HolvaSettings& s, const HolvaCrystal& crystal, bool P1METH
 // the run number and the compound code, and the number of solutions the job asked for.
 HolvaHandOver hand_over_of(const HolvaSettings& s) {
     return HolvaHandOver{s.units.atoms, s.units.control, s.units.run_log, SYSTA.kstat(StatusWord::IRUN), s.CCODE,
-                         XDATX.MPAT};
+                         road().solutions()};
 }
 
 // The stored map as the stages of a run read it, in the mode given: the layout that PATTIN left and

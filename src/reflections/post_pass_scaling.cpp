@@ -107,11 +107,11 @@ void rescale_for_moved_values(int32_t NRF) {
 
 }  // namespace
 
-void SCALE7() {
+void SCALE7(bool heavy_atom_sets) {
     int32_t& KEYWIL = SYSTA.kstat(StatusWord::KEYWIL);
     WR24();
     aux(" Calculate new SCALE and B values");
-    if (XDATX.MPAT >= 1) KEYWIL = 0;
+    if (heavy_atom_sets) KEYWIL = 0;
     if (RECYXX.NRECYS <= 5 && KEYWIL != 4) WILPAR();
     WR24();
     if (KEYWIL >= 0 && KEYWIL != 4) WIL2DI();

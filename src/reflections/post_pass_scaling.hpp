@@ -10,8 +10,9 @@
 namespace tormex {
 
 // After a pass: the Wilson fit (recycling stages up to 5, code not 4), then WIL2DI for codes 0 or
-// more other than 4. A multi-set run (XDATX.MPAT >= 1) first sets the code to 0.
-void SCALE7();
+// more other than 4. The pass of a heavy-atom job over its sets (the road's heavy-atom stage, its
+// sets still to be ranked) first sets the code to 0.
+void SCALE7(bool heavy_atom_sets);
 
 // The two-dimensional refinement and the checks of its result: windows of half-width
 // 1 - min(PSQ, 1) around the start values, a Bp-Br gap of at most min(1.5 (1 - min(PSQ,1)), 1),

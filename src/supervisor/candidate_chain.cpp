@@ -35,11 +35,6 @@ constexpr int32_t IATRES = unit::kSlot1;
 
 constexpr const char* kAtpatsName = "ATPATS";
 
-// The final expansion of the best set: the callers no longer close sets.
-constexpr int32_t kFinalExpansion = -99;
-
-bool closes_sets(int32_t MPAT) { return MPAT >= -98 && MPAT <= -2; }
-
 // A chain that cannot go on stops here, with what it has left in place; files are not touched.
 [[noreturn]] void cannot_go_on(const std::string& message, const std::string& detail) {
     SYSTB.CHOUT = detail;
@@ -60,35 +55,37 @@ void release(std::string_view word) {
     if (KINQ > 0) FILCLO(KINQ, Disposition::Keep);
 }
 
-void banner() {
+// The chain's block in lis2 at each start and close: the road's words and the R2 at hand.
+void banner(float R2) {
+    const RoadWords w = road().words();
     aux("");
     aux(" ***** ATPATS *****");
-    aux(edit_X(20) + "MPAT=" + edit_I(XDATX.MPAT, 3) + "   MORIE=" + edit_I(XDATX.MORIE, 3) + edit_X(3) + "R2 =" +
-        edit_F(XDATX.R2X, 6, 3));
-    aux(edit_X(20) + "IPAT=" + edit_I(XDATX.IPAT, 3));
+    aux(edit_X(20) + "MPAT=" + edit_I(w.MPAT, 3) + "   MORIE=" + edit_I(w.MORIE, 3) + edit_X(3) + "R2 =" + edit_F(R2, 6, 3));
+    aux(edit_X(20) + "IPAT=" + edit_I(w.IPAT, 3));
 }
 
 // What the screen says when the run that is now restarted ends in an error stop or without
 // handing its model on: the set, and where the chain's files stand.
 void note_link() {
-    const CandidateChainState& s = candidate_chain_state;
+    const RoadState& road = tormex::road();
+    const ChainResult& s = road.chain();
     std::vector<std::string> lines;
     const std::string run = " in RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4);
-    if (XDATX.MPAT == kFinalExpansion) {
+    if (road.at_final_expansion()) {
         lines.push_back(" Chain over candidate sets stopped in the final expansion of");
-        lines.push_back(" the best atoms set AtSET=" + edit_I(s.IBEST, 3) + run + "; its model is in atres.");
+        lines.push_back(" the best atoms set AtSET=" + edit_I(s.best_set, 3) + run + "; its model is in atres.");
     } else {
-        lines.push_back(" Chain over candidate sets stopped at AtSET=" + edit_I(XDATX.IPAT, 3) + " of" +
-                        edit_I(s.MAXPAT, 3) + run + ".");
-        if (s.IBEST > 0) {
+        lines.push_back(" Chain over candidate sets stopped at AtSET=" + edit_I(road.set_under_expansion(), 3) + " of" +
+                        edit_I(s.sets, 3) + run + ".");
+        if (s.best_set > 0) {
             lines.push_back(" The models of the sets closed so far are in atpatx and atold,");
-            lines.push_back(" the best of them (AtSET=" + edit_I(s.IBEST, 3) + ") in atres.");
+            lines.push_back(" the best of them (AtSET=" + edit_I(s.best_set, 3) + ") in atres.");
         } else {
             lines.push_back(" No set of the chain was closed; the candidate sets are in atpat.");
         }
     }
     lines.push_back(" ");
-    chain_link(std::move(lines), closes_sets(XDATX.MPAT));
+    chain_link(std::move(lines), road.in_chain());
 }
 
 // The run starts over for the phase expansion of what ATOMS now holds.
@@ -132,15 +129,10 @@ void check_vector_search_sets() {
 }
 
 [[noreturn]] void start_orientation_road() {
-    CandidateChainState& s = candidate_chain_state;
     check_vector_search_sets();
-    XDATX.MPAT = -XDATX.MORIE;
-    XDATX.IORIE = 1;
-    XDATX.IPAT = 1;
-    s.R2OLD = 999.0f;
-    s.MAXPAT = XDATX.MORIE;
+    road_state.start_chain(road().fragment().sets);
+    road_state.next_set();
     KERASE("ATRES");
-    s.IBEST = 0;
     FILCLO(IATOMS, Disposition::Keep);
     release("ATOMS");
     release("ATPAT");
@@ -172,8 +164,7 @@ void check_closed_model() {
     if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" no ATOMS", 111, kAtpatsName);
 }
 
-void close_current_set() {
-    CandidateChainState& s = candidate_chain_state;
+void close_current_set(const ClosedSet& set) {
     if (installed_candidate_chain_services.COMPAT == nullptr) {
         throw InternalError("the chain over candidate sets has no comparison service (COMPAT) installed");
     }
@@ -181,9 +172,9 @@ void close_current_set() {
     // The model and its R2 are checked before they join the chain's files, so that a damaged one
     // is in none.
     check_closed_model();
-    if (!std::isfinite(XDATX.R2X)) {
+    if (!std::isfinite(set.r2)) {
         cannot_go_on("The closed atoms set has no R2 (not a number)",
-                     " Atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + " of the chain over candidate sets.");
+                     " Atoms set AtSET=" + edit_I(road().set_under_expansion(), 3) + " of the chain over candidate sets.");
     }
     release("ATPATX");
     COPY80(IATOMS, "ATOMS", IATPAT, "ATPATX");
@@ -194,17 +185,15 @@ void close_current_set() {
 
     OrflesRecord& o = ORFLES;
     if (o.LASTV >= 1) {
-        o.NORFLX(6, o.LASTV) = NINT(1000.0f * XDATX.R2X);
+        o.NORFLX(6, o.LASTV) = NINT(1000.0f * set.r2);
         listing(edit_X(12) + " atoms set MOD= OR= TR= TV= FOM= " + edit_I(o.NORFLX(1, o.LASTV), 3) +
                 edit_I(o.NORFLX(2, o.LASTV), 3) + edit_I(o.NORFLX(3, o.LASTV), 3) + edit_I(o.NORFLX(4, o.LASTV), 3) +
-                edit_I(o.NORFLX(5, o.LASTV), 5) + " R2=" + edit_F(XDATX.R2X, 6, 3));
+                edit_I(o.NORFLX(5, o.LASTV), 5) + " R2=" + edit_F(set.r2, 6, 3));
     }
     WR24();
-    // strictly lower: among equal R2 the set closed first stays the best
-    if (XDATX.R2X < s.R2OLD) {
-        s.R2OLD = XDATX.R2X;
-        s.IBEST = XDATX.IPAT;
-        aux(" $TE IBEST  R2OLD" + edit_I(s.IBEST, 3) + edit_F(s.R2OLD, 6, 3));
+    if (road_state.close_set(set)) {
+        const ChainResult& s = road().chain();
+        aux(" $TE IBEST  R2OLD" + edit_I(s.best_set, 3) + edit_F(s.best_r2, 6, 3));
         release("ATRES");
         KERASE("ATRES");
         COPY80(IATOMS, "ATOMS", IATPAT, "ATRES");
@@ -304,20 +293,21 @@ void summary() {
 }
 
 [[noreturn]] void end_step() {
-    CandidateChainState& s = candidate_chain_state;
+    const ChainResult& s = road().chain();
     // Nothing is deleted unless the best model is there to go on with.
-    if (s.IBEST == 0 && XDATX.IPAT <= 1) {
+    if (s.best_set == 0 && road().set_under_expansion() <= 1) {
+        const RoadWords w = road().words();
         cannot_go_on("The chain over candidate sets has no set to expand",
-                     " MPAT=" + edit_I(XDATX.MPAT, 4) + "   MORIE=" + edit_I(XDATX.MORIE, 4));
+                     " MPAT=" + edit_I(w.MPAT, 4) + "   MORIE=" + edit_I(w.MORIE, 4));
     }
-    if (s.IBEST == 0) {
+    if (s.best_set == 0) {
         // Every set failed: none was closed with an R2. The road ends here, its files in place.
         listing(" No atoms set of the chain was closed with an R2: no best set.");
         road_not_solved("no set of the chain came to a model");
     }
     if (!exists("ATRES")) {
         cannot_go_on("No atres file: the model of the best atoms set is missing",
-                     " The best set was AtSET=" + edit_I(s.IBEST, 3) + "; its model is also in atpatx and atold.");
+                     " The best set was AtSET=" + edit_I(s.best_set, 3) + "; its model is also in atpatx and atold.");
     }
     if (ORFLES.LASTV >= 1) summary();
     WR24();
@@ -325,11 +315,11 @@ void summary() {
     screen(" ");
     screen(" ");
     screen(rule);
-    screen(" continue with best atoms set = AtSET=" + edit_I(s.IBEST, 3));
+    screen(" continue with best atoms set = AtSET=" + edit_I(s.best_set, 3));
     // The recycling's lines compare the smoothed R2 of the cycles ("R2av"); the chain chooses by
     // the R2 of each model as it was closed. The lines say which figure chose, and why the set may
     // not be the one the R2av lines last named.
-    screen(" (the lowest R2 of the closed models:" + edit_F(s.R2OLD, 6, 3) + ")");
+    screen(" (the lowest R2 of the closed models:" + edit_F(s.best_r2, 6, 3) + ")");
     for (const char* line : {" Chosen by the R2 each set's model was closed with; the R2av lines",
                              " above, smoothed over the last cycles, only stop sets early and may",
                              " name another set."}) {
@@ -348,73 +338,88 @@ void summary() {
     FILCLO(IATOMS, Disposition::Keep);
     FILCLO(IATPAT, Disposition::Keep);
 
-    s.NFINAL = 1;
-    XDATX.MPAT = kFinalExpansion;
-    XDATX.IPAT = 0;
+    road_state.start_final_expansion();
     ++SYSTA.kstat(StatusWord::IRUN);
     restart_for_expansion();
 }
 
 [[noreturn]] void set_not_found() {
-    CandidateChainState& s = candidate_chain_state;
     listing(" ");
     listing(" (some) HOLVA sets not found on file");
     listing("");
-    if (XDATX.IPAT == 1) {
+    if (road().set_under_expansion() == 1) {
         cannot_go_on("The atpat file holds no complete atoms set",
                      " The chain over candidate sets has no set to expand.");
     }
-    s.MAXPAT = XDATX.IPAT - 1;
-    XDATX.MORIE = s.MAXPAT;
+    road_state.cut_chain_short();
     end_step();
+}
+
+// The set after the one closed (or the first): ATOMS gets it and the run restarts for it; past the
+// last set, the final expansion of the best one.
+[[noreturn]] void go_on_with_next_set() {
+    road_state.next_set();
+    if (road().set_under_expansion() > road().chain().sets) end_step();
+    KERASE("ATTEM");
+    const std::optional<CandidateSet> set = read_candidate_set(road().set_under_expansion());
+    if (!set) set_not_found();
+    expand_set(*set);
+}
+
+// Once the best set is in its final expansion, only a program that gives that expansion up
+// reports again (it failed, or its R2 stayed too high): the road ends without a solution.
+void refuse_after_final_expansion() {
+    if (road().at_final_expansion()) road_not_solved("the final expansion of the best set failed");
 }
 
 }  // namespace
 
-void ATPATS(int32_t KKEY) {
-    CandidateChainState& s = candidate_chain_state;
-    // Once the best set is in its final expansion, only a caller that gives that expansion up
-    // comes here (it failed, or its R2 stayed too high): the road ends without a solution.
-    if (s.NFINAL != 0) road_not_solved("the final expansion of the best set failed");
-    if (KKEY == 0 && XDATX.MORIE != 0) XDATX.R2X = 999.0f;
-    banner();
-
-    if (XDATX.MORIE == 0) {
-        ORFLES.LASTV = 0;
-    } else if (KKEY == 0) {
+void begin_chain(const SetsReady& sets) {
+    refuse_after_final_expansion();
+    if (road().verified_models_waiting()) road_state.take_verified_models();
+    // The fragment road's verified models: the road counts them, the chain copies them from ATVEC.
+    if (road().fragment().sets != 0) {
+        XDATX.R2X = 999.0f;
+        banner(XDATX.R2X);
         start_orientation_road();
-    } else {
-        ++XDATX.IORIE;
     }
-
-    if (KKEY == 0) {
-        s.R2OLD = 999.0f;
-        s.MAXPAT = -XDATX.MPAT;
-        XDATX.IPAT = 0;
-        for (const char* word : {"ATRES", "ATPATX"}) {
-            release(word);
-            KERASE(word);
-        }
-        s.IBEST = 0;
-        // The ranked sets join the back-up file as one group, so that a later job can expand any
-        // of them on its own (ATSETS #n) after the chain has replaced ATOMS.
-        if (exists("ATPAT")) {
-            release("ATPAT");
-            release("ATOLD");
-            COPY80(IATPAT, "ATPAT", IATOMS, "ATOLD");
-            FILCLO(IATPAT, Disposition::Keep);
-            FILCLO(IATOMS, Disposition::Keep);
-        }
-    } else {
-        close_current_set();
+    road_state.start_chain(sets.sets);
+    banner(XDATX.R2X);
+    ORFLES.LASTV = 0;
+    for (const char* word : {"ATRES", "ATPATX"}) {
+        release(word);
+        KERASE(word);
     }
+    // The ranked sets join the back-up file as one group, so that a later job can expand any of
+    // them on its own (ATSETS #n) after the chain has replaced ATOMS.
+    if (exists("ATPAT")) {
+        release("ATPAT");
+        release("ATOLD");
+        COPY80(IATPAT, "ATPAT", IATOMS, "ATOLD");
+        FILCLO(IATPAT, Disposition::Keep);
+        FILCLO(IATOMS, Disposition::Keep);
+    }
+    go_on_with_next_set();
+}
 
-    ++XDATX.IPAT;
-    if (XDATX.IPAT > s.MAXPAT) end_step();
-    KERASE("ATTEM");
-    const std::optional<CandidateSet> set = read_candidate_set(XDATX.IPAT);
-    if (!set) set_not_found();
-    expand_set(*set);
+void run_on_the_road(const std::function<void()>& program) {
+    try {
+        program();
+    } catch (const ClosedSet& set) {
+        take_closed_set(set);
+    } catch (const SetsReady& sets) {
+        begin_chain(sets);
+    } catch (const RoadGivenUp& given_up) {
+        road_not_solved(given_up.reason);
+    }
+}
+
+void take_closed_set(const ClosedSet& set) {
+    refuse_after_final_expansion();
+    banner(set.r2);
+    if (road().fragment().sets == 0) ORFLES.LASTV = 0;
+    close_current_set(set);
+    go_on_with_next_set();
 }
 
 }  // namespace tormex

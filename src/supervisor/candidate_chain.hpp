@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -26,16 +28,6 @@ struct OrflesRecord {
 };
 TORMEX_SAVED(OrflesRecord, ORFLES);
 
-// Saved state of ATPATS for the whole process: it carries the chain from one restarted run to
-// the next.
-struct CandidateChainState {
-    int32_t NFINAL = 0;    // 1 once the best set has been sent to its final expansion
-    float R2OLD = 999.0f;  // the lowest R2 of the sets closed so far
-    int32_t MAXPAT = 0;    // sets in the chain
-    int32_t IBEST = 0;     // position in ATPAT of the best set so far; 0 none
-};
-TORMEX_SAVED(CandidateChainState, candidate_chain_state);
-
 // The services of later subsystems that the chain calls; the composition root installs them
 // before the first run. A chain that meets one not installed stops with an internal error.
 struct CandidateChainServices {
@@ -44,11 +36,20 @@ struct CandidateChainServices {
 // The wiring of the program, not state of a run.
 extern CandidateChainServices installed_candidate_chain_services;
 
-// KKEY 0 starts the chain (the Patterson road with MPAT = minus the sets to expand, or the
-// orientation road with MORIE sets on ATVEC); KKEY 1 closes the set under expansion (ATOMS holds
-// its model, R2X its R2) and goes on with the next set, or with the final expansion of the best
-// one. Never returns: every path restarts the run or ends it. Once the final expansion has been
-// started, any call ends the run.
-[[noreturn]] void ATPATS(int32_t KKEY);
+// The chain's answers to the programs' reports (the dispatcher calls them). Neither returns:
+// every path restarts the run or ends it. Once the final expansion has begun, either ends the road
+// not solved: only a program that gives that expansion up reports again.
+//
+// The chain starts: over the sets ranked in ATPAT, or on the fragment road over the verified
+// models in ATVEC (the road's count of them), and restarts the run for the first set.
+[[noreturn]] void begin_chain(const SetsReady& sets);
+// The set under expansion is closed (its model in ATOMS): the chain goes on with the next set, or
+// with the final expansion of the best one.
+[[noreturn]] void take_closed_set(const ClosedSet& set);
+
+// Runs a main program (the dispatcher's step) and answers the report to the road it makes, if it
+// makes one: the chain restarts the run, or the road ends with its verdict. Returns when the
+// program returns.
+void run_on_the_road(const std::function<void()>& program);
 
 }  // namespace tormex

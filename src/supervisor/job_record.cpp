@@ -15,6 +15,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
 
 namespace tormex {
@@ -91,16 +92,17 @@ void apply_special_words() {
     refuse_word_for_number("FLIP", "starts", "number of starts, 1 to " + std::to_string(kMostFlipStarts));
 
     if (any_of_words("HOLVA", {2, 1})) {
-        XDATX.MPAT = max_solutions("HOLVA", first_number);
-        begin_road();
+        road_state.start_road(RoadKind::heavy_atom, max_solutions("HOLVA", first_number));
+        road_state.begin_job();
     }
     if (any_of_words("ORIENT", {2, 1})) {
-        XDATX.MORIE = max_solutions("ORIENT", first_number);
-        begin_road();
+        road_state.start_road(RoadKind::fragment, max_solutions("ORIENT", first_number));
+        road_state.begin_job();
     }
     if (any_of_words("FLIP", {2, 1})) {
         ab_initio_job.starts = flip_starts(first_number);
-        begin_road();
+        road_state.start_road(RoadKind::data_alone, 0);
+        road_state.begin_job();
     }
     if (any_of_words("DUNSEL", {2, 1})) {
         screen(" You supplied DUNSEL, which is neither acceptable as CCODE ");

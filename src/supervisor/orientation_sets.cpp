@@ -10,6 +10,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -38,9 +39,7 @@ void no_set_left(int32_t& KMARK) {
     screen(" ---------------------------");
     screen(" ----- call for DUNSEL -----");
     screen(" ");
-    XDATX.MORIE = count_for_verification(XDATX.MORIE);
-    XDATX.IORIE = 0;
-    XDATX.MPAT = 0;
+    road_state.to_verification(count_for_verification(road().fragment().sets));
     KMARK = -1;
 }
 
@@ -48,13 +47,14 @@ void no_set_left(int32_t& KMARK) {
 
 void ORSETS(int32_t& KMARK) {
     OrientationSetsState& s = orientation_sets_state;
+    const FragmentCounts pass = road().fragment();
     // The translation search begins a new chain in this process: the count starts again, so that
     // a second vector search in one process is not stopped by the first one's count.
-    if (XDATX.IORIE == 1) s.NCALL = 1;
+    if (pass.orientation_set == 1) s.NCALL = 1;
     if (s.NCALL == 1) screen(" ");
     screen(" KIMBRA completed for OR=" + edit_I(s.NCALL, 3) + "   Number of shift vectors:" +
-           edit_I(XDATX.MORIE, 3));
-    if (s.NCALL != XDATX.IORIE) stop_code(931);
+           edit_I(pass.sets, 3));
+    if (s.NCALL != pass.orientation_set) stop_code(931);
     ++s.NCALL;
 
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSetAtoms);
@@ -69,7 +69,7 @@ void ORSETS(int32_t& KMARK) {
     Units& u = Units::instance();
     std::string record;
     // pass over the sets already taken, each ended by its END record
-    for (int32_t n = 1; n <= XDATX.IORIE; ++n) {
+    for (int32_t n = 1; n <= pass.orientation_set; ++n) {
         for (;;) {
             if (!u.read_record(IATORI, record) || head6(record) == "FINISH") return no_set_left(KMARK);
             if (head6(record) == "END   ") break;

@@ -15,9 +15,10 @@ struct OrientationSetsState {
 };
 TORMEX_SAVED(OrientationSetsState, orientation_sets_state);
 
-// KMARK: the number of the orientation set now in ATOMS, or -1 when no set is left. A count that
-// disagrees with XDATX.IORIE stops the process with the code 931. A chain that begins again in
-// the same process (IORIE 1) starts the count afresh.
+// KMARK: the number of the orientation set now in ATOMS, or -1 when no set is left (the road's
+// fragment counts then hold the models the verification scores). A count that disagrees with the
+// orientation set of the road's fragment counts stops the process with the code 931. A chain that
+// begins again in the same process (orientation set 1) starts the count afresh.
 void ORSETS(int32_t& KMARK);
 
 }  // namespace tormex

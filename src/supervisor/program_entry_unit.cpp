@@ -9,6 +9,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/road_verdict.hpp"
 #include "supervisor/supervisor.hpp"
@@ -52,12 +53,7 @@ void TORMEX() {
 }
 
 void QMUNIF() {
-    if (entry_state.NCALL == 0) {
-        XDATX.MPAT = 0;
-        XDATX.IPAT = 0;
-        XDATX.MORIE = 0;
-        XDATX.IORIE = 0;
-    }
+    if (entry_state.NCALL == 0) road_state.clear();
     ++entry_state.NCALL;
     WR24();
     QMSTAR();
@@ -82,7 +78,9 @@ void run_queue() {
             KERROR("Main program " + word.trimmed() + " is not part of this version of TORMEX", 0, "QMUNIF");
         }
         SYSTA.key(KeyWord::IDOKA) = kNotStarted;
-        program->run();
+        // A program reports to the road, and the road decides: the chain restarts the run, or the
+        // road ends with its verdict.
+        run_on_the_road(program->run);
         if (SYSTA.key(KeyWord::IDOKA) == kNotStarted) {
             KERROR("Main program " + word.trimmed() + " returned without its start step", -4, "QMUNIF");
         }

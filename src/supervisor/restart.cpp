@@ -10,6 +10,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -24,9 +25,11 @@ bool always_restarts(const FStr<6>& word) { return word == "GELMOR" || word == "
 std::string restart_line(const FStr<6>& word) {
     std::string line = " Restart of the run for " + word.trimmed() + " with compound " + SYSTB.CCODE.trimmed();
     const int32_t run = SYSTA.kstat(StatusWord::IRUN);
-    if (XDATX.MPAT != 0 && run > 0) line += ", RUN " + edit_I(run, 3);
-    if (XDATX.MPAT < 0 && XDATX.MPAT > -99 && XDATX.IPAT > 0) line += ", set " + std::to_string(XDATX.IPAT);
-    if (XDATX.MPAT == -99) line += ", best set";
+    const RoadState& r = road();
+    const int32_t set = r.set_under_expansion();
+    if (r.stage() != RoadStage::none && run > 0) line += ", RUN " + edit_I(run, 3);
+    if ((r.stage() == RoadStage::single_set || r.in_chain()) && set > 0) line += ", set " + std::to_string(set);
+    if (r.at_final_expansion()) line += ", best set";
     return line;
 }
 

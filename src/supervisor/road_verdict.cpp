@@ -11,34 +11,38 @@
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
-#include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
 namespace {
 
-// The chain's final expansion of its best set, and the one set of a road that the ranking or the
-// orientation road's chain hands on alone.
-constexpr int32_t kFinalExpansion = -99;
-constexpr int32_t kSingleSet = -1;
 // The option of the R2 ranking of candidate sets, which hands the one set of a road on to the
 // expansion that follows it in the job.
 constexpr int32_t kRankingOption = 7;
 
-RoadFigures figures_of_the_run() {
+// A road that ends without a final pass (its last pass expanded the data to P1, say) is judged on
+// what the process holds at its end: the R of the last structure-factor pass, the atoms of the
+// list, the formula's count. The road's close reads them here, at its edge, and only then.
+FinalModelFigures figures_left_in_the_process() {
+    FinalModelFigures m;
+    m.final_r = XDATX.R1X;
+    m.atoms = XDATX.NAT;
+    m.formula_atoms = CRYSA.NATSYM;
+    return m;
+}
+
+RoadFigures figures_of(const RoadState& road, const FinalModelFigures& m, bool final_pass) {
     RoadFigures f;
-    f.final_r = XDATX.R1X;
-    f.atoms = XDATX.NAT;
-    f.formula_atoms = CRYSA.NATSYM;
-    const RoadRecord& road = road_record;
-    if (road.final_pass) {
+    f.final_r = m.final_r;
+    f.atoms = m.atoms;
+    f.formula_atoms = m.formula_atoms;
+    if (final_pass) {
         // the final model's own figures: its non-H atoms (peaks named H are not counted against
         // the formula), their bonds, the weak reflections, the data and the packing
-        const FinalModelFigures& m = road.final_model;
-        if (m.final_r >= 0.0f) f.final_r = m.final_r;
-        f.atoms = m.atoms;
         f.bonded = m.bonded;
         f.reflections = m.reflections;
         f.weak_rank = m.weak_rank;
@@ -46,21 +50,20 @@ RoadFigures figures_of_the_run() {
         f.weak_data = m.weak_data;
         f.volume_per_atom = m.volume_per_atom;
         f.absent_types = m.absent_types;
-        f.compat_paired = road.compat_paired;
-        f.compat_reference = road.compat_reference;
+        f.compat_paired = road.comparison().paired;
+        f.compat_reference = road.comparison().reference;
     }
-    const CandidateChainState& s = candidate_chain_state;
-    if (XDATX.MPAT == kFinalExpansion && s.IBEST > 0) {
-        f.best_set = s.IBEST;
-        f.sets = s.MAXPAT;
-        f.best_r2 = s.R2OLD;
+    const ChainResult& s = road.chain();
+    if (road.at_final_expansion() && s.best_set > 0) {
+        f.best_set = s.best_set;
+        f.sets = s.sets;
+        f.best_r2 = s.best_r2;
     }
     return f;
 }
 
 void show(const RoadVerdict& v) {
-    road_record.verdict_shown = true;
-    road_record.shown_solved = v.solved;
+    road_state.verdict_given(v.solved);
     WR24();
     for (const std::string& line : v.lines) screen(line);
     WR24();
@@ -71,11 +74,10 @@ void show(const RoadVerdict& v) {
 // could not be written) takes it back, so that the last verdict on the screen and in lis1 agrees
 // with the run's failing status.
 void road_stopped(std::string_view message) {
-    RoadRecord& road = road_record;
-    if (!road.under_way || (road.verdict_shown && !road.shown_solved)) return;
-    const bool after_verdict = road.verdict_shown;
-    road.verdict_shown = true;
-    road.shown_solved = false;
+    const RoadState& road = tormex::road();
+    if (!road.job_under_way() || (road.verdict_shown() && !road.shown_solved())) return;
+    const bool after_verdict = road.verdict_shown();
+    road_state.verdict_given(false);
     const std::size_t first = message.find_first_not_of(' ');
     const std::string reason = first == std::string_view::npos ? std::string() : std::string(message.substr(first));
     const std::string rule = " " + std::string(66, '=');
@@ -100,15 +102,8 @@ void road_stopped(std::string_view message) {
 
 }  // namespace
 
-void begin_road() { road_record.under_way = true; }
-
-void final_model_formed(FinalModelFigures figures) {
-    RoadRecord& road = road_record;
-    road.final_pass = true;
-    road.final_model = std::move(figures);
-    // the comparison with a reference set, if there is one, follows the pass
-    road.compat_paired = -1;
-    road.compat_reference = 0;
+RoadFigures figures_of_the_road(const RoadState& road) {
+    return figures_of(road, road.final_model(), road.final_model_formed());
 }
 
 float weak_reflection_rank(const std::vector<std::pair<float, float>>& pairs) {
@@ -461,28 +456,29 @@ bool at_end_of_road() {
     // A HOLVA job whose one set went straight to the expansion keeps its count of solutions (above
     // 0) to the end; the recycling has then run in this run, which a HOLVA job that ended before
     // the expansion has not.
-    const bool single_heavy_atom_set = XDATX.MPAT > 0 && RECYXX.NRECY == 1;
+    const RoadStage stage = road().stage();
+    const bool single_heavy_atom_set = stage == RoadStage::heavy_atom_sets && RECYXX.NRECY == 1;
     // The one set that the ranking handed on: the road ends with its expansion, not with a job
     // whose last step was the ranking itself.
-    const bool single_set = XDATX.MPAT == kSingleSet && SYSTA.kstat(StatusWord::KEYD) != kRankingOption;
-    return XDATX.MPAT == kFinalExpansion || single_set || single_heavy_atom_set;
+    const bool single_set = stage == RoadStage::single_set && SYSTA.kstat(StatusWord::KEYD) != kRankingOption;
+    return road().at_final_expansion() || single_set || single_heavy_atom_set;
 }
 
 void close_road() {
     // A road job that ends orderly with a final model has come to its end; so has a chain's
     // final expansion or the one set of a road, however the run got there.
-    const RoadRecord& road = road_record;
-    if (road.verdict_shown) return;
-    if (!at_end_of_road() && !(road.under_way && road.final_pass)) return;
-    const RoadVerdict v = judge_road(figures_of_the_run());
+    const RoadState& road = tormex::road();
+    if (road.verdict_shown()) return;
+    if (!at_end_of_road() && !(road.job_under_way() && road.final_model_formed())) return;
+    const RoadVerdict v = judge_road(road.final_model_formed() ? figures_of_the_road(road)
+                                                               : figures_of(road, figures_left_in_the_process(), false));
     show(v);
     if (!v.solved) job_without_result();
     if (v.outcome == Outcome::probably_solved) job_result_to_check();
 }
 
 void road_not_solved(std::string_view failure) {
-    const RoadFigures f = figures_of_the_run();
-    show(judge_road(f, failure));
+    show(judge_road(figures_of_the_road(road()), failure));
     // the road ends here: no link of its chain owes a model any more
     chain_link_done();
     job_without_result();

@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/process_state.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -62,21 +62,6 @@ inline constexpr FigureLimits kCompatShareLimits{0.5f, 0.5f};      // reference 
 // weak where the fit is out of line.
 inline constexpr float kWeakDataShare = 0.30f;
 
-// What the final structure-factor pass of a road (the model the road ends with) tells the
-// verdict; made by the pass, read by the verdict. A figure that was not formed keeps its default.
-struct FinalModelFigures {
-    float final_r = -1.0f;          // conventional R of the pass; < 0 none
-    int32_t reflections = 0;        // reflections of the pass
-    int32_t atoms = 0;              // non-H atoms of the model
-    int32_t hydrogens = 0;          // atoms the interpretation named H (weak peaks kept once the non-H types are filled)
-    int32_t bonded = 0;             // non-H atoms bonded at a sensible distance and too close to none
-    float weak_rank = -1.0f;        // mean rank of the observed intensities where the model calculates weakest; < 0 none
-    float completeness = -1.0f;     // unique reflections stored over those the group allows to their resolution; < 0 none
-    float weak_data = -1.0f;        // share of the reflections measured below 3 sigma; < 0 none
-    float volume_per_atom = 0.0f;   // cell volume over the model's non-H atoms in the cell
-    std::string absent_types;       // formula elements heavier than O of which the model has no atom ("GE", "AL CL")
-};
-
 // The figures the verdict is formed from. A figure that was not formed keeps its default and is
 // neither judged nor shown.
 struct RoadFigures {
@@ -97,23 +82,9 @@ struct RoadFigures {
     std::string absent_types;      // formula elements heavier than O with no atom in the model
 };
 
-// What the programs of a road leave for its verdict as the road goes: the figures of the latest
-// final structure-factor pass (the model the road ends with), and the comparison of that model
-// with a reference set.
-struct RoadRecord {
-    bool under_way = false;       // a road job (HOLVA n, ORIENT n, ATSETS, NEXT) is running
-    bool verdict_shown = false;   // its verdict has been given
-    bool shown_solved = false;    // the verdict given was solved or probably solved
-    bool final_pass = false;      // the figures below have been formed
-    FinalModelFigures final_model;
-    int32_t compat_paired = -1;   // reference atoms the comparison paired with the model; -1 none
-    int32_t compat_reference = 0; // atoms of the reference set
-};
-TORMEX_SAVED(RoadRecord, road_record);
-
-// The final pass hands its figures to the road: they are the figures of the model the road ends
-// with, and a comparison with a reference set, if one follows, belongs to this model.
-void final_model_formed(FinalModelFigures figures);
+// The figures of the road: those of the model it ends with, its comparison with a reference set
+// and its chain's best set (at the final expansion), as the road holds them, and nothing else.
+RoadFigures figures_of_the_road(const RoadState& road);
 
 // The figure of the weak reflections, from each reflection's (observed, calculated) normalised
 // intensity: over the fifth of the reflections that the model calculates weakest, the mean rank
@@ -147,16 +118,14 @@ struct RoadVerdict {
 // model (then it is not solved whatever the figures).
 RoadVerdict judge_road(const RoadFigures& f, std::string_view failure = {});
 
-// A road job (HOLVA n, ORIENT n, ATSETS, NEXT) starts: its orderly end gives the verdict on its
-// final model, and an error stop before it gives the verdict "not solved" with the stop's message.
-void begin_road();
-
 // Whether the run now ending closes a road: the final expansion of a chain's best set, or the
 // expansion of the one set of a road without a chain.
 bool at_end_of_road();
 
 // At the orderly end of a road's last run: shows the verdict and sets the run's exit status: 1
-// for a structure not solved, 3 for one probably solved.
+// for a structure not solved, 3 for one probably solved. A road job (HOLVA n, ORIENT n, ATSETS,
+// NEXT; RoadState::begin_job) ends here with the verdict on its final model, and an error stop
+// before it gives the verdict "not solved" with the stop's message.
 void close_road();
 
 // The road gives up (its final expansion failed, or its one set could not be expanded): shows

@@ -25,6 +25,7 @@
 #include "supervisor/program_entry_unit.hpp"
 #include "supervisor/program_queue.hpp"
 #include "supervisor/restart.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/road_verdict.hpp"
 #include "supervisor/search_model_selection.hpp"
 #include "supervisor/set_expansion.hpp"
@@ -131,8 +132,9 @@ void announce_max_solutions() {
         listing(" " + std::string(program) + ", max nr of solutions:" + edit_I(n, 3));
         listing("");
     };
-    if (XDATX.MPAT > 0 && XDATX.MPAT < kMaxSolutions && job_word(2) == "HOLVA") line("HOLVA", XDATX.MPAT);
-    if (XDATX.MORIE > 0 && XDATX.MORIE < kMaxSolutions && job_word(2) == "ORIENT") line("ORIENT", XDATX.MORIE);
+    const int32_t holva = road().solutions(), orient = road().fragment().sets;
+    if (holva > 0 && holva < kMaxSolutions && job_word(2) == "HOLVA") line("HOLVA", holva);
+    if (orient > 0 && orient < kMaxSolutions && job_word(2) == "ORIENT") line("ORIENT", orient);
 }
 
 void set_right_adjusted_code() {
@@ -254,7 +256,7 @@ void move_old_atom_sets() {
 // A run restarted by the chain over candidate sets for one of its sets, or for the final expansion
 // of the best one. Its atold holds the models the chain has closed so far (and the back-up the
 // first run of the process started): moving it on would lose them.
-bool inside_candidate_chain() { return entry_state.NCALL > 1 && XDATX.MPAT >= -99 && XDATX.MPAT < 0; }
+bool inside_candidate_chain() { return entry_state.NCALL > 1 && road().expands_candidate_set(); }
 
 void announce_run(int32_t KPROG) {
     RunPreparationState& s = run_preparation_state;
@@ -295,7 +297,7 @@ void handle_option_words() {
     for (const char* word : {"ATOLD", "ATOLDX"}) drop_link_to_no_file(word);
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
     if (job_word(2) == "ATSETS") {
-        begin_road();
+        road_state.begin_job();
         ATSETS();
     }
     // The run that ATSETS restarted for its set keeps atold, and with it the group of sets that
@@ -303,7 +305,6 @@ void handle_option_words() {
     const bool set_expansion_restart = set_expansion_state.restarted;
     set_expansion_state.restarted = false;
     if (!inside_candidate_chain() && !set_expansion_restart) move_old_atom_sets();
-    if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 
     if (job_word(2) == "ORFLEX") {
         if (installed_flexible_model_program == nullptr) not_built("ORFLEX (flexible search models)");
@@ -416,16 +417,17 @@ void count_search_models() {
     screen(" ");
     screen(" The atmod file contains" + edit_I(SYSTA.kstat(StatusWord::MFLEX), 4) + " model(s) for ORIENT");
     screen(" ");
-    if (XDATX.MORIE < kMaxSolutions) {
+    const int32_t orientations = road().fragment().sets;
+    if (orientations < kMaxSolutions) {
         const char* lead = SYSTA.kstat(StatusWord::MFLEX) == 1 ? " At most" : " For each model, at most";
-        screen(std::string(lead) + edit_I(XDATX.MORIE, 4) + "  orientations will be analysed");
+        screen(std::string(lead) + edit_I(orientations, 4) + "  orientations will be analysed");
         screen("");
     }
 }
 
 void prepare_run(FSpan<const FStr<6>> /*LITA*/, int32_t /*LITAM*/, int32_t& KPROG) {
     take_run_number();
-    if (XDATX.MPAT >= 0) start_listings();
+    if (!road().expands_candidate_set()) start_listings();
     announce_max_solutions();
     WR24();
     set_right_adjusted_code();

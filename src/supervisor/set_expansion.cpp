@@ -17,6 +17,7 @@
 #include "runtime/units.hpp"
 #include "supervisor/job_record.hpp"
 #include "supervisor/restart.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -282,7 +283,7 @@ void ATSETS() {
     // The expansion runs as an ordinary single-structure run: its supervisor run clears the
     // status words. It leaves atold where it is, so that the next ATSETS or NEXT job, or this
     // one run again, finds the group there.
-    XDATX.MPAT = 0;
+    road_state.take_chosen_set();
     s.restarted = true;
     RESTRT("GELMOR");
     throw InternalError("ATSETS: the restart for GELMOR returned");

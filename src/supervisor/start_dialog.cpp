@@ -13,6 +13,7 @@
 #include "runtime/spool.hpp"
 #include "supervisor/help_script.hpp"
 #include "supervisor/job_record.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/run_preparation.hpp"
 #include "supervisor/script_interpreter.hpp"
 
@@ -284,8 +285,8 @@ Step check_typed_option(FSpan<const FStr<6>> LITA, int32_t LITAM) {
         question_asked_again();
         return Step::ProgramPromptAfterCode;
     }
-    if (SYSTB.LIT(1) == "HOLVA") XDATX.MPAT = kMaxSolutions;
-    if (SYSTB.LIT(1) == "ORIENT") XDATX.MORIE = kMaxSolutions;
+    if (SYSTB.LIT(1) == "HOLVA") road_state.start_road(RoadKind::heavy_atom, kMaxSolutions);
+    if (SYSTB.LIT(1) == "ORIENT") road_state.start_road(RoadKind::fragment, kMaxSolutions);
     for (int32_t n = 1; n <= 5; ++n) job_word(n) = SYSTB.LIT(n);
     start_dialog_state.KQMJOB = 0;
     return Step::PutCodeFirst;

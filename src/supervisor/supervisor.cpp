@@ -15,6 +15,7 @@
 #include "runtime/spool.hpp"
 #include "supervisor/option_dialogs.hpp"
 #include "supervisor/program_queue.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/run_preparation.hpp"
 #include "supervisor/start_dialog.hpp"
 
@@ -83,8 +84,8 @@ void run_dialog(int32_t& KPROG) {
     dialog->run(KPROG);
 }
 
-// The run state that every supervisor run starts from. A chain over candidate sets (MPAT not 0)
-// keeps its status words and announces the next set instead.
+// The run state that every supervisor run starts from. A road under way keeps its status words,
+// and before its final expansion announces the set of the run.
 void reset_run_state() {
     SYSTB.CHIN.blank();
     SYSTB.CHOUT.blank();
@@ -97,12 +98,12 @@ void reset_run_state() {
     XDATX.NATL = 0;
     for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
 
-    if (XDATX.MPAT == 0) {
+    if (road().stage() == RoadStage::none) {
         KERNZI(0, SYSTA.KSTAT, 20);
-    } else if (XDATX.MPAT > -99) {
+    } else if (road().before_final_expansion()) {
         for (int i = 0; i < 3; ++i) screen("");
         screen(" " + std::string(49, '-'));
-        screen(" Start structure expansion for atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + "    for " +
+        screen(" Start structure expansion for atoms set AtSET=" + edit_I(road().set_under_expansion(), 3) + "    for " +
                SYSTB.CCODE.str());
         screen("");
     }

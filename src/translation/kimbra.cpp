@@ -21,6 +21,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/orientation_sets.hpp"
 #include "translation/coefficients.hpp"
 #include "translation/fragment_input.hpp"
@@ -106,8 +107,9 @@ void follow_extended_print(KimbraSettings& settings) { settings.extended_print =
 
 // The words that the orientation-set chain reads and writes between the passes.
 void read_chain_words(KimbraHandOver& h) {
-    h.MORIE = XDATX.MORIE;
-    h.IORIE = XDATX.IORIE;
+    const FragmentCounts counts = road().fragment();
+    h.MORIE = counts.sets;
+    h.IORIE = counts.orientation_set;
 }
 
 // One pass: the fragment now in ATOMS (or its inverted copy, for the other hand) placed in the cell.
@@ -330,8 +332,7 @@ void write_hand_over(const KimbraRun& run) {
     SYSTA.kstat(StatusWord::IR2MIN) = h.IR2MIN;
     SYSTA.kstat(StatusWord::IFOMAX) = h.IFOMAX;
     SYSTA.kstat(StatusWord::IMAP) = handed_map_type(h);
-    XDATX.MORIE = h.MORIE;
-    XDATX.IORIE = h.IORIE;
+    road_translation_pass(FragmentCounts{h.MORIE, h.IORIE});
     XDATX.LEVEL = h.LEVEL;
     // The placements' remark went into their headers: the register of the next header's remark is
     // left empty, as the writer of a header leaves it.

@@ -20,6 +20,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/road_state.hpp"
 #include "translation/model_evaluation.hpp"
 #include "translation/verification_control.hpp"
 #include "translation/verification_map.hpp"
@@ -258,14 +259,14 @@ void read_process_records(DunselRun& run) {
 
     read_atom_list(run.atoms);
 
-    run.hand_over.MORIE = XDATX.MORIE;
+    run.hand_over.MORIE = road().fragment().sets;
     run.hand_over.R2X = XDATX.R2X;
 }
 
 void write_hand_over(const DunselRun& run) {
     hand_over_atom_list(run.atoms);
 
-    XDATX.MORIE = run.hand_over.MORIE;
+    road_verified_models(run.hand_over.MORIE);
     XDATX.R2X = run.hand_over.R2X;
 
     // The stored map's code, scale and heights, for the programs that load the map after this
@@ -285,7 +286,7 @@ void DUNSEL() {
 void verify_placements(DunselRun& run) {
     KEPROG(kDunselName);
     read_process_records(run);
-    XDATX.IORIE = -999;
+    road_verification_started();
 
     const int32_t IATTRA = SYSTA.IFILE(unit::kPlacedSets);
     const int32_t IATOMS = run.settings.units.verified;

@@ -2,8 +2,8 @@
 // the vector-search road: it chooses the placed sets of attra worth verifying (a figure of merit
 // weighted by the set's R2, a lowest limit, half of the best, at most 197), scores each against
 // the sharpened Patterson map by image seeking, ranks them into ATOMS and ATVEC, and leaves
-// XDATX.IORIE = -999 with XDATX.MORIE the number of sets to expand, so that the next calculation
-// program starts the chain over candidate sets.
+// its verified models waiting on the road with the number of sets to expand, so that the next
+// calculation program starts the chain over candidate sets.
 //
 // When the verification cannot be done (no map, a map too large, a model of one atom, more than
 // 213 atoms or too many vectors, no set chosen) it is bypassed: the sets of attra go to ATVEC and

@@ -21,6 +21,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/road_verdict.hpp"
+#include "supervisor/road_state.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -565,7 +566,7 @@ void COMPRI(int32_t JORP) {
     const int32_t matched = list_changed_elements(L, IAS, NAT);
 
     WR24();
-    const int32_t IPAT = XDATX.IPAT;
+    const int32_t IPAT = road().set_under_expansion();
     write_figures_of_merit(f, IPAT);
 
     // The one line that tells a solved structure: how many model atoms found a reference atom
@@ -577,11 +578,8 @@ void COMPRI(int32_t JORP) {
                                ", dev" + edit_F(f.DBEST, 5, 2);
     listing(result);
     lis6(result);
-    // the comparison of a road's final model (not of a set the chain closes) goes to the verdict
-    if (IPAT == 0) {
-        road_record.compat_paired = matched;
-        road_record.compat_reference = NAT;
-    }
+    // the road keeps the comparison of its final model (not of a set the chain closes) for its verdict
+    road_comparison(ReferenceComparison{matched, NAT});
 }
 
 }  // namespace tormex

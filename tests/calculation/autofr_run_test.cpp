@@ -41,6 +41,7 @@
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "supervisor/road_state.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -199,7 +200,7 @@ RoadResult heavy_atom_road(int32_t mpat) {
             throw RunEnd{kExitNormal};
         }
         QMJOBX.LITJ(2) = "HOLVA";
-        XDATX.MPAT = wanted_sets;
+        road_state.start_road(RoadKind::heavy_atom, wanted_sets);
         QMMAIN();
     };
     test::ScriptedConsole console("Y\n");
@@ -251,14 +252,14 @@ TEST(AutofrRunEndToEnd, HeavyAtomRankingPutsTheTrueSetFirst) {
             EXPECT_EQ(r.status, kExitNormal) << r.console;
             EXPECT_EQ(r.restarted_for, "GELMOR");
             EXPECT_EQ(test::error_lines(r.console), "") << r.console;
-            EXPECT_LT(XDATX.MPAT, -1);
-            EXPECT_EQ(XDATX.IPAT, 1);
+            EXPECT_TRUE(road().in_chain());
+            EXPECT_EQ(road().set_under_expansion(), 1);
             const std::string first_set = atoms.substr(0, atoms.find("END\n") + 4);
             EXPECT_EQ(test::file_bytes("atoms"), first_set);
         } else {
             EXPECT_EQ(r.status, kExitNormal) << r.console;
             EXPECT_EQ(test::error_lines(r.console), "") << r.console;
-            EXPECT_EQ(XDATX.MPAT, -1);
+            EXPECT_EQ(road().stage(), RoadStage::single_set);
             EXPECT_EQ(XDATX.PATBP, XDATX.BP);
             EXPECT_EQ(XDATX.PATBR, XDATX.BR);
         }

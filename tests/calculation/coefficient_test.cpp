@@ -21,6 +21,9 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "planted_road.hpp"
+#include "supervisor/candidate_chain.hpp"
 #include "test_support.hpp"
 
 namespace tormex::coefficient_test {
@@ -240,14 +243,14 @@ TEST_F(CoefficientFile, NoItemsLeavesTheEndRecordAlone) {
     EXPECT_EQ(recs[0][0], BinfftLayout::kEndValue);
 }
 
-// A Fourier pass of kind FCALC that writes n coefficients: 37 ends the run (error 445), 38 goes
-// on and the count lines reach the main listing.
-int32_t fourier_pass_with(int n, int32_t MPAT = 0) {
+// A Fourier pass of kind FCALC that writes n coefficients on the road at `stage`, up to its end.
+void fourier_pass_items(int n, RoadStage stage) {
     SYSTA.kstat(StatusWord::KEYD) = 3;
     SYSTA.kstat(StatusWord::KEYDS) = 9;
     XDATX.PSQ = 0.5f;
     XDATX.STLMAX = 0.6f;
-    XDATX.MPAT = MPAT;
+    XDATX.R2X = 0.47f;
+    test::plant_road(stage);
     open_coefficient_file();
     DIFFT(-1);
     DIFDIF.NR = 0;
@@ -263,8 +266,14 @@ int32_t fourier_pass_with(int n, int32_t MPAT = 0) {
         DIFDIF.KEYDX = 3;
         DIFFT(0);
     }
+}
+
+// The pass with its end answered as the dispatcher answers it: 37 coefficients end the run (error
+// 445), 38 go on and the count lines reach the main listing.
+int32_t fourier_pass_with(int n, RoadStage stage = RoadStage::none) {
+    fourier_pass_items(n, stage);
     try {
-        DIFFT(1);
+        run_on_the_road([] { DIFFT(1); });
     } catch (const RunEnd& e) {
         return e.status;
     }
@@ -283,15 +292,39 @@ TEST_F(CoefficientFile, ThirtySevenCoefficientsEndTheRun) {
 // word on the structure; it now says that the structure is not solved, and fails. A job outside a
 // road stops as before, without a verdict.
 TEST_F(CoefficientFile, FailedExpansionOfTheOneSetEndsTheRoadUnsolved) {
-    for (const int32_t mpat : {-1, 0}) {
-        SCOPED_TRACE(mpat);
+    for (const RoadStage stage : {RoadStage::single_set, RoadStage::none}) {
+        SCOPED_TRACE(static_cast<int>(stage));
         test::ScriptedConsole console;
-        EXPECT_EQ(fourier_pass_with(37, mpat), kExitErrorStop) << console.output();
+        EXPECT_EQ(fourier_pass_with(37, stage), kExitErrorStop) << console.output();
         const std::string out = console.output();
         EXPECT_NE(out.find(" Structure expansion failed. Wrong scale ?"), std::string::npos) << out;
         EXPECT_EQ(out.find(" THE STRUCTURE IS NOT SOLVED: the expansion of its one set failed") != std::string::npos,
-                  mpat == -1)
+                  stage == RoadStage::single_set)
             << out;
+        EXPECT_TRUE(test::file_exists("binfft"));
+        FILCLO(16, Disposition::Keep);
+        reset_process_state();
+        SetUp();
+    }
+}
+
+// Inside the chain a failed expansion is no stop of the program's own: the set is reported closed
+// with the R2 it has, and the chain decides (the next set; at the final expansion, the end of the
+// road).
+TEST_F(CoefficientFile, FailedExpansionOfAChainSetIsReportedClosed) {
+    for (const RoadStage stage : {RoadStage::chain, RoadStage::final_expansion}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        test::ScriptedConsole console;
+        fourier_pass_items(37, stage);
+        try {
+            DIFFT(1);
+            ADD_FAILURE() << "the pass went on";
+        } catch (const ClosedSet& set) {
+            EXPECT_EQ(set.r2, 0.47f);
+        }
+        WR24();
+        EXPECT_NE(console.output().find(" Structure expansion failed. Wrong scale ?"), std::string::npos);
+        EXPECT_EQ(console.output().find(" ERROR"), std::string::npos) << console.output();
         EXPECT_TRUE(test::file_exists("binfft"));
         FILCLO(16, Disposition::Keep);
         reset_process_state();

@@ -35,6 +35,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/road_state.hpp"
 #include "test_support.hpp"
 
 namespace tormex::difference_pass_test {
@@ -102,7 +103,7 @@ protected:
         XDATX.KEYT = 3;
         XDATX.PSQ = 0.5f;
         XDATX.STLMAX = 0.6f;
-        XDATX.MPAT = 0;
+        road_state.clear();
         XDATX.NREFL = 100;
     }
 

@@ -221,11 +221,11 @@ TEST(FcalcPassEndToEnd, TheFinalPassHandsTheVerdictItsFigures) {
     }
     XDATX.NAT = nat + 2;
     ATOMX.IZAT(silicon) = 6;
-    road_record = RoadRecord{};
+    road_state.clear();
     QmmainRun run;
     const PassOutput out = pass_again(run, 0, false);
-    ASSERT_TRUE(road_record.final_pass);
-    const FinalModelFigures& m = road_record.final_model;
+    ASSERT_TRUE(road().final_model_formed());
+    const FinalModelFigures& m = road().final_model();
     EXPECT_EQ(m.atoms, 31);
     EXPECT_EQ(m.hydrogens, 2);
     EXPECT_EQ(m.bonded, before.bonded);

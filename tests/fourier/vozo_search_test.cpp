@@ -28,6 +28,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
+#include "planted_road.hpp"
 #include "test_support.hpp"
 
 namespace tormex::vozo_search_test {
@@ -130,10 +131,15 @@ struct SearchRun {
         } catch (const RunEnd& e) {
             stop_status = e.status;
             return console.output();
+        } catch (const ClosedSet& set) {
+            closed_r2 = set.r2;
+            WR24();
+            return console.output();
         }
         WR24();
         return "";
     }
+    float closed_r2 = -1.0f;  // the R2 of the set the search reported closed; -1: none
     // A listing file of the folder, without trailing blanks.
     static std::vector<std::string> listing_lines(const char* name) {
         std::vector<std::string> lines = test::read_lines(name);
@@ -442,6 +448,24 @@ TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
         }
         Units::instance().reset();
     }
+}
+
+// Inside a chain over candidate sets the same search reports the set closed, with the peaks as its
+// model in ATOMS: the chain goes on with the next set, where a run outside a chain stops.
+TEST(VozoSearch, PeaksThatMakeNoBondCloseASetOfTheChain) {
+    SearchRun run(kP21c, 2, kOrganic);
+    run.atoms(carbon_atoms(3));
+    run.map(kMapFourier, {{0.3f, 0.3f, 0.3f, 2000.0f}, {0.6f, 0.1f, 0.8f, 1500.0f}});
+    stand_in_bonds = 0;
+    test::plant_road(RoadStage::chain, 3, 2);
+    XDATX.R2X = 0.41f;
+    const std::string screen = run.search();
+    EXPECT_EQ(run.stop_status, kExitNormal) << screen;  // no stop of its own
+    EXPECT_EQ(run.closed_r2, 0.41f);
+    EXPECT_EQ(test::error_lines(screen), "") << screen;
+    EXPECT_NE(screen.find(" Warning: No atoms interpretation; No recycling: check file!"), std::string::npos) << screen;
+    EXPECT_NE(test::file_bytes("atoms").find("Uninterpreted peaks, denoted C-atoms"), std::string::npos);
+    EXPECT_EQ(test::read_lines("atoms").back(), "END");
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ TEST_F(FrameTest, BannerWhileRecycling) {
     RECYXX.NRECYR = 3;
     RECYXX.NRECYS = 1;
     RECYXX.NRECYT = 12;
-    XDATX.IPAT = 2;
+    // the road above the kernel names set 2
+    install_banner_set([] { return int32_t{2}; });
     KEPROG("KIMBRA");
+    install_banner_set(nullptr);
     const auto lis1 = unit_records(7);
     EXPECT_TRUE(has_run(lis1, {"", "", " ============ Program KIMBRA" + std::string(10, ' ') + "IPAT= 2" +
                                            std::string(4, ' ') + "[cycle  3 / 112]",

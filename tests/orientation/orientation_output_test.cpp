@@ -22,6 +22,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
+#include "planted_road.hpp"
 
 namespace tormex::orientation_output_test {
 namespace {
@@ -119,7 +120,7 @@ Output run_output(const std::vector<ModelCall>& models, int32_t MORIE = 55, bool
     out.run = run_model_steps("", [&] {
         SYSTA.kstat(StatusWord::IRUN) = 7;
         SYSTA.kstat(StatusWord::MFLEX) = static_cast<int32_t>(models.size());
-        XDATX.MORIE = MORIE;
+        test::plant_fragment_sets(MORIE);
         OrientationSetsWritten written;
         const auto run = std::make_unique<OrientRun>();
         for (std::size_t m = 0; m < models.size(); ++m) {
@@ -487,7 +488,7 @@ TEST(OrientationOutput, ModelsOfARunAndTheCopy) {
             test::write_file("atoms", "ATOMS TEST earlier run\nEND\n");
             SYSTA.kstat(StatusWord::MFLEX) = 1;
             SYSTA.kstat(StatusWord::IFLEX) = 1;
-            XDATX.MORIE = 55;
+            test::plant_fragment_sets(55);
             const auto run = std::make_unique<OrientRun>();
             put_model(run->model, kModel);
             put_peaks(*run, none);

@@ -42,6 +42,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/road_state.hpp"
 #include "test_stored_map.hpp"
 
 namespace tormex {
@@ -352,7 +353,7 @@ inline void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const E
                    const ElemaRecord& ELEMA) {
     HCOOUT(X, NSTSX, KATOUT, ELEMB, ELEMA,
            HolvaHandOver{SYSTA.IFILE(unit::kAtoms), SYSTA.IFILE(unit::kSlot1), SYSTA.IFILE(unit::kRunLog),
-                         SYSTA.kstat(StatusWord::IRUN), SYSTB.CCODE, XDATX.MPAT});
+                         SYSTA.kstat(StatusWord::IRUN), SYSTB.CCODE, road().solutions()});
 }
 
 // The stored map's input with the unit, the map type and extended print of the process.

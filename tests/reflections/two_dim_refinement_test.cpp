@@ -370,16 +370,15 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
     pass_values();
     SYSTA.kstat(StatusWord::KEYWIL) = 4;
     model_table(1.0f, 0.2f, -0.2f, 100);
-    SCALE7();
+    SCALE7(false);
     EXPECT_EQ(XDATX.BP, 2.0f);
     auto aux = test::aux_listing();
     EXPECT_TRUE(test::has_line(aux, " Calculate new SCALE and B values"));
     EXPECT_FALSE(test::has_text(aux, "$TE SCALE"));
 
-    // code 4 in a multi-set run becomes 0: the Wilson fit (empty shells: not possible) and the
-    // free refinement both run
-    XDATX.MPAT = 2;
-    SCALE7();
+    // code 4 in the pass of a heavy-atom job over its sets becomes 0: the Wilson fit (empty shells:
+    // not possible) and the free refinement both run
+    SCALE7(true);
     EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 0);
     aux = test::aux_listing();
     EXPECT_TRUE(test::has_text(aux, "plot not possible, number of ranges:   0"));
@@ -387,11 +386,10 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
     EXPECT_NEAR(XDATX.BP, 2.2f, 0.02f);
 
     // a negative code: the Wilson fit only
-    XDATX.MPAT = 0;
     SYSTA.kstat(StatusWord::KEYWIL) = -2;
     model_table(1.0f, 0.2f, -0.2f, 100);
     const float bp = XDATX.BP;
-    SCALE7();
+    SCALE7(false);
     EXPECT_EQ(XDATX.BP, bp);
     EXPECT_EQ(test::count_text(test::aux_listing(), "$TE SCALE W.2D "), 1);
 
@@ -399,7 +397,7 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
     SYSTA.kstat(StatusWord::KEYWIL) = 0;
     RECYXX.NRECYS = 6;
     model_table(1.0f, 0.2f, -0.2f, 100);
-    SCALE7();
+    SCALE7(false);
     aux = test::aux_listing();
     // each refused plot stands twice in lis2: once spooled, once written directly
     EXPECT_EQ(test::count_text(aux, "plot not possible"), 4);

@@ -1,6 +1,6 @@
-// The chain over candidate sets, called as the calculation chain and the peak search call it, in
-// a working folder of its own: each call either restarts the run (the test catches the restart and
-// looks at the job record, the atom files and the counters it left) or ends it.
+// The chain over candidate sets, answering the reports of the programs as the dispatcher hands
+// them on, in a working folder of its own: each answer either restarts the run (the test catches
+// the restart and looks at the job record, the atom files and the road it left) or ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "supervisor/candidate_chain.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor_fixtures.hpp"
 
 namespace tormex::candidate_chain_test {
@@ -38,10 +39,10 @@ struct Outcome {
     int status = -1;
 };
 
-Outcome call_chain(int32_t key) {
+Outcome call_chain(const std::function<void()>& answer) {
     Outcome o;
     try {
-        ATPATS(key);
+        answer();
     } catch (const Restart&) {
         o.restarted = true;
     } catch (const RunEnd& end) {
@@ -128,21 +129,27 @@ protected:
     }
     ScriptedConsole& console() { return place->console; }
 
-    // The state of a Patterson chain of n sets in which set k is under expansion and set `best`
+    // The road of a Patterson chain of n sets in which set k is under expansion and set `best`
     // (0: none) is the best so far, with R2 r2_best and its model in atres.
     void chain_at(int32_t n, int32_t k, int32_t best, float r2_best) {
-        XDATX.MPAT = -n;
-        XDATX.IPAT = k;
-        CandidateChainState& s = candidate_chain_state;
-        s.MAXPAT = n;
-        s.IBEST = best;
-        s.R2OLD = best > 0 ? r2_best : 999.0f;
+        road_state.start_chain(n);
+        for (int32_t set = 1; set <= k; ++set) {
+            road_state.next_set();
+            if (set == best) road_state.close_set(ClosedSet(r2_best));
+        }
         if (best > 0) write_file("atres", model_of(best) + "FINISH\n");
     }
 
-    void expanded(int k, float r2) {
+    // The expansion of set k left its model in atoms and reports the set closed with R2 r2.
+    Outcome expanded(int k, float r2) {
         write_file("atoms", model_of(k));
-        XDATX.R2X = r2;
+        return close_with(r2);
+    }
+    static Outcome close_with(float r2) {
+        return call_chain([r2] { take_closed_set(ClosedSet(r2)); });
+    }
+    static Outcome start(int32_t sets) {
+        return call_chain([sets] { begin_chain(SetsReady(sets)); });
     }
 };
 
@@ -151,14 +158,15 @@ protected:
 // call after that ends the run at once.
 TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     write_file("atpat", patterson_set(1, "   3.1000   4.2000") + patterson_set(2) + patterson_set(3) + "FINISH\n");
-    XDATX.MPAT = -3;
+    road_state.start_road(RoadKind::heavy_atom, 5);
 
-    Outcome o = call_chain(0);
+    Outcome o = start(3);
     ASSERT_TRUE(o.restarted) << console().output();
     EXPECT_EQ(records("qmjob"), (Lines{"TEST1  GELMOR"}));
     EXPECT_EQ(records("atoms"), text_lines(patterson_set(1, "   3.1000   4.2000", false) + "END"));
-    EXPECT_EQ(XDATX.IPAT, 1);
-    EXPECT_EQ(XDATX.MPAT, -3);
+    EXPECT_EQ(road().set_under_expansion(), 1);
+    EXPECT_TRUE(road().in_chain());
+    EXPECT_EQ(road().chain().sets, 3);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 6);
     EXPECT_EQ(XDATX.BP, 3.1f);
     EXPECT_EQ(XDATX.BR, 4.2f);
@@ -169,19 +177,18 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
 
     const float r2[] = {0.31f, 0.25f, 0.25f};
     for (int k = 1; k <= 3; ++k) {
-        expanded(k, r2[k - 1]);
-        o = call_chain(1);
+        o = expanded(k, r2[k - 1]);
         ASSERT_TRUE(o.restarted) << "set " << k << "\n" << console().output();
         EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 6 + k);
         if (k < 3) {
-            EXPECT_EQ(XDATX.IPAT, k + 1);
+            EXPECT_EQ(road().set_under_expansion(), k + 1);
             EXPECT_EQ(records("atoms"), text_lines(patterson_set(k + 1, nullptr, false) + "END"));
         }
     }
-    EXPECT_EQ(XDATX.MPAT, -99);
-    EXPECT_EQ(XDATX.IPAT, 0);
-    EXPECT_EQ(candidate_chain_state.NFINAL, 1);
-    EXPECT_EQ(candidate_chain_state.IBEST, 2);
+    EXPECT_TRUE(road().at_final_expansion());
+    EXPECT_EQ(road().set_under_expansion(), 0);
+    EXPECT_EQ(road().chain().best_set, 2);
+    EXPECT_EQ(road().chain().best_r2, 0.25f);
     EXPECT_EQ(records("atres"), text_lines(model_of(2) + "FINISH"));
     EXPECT_EQ(records("atoms"), records("atres"));
     EXPECT_FALSE(file_exists("atpat"));
@@ -229,8 +236,7 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     const Lines final_atoms = records("atoms");
     // the final expansion gave up with an R2 of its own: the verdict shows the R2 the best set
     // was closed with, not this one
-    XDATX.R2X = 0.62f;
-    o = call_chain(1);
+    o = close_with(0.62f);
     EXPECT_FALSE(o.restarted);
     EXPECT_EQ(o.status, kExitErrorStop) << console().output();
     EXPECT_TRUE(contains(console().lines(), " THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed"))
@@ -253,18 +259,20 @@ TEST_F(CandidateChain, OrientationRoadSummarisesEverySet) {
     const std::string earlier =
         "ATPATX TEST1  HOLVA sets expanded\n\nHOLVA set expanded: RUN=   2 IPAT=  1\n\nATOMS TEST1 earlier\nEND\nFINISH\n";
     write_file("atpatx", earlier);
-    XDATX.MORIE = 3;
-    XDATX.IORIE = 0;
+    road_state.start_road(RoadKind::fragment, 5);
+    road_state.verification_started();
+    road_state.verified_models(3);
     ORFLES.LASTV = 9;
     ORFLES.NORFLX(6, 9) = 123;
 
-    Outcome o = call_chain(0);
+    Outcome o = start(3);
     ASSERT_TRUE(o.restarted) << console().output();
     EXPECT_EQ(records("atpat"), text_lines(atvec));
     EXPECT_EQ(records("atoms"), text_lines(atvec));
-    EXPECT_EQ(XDATX.MPAT, -3);
-    EXPECT_EQ(XDATX.IPAT, 1);
-    EXPECT_EQ(XDATX.IORIE, 1);
+    EXPECT_TRUE(road().in_chain());
+    EXPECT_FALSE(road().verified_models_waiting());
+    EXPECT_EQ(road().set_under_expansion(), 1);
+    EXPECT_EQ(road().fragment().orientation_set, 1);
     EXPECT_EQ(XDATX.R2X, 999.0f);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 5);
     EXPECT_EQ(ORFLES.LASTV, 0);
@@ -280,10 +288,9 @@ TEST_F(CandidateChain, OrientationRoadSummarisesEverySet) {
         ORFLES.NORFLX(4, k) = k;
         ORFLES.NORFLX(5, k) = fom[k - 1];
         ORFLES.LASTV = k;
-        expanded(k, r2[k - 1]);
-        o = call_chain(1);
+        o = expanded(k, r2[k - 1]);
         ASSERT_TRUE(o.restarted) << "set " << k << "\n" << console().output();
-        EXPECT_EQ(XDATX.IORIE, k + 1);
+        EXPECT_EQ(road().fragment().orientation_set, k + 1);
         if (k < 3) {
             EXPECT_EQ(records("atoms"), text_lines(vector_search_set(k + 1, mod[k], orient[k], tr[k], fom[k])));
         }
@@ -337,16 +344,15 @@ TEST_F(CandidateChain, SetsOfTheCandidateFile) {
         fresh();
         write_file("atpat", c.atpat);
         chain_at(c.sets, 2, 1, 0.3f);
-        expanded(2, 0.4f);
-        const Outcome o = call_chain(1);
+        const Outcome o = expanded(2, 0.4f);
         ASSERT_TRUE(o.restarted) << console().output();
         EXPECT_EQ(records("atoms"), c.atoms);
-        EXPECT_EQ(XDATX.MPAT, c.final_run ? -99 : -c.sets);
-        EXPECT_EQ(candidate_chain_state.NFINAL, c.final_run ? 1 : 0);
+        EXPECT_EQ(road().at_final_expansion(), c.final_run);
+        EXPECT_EQ(road().in_chain(), !c.final_run);
+        EXPECT_EQ(road().chain().sets, c.final_run ? 2 : c.sets);
         if (c.final_run) {
             EXPECT_TRUE(contains(records("lis1"), " (some) HOLVA sets not found on file"));
-            EXPECT_EQ(candidate_chain_state.MAXPAT, 2);
-            EXPECT_EQ(XDATX.MORIE, 2);
+            EXPECT_EQ(road().fragment().sets, 2);
             EXPECT_TRUE(contains(console().lines(), " continue with best atoms set = AtSET=  1")) << console().output();
         }
     }
@@ -357,7 +363,7 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        int32_t key;
+        std::function<void()> answer;
         std::string message;
         std::vector<std::string> kept;  // files present, unchanged
         std::vector<std::string> absent;
@@ -366,66 +372,63 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
          [&] {
              write_file("atpat", "REMARK nothing here\nFINISH\n");
              write_file("atoms", model_of(7));
-             XDATX.MPAT = -3;
          },
-         0, " ERROR : The atpat file holds no complete atoms set", {"atpat", "atoms"}, {}},
+         [] { begin_chain(SetsReady(3)); }, " ERROR : The atpat file holds no complete atoms set", {"atpat", "atoms"}, {}},
         {"atpat missing",
          [&] {
              write_file("atoms", model_of(7));
-             XDATX.MPAT = -2;
          },
-         0, " ERROR : No atpat file: the candidate sets are missing", {"atoms"}, {"atpat"}},
+         [] { begin_chain(SetsReady(2)); }, " ERROR : No atpat file: the candidate sets are missing", {"atoms"}, {"atpat"}},
         {"closed model that begins with a REMARK",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
              chain_at(2, 2, 1, 0.3f);
              write_file("atoms", "REMARK no header\n" + model_of(2));
-             XDATX.R2X = 0.2f;
          },
-         1, " ERROR :  no ATOMS", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
+         [] { take_closed_set(ClosedSet(0.2f)); }, " ERROR :  no ATOMS", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
         {"closed model missing",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
              chain_at(2, 2, 1, 0.3f);
-             XDATX.R2X = 0.2f;
          },
-         1, " ERROR :  ATOMS ??", {"atpat", "atres"}, {"atoms", "atpatx"}},
+         [] { take_closed_set(ClosedSet(0.2f)); }, " ERROR :  ATOMS ??", {"atpat", "atres"}, {"atoms", "atpatx"}},
         {"closed set without an R2",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
              chain_at(2, 2, 1, 0.3f);
-             expanded(2, std::numeric_limits<float>::quiet_NaN());
+             write_file("atoms", model_of(2));
          },
-         1, " ERROR : The closed atoms set has no R2 (not a number)", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
+         [] { take_closed_set(ClosedSet(std::numeric_limits<float>::quiet_NaN())); }, " ERROR : The closed atoms set has no R2 (not a number)", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
         {"no set closed below R2 999",
          [&] {
              write_file("atpat", patterson_set(1) + "FINISH\n");
              chain_at(1, 1, 0, 0.0f);
-             expanded(1, 999.5f);
+             write_file("atoms", model_of(1));
          },
-         1, " THE STRUCTURE IS NOT SOLVED: no set of the chain came to a model", {"atpat", "atoms"}, {"atres"}},
+         [] { take_closed_set(ClosedSet(999.5f)); }, " THE STRUCTURE IS NOT SOLVED: no set of the chain came to a model", {"atpat", "atoms"}, {"atres"}},
         {"best model gone",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
              chain_at(2, 2, 1, 0.1f);
              fs::remove("atres");
-             expanded(2, 0.5f);
+             write_file("atoms", model_of(2));
          },
-         1, " ERROR : No atres file: the model of the best atoms set is missing", {"atpat", "atoms"}, {"atres"}},
+         [] { take_closed_set(ClosedSet(0.5f)); }, " ERROR : No atres file: the model of the best atoms set is missing", {"atpat", "atoms"}, {"atres"}},
         {"REMARK BpBr= without numbers",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2, "   x.y      4.2") + "FINISH\n");
              chain_at(2, 1, 0, 0.0f);
-             expanded(1, 0.3f);
+             write_file("atoms", model_of(1));
          },
-         1, " ERROR : A REMARK BpBr= record of atpat holds no Bp and Br", {"atpat"}, {}},
+         [] { take_closed_set(ClosedSet(0.3f)); }, " ERROR : A REMARK BpBr= record of atpat holds no Bp and Br", {"atpat"}, {}},
         {"orientation road without atvec",
          [&] {
              write_file("atpat", patterson_set(1) + "FINISH\n");
              write_file("atoms", model_of(3));
-             XDATX.MORIE = 2;
+             road_state.verification_started();
+             road_state.verified_models(2);
          },
-         0, " ERROR : No atvec file: the verified models are missing", {"atpat", "atoms"}, {"atvec"}},
+         [] { begin_chain(SetsReady(2)); }, " ERROR : No atvec file: the verified models are missing", {"atpat", "atoms"}, {"atvec"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +437,7 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
         c.arrange();
         std::map<std::string, std::string> before;
         for (const std::string& f : c.kept) before[f] = file_bytes(f);
-        const Outcome o = call_chain(c.key);
+        const Outcome o = call_chain(c.answer);
         EXPECT_FALSE(o.restarted);
         EXPECT_EQ(o.status, kExitErrorStop) << screen.output();
         EXPECT_TRUE(contains(screen.lines(), c.message)) << screen.output();
@@ -470,9 +473,8 @@ TEST_F(CandidateChain, EndOfALinkOfTheChain) {
         ScriptedConsole& screen = console();
         write_file("atpat", patterson_set(1) + patterson_set(2) + patterson_set(3) + "FINISH\n");
         chain_at(c.final_run ? 1 : 3, 1, 0, 0.0f);
-        expanded(1, 0.3f);
-        ASSERT_TRUE(call_chain(1).restarted) << screen.output();
-        ASSERT_EQ(XDATX.MPAT, c.final_run ? -99 : -3);
+        ASSERT_TRUE(expanded(1, 0.3f).restarted) << screen.output();
+        ASSERT_EQ(road().at_final_expansion(), c.final_run);
         // the restarted run
         int status = -1;
         try {
@@ -493,10 +495,10 @@ TEST_F(CandidateChain, EndOfALinkOfTheChain) {
 TEST_F(CandidateChain, ComparisonServiceMissingIsAnInternalError) {
     write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
     chain_at(2, 1, 0, 0.0f);
-    expanded(1, 0.3f);
+    write_file("atoms", model_of(1));
     const CandidateChainServices installed = installed_candidate_chain_services;
     installed_candidate_chain_services.COMPAT = nullptr;
-    EXPECT_THROW(ATPATS(1), InternalError);
+    EXPECT_THROW(take_closed_set(ClosedSet(0.3f)), InternalError);
     installed_candidate_chain_services = installed;
 }
 
@@ -505,16 +507,30 @@ TEST_F(CandidateChain, ComparisonServiceMissingIsAnInternalError) {
 // A main program that stands for the chain: the first run fills atold and restarts with the chain's
 // counters, the second looks at what the start of its run left of atold.
 int chain_runs = 0;
-int32_t chain_mpat = 0;
+RoadStage chain_stage = RoadStage::none;
 Lines atold_seen, atoldx_seen;
+
+// The road as the first run leaves it: set 2 of a chain of three sets under expansion (none closed
+// with an R2), the chain's final expansion, the one set a ranking handed on, or no road.
+void plant_road(RoadStage stage) {
+    if (stage == RoadStage::none) return;
+    if (stage == RoadStage::single_set) {
+        road_state.start_road(RoadKind::heavy_atom, 5);
+        road_state.hand_on_single_set();
+        return;
+    }
+    road_state.start_chain(3);
+    road_state.next_set();
+    road_state.next_set();
+    if (stage == RoadStage::final_expansion) road_state.start_final_expansion();
+}
 
 void chain_program() {
     ++chain_runs;
     KEPROG("ZEBO");
     if (chain_runs == 1) {
         write_file(fs::current_path() / "atold", "ATOLD TEST1 back-up\nATOMS TEST1 closed set 1\nEND\nFINISH\n");
-        XDATX.MPAT = chain_mpat;
-        XDATX.IPAT = 2;
+        plant_road(chain_stage);
         write_file(fs::current_path() / "qmjob", "TEST1  EULER\n");
         throw Restart{};
     }
@@ -529,20 +545,21 @@ void chain_program() {
 
 TEST(CandidateChainRestart, RestartedRunKeepsTheOldAtomSetsOfTheChain) {
     struct Case {
-        int32_t mpat;
+        RoadStage stage;
         bool kept;
-    } cases[] = {{-3, true}, {-99, true}, {-1, true}, {0, false}};
+    } cases[] = {{RoadStage::chain, true}, {RoadStage::final_expansion, true}, {RoadStage::single_set, true},
+                 {RoadStage::none, false}};
     MainProgramEntry* zebo = find_main_program("ZEBO");
     const MainProgram installed = zebo->run;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mpat);
+        SCOPED_TRACE(static_cast<int>(c.stage));
         reset_process_state();
         Units::instance().reset();
         TempWorkDir dir;
         ScriptedConsole console("");
         write_file(dir.path() / "crysin", kCrysin);
         chain_runs = 0;
-        chain_mpat = c.mpat;
+        chain_stage = c.stage;
         atold_seen.clear();
         atoldx_seen.clear();
         zebo->run = &chain_program;
@@ -557,6 +574,141 @@ TEST(CandidateChainRestart, RestartedRunKeepsTheOldAtomSetsOfTheChain) {
         } else {
             EXPECT_TRUE(atold_seen.empty()) << joined(atold_seen);
             EXPECT_TRUE(has_run(atoldx_seen, models)) << joined(atoldx_seen);
+        }
+        Units::instance().reset();
+    }
+}
+
+// ---- The dispatcher answers the programs' reports ------------------------------------------------
+
+// A job whose first program (ZEBO, of the job EULER) plants a road with its files and reports as a
+// program of that road would; the runs that the chain restarts (a phase expansion, QMMAIN first)
+// record the road they find, then end or stop as the case asks. Every path runs through the real
+// dispatcher and entry.
+struct SeenRun {
+    int32_t set = 0;
+    RoadStage stage = RoadStage::none;
+    Lines atoms;
+};
+std::function<void()> first_run;
+std::function<void()> restarted_run;
+std::vector<SeenRun> seen_runs;
+
+void reporting_program() {
+    KEPROG("ZEBO");
+    first_run();
+    KEPROX();
+}
+
+void restarted_program() {
+    KEPROG("QMMAIN");
+    seen_runs.push_back({road().set_under_expansion(), road().stage(), read_lines(fs::current_path() / "atoms")});
+    restarted_run();
+    throw RunEnd{kExitNormal};
+}
+
+// A chain of n sets in atpat with set k under expansion, its model in atoms, and set `best` (0:
+// none) closed before it with R2 0.2, its model in atres.
+void chain_with_files(int32_t n, int32_t k, int32_t best) {
+    std::string atpat;
+    for (int i = 1; i <= n; ++i) atpat += patterson_set(i);
+    write_file(fs::current_path() / "atpat", atpat + "FINISH\n");
+    road_state.start_road(RoadKind::heavy_atom, 5);
+    road_state.start_chain(n);
+    for (int32_t set = 1; set <= k; ++set) {
+        road_state.next_set();
+        if (set == best) road_state.close_set(ClosedSet(0.2f));
+    }
+    if (best > 0) write_file(fs::current_path() / "atres", model_of(best) + "FINISH\n");
+    write_file(fs::current_path() / "atoms", model_of(k));
+}
+
+TEST(RoadReports, EachPathOfTheChainAndTheRoad) {
+    struct Case {
+        const char* name;
+        std::function<void()> first;      // plants the road, then reports
+        std::function<void()> restarted;  // what a restarted run does after it has recorded the road
+        int status;
+        std::vector<SeenRun> runs;        // the restarted runs (atoms: its first line only)
+        std::vector<std::string> shown;   // lines of the screen, in this order
+    } cases[] = {
+        {"the chain starts",
+         [] {
+             write_file(fs::current_path() / "atpat", patterson_set(1) + patterson_set(2) + patterson_set(3) + "FINISH\n");
+             road_state.start_road(RoadKind::heavy_atom, 5);
+             throw SetsReady(3);
+         },
+         [] {}, kExitNormal, {{1, RoadStage::chain, {text_lines(patterson_set(1))[0]}}}, {}},
+        {"the next set",
+         [] {
+             chain_with_files(3, 1, 0);
+             throw ClosedSet(0.3f);
+         },
+         [] {}, kExitNormal, {{2, RoadStage::chain, {text_lines(patterson_set(2))[0]}}}, {}},
+        {"the final expansion",
+         [] {
+             chain_with_files(2, 2, 1);
+             throw ClosedSet(0.4f);
+         },
+         [] {}, kExitNormal, {{0, RoadStage::final_expansion, {text_lines(model_of(1))[0]}}},
+         {" continue with best atoms set = AtSET=  1"}},
+        {"the road given up at the final expansion",
+         [] {
+             chain_with_files(2, 2, 1);
+             road_state.start_final_expansion();
+             throw ClosedSet(0.6f);
+         },
+         [] {}, kExitErrorStop, {},
+         {" THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed",
+          "   best set AtSET=  1 of  2, R2 closed      0.200  <=0.25"}},
+        {"the road given up with its one set",
+         [] {
+             road_state.start_road(RoadKind::heavy_atom, 5);
+             road_state.hand_on_single_set();
+             throw RoadGivenUp("the R2 of its one set stayed above 0.5");
+         },
+         [] {}, kExitErrorStop, {}, {" THE STRUCTURE IS NOT SOLVED: the R2 of its one set stayed above 0.5"}},
+        {"a stop inside a set",
+         [] {
+             chain_with_files(3, 1, 0);
+             throw ClosedSet(0.3f);
+         },
+         [] { KERROR("Something failed", 0, "GELMOR"); }, kExitErrorStop,
+         {{2, RoadStage::chain, {text_lines(patterson_set(2))[0]}}},
+         {" ERROR : Something failed", " Chain over candidate sets stopped at AtSET=  2 of  3 in RUN   2.",
+          " The models of the sets closed so far are in atpatx and atold,", " the best of them (AtSET=  1) in atres."}},
+    };
+    MainProgramEntry* zebo = find_main_program("ZEBO");
+    MainProgramEntry* qmmain = find_main_program("QMMAIN");
+    const MainProgram zebo_installed = zebo->run, qmmain_installed = qmmain->run;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_process_state();
+        Units::instance().reset();
+        TempWorkDir dir;
+        ScriptedConsole console("");
+        write_file(dir.path() / "crysin", kCrysin);
+        first_run = c.first;
+        restarted_run = c.restarted;
+        seen_runs.clear();
+        zebo->run = &reporting_program;
+        qmmain->run = &restarted_program;
+        const int status = run_job("TEST1 EULER");
+        zebo->run = zebo_installed;
+        qmmain->run = qmmain_installed;
+        EXPECT_EQ(status, c.status) << console.output();
+        EXPECT_EQ(seen_runs.size(), c.runs.size()) << console.output();
+        for (std::size_t i = 0; i < c.runs.size() && i < seen_runs.size(); ++i) {
+            EXPECT_EQ(seen_runs[i].set, c.runs[i].set);
+            EXPECT_EQ(seen_runs[i].stage, c.runs[i].stage);
+            EXPECT_EQ(seen_runs[i].atoms.empty() ? std::string() : seen_runs[i].atoms.front(), c.runs[i].atoms.front());
+        }
+        // the lines shown, in this order
+        const Lines out = console.lines();
+        auto at = out.begin();
+        for (const std::string& line : c.shown) {
+            at = std::find(at, out.end(), line);
+            EXPECT_NE(at, out.end()) << line << "\n" << console.output();
         }
         Units::instance().reset();
     }

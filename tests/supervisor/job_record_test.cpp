@@ -13,6 +13,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/job_record.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/supervisor.hpp"
 #include "test_support.hpp"
 
@@ -27,8 +28,8 @@ struct JobCase {
     const char* record;
     Lines words;  // the five job words after the special words
     bool has_code_word;
-    int32_t MPAT;
-    int32_t MORIE;
+    int32_t MPAT;   // the solutions of the heavy-atom road the job starts (0: none)
+    int32_t MORIE;  // the orientations of the fragment road the job starts (0: none)
     bool no_recycling;  // SWITCH(8)
     bool no_free_atoms;  // SWITCH(9)
     Lines screen;        // lines the console shows, in this order
@@ -55,8 +56,8 @@ TEST_P(JobRecord, SpecialWords) {
     Lines words;
     for (int n = 1; n <= 5; ++n) words.push_back(QMJOBX.LITJ(n).trimmed());
     EXPECT_EQ(words, c.words);
-    EXPECT_EQ(XDATX.MPAT, c.MPAT);
-    EXPECT_EQ(XDATX.MORIE, c.MORIE);
+    EXPECT_EQ(road().solutions(), c.MPAT);
+    EXPECT_EQ(road().fragment().sets, c.MORIE);
     EXPECT_EQ(SYSTC.on(RunSwitch::NORECY), c.no_recycling);
     EXPECT_EQ(SYSTC.on(RunSwitch::NOFREE), c.no_free_atoms);
     const Lines out = console.lines();

@@ -14,6 +14,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "supervisor/orientation_sets.hpp"
+#include "planted_road.hpp"
 #include "test_support.hpp"
 
 namespace tormex::orientation_sets_test {
@@ -53,13 +54,13 @@ TEST(OrientationSets, WalksTheSetsOfAtoriAndPreparesTheVerification) {
         {3, 2, -1, nullptr, 5},
     };
     for (const Call& c : calls) {
-        XDATX.IORIE = c.IORIE;
-        XDATX.MORIE = c.MORIE;
-        XDATX.MPAT = 4;
+        road_state.clear();
+        road_state.start_road(RoadKind::heavy_atom, 4);
+        road_state.translation_pass(FragmentCounts{c.MORIE, c.IORIE});
         int32_t KMARK = 0;
         ORSETS(KMARK);
         EXPECT_EQ(KMARK, c.KMARK) << "call with IORIE " << c.IORIE;
-        EXPECT_EQ(XDATX.MORIE, c.MORIE_after);
+        EXPECT_EQ(road().fragment().sets, c.MORIE_after);
         if (c.first) {
             const std::vector<std::string> atoms = read_lines("atoms");
             ASSERT_GE(atoms.size(), 3u);
@@ -67,11 +68,11 @@ TEST(OrientationSets, WalksTheSetsOfAtoriAndPreparesTheVerification) {
             EXPECT_EQ(atoms[1].substr(0, 6), "REMARK") << "the set keeps its own remarks";
             EXPECT_EQ(atoms[2].substr(0, 8), c.first);
             EXPECT_EQ(atoms.back(), "END");
-            EXPECT_EQ(XDATX.IORIE, c.IORIE) << "unchanged while sets are left";
-            EXPECT_EQ(XDATX.MPAT, 4);
+            EXPECT_EQ(road().fragment().orientation_set, c.IORIE) << "unchanged while sets are left";
+            EXPECT_EQ(road().stage(), RoadStage::heavy_atom_sets);
         } else {
-            EXPECT_EQ(XDATX.IORIE, 0);
-            EXPECT_EQ(XDATX.MPAT, 0);
+            EXPECT_EQ(road().fragment().orientation_set, 0);
+            EXPECT_EQ(road().stage(), RoadStage::none);
             EXPECT_EQ(read_lines("atoms")[2].substr(0, 8), "ATOM  C4") << "ATOMS left as it was";
         }
     }
@@ -87,12 +88,11 @@ TEST(OrientationSets, CountForTheVerification) {
         TempWorkDir dir;
         fresh_run_with_listings();
         write_file("atori", set_text(1, 1, {"C1"}) + "FINISH\n");
-        XDATX.IORIE = 1;
-        XDATX.MORIE = M;
+        road_state.translation_pass(FragmentCounts{M, 1});
         int32_t KMARK = 0;
         ORSETS(KMARK);
         EXPECT_EQ(KMARK, -1);
-        EXPECT_EQ(XDATX.MORIE, expected) << "from " << M;
+        EXPECT_EQ(road().fragment().sets, expected) << "from " << M;
     }
 }
 
@@ -106,12 +106,11 @@ TEST(OrientationSets, EndsTheChainOnAMissingOrDamagedAtori) {
         TempWorkDir dir;
         fresh_run_with_listings();
         if (text) write_file("atori", text);
-        XDATX.IORIE = 1;
-        XDATX.MORIE = 1;
+        road_state.translation_pass(FragmentCounts{1, 1});
         int32_t KMARK = 0;
         ORSETS(KMARK);
         EXPECT_EQ(KMARK, -1) << name;
-        EXPECT_EQ(XDATX.IORIE, 0) << name;
+        EXPECT_EQ(road().fragment().orientation_set, 0) << name;
     }
 }
 
@@ -119,11 +118,11 @@ TEST(OrientationSets, ACountThatDisagreesStopsTheProcess) {
     TempWorkDir dir;
     fresh_run_with_listings();
     write_file("atori", kThreeSets);
-    XDATX.IORIE = 1;
+    test::plant_orientation_set(1);
     int32_t KMARK = 0;
     ORSETS(KMARK);
     ASSERT_EQ(KMARK, 2);
-    XDATX.IORIE = 3;  // the translation search skipped a set
+    test::plant_orientation_set(3);  // the translation search skipped a set
     try {
         ORSETS(KMARK);
         FAIL() << "no stop";
@@ -132,7 +131,7 @@ TEST(OrientationSets, ACountThatDisagreesStopsTheProcess) {
         EXPECT_EQ(end.status, kExitStopCode);
     }
     // a new chain in the same process starts the count again
-    XDATX.IORIE = 1;
+    test::plant_orientation_set(1);
     ORSETS(KMARK);
     EXPECT_EQ(KMARK, 2);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/shared_records.hpp"
+#include "planted_road.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -132,15 +133,19 @@ TEST(Restart, JobRecordOfTheNewRun) {
 TEST(Restart, ListingLineNamesTheRestart) {
     const struct {
         const char* code;
-        int32_t MPAT, IPAT, IRUN;
+        RoadStage stage;
+        int32_t sets, set, IRUN;
         const char* word;
         const char* line;
     } cases[] = {
-        {"AB", 0, 0, 12, "GELMOR", " Restart of the run for GELMOR with compound AB"},
-        {"AB", -3, 2, 12, "GELMOR", " Restart of the run for GELMOR with compound AB, RUN  12, set 2"},
-        {"AB", -99, 0, 15, "GELMOR", " Restart of the run for GELMOR with compound AB, RUN  15, best set"},
-        {"AB", 0, 0, 0, "ORBASE", " Restart of the run for ORBASE with compound AB"},
-        {"ABCDEF", -51, 51, 999, "GELMOR", " Restart of the run for GELMOR with compound ABCDEF, RUN 999, set 51"},
+        {"AB", RoadStage::none, 0, 0, 12, "GELMOR", " Restart of the run for GELMOR with compound AB"},
+        {"AB", RoadStage::chain, 3, 2, 12, "GELMOR", " Restart of the run for GELMOR with compound AB, RUN  12, set 2"},
+        {"AB", RoadStage::final_expansion, 3, 3, 15, "GELMOR",
+         " Restart of the run for GELMOR with compound AB, RUN  15, best set"},
+        {"AB", RoadStage::single_set, 5, 0, 15, "GELMOR", " Restart of the run for GELMOR with compound AB, RUN  15"},
+        {"AB", RoadStage::none, 0, 0, 0, "ORBASE", " Restart of the run for ORBASE with compound AB"},
+        {"ABCDEF", RoadStage::chain, 51, 51, 999, "GELMOR",
+         " Restart of the run for GELMOR with compound ABCDEF, RUN 999, set 51"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -148,15 +153,15 @@ TEST(Restart, ListingLineNamesTheRestart) {
         TempWorkDir dir;
         ScriptedConsole console("");
         inside_a_run(c.code);
-        XDATX.MPAT = c.MPAT;
-        XDATX.IPAT = c.IPAT;
+        test::plant_road(c.stage, c.sets, c.set);
+        const int32_t set = road().set_under_expansion();
         SYSTA.kstat(StatusWord::IRUN) = c.IRUN;
         EXPECT_TRUE(restarts(c.word));
         const Lines lis1 = test::unit_lines(unit::kLis1);
         EXPECT_TRUE(has_run(lis1, {"", c.line})) << joined(lis1);
         // the state of the chain is the caller's to keep
-        EXPECT_EQ(XDATX.MPAT, c.MPAT);
-        EXPECT_EQ(XDATX.IPAT, c.IPAT);
+        EXPECT_EQ(road().stage(), c.stage);
+        EXPECT_EQ(road().set_under_expansion(), set);
     }
 }
 

@@ -345,16 +345,16 @@ TEST(RoadVerdict, AStopAfterTheVerdictTakesItBack) {
         SCOPED_TRACE(c.name);
         test::TempWorkDir dir;
         const test::ListedRun run = test::run_listed("", [&] {
-            CRYSA.NATSYM = 30;
-            begin_road();
+            road_state.begin_job();
             FinalModelFigures m;
+            m.formula_atoms = 30;
             m.final_r = c.final_r;
             m.reflections = 3000;
             m.atoms = m.bonded = 30;
             m.weak_rank = 0.12f;
             m.completeness = 1.0f;
             m.volume_per_atom = 18.0f;
-            final_model_formed(m);
+            road_final_pass(m);
             close_road();
             KERROR(" File lis4 could not be written: No space left on device", 0, "UNITS");
         });

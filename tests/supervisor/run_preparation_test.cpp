@@ -12,6 +12,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/run_preparation.hpp"
 #include "supervisor/supervisor.hpp"
 #include "supervisor_fixtures.hpp"
@@ -240,7 +241,7 @@ TEST_P(SearchModels, CountAndVet) {
     const int status = run_program([&] {
         WR24();
         for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        XDATX.MORIE = c.MORIE;
+        road_state.start_road(RoadKind::fragment, c.MORIE);
         int32_t KINQ = 0;
         FILINQ(1, "ATMOD", Form::Formatted, Access::Input, KINQ);
         count_search_models();

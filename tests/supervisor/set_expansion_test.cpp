@@ -13,6 +13,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "supervisor/job_record.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor/set_expansion.hpp"
 #include "supervisor_fixtures.hpp"
 
@@ -156,7 +157,7 @@ TEST(SetExpansion, ExpandsTheChosenSetOfTheLastGroup) {
         EXPECT_NE(o.atold.find(kPreviousAtoms, before_finish(c.atold).size()), std::string::npos) << o.atold;
 
         // the restarted run: an ordinary single-structure run whose table holds the set
-        EXPECT_EQ(XDATX.MPAT, 0);
+        EXPECT_EQ(road().stage(), RoadStage::none);
         EXPECT_EQ(XDATX.NAT, 1);
         EXPECT_EQ(SYSTA.kstat(StatusWord::KEYD), 7);
         EXPECT_EQ(job_word(2), FStr<6>("HOLVA"));

@@ -7,6 +7,7 @@
 #include "kernel/shared_records.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "supervisor/road_state.hpp"
 #include "supervisor_fixtures.hpp"
 
 namespace tormex::start_dialog_test {
@@ -65,7 +66,7 @@ TEST(StartDialog, OptionWithoutCodeAsksForIt) {
     EXPECT_TRUE(contains(console.lines(), " enter: CCODE (true compound code) or H or Q")) << console.output();
     EXPECT_EQ(job_words(), (Lines{"ABC", "ORIENT", "", "", ""}));
     EXPECT_EQ(SYSTB.CCODE, "ABC");
-    EXPECT_EQ(XDATX.MORIE, 5);
+    EXPECT_EQ(road().fragment().sets, 5);
 }
 
 struct MismatchCase {

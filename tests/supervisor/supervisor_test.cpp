@@ -8,6 +8,7 @@
 
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
+#include "planted_road.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
@@ -64,8 +65,9 @@ TEST_F(SupervisorRun, UtilityOption) {
 // A process that has run no main program: the data-set values are the process defaults.
 TEST_F(SupervisorRun, DataSetValuesAtProcessStart) {
     ScriptedConsole console("");
-    XDATX.MPAT = 7;  // left from nothing: the first dispatcher call clears the counters
-    XDATX.IORIE = -999;
+    // left from nothing: the first dispatcher call clears the road
+    road_state.start_road(RoadKind::heavy_atom, 7);
+    road_state.verification_started();
     EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitNormal) << console.output();
     const XdatxRecord& x = XDATX;
     EXPECT_EQ(x.KEYT, 1);
@@ -80,7 +82,10 @@ TEST_F(SupervisorRun, DataSetValuesAtProcessStart) {
                     x.SCAMER, x.R1X, x.R2X, x.R2EX, x.P1SQ, x.PSQ}) {
         EXPECT_EQ(f, 0.0f);
     }
-    for (int32_t i : {x.NREFL, x.NAT, x.NATS, x.NATL, x.MPAT, x.IPAT, x.MORIE, x.IORIE, x.LEVEL}) EXPECT_EQ(i, 0);
+    for (int32_t i : {x.NREFL, x.NAT, x.NATS, x.NATL, x.LEVEL}) EXPECT_EQ(i, 0);
+    const RoadWords w = road().words();
+    for (int32_t i : {w.MPAT, w.IPAT, w.MORIE, w.IORIE}) EXPECT_EQ(i, 0);
+    EXPECT_EQ(road().stage(), RoadStage::none);
 }
 
 // The utility program chosen by its own name asks for its option: the record holds no option.
@@ -148,11 +153,10 @@ TEST_F(SupervisorRun, DefaultParameterQuestionAtEndOfInput) {
 // chain running appends to the listings. Nothing of this or the previous run's listings is lost.
 void restart_in_a_chain() {
     if (zebo_runs == 1) {
-        XDATX.MPAT = -3;
-        XDATX.IPAT = 2;
+        test::plant_road(RoadStage::chain, 3, 2);
         SYSTA.kstat(StatusWord::NOPHAS) = 7;
     } else if (zebo_runs == 2) {
-        XDATX.MPAT = 0;
+        road_state.take_chosen_set();  // no chain running; the set number stays
         SYSTA.kstat(StatusWord::NOPHAS) = 8;
     } else {
         return;
@@ -171,8 +175,8 @@ TEST_F(SupervisorRun, RestartKeepsTheChainAndTheListings) {
                                           " Start structure expansion for atoms set AtSET=  2    for TEST1"}))
         << console.output();
     EXPECT_EQ(SYSTA.kstat(StatusWord::NOPHAS), 0);  // cleared by the third supervisor run, with no chain running
-    EXPECT_EQ(XDATX.MPAT, 0);
-    EXPECT_EQ(XDATX.IPAT, 2);
+    EXPECT_EQ(road().stage(), RoadStage::none);
+    EXPECT_EQ(road().set_under_expansion(), 2);
     EXPECT_EQ(entry_state.NCALL, 3);
 
     const Lines lis1 = read_lines(dir.path() / "lis1");

@@ -20,6 +20,7 @@
 #include "translation/kimbra.hpp"
 #include "translation/synthetic_structure.hpp"
 #include "kimbra_run_support.hpp"
+#include "planted_road.hpp"
 
 namespace tormex::kimbra_program_test {
 namespace {
@@ -181,9 +182,9 @@ KimbraRun run_kimbra(const char* spgr, const char* cell, const Point& t0, int se
         entry_FCALIN(kimbra_run(), 1, 0);
         observed_from_structure(asym, s.stlmax);
         QMJOBX.LITJ(2) = job_word;
-        XDATX.IORIE = 0;
+        test::plant_orientation_set(0);
         KIMBRA();
-        k.IORIE = XDATX.IORIE;
+        k.IORIE = tormex::road().fragment().orientation_set;
         k.IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
         k.atvec_left = file_exists("atvec");
         k.attra = read_lines("attra");

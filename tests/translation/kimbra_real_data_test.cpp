@@ -57,6 +57,7 @@
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "planted_road.hpp"
 #include "test_support.hpp"
 #include "translation/coefficients.hpp"
 #include "translation/fragment_input.hpp"
@@ -314,7 +315,7 @@ void pass_with_every_peak(EveryPeakPass& w) {
 // The translation program of the in-process job: each set in turn written to ATOMS and placed.
 void kimbra_every_peak() {
     KEPROG("KIMBRA");
-    XDATX.IORIE = 0;
+    test::plant_orientation_set(0);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     for (EveryPeakPass& w : every_peak->passes) {
         FILCLO(SYSTA.IFILE(unit::kFragmentAtoms), Disposition::Keep);

@@ -21,6 +21,7 @@
 #include "translation/shift_screening.hpp"
 #include "translation/translation_records.hpp"
 #include "kimbra_run_support.hpp"
+#include "planted_road.hpp"
 
 namespace tormex::placement_test {
 namespace {
@@ -98,8 +99,8 @@ TEST(Placement, OutputLimitFromTheSolutionsAskedFor) {
     const PassRun r = run([&] {
         pass(kFragment, many, S);
         mout_first = kimbra_run().placements.MOUT;
-        morie_first = XDATX.MORIE;
-        XDATX.MORIE = 0;  // a pass that accepted nothing leaves the limit as it was
+        morie_first = road().fragment().sets;
+        test::plant_fragment_sets(0);  // a pass that accepted nothing leaves the limit as it was
         pass(kFragment, {many[0]}, S);
         mout_second = kimbra_run().placements.MOUT;
     });
@@ -120,13 +121,13 @@ TEST(Placement, OutputLimitBelongsToTheRun) {
     Sedel2 S;
     std::size_t sets_kept_run = 0;
     const PassRun r = run([&] {
-        XDATX.MORIE = 2;  // 5 sets a pass
+        test::plant_fragment_sets(2);  // 5 sets a pass
         pass(kFragment, many, S);
-        XDATX.MORIE = 0;
+        test::plant_fragment_sets(0);
         pass(kFragment, many, S);
         sets_kept_run = headers(read_lines("atoms")).size();
         new_kimbra_run();
-        XDATX.MORIE = 0;
+        test::plant_fragment_sets(0);
         pass(kFragment, many, S);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -148,7 +149,7 @@ TEST(Placement, AcceptanceByR2AndQ2) {
     int32_t morie = 0;
     const PassRun r = run([&] {
         pass(kFragment, shifts, S);
-        morie = XDATX.MORIE;
+        morie = road().fragment().sets;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     const Lines expected = {
@@ -202,7 +203,7 @@ TEST(Placement, SetLayoutOfAtomsAndAttra) {
         const PassRun r = run([&] {
             SYSTA.kstat(StatusWord::IFLEX) = c.IFLEX;
             SYSTA.key(KeyWord::NORIE) = c.NORIE;
-            XDATX.IORIE = c.IORIE;
+            test::plant_orientation_set(c.IORIE);
             pass(kFragment, {{200, 0.1f, 0.2f, 0.3f, c.ibots, 0.2f, 0.81f}}, S);
             ifomax = SYSTA.kstat(StatusWord::IFOMAX);
         });
@@ -258,7 +259,7 @@ TEST(Placement, FiguresOfMeritAndTheirNotes) {
         Sedel2 S;
         float rho4 = 0.0f;
         const PassRun r = run([&] {
-            XDATX.MORIE = 1;  // 3 sets
+            test::plant_fragment_sets(1);  // 3 sets
             pass(kFragment,
                  {{100, 0.1f, 0, 0, 0, 0.2f, 0.64f}, {100, 0.2f, 0, 0, 0, 0.2f, 1.0f}, {100, 0.3f, 0, 0, 0, 0.2f, 1.0f},
                   {100, 0.4f, 0, 0, 5, 0.2f, 0.64f}},
@@ -349,7 +350,7 @@ TEST(Placement, TheKeepFileAcrossPasses) {
         int32_t morie = -1;
         const PassRun r = run([&] {
             pass(kFragment, {bad, bad}, S);
-            morie = XDATX.MORIE;
+            morie = road().fragment().sets;
             attra_after_first = read_lines("attra");
             atoms_after_first = read_lines("atoms");
             pass(kFragment, {good}, S);
@@ -437,7 +438,7 @@ TEST(Placement, OnePassFromTheTranslationPeaksToTheKeepFile) {
         entry_R2KIMB(kimbra_run(), S);
         kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
         entry_SHIFTR(kimbra_run(), S);
-        morie = XDATX.MORIE;
+        morie = road().fragment().sets;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(npk, 4) << "the near copy of the true shift is removed";

@@ -19,6 +19,7 @@
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 #include "dunsel_run_support.hpp"
+#include "planted_road.hpp"
 
 namespace tormex::verification_program_test {
 namespace {
@@ -76,7 +77,8 @@ struct Done {
     std::string attra, atoms, atvec;
     bool atoms_there = false, atvec_there = false, atomk_there = false;
     Lines queue;
-    int32_t IORIE = 0, MORIE = 0, FOLIM = 0;
+    bool verified_waiting = false;  // the verified models wait on the road for their chain
+    int32_t MORIE = 0, FOLIM = 0;
     ConvarRecord CONVAR;  // its model table IFOMX
     std::vector<std::string> atoms_of_run;  // ATOMS after each run
 };
@@ -102,8 +104,8 @@ Done run_dunsel(const Job& job) {
             SINGP.PATP = {0.92f, 0.74f, 0.52f, 0.32f, 0.17f, 0.08f, 0.035f, 0.012f};
             SYSTA.kstat(StatusWord::IR2MIN) = job.R2MIN;
             SYSTA.kstat(StatusWord::IFOMAX) = job.FOLIM;
-            XDATX.MORIE = job.MORIE;
-            XDATX.IORIE = 3;
+            test::plant_fragment_sets(job.MORIE);
+            test::plant_orientation_set(3);
             if (k < job.runs) {
                 // the program's run on a run object of the test's, so that its model table can be read after
                 verify_placements(new_dunsel_run());
@@ -114,8 +116,8 @@ Done run_dunsel(const Job& job) {
         }
     });
     // what the run left in the process records, also after an error stop
-    d.IORIE = XDATX.IORIE;
-    d.MORIE = XDATX.MORIE;
+    d.verified_waiting = road().verified_models_waiting();
+    d.MORIE = road().fragment().sets;
     d.FOLIM = SYSTA.kstat(StatusWord::IFOMAX);
     d.CONVAR = dunsel_run().scoring.CONVAR;
     d.attra = test::file_bytes("attra");
@@ -136,7 +138,7 @@ void expect_bypass(const Done& d, const char* what) {
     EXPECT_EQ(d.atoms, d.attra) << what;
     EXPECT_EQ(d.atvec, d.attra) << what;
     EXPECT_EQ(d.MORIE, 20) << what;
-    EXPECT_EQ(d.IORIE, -999) << what;
+    EXPECT_TRUE(d.verified_waiting) << what;
     EXPECT_FALSE(d.atomk_there) << what;
     EXPECT_EQ(d.queue, (Lines{"QMMAIN", "STOP"})) << what << ": the queue goes on";
 }
@@ -220,15 +222,15 @@ TEST(VerificationProgram, RunsFromTheQueue) {
         install_program_tables();
         write_file("attra", three_sets());
         write_file("qmsyst", "DUNSEL\nSTOP\n");
-        XDATX.MORIE = 55;
+        test::plant_fragment_sets(55);
         run_queue();
     });
     EXPECT_EQ(r.status, 0) << joined(r.console);
     EXPECT_TRUE(has(r.lis1, " ============ Program DUNSEL")) << joined(r.lis1);
     EXPECT_TRUE(has(r.lis1, " File ATTRA copied to ATVEC and ATOMS"));
     EXPECT_EQ(file_bytes("atvec"), file_bytes("attra"));
-    EXPECT_EQ(XDATX.MORIE, 20);
-    EXPECT_EQ(XDATX.IORIE, -999);
+    EXPECT_EQ(road().fragment().sets, 20);
+    EXPECT_TRUE(road().verified_models_waiting());
 }
 
 TEST(VerificationProgram, MissingPlacedSets) {
@@ -237,7 +239,7 @@ TEST(VerificationProgram, MissingPlacedSets) {
     EXPECT_EQ(fatal.run.status, 1);
     EXPECT_TRUE(holds(fatal.run.console, "Error on file ATOMS")) << joined(fatal.run.console);
     EXPECT_FALSE(fatal.atoms_there);
-    EXPECT_EQ(fatal.IORIE, -999);
+    EXPECT_TRUE(fatal.verified_waiting);
 
     Job without_map;
     without_map.map = false;
@@ -246,7 +248,7 @@ TEST(VerificationProgram, MissingPlacedSets) {
     EXPECT_FALSE(quiet.atoms_there);
     EXPECT_FALSE(quiet.atvec_there);
     EXPECT_EQ(quiet.MORIE, 20);
-    EXPECT_EQ(quiet.IORIE, -999);
+    EXPECT_TRUE(quiet.verified_waiting);
 }
 
 // The acceptance rules on a window of R2 0.250 .. 0.925 and the limit 50: the half-of-the-best
@@ -285,7 +287,7 @@ TEST(VerificationProgram, AcceptanceRulesAndTheModelTable) {
     EXPECT_TRUE(has(d.run.console, " DUNSEL on atom set ..=  4 completed")) << joined(d.run.console);
     EXPECT_TRUE(has(d.run.console, " DUNSEL on atom set ..=  5 completed")) << joined(d.run.console);
     EXPECT_FALSE(holds(d.run.console, "set ..=  3 completed"));
-    EXPECT_EQ(d.IORIE, -999);
+    EXPECT_TRUE(d.verified_waiting);
     EXPECT_EQ(d.FOLIM, 50);
     EXPECT_TRUE(d.atvec_there);
     EXPECT_FALSE(d.atomk_there);

@@ -14,6 +14,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 #include "dunsel_run_support.hpp"
+#include "planted_road.hpp"
 
 namespace tormex::verification_ranking_test {
 namespace {
@@ -66,7 +67,7 @@ Ranking rank(const std::vector<Scored>& models, int32_t morie) {
         dunsel_run().scoring.CONVAR.ifomx(ModelRow::TR, m) = s.tr;
         dunsel_run().scoring.CONVAR.ifomx(ModelRow::IBOTS, m) = s.ibots;
     }
-    XDATX.MORIE = morie;
+    test::plant_fragment_sets(morie);
     FArray<int32_t, MMODH> INHVAM;
     const int32_t MMOD = static_cast<int32_t>(models.size());
     read_process_records(dunsel_run());
@@ -74,7 +75,7 @@ Ranking rank(const std::vector<Scored>& models, int32_t morie) {
     write_hand_over(dunsel_run());
     Ranking r;
     for (int32_t k = 1; k <= MMOD; ++k) r.ranks.push_back(INHVAM(k));
-    r.MORIE = XDATX.MORIE;
+    r.MORIE = road().fragment().sets;
     r.atoms = unit_lines(IATOMS);
     r.atomk_left = Units::instance().connected(IKLAD);
     r.lis1 = run.lines(unit::kLis1);

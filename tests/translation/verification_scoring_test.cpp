@@ -15,6 +15,7 @@
 #include "runtime/registers.hpp"
 #include "translation/verification_program.hpp"
 #include "verification_support.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex::verification_scoring_test {
 namespace {
@@ -140,8 +141,8 @@ TEST(VerificationScoring, TheRightPlacementRanksFirst) {
     EXPECT_NE(heads[0].find(" OR=  1 TR=  3 TV=  1 "), std::string::npos) << joined(heads) << joined(r.lis1);
     // and it stands clearly above the rest: the only set above the CFOM limit
     EXPECT_TRUE(holds(r.lis1, " leaving  1 sets.")) << joined(r.lis1);
-    EXPECT_EQ(XDATX.IORIE, -999);
-    EXPECT_EQ(XDATX.MORIE, 1);
+    EXPECT_TRUE(road().verified_models_waiting());
+    EXPECT_EQ(road().fragment().sets, 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "supervisor/road_verdict.hpp"
 #include "utilities/compat.hpp"
 #include "utility_fixtures.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex::compat_test {
 namespace {
@@ -233,16 +234,16 @@ TEST(CompatListing, TwoModelAtomsOnOneReferenceSite) {
     std::vector<Atom> model = kRef;
     model.push_back(Atom{"C3B", kRef[6].x + 0.02f, kRef[6].y, kRef[6].z});  // 0.2 A from C3
     write_set("atoms", "ATOMS", kCode, model);
-    road_record = RoadRecord{};
-    XDATX.IPAT = 0;
+
+    road_state.clear();  // no set of a chain under expansion
     open_listings();
     COMPAT();
     close_listings();
     const Lines lis2 = test::file_records("lis2");
     EXPECT_TRUE(test::has_line(lis2, " COMPAT RESULT IPAT= 0: paired ATOMS  8 of  8, ATLIT  7 of  7, dev 0.20"))
         << testing::PrintToString(lis2);
-    EXPECT_EQ(road_record.compat_paired, 7);
-    EXPECT_EQ(road_record.compat_reference, 7);
+    EXPECT_EQ(road().comparison().paired, 7);
+    EXPECT_EQ(road().comparison().reference, 7);
 }
 
 TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
