@@ -13,7 +13,6 @@
 // with the CPU time of the whole command (this build, its sanitizers).
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,13 +79,6 @@ TEST(HeavyAtomRule, SharesOfThePattersonOverTheCellContents) {
 }
 
 // ---- The command ---------------------------------------------------------------------------------
-
-// CPU seconds of the children this process has waited for (and of theirs).
-double children_cpu() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
 // `tormex CODE SOLVE` with standard input closed; the screen goes to console.txt.
 int run_solve(const std::string& code) {
