@@ -11,6 +11,12 @@
 //
 //     build-bench/bench_flip_road_bench [--rounds N] [structure folder ...]
 //
+// Each round also runs `tormex CODE SOLVE` in a folder of its own that holds the SHELX instruction
+// file (cell, symmetry, SFAC and UNIT, made by tests/solve/solve_inputs.py from the crystal input)
+// and the reflection file: the whole command (crystal data, the look at them, the road it chooses)
+// on the CPU clock of its process and the jobs it waits for, and its peak memory, beside the same
+// rounds of the peer.
+//
 // The structures: the two light-atom ones of the shared data by default.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -160,6 +166,21 @@ int main(int argc, char** argv) {
             std::printf("cctbx not measured (python3-cctbx missing?)\n");
             return 1;
         }
+        // the instruction file SOLVE starts from, made once from a copy of the crystal input
+        const fs::path solve_input = base / "solve-input";
+        fs::create_directories(solve_input);
+        fs::copy_file(base / "crysin", solve_input / "crysin");
+        const std::string make_ins = "cd '" + solve_input.string() + "' && /usr/bin/python3 " + TORMEX_SOURCE_DIR +
+                                     "/tests/solve/solve_inputs.py " + s.code + " >/dev/null";
+        if (std::system(make_ins.c_str()) != 0) {
+            std::printf("the instruction file of %s could not be written\n", s.folder);
+            return 1;
+        }
+        std::string ins_lower = std::string(s.code) + ".ins";
+        for (char& c : ins_lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::vector<double> solve_s;
+        long solve_peak = 0;
+        std::string solve_result, solve_verdict;
         long our_peak = 0;
         std::string our_result, our_verdict;
         int round = 0;
@@ -175,6 +196,16 @@ int main(int argc, char** argv) {
             our_verdict = verdict(folder);
             our_result = sites(bench::data_dir() / s.folder, folder);
             if (a.status != 0 || b.status != 0) failed = true;
+            const fs::path alone = base / ("solve" + std::to_string(round));
+            fs::create_directories(alone);
+            fs::copy_file(solve_input / ins_lower, alone / ins_lower);
+            fs::copy_file(base / hkl_lower, alone / hkl_lower);
+            const Job whole = run(alone, s.code, "SOLVE");
+            if (round > 1) solve_s.push_back(whole.cpu);  // the first round warms up
+            solve_peak = std::max(solve_peak, whole.peak_kB);
+            solve_verdict = verdict(alone);
+            solve_result = sites(bench::data_dir() / s.folder, alone);
+            if (whole.status != 0) failed = true;
             return a.cpu + b.cpu;
         };
         bench::Comparison c = bench::interleave(
@@ -187,6 +218,15 @@ int main(int argc, char** argv) {
         std::printf("  ours: %s, %s; peak memory %ld kB (the larger of the two jobs)\n", our_verdict.c_str(),
                     our_result.c_str(), our_peak);
         std::printf("  peer, last round: %s\n", peer.last().c_str());
+        bench::Comparison whole{std::string("SOLVE ") + s.folder,
+                                "tormex CODE SOLVE from the instruction and reflection files (crystal data, road chosen, road)",
+                                c.peer, solve_s, c.peer_s};
+        whole.clock = "CPU time";
+        bench::print(whole);
+        std::string solve_each;
+        for (const double t : solve_s) solve_each += " " + bench::time_text(t) + ";";
+        std::printf("  SOLVE: %s, %s; peak memory %ld kB (the largest of its jobs); the rounds:%s\n",
+                    solve_verdict.c_str(), solve_result.c_str(), solve_peak, solve_each.c_str());
         std::string each = "  the rounds (ours / peer):";
         for (std::size_t r = 0; r < c.ours_s.size(); ++r) each += " " + bench::time_text(c.ours_s[r]) + " / " + bench::time_text(c.peer_s[r]) + ";";
         std::printf("%s\n", each.c_str());

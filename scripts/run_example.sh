@@ -14,7 +14,8 @@
 # on the light-atom example PHSYN (examples/phsyn: cell, symmetry, contents, reflections and a
 # search fragment in atmod, a benzene ring with three substituents): "tormex phsyn ORIENT 5" finds
 # the fragment's orientation and place, ranks the placements, expands them in the chain and
-# completes the molecule. The exit
+# completes the molecule; and last the one command "tormex pt2syn SOLVE" from pt2syn.ins and
+# pt2syn.hkl alone, which chooses the road itself. The exit
 # status is 0 when every job ends normally or at the first program that is not built yet, else the
 # failing job's.
 #
@@ -176,5 +177,24 @@ if [ "$status" -ne 0 ]; then
     echo "== the fragment job failed (exit status $status); its screen output:"
     cat orient.out
 fi
+
+# 7. The one command: `tormex pt2syn SOLVE` in a folder holding only pt2syn.ins and pt2syn.hkl, with
+#    standard input closed: the crystal data, the heavy atoms' share of the Patterson, the road it
+#    chooses (here the heavy-atom road) and the verdict, as its summary at the end of lis1 says.
+fragment_status=$status
+cd "$work"
+mkdir solve
+cp "$root/examples/pt2syn/pt2syn.ins" "$root/examples/pt2syn/pt2syn.hkl" solve/
+cd solve
+status=0
+"$root/build/bin/tormex" pt2syn SOLVE <&- >solve.out 2>&1 || status=$?
+echo
+echo "== tormex pt2syn SOLVE from pt2syn.ins and pt2syn.hkl alone: its summary (the end of lis1)"
+sed -n "/ ============ SOLVE for compound/,\$p" lis1 2>/dev/null | sed "s/^! \{0,1\}//" || true
+if [ "$status" -ne 0 ]; then
+    echo "== SOLVE failed (exit status $status); its screen output:"
+    cat solve.out
+fi
+if [ "$fragment_status" -ne 0 ]; then status=$fragment_status; fi
 echo "== exit status $status"
 exit "$status"

@@ -10,7 +10,7 @@ cctbx's charge flipping, for a table in the documentation.
            checkout); --build first builds that Release program (cmake, ninja tormex_exe).
 --only     structure folders of the shared data, comma-separated (default: all but the held-out).
 --keep     keep the working folders under DIR (default: a temporary folder, removed at the end).
---roads    the roads to run: heavy, fragment and flip, comma-separated (default all three).
+--roads    the roads to run: heavy, fragment, flip and solve, comma-separated (default all four).
 
 Every road runs from a fresh folder holding only what a user starts from, written from the
 published model by tests/calculation/structure_model_files.py (the crystal input and the
@@ -24,6 +24,10 @@ reflection file; the published atoms are taken away), one process at a time:
   road from the data alone, every structure: tormex CODE CRYSDA, then tormex CODE FLIP, each timed
       by /usr/bin/time (CPU seconds, peak memory); and the inputs of its end-to-end test that must
       not solve (random intensities, a wrong group, data cut to 2 A, another compound's data).
+  SOLVE, every structure: the SHELX instruction file a user starts from (cell, symmetry, SFAC and
+      UNIT, no atoms; tests/solve/solve_inputs.py makes it from the crystal input) beside the
+      reflection file, then tormex CODE SOLVE alone (standard input closed) under /usr/bin/time:
+      the road it chose and why (the heavy atoms' Patterson share), each road's status, the verdict.
 
 The final model (the last set of `atoms`) is compared with the published model by
 tests/interpretation/recycling_compare.py (sites of occupancy 0.5 or more found within 0.5 A,
@@ -314,6 +318,19 @@ def flip_negative(tormex, base, case):
             "verdict": flip_verdict(console), "CPU s": "%.2f" % (c1 + c2)}
 
 
+def solve_command(tormex, base, folder, code):
+    work = start_folder(base, "solve-" + folder, folder, code)
+    python(TESTS / "solve" / "solve_inputs.py", [code], work)
+    status, cpu, peak, console = timed([tormex, code, "SOLVE"], work)
+    share = re.search(r"\(H included\):\s*([0-9.]+);", console)
+    roads = ", then ".join("%s (%s)" % (m.group(1), m.group(2))
+                           for m in re.finditer(r"^ (\S+(?: \d+)?) ended: status\s+(\d+)", console, re.M))
+    row = {"structure": folder, "share": share.group(1) if share else "-", "roads (status)": roads or "none",
+           "status": str(status), "verdict": flip_verdict(console), "CPU s": "%.2f" % cpu, "peak kB": str(peak)}
+    final_figures(row, folder, work, lines(work / "lis1"))
+    return row
+
+
 def quasi_normalisations(f_obs):
     """The solver's local normalisation of the amplitudes, with wider resolution bins where its
     interpolation between bins of 200 reflections leaves a shell without a positive mean (i-43d's
@@ -405,11 +422,11 @@ def main():
     p.add_argument("--only", default="", help="structure folders, comma-separated")
     p.add_argument("--keep", default="", help="keep the working folders under this folder")
     p.add_argument("--jobs", type=int, default=3, help="build jobs")
-    p.add_argument("--roads", default="heavy,fragment,flip", help="the roads to run, comma-separated")
+    p.add_argument("--roads", default="heavy,fragment,flip,solve", help="the roads to run, comma-separated")
     a = p.parse_args()
     roads = [r for r in a.roads.split(",") if r]
-    if [r for r in roads if r not in ("heavy", "fragment", "flip")]:
-        sys.exit("the roads are heavy, fragment and flip")
+    if [r for r in roads if r not in ("heavy", "fragment", "flip", "solve")]:
+        sys.exit("the roads are heavy, fragment, flip and solve")
     command = " ".join(shlex.quote(x) for x in [PYTHON] + sys.argv)
     tormex = build(a.jobs) if a.build else Path(a.tormex).resolve()
     if not tormex.is_file():
@@ -448,6 +465,10 @@ def main():
                 continue
             print("road from the data alone, not to solve: %s" % case[0], file=sys.stderr, flush=True)
             negative_rows.append(flip_negative(tormex, base, case))
+        solve_rows = []
+        for folder, code in structures if "solve" in roads else []:
+            print("SOLVE: %s" % folder, file=sys.stderr, flush=True)
+            solve_rows.append(solve_command(tormex, base, folder, code))
         flipped, cpu = {}, {}
         for folder, code in structures:
             print("charge flipping: %s" % folder, file=sys.stderr, flush=True)
@@ -464,11 +485,11 @@ def main():
             seconds, text, _ = flipped[folder]
             r["cctbx flipping s"] = "%.1f" % seconds
             r["cctbx flipping"] = text
-    for r in flip_rows:
-        seconds, text, _ = flipped[r["structure"]]
+    for r in flip_rows + solve_rows:
         r["cctbx CPU s"] = "%.2f" % cpu[r["structure"]]
         r["ratio"] = "%.3f" % (float(r["CPU s"]) / cpu[r["structure"]]) if cpu[r["structure"]] > 0 else "-"
-        r["cctbx flipping"] = text
+    for r in flip_rows:
+        r["cctbx flipping"] = flipped[r["structure"]][1]
 
     print("# The solving roads on the shared structures\n")
     print("Command: `%s`  " % command)
@@ -497,6 +518,16 @@ def main():
         print("\n### Inputs that must not solve (`tormex CODE FLIP`, the job's own number of starts)\n")
         print(table(["input", "starts", "status", "verdict", "CPU s"], negative_rows))
     if flip_rows or negative_rows:
+        print("\nReproduce: `%s`" % command)
+    if solve_rows:
+        print("\n## SOLVE: `tormex CODE SOLVE` from the instruction and reflection files alone\n")
+        print(table(["structure", "share", "roads (status)", "status", "verdict", "final R", "sites found",
+                     "false atoms", "wrong element", "completed", "CPU s", "peak kB", "cctbx CPU s", "ratio"],
+                    solve_rows))
+        print("\nShare: the heavy atoms' (Z > 10) share of the Patterson, sum n Z^2 over that of all atoms, "
+              "as SOLVE printed it (the heavy-atom road from 0.100); roads: each road SOLVE ran, with its "
+              "status; CPU s: user and system time of the command and the jobs it ran (/usr/bin/time), peak kB "
+              "the largest resident set among them; ratio: ours over cctbx's flipping (seed 1).")
         print("\nReproduce: `%s`" % command)
     print("\nSites found: the published non-H sites of occupancy 0.5 or more with an atom of the final model "
           "within 0.5 A; false atoms: atoms on no published site; completed: at least 95 % of those sites found "

@@ -1,5 +1,6 @@
 #include "app/job_command.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,7 @@ constexpr std::string_view kHelp =
     "  CODE  the compound code: 1 to 6 letters, digits, \"_\" or \"-\", the first a letter\n"
     "  WORD  a program or option, for example CRYSDA (crystal data), VOZO (Fourier\n"
     "        recycling from the partial model in atoms), FCALC, PATTER, R2, ZEBO\n"
+    "        SOLVE: the crystal data, then the road that fits, asking nothing\n"
     "  n     1 to 55 (a number outside is taken as 55): HOLVA n expands at most the\n"
     "        n best heavy-atom sets; ORIENT n analyses at most n orientations, places\n"
     "        each at its best shifts and expands the placements DUNSEL ranks (at most 20)\n"
@@ -256,19 +258,8 @@ int write_job_record(const std::string& record) {
     return why.empty() ? 0 : cannot_write(why);
 }
 
-}  // namespace
-
-std::optional<int> take_command_line(int argc, const char* const* argv) {
-    // A write beyond the file-size limit (ulimit -f) fails with EFBIG and is reported with the
-    // file's name, like a full disk, rather than killing the job half-way through a file.
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (argc <= 1) return folder_lock.take(job_of_record());
-    const std::string_view first = argv[1];
-    if (argc == 2 && (first == "-h" || first == "--help")) {
-        put(stdout, kHelp);
-        return 0;
-    }
-    std::string record;
+// The job the arguments name, as one line of words; the exit status when they name none.
+std::optional<int> job_of_arguments(int argc, const char* const* argv, std::string& record) {
     for (int i = 1; i < argc; ++i) {
         if (argc > 4 || !one_word(argv[i])) {
             put(stderr, kUsage);
@@ -283,6 +274,43 @@ std::optional<int> take_command_line(int argc, const char* const* argv) {
         if (i > 1) record += ' ';
         record += argv[i];
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool asks_for_solve(int argc, const char* const* argv) {
+    if (argc < 3) return false;
+    std::string word = argv[2];
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word == "SOLVE";
+}
+
+std::optional<int> take_folder_for_solve(int argc, const char* const* argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string record;
+    if (const auto status = job_of_arguments(argc, argv, record)) return status;
+    if (argc != 3) {
+        put(stderr, "usage: tormex CODE SOLVE   (SOLVE takes no number)\n");
+        return 2;
+    }
+    return folder_lock.take(record);
+}
+
+int write_job(const std::string& record) { return write_job_record(record + '\n'); }
+
+std::optional<int> take_command_line(int argc, const char* const* argv) {
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG and is reported with the
+    // file's name, like a full disk, rather than killing the job half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc <= 1) return folder_lock.take(job_of_record());
+    const std::string_view first = argv[1];
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        put(stdout, kHelp);
+        return 0;
+    }
+    std::string record;
+    if (const auto status = job_of_arguments(argc, argv, record)) return status;
     if (const auto status = folder_lock.take(record)) return status;
     record += '\n';
     if (const int status = write_job_record(record); status != 0) return status;

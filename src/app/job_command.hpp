@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace tormex {
 
@@ -13,5 +14,14 @@ namespace tormex {
 // cannot be written), or nothing when the run goes on. A job that goes on holds the folder's lock
 // (the file qmlock) until the process ends: one job at a time in a folder.
 std::optional<int> take_command_line(int argc, const char* const* argv);
+
+// `tormex CODE SOLVE` (the word in any letter case): a command of several jobs, each of which
+// writes its own job record.
+bool asks_for_solve(int argc, const char* const* argv);
+// Checks the arguments of SOLVE and takes the folder's lock for the whole command; the exit status
+// when the process must end here.
+std::optional<int> take_folder_for_solve(int argc, const char* const* argv);
+// Writes the job record qmjob of one job ("CODE WORD [n]"); 0, else the exit status.
+int write_job(const std::string& record);
 
 }  // namespace tormex

@@ -40,13 +40,6 @@ bool holds(const Lines& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-// CPU seconds of the children this process has waited for.
-double children_cpu() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
 // The starts of FLIP's table in lis1: "start cycles conv. R-top R-end agree weakest CPU what",
 // the columns of the convergence "-" for a start that did not converge.
 struct StartRow {
