@@ -260,7 +260,9 @@ TEST(OriginSearch, FindsTheShiftOfExactFactorsAndTheirPhases) {
         // the origin is found on a grid and placed between its points by a parabola
         EXPECT_GT(o.agreement, 0.9) << c.what;
         EXPECT_GT(o.weakest, 0.9) << c.what;
-        if (!c.hands) EXPECT_EQ(o.inverted, c.invert) << c.what;
+        if (!c.hands) {
+            EXPECT_EQ(o.inverted, c.invert) << c.what;
+        }
         const std::vector<PhasedReflection> p = averaged_phases(factors, c.ops, d.reflections, o);
         for (const PhasedReflection& r : p) EXPECT_GT(r.fom, 0.97) << c.what;
         const double error = phase_error(d, as_doubles(p), c.origins, c.hands);

@@ -418,7 +418,9 @@ TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
         EXPECT_EQ(contains(console, " The reflections of CU3182.hkl are written to cu3182.hkl (HKLF 4)"), upper)
             << joined(console);
         EXPECT_TRUE(file_exists(dir.path() / "cu3182.hkl"));
-        if (upper) EXPECT_EQ(read_lines(dir.path() / "cu3182.hkl"), read_lines(example / "cu3182.hkl"));
+        if (upper) {
+            EXPECT_EQ(read_lines(dir.path() / "cu3182.hkl"), read_lines(example / "cu3182.hkl"));
+        }
     }
 }
 
