@@ -1,7 +1,5 @@
 #include "solve/heavy_atom_rule.hpp"
 
-#include "kernel/crystal_data_record.hpp"
-
 namespace tormex {
 
 HeavyAtomShare heavy_atom_share(FSpan<const int32_t> atomic_numbers, FSpan<const float> atoms_per_cell,
@@ -22,13 +20,6 @@ HeavyAtomShare heavy_atom_share(FSpan<const int32_t> atomic_numbers, FSpan<const
     }
     s.share = all > 0.0 ? static_cast<float>(heavy / all) : 0.0f;
     return s;
-}
-
-HeavyAtomShare heavy_atom_share_of_crystal_data() {
-    const CrysaRecord& A = CRYSA;
-    const int32_t n = A.NTYPE;
-    return heavy_atom_share(FSpan<const int32_t>(A.IZTYPE).sub(1, n), FSpan<const float>(A.CELALL).sub(1, n),
-                            FSpan<const FStr<2>>(CRYSB.CELATY).sub(1, n));
 }
 
 }  // namespace tormex

@@ -36,7 +36,4 @@ struct HeavyAtomShare {
 HeavyAtomShare heavy_atom_share(FSpan<const int32_t> atomic_numbers, FSpan<const float> atoms_per_cell,
                                 FSpan<const FStr<2>> symbols);
 
-// The share of the crystal data as loaded (CRYSA, CRYSB).
-HeavyAtomShare heavy_atom_share_of_crystal_data();
-
 }  // namespace tormex

@@ -8,21 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
-#include "kernel/crystal_data_loader.hpp"
-#include "kernel/program_entry.hpp"
-#include "kernel/reflection_files.hpp"
-#include "reflections/reflection_reader.hpp"
 #include "runtime/console.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "solve/crystal_data_look.hpp"
 #include "solve/heavy_atom_rule.hpp"
 #include "solve/job_process.hpp"
 
@@ -59,14 +52,6 @@ struct RoadEnd {
     std::vector<std::string> verdict;
     // solved or probably solved: the road's model is the answer
     bool judged() const { return outcome.status == kExitNormal || outcome.status == kExitProbablySolved; }
-};
-
-// What the look at the crystal data found, read back from the job that looked.
-struct CrystalDataLook {
-    bool loaded = false;
-    bool reflections = false;  // a reflection file the merge reads, or a CIF with reflections
-    bool fragment = false;     // a search fragment atmod
-    HeavyAtomShare share;
 };
 
 std::string upper(std::string s) {
@@ -152,47 +137,6 @@ JobOutcome run_job(const SolveServices& services, const std::string& record) {
     });
 }
 
-// The look at the crystal data: loads crysda as every program does, asks for the reflection file
-// the merge would read and for a search fragment, and measures the heavy-atom share; the findings
-// travel back through a pipe as one line.
-CrystalDataLook look_at_crystal_data(const std::string& code) {
-    CrystalDataLook look;
-    int ends[2];
-    if (::pipe(ends) != 0) return look;
-    const JobOutcome o = run_in_child([&]() {
-        ::close(ends[0]);
-        reset_process_state();
-        return run_program([&]() {
-            SYSTB.CCODE = upper(code);
-            // The look is no run of its own: the cell line that the first load of a run prints,
-            // and with it the banner and a fresh lis3, would only disturb what the jobs leave.
-            crystal_loader_state.NPRI = 1;
-            RDCRYS(unit::kCrystalData);
-            Units::instance().close(unit::kCrystalData, true);
-            const int32_t kind = first_reflection_file();
-            const bool reflections = kind > 0 && (kind != kReflectionKindCif || reflections_from_cif());
-            int32_t KINQ = -1;
-            FILTES("ATMOD", KINQ);
-            const HeavyAtomShare s = heavy_atom_share_of_crystal_data();
-            const std::string line = edit_F(s.share, 10, 6) + edit_I(reflections ? 1 : 0, 2) +
-                                     edit_I(KINQ != -1 ? 1 : 0, 2) + " " + s.heavy_types + "\n";
-            if (::write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw RunEnd{kExitErrorStop};
-        });
-    });
-    ::close(ends[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(ends[0]);
-    if (o.status != 0 || text.size() < 15 || text.back() != '\n') return look;
-    look.loaded = true;
-    look.share.share = std::stof(text.substr(0, 10));
-    look.reflections = text[11] == '1';
-    look.fragment = text[13] == '1';
-    look.share.heavy_types = text.substr(15, text.size() - 16);
-    return look;
-}
-
 // " HOLVA 5 ended: status 1, CPU    2.10 s, peak   14 MB"
 std::string account(const Road& road, const JobOutcome& o) {
     std::string line = " " + std::string(road.job) + " ended: status" + edit_I(o.status, 4);
@@ -244,7 +188,7 @@ int SOLVE(const std::string& code, const SolveServices& services) {
                                : " Crystal data: crysda written by CRYSDA");
 
     // 2. What the crystal data and the folder hold.
-    const CrystalDataLook look = look_at_crystal_data(code);
+    const CrystalDataLook look = look_at_crystal_data(shown_code);
     std::string stop;
     if (!look.loaded) {
         stop = "the crystal data cannot be read";
