@@ -285,8 +285,10 @@ Step check_typed_option(FSpan<const FStr<6>> LITA, int32_t LITAM) {
         question_asked_again();
         return Step::ProgramPromptAfterCode;
     }
-    if (SYSTB.LIT(1) == "HOLVA") road_state.start_road(RoadKind::heavy_atom, kMaxSolutions);
-    if (SYSTB.LIT(1) == "ORIENT") road_state.start_road(RoadKind::fragment, kMaxSolutions);
+    // a road typed without its number of solutions takes as many as the chain takes
+    const FStr<6>& program = SYSTB.LIT(kKeywordWord);
+    if (program == "HOLVA") road_state.start_road(RoadKind::heavy_atom, kMaxSolutions);
+    if (program == "ORIENT") road_state.start_road(RoadKind::fragment, kMaxSolutions);
     for (int32_t n = 1; n <= 5; ++n) job_word(n) = SYSTB.LIT(n);
     start_dialog_state.KQMJOB = 0;
     return Step::PutCodeFirst;
