@@ -94,6 +94,16 @@ inline bool data_alone(const std::filesystem::path& folder, const std::string& c
 // Whether the Python modules of the comparisons are there.
 inline bool comparison_references() { return python_imports("gemmi, numpy, cctbx.sgtbx"); }
 
+// What a road test from the real data needs: the shared data (its folder, returned), the Python
+// modules of the comparisons and the built program. Empty when one is missing (reported as such).
+inline std::filesystem::path road_test_data() {
+    const std::filesystem::path data = test::require_shared_data();
+    if (data.empty()) return {};
+    if (!test::require_reference(comparison_references(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return {};
+    if (test::require_program("tormex").empty()) return {};
+    return data;
+}
+
 // The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
 struct ClosingLine {
     int mod = 0, orientation = 0, translation = 0, tv = 0, fom = 0;

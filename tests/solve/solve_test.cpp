@@ -178,10 +178,8 @@ class SolveEndToEnd : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(SolveEndToEnd, OneCommandToOneVerdict) {
     const SolveCase& s = GetParam();
-    const fs::path data = test::require_shared_data();
+    const fs::path data = road_test_data();
     if (data.empty()) return;
-    if (!test::require_reference(comparison_references(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
-    if (test::require_program("tormex").empty()) return;
     test::TempWorkDir dir;
     ASSERT_TRUE(start_folder(data, s));
 

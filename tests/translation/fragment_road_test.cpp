@@ -393,10 +393,8 @@ class FragmentRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const RoadCase& s = GetParam();
-    const fs::path data = test::require_shared_data();
+    const fs::path data = road_test_data();
     if (data.empty()) return;
-    if (!test::require_reference(comparison_references(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
-    if (test::require_program("tormex").empty()) return;
     const fs::path folder = data / s.folder;
     test::TempWorkDir dir;
 
