@@ -84,7 +84,8 @@ struct FlipCrystal {
 
 FlipJob read_job() {
     FlipJob j;
-    if (ab_initio_job.starts > 0) j.starts = std::min(ab_initio_job.starts, kMostFlipStarts);
+    const int32_t starts = flip_starts_of_job();
+    if (starts > 0) j.starts = std::min(starts, kMostFlipStarts);
     j.CCODE = SYSTB.CCODE;
     j.IRUN = SYSTA.kstat(StatusWord::IRUN);
     return j;
