@@ -16,9 +16,6 @@
 
 namespace tormex {
 
-// Starts of a FLIP job without a number (the most a job takes: kMostFlipStarts).
-inline constexpr int32_t kDefaultStarts = 4;
-
 // The dialog of the option FLIP: writes the job's queue into the control data.
 void QMFLIP(int32_t& KPROG);
 

@@ -11,9 +11,10 @@
 
 namespace tormex {
 
-// The five words of the job record.
+// The job record: its five words, and its first number (rounded; 0 when it holds none).
 struct QmjobxRecord {
     FArray<FStr<6>, 5> LITJ;
+    int32_t NUMJ = 0;
 };
 
 // Data-set and model values that pass from one main program to the next and across the

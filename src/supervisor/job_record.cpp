@@ -45,9 +45,9 @@ int32_t max_solutions(const char* program, int32_t given) {
 }
 
 // The starts of a FLIP job: none given (0) leaves the program's own number; one outside its range
-// is refused.
-int32_t flip_starts(int32_t given) {
-    if (given == 0) return 0;
+// is refused, one within it shown. FLIP takes them from the job record (flip_starts_of_job).
+void check_flip_starts(int32_t given) {
+    if (given == 0) return;
     if (given < 1 || given > kMostFlipStarts) {
         screen(" ");
         screen(" FLIP " + std::to_string(given) + ": the number of starts is 1 to " + std::to_string(kMostFlipStarts));
@@ -56,7 +56,6 @@ int32_t flip_starts(int32_t given) {
     screen(" ");
     screen(" FLIP, independent starts:" + edit_I(given, 3));
     screen(" ");
-    return given;
 }
 
 void replace_word(const char* from, const char* to, std::initializer_list<int> positions) {
@@ -86,7 +85,7 @@ void refuse_word_for_solutions(const char* program) {
 
 // The job words that change the job, in this order.
 void apply_special_words() {
-    const int32_t first_number = SYSTA.NFNUM > 0 ? NINT(SYSTA.FNUM(1)) : 0;
+    const int32_t first_number = QMJOBX.NUMJ;
     refuse_word_for_solutions("HOLVA");
     refuse_word_for_solutions("ORIENT");
     refuse_word_for_number("FLIP", "starts", "number of starts, 1 to " + std::to_string(kMostFlipStarts));
@@ -100,7 +99,7 @@ void apply_special_words() {
         road_state.begin_job();
     }
     if (any_of_words("FLIP", {2, 1})) {
-        ab_initio_job.starts = flip_starts(first_number);
+        check_flip_starts(first_number);
         road_state.start_road(RoadKind::data_alone, 0);
         road_state.begin_job();
     }
@@ -223,6 +222,12 @@ std::string five_job_words() {
     return s;
 }
 
+int32_t flip_starts_of_job() {
+    const int32_t given = QMJOBX.NUMJ;
+    if (!any_of_words("FLIP", {2, 1}) || given < 1 || given > kMostFlipStarts) return 0;
+    return given;
+}
+
 bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     StartDialogState& s = start_dialog_state;
     FILINQ(unit::kJobRecord, "QMJOB", Form::Formatted, Access::Input, s.KIQMJ);
@@ -232,6 +237,7 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     KERINA(unit::kJobRecord, SYSTB.LIT, 1, LEND);
     const bool blank_record = SYSTB.CHIN.is_blank();
     for (int n = 1; n <= 5; ++n) job_word(n) = SYSTB.LIT(n);
+    QMJOBX.NUMJ = SYSTA.NFNUM > 0 ? NINT(SYSTA.FNUM(1)) : 0;
     const std::string first_given = first_item_as_given();
     const bool number_first = SYSTA.NFDOL(1) > 0;
     s.word_given = word_as_given(1);

@@ -25,13 +25,12 @@ inline constexpr FArray<FStr<6>, 6> LHELP = {"CONDA", "TORMEX", "PROG", "FILES",
 // as the chain takes".
 inline constexpr int32_t kMaxSolutions = 55;
 
-// The independent starts a job of the road from the data alone (FLIP n) asks for: its number, 0
-// when it gives none.
+// The most independent starts a job of the road from the data alone (FLIP n) may ask for.
 inline constexpr int32_t kMostFlipStarts = 20;
-struct AbInitioJob {
-    int32_t starts = 0;
-};
-TORMEX_SAVED(AbInitioJob, ab_initio_job);
+
+// The independent starts the job of the road from the data alone asks for (FLIP n): n, 0 when it
+// gives none or the job is another. Its range was checked when the job record was read.
+int32_t flip_starts_of_job();
 
 // Job word n (1 to 5).
 inline FStr<6>& job_word(int32_t n) { return QMJOBX.LITJ(n); }

@@ -340,6 +340,7 @@ void QMSTIN(FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KPROG) {
     ++s.NCALL;
     KERNZ6(FStr<6>(), SYSTB.LIT, 32);
     KERNZ6(FStr<6>(), QMJOBX.LITJ, 5);
+    QMJOBX.NUMJ = 0;
     KPROG = 0;
     if (s.NCALL == 1) XHELP();
     KERASE("MERCUR");

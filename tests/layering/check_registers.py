@@ -57,7 +57,7 @@ PROGRAM_ENTRIES = {
     "translation/verification_program.cpp",     # DUNSEL
     "model_editor/command_loop.cpp",            # the editor (DOVARA)
     "model_editor/flexible_model.cpp",          # ORFLEX
-    "ab_initio/flip_program.cpp",               # FLIP
+    "ab_initio/flip_entry.cpp",                 # FLIP
 }
 PROCESS_RECORD = re.compile(r'\b(SYSTA|SYSTB|SYSTC|XDATX|ATOMX|ATNAMA|FCALCA|BUFBUF|CRYSA)\b'
                             r'|(?<![.\w>])(parsed_registers|DEKDAT|stored_map_table|BLANK|PROFIX|SINGP)\b')

@@ -8,6 +8,7 @@
 
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -122,6 +123,31 @@ TEST(JobRecordQuit, Merbin) {
     EXPECT_NE(out.find(" Wrong call\n You supplied MERBIN, which is obsolete\n Please, call again!\n"), std::string::npos)
         << out;
     EXPECT_FALSE(file_exists(dir.path() / "lis4"));
+}
+
+// FLIP takes its starts from the job record: the number after FLIP (rounded), none for 0 or no
+// number, and none for a job of another program, whatever its number.
+TEST(JobRecordFlip, StartsFromTheJobRecord) {
+    struct {
+        const char* record;
+        int32_t starts;
+    } const cases[] = {{"abc FLIP 7", 7}, {"abc FLIP", 0}, {"abc FLIP 0", 0}, {"abc FLIP 19.6", 20},
+                       {"FLIP 3", 3},     {"abc HOLVA 8", 0}, {"abc ORIENT 5", 0}};
+    for (const auto& c : cases) {
+        reset_process_state();  // each record read by a fresh process
+        Units::instance().reset();
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        test::write_file(dir.path() / "qmjob", std::string(c.record) + "\n");
+        const int status = run_program([&] {
+            WR24();
+            start_dialog_state.NCALL = 1;
+            read_job_record(LITA, kOptionCount);
+            WR24();
+        });
+        EXPECT_EQ(status, kExitNormal) << c.record;
+        EXPECT_EQ(flip_starts_of_job(), c.starts) << c.record;
+    }
 }
 
 // A later call (a restart) echoes the job record to the listing.

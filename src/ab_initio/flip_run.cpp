@@ -1,8 +1,7 @@
-#include "ab_initio/flip_program.hpp"
+#include "ab_initio/flip_run.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,30 +14,15 @@
 #include "calculation/r2_statistics.hpp"
 #include "fourier/fourier_records.hpp"
 #include "fourier/peak_finding.hpp"
-#include "kernel/crystal_data_record.hpp"
+#include "kernel/atom_list.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/peak_list.hpp"
-#include "kernel/program_frame.hpp"
-#include "kernel/shared_records.hpp"
-#include "reflections/reflection_store.hpp"
-#include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
-#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
-#include "runtime/units.hpp"
-#include "supervisor/job_record.hpp"
-#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr const char* kName = "FLIP";
-
-// The queue of the job: the merge of the reflections comes with the Patterson coefficients of the
-// calculation chain, as the heavy-atom road begins.
-constexpr const char* kQueue[] = {"PROGRAM QMMAIN", "OPTION 4 PATT 0 FLIP", "PROGRAM FLIP"};
 
 // The recipe, settled on the shared structures (docs/validation.md has the measurements): the
 // threshold delta = 1.2 sigma(rho), the weakest fifth of the reflections with turned phases, and
@@ -67,61 +51,6 @@ float blur_of(const std::vector<UniqueReflection>& reflections) {
     float most = 0.0f;
     for (const UniqueReflection& r : reflections) most = std::max(most, r.STL2);
     return most > 0.0f ? -std::log(kEdgeFactor) / most : 0.0f;
-}
-
-// What the run reads of the process at its start.
-struct FlipJob {
-    int32_t starts = kDefaultStarts;
-    FStr<6> CCODE;
-    int32_t IRUN = 0;
-};
-
-// The crystal data as the stages read them.
-struct FlipCrystal {
-    SymmetryOperators ops;
-    std::vector<TypeQuota> quotas;
-};
-
-FlipJob read_job() {
-    FlipJob j;
-    if (ab_initio_job.starts > 0) j.starts = std::min(ab_initio_job.starts, kMostFlipStarts);
-    j.CCODE = SYSTB.CCODE;
-    j.IRUN = SYSTA.kstat(StatusWord::IRUN);
-    return j;
-}
-
-FlipCrystal read_crystal() {
-    const CrysaRecord& c = CRYSA;
-    FlipCrystal f;
-    f.ops.centrosymmetric = c.ICENT == 2;
-    for (int32_t sign : {1, -1}) {
-        if (sign < 0 && !f.ops.centrosymmetric) break;
-        for (int32_t m = 1; m <= c.NSYMM; ++m) {
-            SymmetryOperation op;
-            for (int32_t i = 1; i <= 3; ++i) {
-                for (int32_t j = 1; j <= 3; ++j) op.R(i, j) = sign * c.IRSYMM(i, j, m);
-                op.t(i) = static_cast<float>(sign) * c.TSYMM(i, m);
-            }
-            f.ops.ops.push_back(op);
-        }
-    }
-    const float per_cell = c.AMULT > 0.0f ? c.AMULT : static_cast<float>(c.IMULT);
-    for (int32_t t = 1; t <= c.NTYPE; ++t) {
-        f.quotas.push_back({CRYSB.CELATY(t), c.IZTYPE(t), per_cell > 0.0f ? c.CELALL(t) / per_cell : 0.0f});
-    }
-    return f;
-}
-
-std::vector<UniqueReflection> read_reflections() {
-    std::vector<UniqueReflection> v;
-    for (const StoredReflection& r : stored_reflections()) {
-        UniqueReflection u;
-        u.h = r.IHKL;
-        u.F = r.FOBS;
-        u.STL2 = r.STL2;
-        v.push_back(u);
-    }
-    return v;
 }
 
 // ---- The starts --------------------------------------------------------------------------------
@@ -236,36 +165,14 @@ std::vector<std::string> set_records(const FlipJob& job, int32_t rank, const Sta
     return records;
 }
 
-// The ranked sets go to the chain over candidate sets: written to ATPAT as one file and reported
-// ready to the road, whose chain restarts the run for the first set.
-[[noreturn]] void hand_sets_to_chain(const std::vector<std::vector<std::string>>& sets) {
-    constexpr int32_t kAtpat = unit::kSlot10;
-    KERASE("ATPAT");
-    int32_t KINQ = 0;
-    FILINQ(kAtpat, "ATPAT", Form::Formatted, Access::Output, KINQ);
-    Units& u = Units::instance();
-    for (const std::vector<std::string>& set : sets) {
-        for (const std::string& r : set) u.write_record(kAtpat, r);
-    }
-    u.write_record(kAtpat, "FINISH");
-    FILCLO(kAtpat, Disposition::Keep);
-    throw SetsReady(static_cast<int32_t>(sets.size()));
-}
-
 }  // namespace
 
-void QMFLIP(int32_t& KPROG) {
-    const int32_t conda = SYSTA.IFILE(unit::kControlData);
-    for (const char* record : kQueue) put_line(conda, record);
-    KPROG = 0;
-}
-
-void FLIP() {
-    KEPROG(kName);
-    const FlipJob job = read_job();
-    const FlipCrystal crystal = read_crystal();
-    std::vector<UniqueReflection> reflections = read_reflections();
-    if (reflections.size() < 10) KERROR("Too few reflections for charge flipping", 0, kName);
+FlipOutcome run_flip(const FlipJob& job, const FlipCrystal& crystal, std::vector<UniqueReflection> reflections) {
+    FlipOutcome outcome;
+    if (reflections.size() < 10) {
+        outcome.failure = "Too few reflections for charge flipping";
+        return outcome;
+    }
     normalise(reflections, crystal.ops);
     TermSettings term_settings;
     term_settings.B = blur_of(reflections);
@@ -307,23 +214,24 @@ void FLIP() {
     if (solutions.empty()) {
         const bool converged = std::any_of(results.begin(), results.end(), [](const StartResult& r) { return r.converged_at > 0; });
         if (converged) {
-            SYSTB.CHOUT = " Their densities lack an operation of the group: is the group right?";
-            KERROR("No start of the charge flipping came to a density of the group", 0, kName);
+            outcome.failure = "No start of the charge flipping came to a density of the group";
+            outcome.explanation = " Their densities lack an operation of the group: is the group right?";
+        } else {
+            outcome.failure = "No start of the charge flipping converged";
+            outcome.explanation = " The R of the flipped density did not fall in any start.";
         }
-        SYSTB.CHOUT = " The R of the flipped density did not fall in any start.";
-        KERROR("No start of the charge flipping converged", 0, kName);
+        return outcome;
     }
-    std::vector<std::vector<std::string>> sets;
     const float best = solutions.front()->origin.agreement;
     for (std::size_t k = 0; k < solutions.size(); ++k) {
         const std::vector<FlipAtom> atoms = atoms_of(*solutions[k], reflections, crystal, term_settings.B);
         listing(" Set" + edit_I(static_cast<int64_t>(k + 1), 3) + " from start" + edit_I(solutions[k]->number, 3) + ":" +
                 edit_I(static_cast<int64_t>(atoms.size()), 4) + " atoms");
-        sets.push_back(set_records(job, static_cast<int32_t>(k + 1), *solutions[k], solutions[k]->origin.agreement / best,
-                                   atoms));
+        outcome.sets.push_back(set_records(job, static_cast<int32_t>(k + 1), *solutions[k],
+                                           solutions[k]->origin.agreement / best, atoms));
     }
     WR24();
-    hand_sets_to_chain(sets);
+    return outcome;
 }
 
 }  // namespace tormex
