@@ -92,7 +92,7 @@ PARSED_BY_NUMBER_LEFT = {
     "supervisor/script_interpreter.cpp": 11,
     "supervisor/search_model_preparation.cpp": 6,
     "supervisor/set_expansion.cpp": 3,
-    "supervisor/start_dialog.cpp": 16,
+    "supervisor/start_dialog.cpp": 14,
     "supervisor/structure_factor_dialog.cpp": 2,
     "supervisor/supervisor.cpp": 1,
     "supervisor/user_defaults.cpp": 3,
