@@ -328,7 +328,7 @@ void VOZO() {
     if (road_now.before_final_expansion) listing(edit_X(59) + "atoms set" + edit_I(road_now.set_under_expansion, 4));
     FFTIN(kUser1);
     const FourierMap map = PP1(process_map_terms());
-    SEARCH(map);
+    SEARCH(map, road_now);
     if (SYSTA.key(KeyWord::IDOKA) != 17) KEPROX();
 }
 
