@@ -198,7 +198,7 @@ void one_pass(AutofrCall& c, int32_t NSET, AutofrSums& S) {
     RPR(c.sums);
     XDATX.R2X = c.sums.RNM2XZ;
     checkpoint(7);
-    SCALE7(road().stage() == RoadStage::heavy_atom_sets);
+    SCALE7(c.run.road.stage == RoadStage::heavy_atom_sets);
     WR24();
     QFOMR2(2, NSET, c.sums.RNM2EZ, c.sums.RNM2XZ, SYSTB.CHIN);
     checkpoint(8);

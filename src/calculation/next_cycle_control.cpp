@@ -40,11 +40,11 @@ NextCycleRecords next_cycle_records(int32_t KEYOPT, int32_t ICENT, float R2X, st
     return r;
 }
 
-void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
+void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT, const RoadAtStart& at_start) {
     WR24();
     aux("");
     aux(" ***** XCONDA *****");
-    aux(edit_X(20) + "KEYOPT=" + edit_I(KEYOPT, 3) + "  MPAT=" + edit_I(road().words().MPAT, 3));
+    aux(edit_X(20) + "KEYOPT=" + edit_I(KEYOPT, 3) + "  MPAT=" + edit_I(at_start.words.MPAT, 3));
     aux("");
     FILCLO(IQMS, Disposition::Keep);
     int32_t KINQ = 0;
@@ -55,7 +55,7 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     u.write_record(ICOND, r.conda.front());
     if (KEYOPT == 0) {
         // no further cycle: a set of the chain is closed
-        if (road().in_chain()) throw ClosedSet(XDATX.R2X);
+        if (at_start.in_chain) throw ClosedSet(XDATX.R2X);
         listing(" Final SF");
     }
     if (r.ridorer) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "supervisor/road_state.hpp"
+
 namespace tormex {
 
 // The compound code in its six columns, left-adjusted.
@@ -25,7 +27,7 @@ NextCycleRecords next_cycle_records(int32_t KEYOPT, int32_t ICENT, float R2X, st
 // Replaces CONDA (unit ICOND) and QMSYST (unit IQMS) with the next cycle and the closing steps.
 // KEYOPT: 0 no further cycle, 1 a phase-expansion cycle, 2 or more a Fourier cycle, below 0 the
 // closing steps alone. With KEYOPT 0 inside a chain over candidate sets the set is reported
-// closed (ClosedSet), and the chain takes over.
-void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT);
+// closed (ClosedSet), and the chain takes over. at_start: the road as the calling program found it.
+void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT, const RoadAtStart& at_start);
 
 }  // namespace tormex

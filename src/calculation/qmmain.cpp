@@ -115,11 +115,11 @@ void read_control_block() {
     }
 }
 
-void open_recycling_cycle() {
+void open_recycling_cycle(const RoadAtStart& at_start) {
     const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
     const bool fourier_option = keyd == 1 || keyd == 3;
     if ((RECYXX.NRECYR > 2 && keyd == 0) || (!SYSTC.on(RunSwitch::NORECY) && fourier_option)) {
-        NNRECY(0);
+        NNRECY(0, at_start);
         SYSTA.kstat(StatusWord::recycling_closed) = 0;
         if (RECYXX.NRECYS >= 2) SYSTA.kstat(StatusWord::KEYWIL) = -2;
         if (keyd == 1) listing(edit_X(44) + " prepare for GELMOR cycle" + edit_I(RECYXX.NRECYR, 3));
@@ -129,7 +129,7 @@ void open_recycling_cycle() {
     if (fourier_option && RECYXX.NRECYR == 1) {
         screen(" ");
         screen(keyd == 1 ? " GELMOR+VOZO recycling procedure:" : " VOZO recycling procedure:");
-        if (road().expands_candidate_set()) {
+        if (at_start.expands_candidate_set) {
             XDATX.SCALE = XDATX.SCAMER;
             XDATX.BOV = XDATX.BOVMER;
             XDATX.BP = XDATX.BOV;
@@ -142,7 +142,7 @@ void open_recycling_cycle() {
     if (SYSTA.kstat(StatusWord::recycling_closed) == 17) {
         aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
         aux("");
-        aux(" stop multi HOLVA analysis for IPAT=" + edit_I(road().set_under_expansion(), 2));
+        aux(" stop multi HOLVA analysis for IPAT=" + edit_I(at_start.set_under_expansion, 2));
         aux(edit_X(6) + " NRECYR=" + edit_I(RECYXX.NRECYR, 2) + " NRECYS=" + edit_I(RECYXX.NRECYS, 2) + " R2X=" +
             edit_F(XDATX.R2X, 5, 3));
         aux("");
@@ -298,7 +298,7 @@ void print_model_and_mode() {
 }
 
 // The recycling history classifies the model (and marks its atoms as free for renaming).
-void classify_model() { NNRECY(-1); }
+void classify_model(const RoadAtStart& at_start) { NNRECY(-1, at_start); }
 
 void both(const std::string& line, bool on_screen) {
     listing(line);
@@ -356,7 +356,7 @@ void scale_lines() {
         edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 6, 3) + edit_F(XDATX.BR, 6, 3) + " KEYD=" + edit_I(SYSTA.kstat(StatusWord::KEYD), 1));
 }
 
-void set_up_model() {
+void set_up_model(const RoadAtStart& at_start) {
     QmmainState& st = qmmain_state;
     const std::string file = read_model();
     settle_temperature_mode();
@@ -364,7 +364,7 @@ void set_up_model() {
     print_model_and_mode();
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
     stop_on_model_outside_cell_contents(file);
-    classify_model();
+    classify_model(at_start);
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (!expand) check_scattering_fraction();
     if (!expand && XDATX.KEYT != 3) FCALII();
@@ -381,7 +381,7 @@ void set_up_model() {
 void after_pass(const QmmainRun& run, bool automatic) {
     const AfterOutput next = cycle_model_output(run, automatic);
     if (next == AfterOutput::Ended) return;
-    if (next == AfterOutput::Decide && !recycling_decision()) return;
+    if (next == AfterOutput::Decide && !recycling_decision(run)) return;
     hand_over_to_difference_stage();
 }
 
@@ -440,7 +440,7 @@ void QMMINI(QmmainRun& run) {
     WILSIN(999);
     RDCRYS(unit::kCrystalData);
     BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    if (!road().expands_candidate_set()) {
+    if (!run.road.expands_candidate_set) {
         if (st.NCALLM == 0) {
             print_cell_contents();
         } else {
@@ -449,7 +449,7 @@ void QMMINI(QmmainRun& run) {
         SYSTA.kstat(StatusWord::KEYD) = -1;
     }
     read_control_block();
-    open_recycling_cycle();
+    open_recycling_cycle(run.road);
     merge_once();
     if (SYSTA.kstat(StatusWord::KEYD) == 4) {
         XDATX.NAT = 1;
@@ -469,7 +469,7 @@ void QMMINI(QmmainRun& run) {
     if ((SYSTA.kstat(StatusWord::KEYD) == 1 || SYSTA.kstat(StatusWord::KEYD) == 3) && RECYXX.NRECYR == 1) {
         screen(edit_X(12) + "nr of     deleted   expected R2-----       actual R2");
     }
-    set_up_model();
+    set_up_model(run.road);
     if (SYSTA.kstat(StatusWord::KEYD) == 2) {
         int32_t kdua = 0, kdif = 0;
         FILINQ(SYSTA.IFILE(unit::kBindua), "BINDUA", Form::Unformatted, Access::Input, kdua);
@@ -508,6 +508,7 @@ void QMMAIN() {
     // the verification has left its models: the chain over them starts
     if (road().verified_models_waiting()) throw SetsReady(road().fragment().sets);
     QmmainRun run;
+    run.road = road_at_start();
     QMMINI(run);
     if (SYSTA.key(KeyWord::IDOKA) == 17) return;
     DICALC(run);

@@ -11,6 +11,7 @@
 #include "calculation/r2_statistics.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/process_state.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -51,6 +52,7 @@ struct FcalcPassState {
 // the store has changed. A later program reads the structure factors from the file BINFC, never
 // from here.
 struct QmmainRun {
+    RoadAtStart road;  // the road as QMMAIN found it at its start
     CalculatedColumn fc_column;
     ExpandedColumn expanded_column;
     FcalcPassState pass;  // the sums and counts of the run's latest structure-factor pass

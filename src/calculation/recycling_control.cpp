@@ -40,9 +40,9 @@ namespace {
 constexpr int32_t IATTEM = unit::kSlot10;
 constexpr int32_t kWrittenAtoms = 799;
 
-void stop_multi_block() {
+void stop_multi_block(const RoadAtStart& at_start) {
     aux("");
-    aux(" stop multi HOLVA analysis for IPAT=" + edit_I(road().set_under_expansion(), 2));
+    aux(" stop multi HOLVA analysis for IPAT=" + edit_I(at_start.set_under_expansion, 2));
     aux(edit_X(6) + " NRECYR=" + edit_I(RECYXX.NRECYR, 2) + " NRECYS=" + edit_I(RECYXX.NRECYS, 2) +
         " R2X=" + edit_F(XDATX.R2X, 5, 3));
     aux("");
@@ -118,7 +118,7 @@ AfterOutput cycle_model_output(const QmmainRun& run, bool automatic) {
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (automatic && SYSTA.kstat(StatusWord::recycling_closed) == 17) {
         aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
-        stop_multi_block();
+        stop_multi_block(run.road);
         return AfterOutput::HandOver;
     }
     if (automatic && SYSTA.key(KeyWord::IDOKA) == 17) return AfterOutput::Ended;
@@ -134,7 +134,7 @@ AfterOutput cycle_model_output(const QmmainRun& run, bool automatic) {
         return AfterOutput::Ended;
     }
     WR24();
-    NNRECY(1);
+    NNRECY(1, run.road);
     const QmmainState& st = qmmain_state;
     bool write = false;
     if (XDATX.NAT > kWrittenAtoms) {
@@ -159,7 +159,7 @@ AfterOutput cycle_model_output(const QmmainRun& run, bool automatic) {
         // them per site.
         HArray<int32_t, 1> mself(kMaxAtoms);
         if (!expand) ATOMOC(2, ATOMX.ATXYZ, mself, XDATX.NAT);
-        SYSTB.CHOUT = cycle_set_header(SYSTB.CCODE.view(), road().set_under_expansion(), SYSTA.kstat(StatusWord::IRUN), RECYXX.NRECYR, XDATX.R2X,
+        SYSTB.CHOUT = cycle_set_header(SYSTB.CCODE.view(), run.road.set_under_expansion, SYSTA.kstat(StatusWord::IRUN), RECYXX.NRECYR, XDATX.R2X,
                                        XDATX.SCALE);
         const std::string header(SYSTB.CHOUT.view());
         Units& u = Units::instance();
@@ -229,15 +229,16 @@ int32_t continue_test(FSpan<const float> R2CYC, FSpan<const float> R2CYCA, int32
     return 0;
 }
 
-bool recycling_decision() {
+bool recycling_decision(const QmmainRun& run) {
+    const RoadAtStart& at_start = run.road;
     if (RECYXX.NRECYS <= 7) return true;
-    if (road().in_chain()) {
+    if (at_start.in_chain) {
         if (XDATX.R2X < 0.5f && RECYXX.NRECYS <= 8) return true;
         WR24();
-        stop_multi_block();
-        NNRECY(90);
+        stop_multi_block(at_start);
+        NNRECY(90, at_start);
         SYSTA.kstat(StatusWord::step_queued_by_program) = 0;
-        write_closing_control(ClosingCase::A);
+        write_closing_control(ClosingCase::A, at_start);
         return false;
     }
     const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
@@ -286,17 +287,17 @@ bool recycling_decision() {
     if (R2MIN > 0.5f) {
         screen(" The R2 value is too high: stop.");
         WR24();
-        if (!road().expands_chain_set()) {
+        if (!at_start.expands_chain_set) {
             // the one set of a road: the road ends unsolved
             if (at_end_of_road()) throw RoadGivenUp("the R2 of its one set stayed above 0.5");
             KERROR(" Wrong model used ?", 1737, "QMMINI");
         }
         // a set of the chain is closed (at the final expansion: the road gives up)
-        NNRECY(90);
+        NNRECY(90, at_start);
         throw ClosedSet(XDATX.R2X);
     }
     SYSTC.set(RunSwitch::NORECY, true);
-    write_closing_control(road().at_final_expansion() ? ClosingCase::B : ClosingCase::C);
+    write_closing_control(at_start.at_final_expansion ? ClosingCase::B : ClosingCase::C, at_start);
     return false;
 }
 
@@ -314,7 +315,7 @@ ClosingRecords closing_records(ClosingCase c, std::string_view CCODE) {
     return r;
 }
 
-void write_closing_control(ClosingCase c) {
+void write_closing_control(ClosingCase c, const RoadAtStart& at_start) {
     const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
     const int32_t icond = SYSTA.IFILE(unit::kControlData);
     int32_t KINQ = 0;
@@ -324,7 +325,7 @@ void write_closing_control(ClosingCase c) {
     Units& u = Units::instance();
     u.write_record(icond, r.conda.front());
     if (c == ClosingCase::B) {
-        XCONDA(icond, iqms, CRYSA.ICENT, 0);
+        XCONDA(icond, iqms, CRYSA.ICENT, 0, at_start);
     } else {
         for (const std::string& q : r.queue) u.write_record(iqms, q);
         for (std::size_t i = 1; i < r.conda.size(); ++i) u.write_record(icond, r.conda[i]);

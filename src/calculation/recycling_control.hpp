@@ -30,7 +30,7 @@ std::string cycle_set_header(std::string_view CCODE, int32_t IPAT, int32_t IRUN,
 
 // The recycling stop decision. Returns true when the recycling goes on (the hand-over follows),
 // false when the program has ended (closing control data written).
-bool recycling_decision();
+bool recycling_decision(const QmmainRun& run);
 
 // Smoothed R2 of the history R2CYC(1..NCY): running means of up to four recorded (> 0) cycles;
 // -1 where a value in the window is missing.
@@ -53,7 +53,7 @@ struct ClosingRecords {
 ClosingRecords closing_records(ClosingCase c, std::string_view CCODE);
 
 // Writes the closing control data and queue of a case and ends the program.
-void write_closing_control(ClosingCase c);
+void write_closing_control(ClosingCase c, const RoadAtStart& at_start);
 
 // Reroute of a phase-expansion cycle: the threshold on the integer part of 100 p^2 for a model of
 // NAT atoms, and the test itself (always true from 100 atoms on).

@@ -34,7 +34,7 @@ void cycle_record(int32_t KEY, bool at_start) {
     aux("");
 }
 
-void summary_to(int32_t unit) {
+void summary_to(int32_t unit, int32_t set) {
     const NnrecyState& st = nnrecy_state;
     const int32_t last = std::min(RECYXX.NRECYR, kCycles);
     const int32_t i1 = std::max(1, last - 9);
@@ -48,15 +48,14 @@ void summary_to(int32_t unit) {
         r2x += edit_F(st.LAST >= 1 && st.LAST <= kSets ? st.R2MUL(st.LAST, n) : -1.0f, 6, 3);
     }
     put_line(unit, "");
-    put_line(unit, " NNRECY summary   IRUN=" + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " IPAT=" + edit_I(road().set_under_expansion(), 3));
+    put_line(unit, " NNRECY summary   IRUN=" + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " IPAT=" + edit_I(set, 3));
     put_line(unit, "");
     for (const std::string* row : {&ncy, &nat, &psq, &r1x, &r2e, &r2x}) put_line(unit, *row);
     put_line(unit, "");
 }
 
-void set_end_report() {
+void set_end_report(int32_t set) {
     NnrecyState& st = nnrecy_state;
-    const int32_t set = road().set_under_expansion();
     if (set == 1) {
         screen("");
         screen(" First set: AtSET= 1  R2av=" + edit_F(st.R2BEST, 5, 3) + "  (Nr cy:" + edit_I(st.NRBEST, 2) + ")");
@@ -73,26 +72,26 @@ void set_end_report() {
         st.NRBEST = st.NRLAST;
     }
     WR24();
-    summary_to(unit::kLis2);
-    summary_to(unit::kLis3);
+    summary_to(unit::kLis2, set);
+    summary_to(unit::kLis3, set);
 }
 
-void end_recycling() {
+void end_recycling(int32_t set) {
     SYSTC.set(RunSwitch::SWRECY, false);
     SYSTC.set(RunSwitch::NORECY, true);
-    set_end_report();
+    set_end_report(set);
 }
 
-void first_call() {
+void first_call(const RoadAtStart& at_start) {
     NnrecyState& st = nnrecy_state;
     st.NCALL1 = 0;
     st.NCALL2 = 0;
-    const RoadWords w = road().words();
+    const RoadWords& w = at_start.words;
     aux(" $TE!NNRECY :MPAT IPAT MORIE IORIE !!!!" + edit_I(w.MPAT, 3) + edit_I(w.IPAT, 3) + edit_I(w.MORIE, 3) +
         edit_I(w.IORIE, 3));
     // the kind of the starting model by the road: heavy atoms of a heavy-atom job, a placed fragment
-    const bool heavy_atom_job = road().stage() == RoadStage::heavy_atom_sets;
-    const bool fragment_road = road().fragment().sets > 0;
+    const bool heavy_atom_job = at_start.stage == RoadStage::heavy_atom_sets;
+    const bool fragment_road = at_start.fragment.sets > 0;
     if (heavy_atom_job) aux(" $TE!NNRECY : HOLVA called");
     if (fragment_road) aux(" $TE!NNRECY : ORIENT called");
     RECYXX.NRECYX = 0;
@@ -101,7 +100,7 @@ void first_call() {
     aux(" $TE!NNRECY A: NRECYX =" + edit_I(RECYXX.NRECYX, 1));
 }
 
-void open_cycle() {
+void open_cycle(int32_t set) {
     NnrecyState& st = nnrecy_state;
     if (RECYXX.NRECYR == 0) {
         RECYXX.NRECY = 1;
@@ -113,7 +112,6 @@ void open_cycle() {
         cycle_record(0, true);
         aux("");
         aux(" $TE-NNRECY(0) cy-R -S -T   NATS NATL -REC  NAT   PSQ   R2X");
-        const int32_t set = road().set_under_expansion();
         st.LAST = set > 0 ? set : st.LAST + 1;
         st.dropped = false;
         for (int32_t n = 1; n <= 21; ++n) {
@@ -133,7 +131,7 @@ void open_cycle() {
     cycle_record(0, false);
 }
 
-void classify() {
+void classify(bool at_final_expansion) {
     NnrecyState& st = nnrecy_state;
     if (st.NCALL1 != 1) {
         st.NCALL1 = 1;
@@ -147,7 +145,7 @@ void classify() {
         aux(" $TE!NNRECY B: NRECYX =" + edit_I(RECYXX.NRECYX, 1));
     }
     if (st.NCALL2 == 1) return;
-    if (road().at_final_expansion()) {
+    if (at_final_expansion) {
         st.NCALL2 = 1;
         RECYXX.NRECYX = final_set_kind(XDATX.NAT, CRYSA.NATSYM);
         aux(" $TE!NNRECY C: NRECYX =" + edit_I(RECYXX.NRECYX, 1));
@@ -159,7 +157,7 @@ void classify() {
 }
 
 // KEY 1. Returns false when the set was dropped (the call has then ended).
-void record_cycle() {
+void record_cycle(int32_t set) {
     NnrecyState& st = nnrecy_state;
     if (RECYXX.NRECYR <= 0 || st.LAST <= 0) return;
     const int32_t n = RECYXX.NRECYR;
@@ -187,7 +185,6 @@ void record_cycle() {
     st.R2LAST = XDATX.R2X;
     st.NRLAST = n;
     auto r2 = [&](int32_t row, int32_t c) { return c >= 1 ? st.R2MUL(row, c) : -1.0f; };
-    const int32_t set = road().set_under_expansion();
     if (set == 1) {
         if (n == 3 && XDATX.PSQ > 0.9f) st.NRSTAR = 3;
         st.R2BEST = XDATX.R2X;
@@ -209,7 +206,7 @@ void record_cycle() {
                    edit_F(st.R2BES1, 5, 3) + " of AtSET=" + edit_I(st.IBEST, 2) + " there");
             st.dropped = true;
             st.R2LAST = 99.9f;
-            end_recycling();
+            end_recycling(set);
             return;
         }
     }
@@ -288,20 +285,20 @@ bool drop_later_set(int32_t n, int32_t NRSTAR, float R2X, float R2LAST, float R2
     return R2LAST > R2BES1;
 }
 
-void NNRECY(int32_t KEY) {
+void NNRECY(int32_t KEY, const RoadAtStart& at_start) {
     NnrecyState& st = nnrecy_state;
     st.NCALL += 1;
-    if (st.NCALL == 1) first_call();
+    if (st.NCALL == 1) first_call(at_start);
     SYSTC.set(RunSwitch::NOFREE, true);
     st.NS = RECYXX.NRECYS;
     st.NT = RECYXX.NRECYT;
     WR24();
     switch (KEY) {
         case -1:
-            classify();
+            classify(at_start.at_final_expansion);
             return;
         case 1:
-            record_cycle();
+            record_cycle(at_start.set_under_expansion);
             return;
         case 5: {
             const int32_t natnoh = SYSTA.kstat(StatusWord::NATNOH);
@@ -316,14 +313,14 @@ void NNRECY(int32_t KEY) {
             if (RECYXX.NRECYS >= 13 || RECYXX.NRECYR >= 17) {
                 RECYXX.NRECYS = 99;
                 RECYXX.NRECYT = 1;
-                end_recycling();
+                end_recycling(at_start.set_under_expansion);
             }
             return;
         case 90:
-            end_recycling();
+            end_recycling(at_start.set_under_expansion);
             return;
         default:
-            open_cycle();
+            open_cycle(at_start.set_under_expansion);
             return;
     }
 }

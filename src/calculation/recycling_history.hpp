@@ -7,6 +7,7 @@
 
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -46,8 +47,9 @@ TORMEX_SAVED(NnrecyState, nnrecy_state);
 // KEY 0 opens the recycling or its next cycle; -1 classifies the model and chooses the first
 // stage; 1 records the cycle (and may drop a later candidate set); 99 ends the recycling at stage
 // 13 or from cycle 17 on; 5 moves early to stage 4; 90 ends the recycling of the set. Any other
-// key acts as 0.
-void NNRECY(int32_t KEY);
+// key acts as 0. at_start: the road as the calling program found it (its set under expansion is
+// the set the table records).
+void NNRECY(int32_t KEY, const RoadAtStart& at_start);
 
 // The stage after a KEY 1 call that did not drop, from the stage at entry and the counts; the
 // same stage when nothing changes. NRECYT is the count of cycles in the stage after the call.

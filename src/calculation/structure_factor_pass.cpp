@@ -250,7 +250,7 @@ void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT) {
             if (KEYAUT == 1) return;
             if (!lcalr2) record_road_figures(st);
             // the final pass of a set of the chain closes it
-            if (road().in_chain()) throw ClosedSet(XDATX.R2X);
+            if (run.road.in_chain) throw ClosedSet(XDATX.R2X);
             if (lcalr2) return;
             WR24();
             return;

@@ -324,10 +324,11 @@ MapTerms process_map_terms() {
 void VOZO() {
     KEPROG("VOZO");
     listing(edit_X(65) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
-    if (road().before_final_expansion()) listing(edit_X(59) + "atoms set" + edit_I(road().set_under_expansion(), 4));
+    const RoadAtStart road_now = road_at_start();
+    if (road_now.before_final_expansion) listing(edit_X(59) + "atoms set" + edit_I(road_now.set_under_expansion, 4));
     FFTIN(kUser1);
     const FourierMap map = PP1(process_map_terms());
-    SEARCH(map);
+    SEARCH(map, road_now);
     if (SYSTA.key(KeyWord::IDOKA) != 17) KEPROX();
 }
 

@@ -59,7 +59,7 @@ std::string peak_element() {
 // model has been appended to ATOLD so that it is not lost, and the run stops (a chain over
 // candidate sets goes on with its next set instead). The file is written by the atom writer, as
 // every atom file is, so that the atom reader takes it back.
-[[noreturn]] void no_bonds(int32_t IATOMS) {
+[[noreturn]] void no_bonds(int32_t IATOMS, bool in_chain) {
     std::vector<std::string> lines = {" NO BONDS FOUND", "", " ATOMIC POSITIONS", "",
                                       edit_X(46) + "X" + edit_X(9) + "Y" + edit_X(9) + "Z" + edit_X(3) + "HEIGHT"};
     const ConstPeakList peaks(ATOMX.ATX4);
@@ -92,7 +92,7 @@ std::string peak_element() {
     FILCLO(IATOMS, Disposition::Keep);
     screen(" Warning: No atoms interpretation; No recycling: check file!");
     // a set of the chain is closed with the peaks as its model; elsewhere the run stops here
-    if (road().in_chain()) throw ClosedSet(XDATX.R2X);
+    if (in_chain) throw ClosedSet(XDATX.R2X);
     KERROR("Safety stop: no bond found; the peaks are in atoms as " + element + " atoms.", 0, "SEARCH");
 }
 
@@ -283,7 +283,7 @@ void list_map_peaks() {
 
 // The interpretation of the peaks, then (unless it ended the step) the fragments, their pictures
 // and the structure output, and the end of a recycling cycle.
-void interpret_peaks(int32_t IATOMS, SearchState& st) {
+void interpret_peaks(int32_t IATOMS, SearchState& st, const RoadAtStart& at_start) {
     const InterpretationSteps& steps = installed_interpretation_steps;
     if (steps.TORBON == nullptr) missing_step("The peak interpretation (TORBON)", "SEARCH");
     steps.TORBON(SYSTA.kstat(StatusWord::IMAP), st.ZSCAL);
@@ -292,7 +292,7 @@ void interpret_peaks(int32_t IATOMS, SearchState& st) {
     SIZEX.NNA = 0;
     if (steps.CLSTRS == nullptr) missing_step("The fragment clustering (CLSTRS)", "SEARCH");
     steps.CLSTRS();
-    if (SEARDA.MCON <= 0) no_bonds(IATOMS);
+    if (SEARDA.MCON <= 0) no_bonds(IATOMS, at_start.in_chain);
     for (int32_t k = 1; k <= SIZEX.NFRAG; ++k) {
         SIZEX.NOFRAG = k;
         if (k != 20 && SIZEX.KFRAG(k) >= 4) {
@@ -325,7 +325,7 @@ void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, in
     if (NPIC == NATX) ++NPIC;
 }
 
-void SEARCH(const FourierMap& map) {
+void SEARCH(const FourierMap& map, const RoadAtStart& at_start) {
     SearchState& st = search_state;
     WR24();
     if (installed_interpretation_steps.GEOFOB != nullptr) installed_interpretation_steps.GEOFOB(0, 0, 0.0f);
@@ -359,7 +359,7 @@ void SEARCH(const FourierMap& map) {
         FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? Disposition::Keep : Disposition::Delete);
     }
     list_map_peaks();
-    interpret_peaks(IATOMS, st);
+    interpret_peaks(IATOMS, st, at_start);
 }
 
 }  // namespace tormex

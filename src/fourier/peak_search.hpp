@@ -7,6 +7,7 @@
 
 #include "fourier/fourier_map.hpp"
 #include "runtime/process_state.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
@@ -17,8 +18,9 @@ struct SearchState {
 };
 TORMEX_SAVED(SearchState, search_state);
 
-// The peak search over the map the transform has just computed.
-void SEARCH(const FourierMap& map);
+// The peak search over the map the transform has just computed. at_start: the road as VOZO found
+// it at its start.
+void SEARCH(const FourierMap& map, const RoadAtStart& at_start);
 
 // The peak interpretation, the fragment clustering and pictures and the cycle output belong to
 // the interpretation subsystem, which builds on this one; the composition root installs them

@@ -269,7 +269,7 @@ void torbf_statistics(TorbfWork& w) {
     }
     w.IRECYS = 0;
     for (int i = 1; i <= 8; ++i) w.IRECYS += w.IRECY(i);
-    NNRECY(99);
+    NNRECY(99, w.road);
     if (RECYXX.NRECYS > 90) SEARDA.IPRY = 24;
     if (SYSTC.on(RunSwitch::NORECY)) return;
 
@@ -294,18 +294,18 @@ void torbf_statistics(TorbfWork& w) {
     SEARDA.NATREC = NATREC;
     if (RECYXX.NRECYR > 3) {
         SYSTA.kstat(StatusWord::NATNOH) = w.NATNOH;
-        NNRECY(5);
+        NNRECY(5, w.road);
     }
 }
 
 void torbf_close(TorbfWork& w, const InterpretationServices& services) {
-    if (RECYXX.NRECYR >= 13 && road().expands_candidate_set()) {
+    if (RECYXX.NRECYR >= 13 && w.road.expands_candidate_set) {
         SYSTC.set(RunSwitch::NORECY, true);
         SYSTC.set(RunSwitch::SWRECY, false);
     }
-    if (road().stage() == RoadStage::none) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
+    if (w.road.stage == RoadStage::none) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     w.KEYOPT = next_cycle_option(SYSTC.on(RunSwitch::NORECY), SYSTA.kstat(StatusWord::NOPHAS), RECYXX.NRECYR, SYSTA.kstat(StatusWord::KPROG));
-    XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
+    XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT, w.road);
     XDATX.NATL = SEARDA.NATIN;
 
     // The new list becomes the peak list, with each atom's signed height.

@@ -12,12 +12,14 @@
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
+#include "supervisor/road_state.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t kSatelliteCapacity = 133;
 
 struct TorbfWork {
+    RoadAtStart road;              // the road as the cycle found it at its start
     FArray<FStr<6>, 1020> ATNAMX;  // input name of each input atom
     FArray<float, 1020> XBTEMP;    // B of the secondary atom written back into peak J
     FArray<float, 133> SATLD;      // satellite list: distance, heavy atom, peak

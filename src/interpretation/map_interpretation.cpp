@@ -61,6 +61,7 @@ InterpretationServices program_services() { return InterpretationServices{&EXPEA
 void TORBF(float& ZSCAL) {
     // On the heap: the kept input model alone is some 50 kB.
     const auto w = std::make_unique<TorbfWork>();
+    w->road = road_at_start();
     torbf_run(*w, ZSCAL, program_services());
 }
 
@@ -81,7 +82,7 @@ void torbf_cycle_start(TorbfWork& w) {
 
     aux(" ***** TORBF  *****");
     aux(edit_X(20) + "KEYD=" + edit_I(SYSTA.kstat(StatusWord::KEYD), 2) + " KEYDS=" + edit_I(SYSTA.kstat(StatusWord::KEYDS), 2) +
-        " SWRECY=TRUE, NORECY=FALSE?  IPAT=" + edit_I(road().set_under_expansion(), 2));
+        " SWRECY=TRUE, NORECY=FALSE?  IPAT=" + edit_I(w.road.set_under_expansion, 2));
     if (!SYSTC.on(RunSwitch::SWRECY)) {
         aux("");
         aux(edit_X(36) + " SWRECY=FALSE");
@@ -204,8 +205,8 @@ void end_recycling_with_model(TorbfWork& w) {
     SYSTC.set(RunSwitch::NORECY, true);
     SEARDA.IPRY = 24;
     w.KEYOPT = 0;
-    if (road().stage() == RoadStage::none) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
-    XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
+    if (w.road.stage == RoadStage::none) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
+    XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT, w.road);
     XDATX.NATL = SEARDA.NATIN;
     const ConstAtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;

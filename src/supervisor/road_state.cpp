@@ -130,6 +130,19 @@ void RoadState::compared_with_reference(ReferenceComparison c) {
     if (set_ == 0) comparison_ = c;
 }
 
+RoadAtStart road_at_start() {
+    const RoadState& r = road_state;
+    return RoadAtStart{.stage = r.stage(),
+                       .set_under_expansion = r.set_under_expansion(),
+                       .in_chain = r.in_chain(),
+                       .at_final_expansion = r.at_final_expansion(),
+                       .expands_chain_set = r.expands_chain_set(),
+                       .expands_candidate_set = r.expands_candidate_set(),
+                       .before_final_expansion = r.before_final_expansion(),
+                       .fragment = r.fragment(),
+                       .words = r.words()};
+}
+
 void road_final_pass(FinalModelFigures figures) { road_state.final_pass(std::move(figures)); }
 void road_comparison(ReferenceComparison c) { road_state.compared_with_reference(c); }
 void road_single_set() { road_state.hand_on_single_set(); }

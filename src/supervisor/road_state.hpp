@@ -216,6 +216,22 @@ TORMEX_SAVED(RoadState, road_state);
 // The road as the programs read it.
 inline const RoadState& road() { return road_state; }
 
+// The road as a program reads it once, at its start, into its run: the steps that print or decide
+// with it take this value and do not read the road themselves. It holds for the whole run, since
+// the road moves as the supervisor answers a report, and the answer restarts or ends the run.
+struct RoadAtStart {
+    RoadStage stage = RoadStage::none;
+    int32_t set_under_expansion = 0;
+    bool in_chain = false;
+    bool at_final_expansion = false;
+    bool expands_chain_set = false;
+    bool expands_candidate_set = false;
+    bool before_final_expansion = false;
+    FragmentCounts fragment;
+    RoadWords words;
+};
+RoadAtStart road_at_start();
+
 // ---- The hand-overs of the programs to the road -----------------------------------------------------
 
 // The final structure-factor pass (QMMAIN option 0): the figures of the model the road ends with.

@@ -363,10 +363,11 @@ void COMPAT() {
     B.DSC.fill(0.0f);
     B.NSUM.fill(0);
 
+    const int32_t IPAT = road_at_start().set_under_expansion;
     if (CRYSA.IPOLA == 0) {
-        COMPOR();
+        COMPOR(IPAT);
     } else {
-        COMPOL();
+        COMPOL(IPAT);
     }
     lis6("");
     lis6(" COMPAT finished ");
@@ -377,7 +378,7 @@ void COMPAT() {
 
 // ---- Comparison over the permitted origin shifts ---------------------------------------------------
 
-void COMPOR() {
+void COMPOR(int32_t IPAT) {
     Blank7Record& B = BLANK7;
     const CompareAtomsRecord& L = COMPARE_ATOMS;
     const int32_t NOT = COMPX.NOT;
@@ -414,7 +415,7 @@ void COMPOR() {
         lis6(line);
         if (n == 16) lis6("");
     } while (J <= JORP);
-    COMPRI(JORP);
+    COMPRI(JORP, IPAT);
 }
 
 // ---- Origin choice, figures of merit and pair listings -------------------------------------------
@@ -545,7 +546,7 @@ void write_figures_of_merit(const CompareFigures& f, int32_t IPAT) {
 
 }  // namespace
 
-void COMPRI(int32_t JORP) {
+void COMPRI(int32_t JORP, int32_t IPAT) {
     const Blank7Record& B = BLANK7;
     const CompareAtomsRecord& L = COMPARE_ATOMS;
     const int32_t NOT = COMPX.NOT;
@@ -566,7 +567,6 @@ void COMPRI(int32_t JORP) {
     const int32_t matched = list_changed_elements(L, IAS, NAT);
 
     WR24();
-    const int32_t IPAT = road().set_under_expansion();
     write_figures_of_merit(f, IPAT);
 
     // The one line that tells a solved structure: how many model atoms found a reference atom

@@ -123,9 +123,10 @@ float reduced_distance2(const PairingGeometry& g, FSpan<const float> X, FSpan<co
 // ---- Routines --------------------------------------------------------------------------------
 
 // COMPAT is declared with the utility program (zebo.hpp).
-void COMPOR();
-void COMPRI(int32_t JORP);
-void COMPOL();
+// IPAT: the set under expansion, which the listings and the result line name.
+void COMPOR(int32_t IPAT);
+void COMPRI(int32_t JORP, int32_t IPAT);
+void COMPOL(int32_t IPAT);
 void SHIFTP(int32_t JOR, int32_t& JORP, float& WENDO);
 void SHIFT1(int32_t JOR, int32_t& JORP, float& WENDO);
 

@@ -246,7 +246,7 @@ void pair_under_polar_shifts(const PairingGeometry& g, Blank7Record& B, const Co
 
 }  // namespace
 
-void COMPOL() {
+void COMPOL(int32_t IPAT) {
     Blank7Record& B = BLANK7;
     const CompareAtomsRecord& L = COMPARE_ATOMS;
     const int32_t NOT = COMPX.NOT;
@@ -269,7 +269,7 @@ void COMPOL() {
         return;
     }
     pair_under_polar_shifts(g, B, L, NOT, NAT, JORP);
-    COMPRI(JORP);
+    COMPRI(JORP, IPAT);
 }
 
 }  // namespace tormex

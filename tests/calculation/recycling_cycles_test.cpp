@@ -59,9 +59,9 @@ void fourier_double(int cy) {
     SYSTB.PROGNM = "VOZO";
     COPY80(2, "ATOMS", unit::kSlot10, "ATTEM");
     FILCLO(2, Disposition::Keep);
-    NNRECY(99);
-    if (RECYXX.NRECYR > 3 && !SYSTC.on(RunSwitch::NORECY)) NNRECY(5);
-    XCONDA(4, 2, CRYSA.ICENT, SYSTC.on(RunSwitch::NORECY) ? 0 : 2);
+    NNRECY(99, road_at_start());
+    if (RECYXX.NRECYR > 3 && !SYSTC.on(RunSwitch::NORECY)) NNRECY(5, road_at_start());
+    XCONDA(4, 2, CRYSA.ICENT, SYSTC.on(RunSwitch::NORECY) ? 0 : 2, road_at_start());
 }
 
 void set_model(int32_t nat) {
@@ -118,11 +118,11 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
         // QMMAIN: cycle opened, model read and classified, the pass's R2 ...
         SYSTB.PROGNM = "QMMAIN";
         SYSTA.key(KeyWord::IDOKA) = 0;
-        NNRECY(0);
+        NNRECY(0, road_at_start());
         SYSTA.kstat(StatusWord::recycling_closed) = 0;
         set_model(4);
         qmmain_state.NATINP = 4;
-        NNRECY(-1);
+        NNRECY(-1, road_at_start());
         XDATX.R2X = pass_r2[k];
         XDATX.R2EX = 0.2f;
         XDATX.R1X = 0.3f;
@@ -130,8 +130,9 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
         if (cy == 6) XDATX.NAT = 3;  // the pass of cycle 6 rejects an atom
         ASSERT_EQ(RECYXX.NRECYR, cy);
         // ... then the driver's own steps after the pass.
-        ASSERT_EQ(cycle_model_output(QmmainRun{}, false), AfterOutput::Decide);
-        const bool on = recycling_decision();
+        QmmainRun run;
+        ASSERT_EQ(cycle_model_output(run, false), AfterOutput::Decide);
+        const bool on = recycling_decision(run);
         goes_on.push_back(on);
         if (!on) break;
         fourier_double(cy);

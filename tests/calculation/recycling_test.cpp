@@ -147,7 +147,7 @@ protected:
 
 TEST_F(History, FirstCallOfAHeavyAtomChain) {
     test::plant_road(RoadStage::heavy_atom_sets, 3);
-    NNRECY(1);  // no recycling started: records nothing
+    NNRECY(1, road_at_start());  // no recycling started: records nothing
     WR24();
     const auto l = lis2();
     EXPECT_TRUE(contains(l, " $TE!NNRECY :MPAT IPAT MORIE IORIE !!!!  3  0  0  0"));
@@ -159,17 +159,17 @@ TEST_F(History, FirstCallOfAHeavyAtomChain) {
 }
 
 TEST_F(History, KindChoosesTheFirstStage) {
-    NNRECY(0);
+    NNRECY(0, road_at_start());
     EXPECT_EQ(RECYXX.NRECYR, 1);
     EXPECT_EQ(RECYXX.NRECYS, 1);
     XDATX.PSQ = 0.95f;
-    NNRECY(-1);
+    NNRECY(-1, road_at_start());
     EXPECT_EQ(RECYXX.NRECYX, 3);
     EXPECT_EQ(RECYXX.NRECYS, 5);
     // A later classification of the process keeps the first kind.
     RECYXX.NRECYS = 1;
     XDATX.PSQ = 0.1f;
-    NNRECY(-1);
+    NNRECY(-1, road_at_start());
     EXPECT_EQ(RECYXX.NRECYX, 3);
     EXPECT_EQ(RECYXX.NRECYS, 5);
 }
@@ -186,7 +186,7 @@ TEST_F(History, EarlyMoveToStageFour) {
         SYSTA.kstat(StatusWord::NATNOH) = 25;
         PEAKCT.NATREC = c.natrec;
         XDATX.R2X = c.r2;
-        NNRECY(5);
+        NNRECY(5, road_at_start());
         EXPECT_EQ(RECYXX.NRECYS, c.after) << c.stage << " " << c.natrec;
     }
 }
@@ -203,7 +203,7 @@ TEST_F(History, EndAtStageThirteenOrCycleSeventeen) {
         RECYXX.NRECYS = c.stage;
         RECYXX.NRECYR = c.cycle;
         nnrecy_state.LAST = 1;
-        NNRECY(99);
+        NNRECY(99, road_at_start());
         EXPECT_EQ(RECYXX.NRECYS, c.ends ? 99 : c.stage);
         EXPECT_EQ(SYSTC.on(RunSwitch::NORECY), c.ends);
         EXPECT_EQ(SYSTC.on(RunSwitch::SWRECY), !c.ends);
@@ -212,14 +212,14 @@ TEST_F(History, EndAtStageThirteenOrCycleSeventeen) {
 
 // Twelve cycles of one model: the summary shows the last ten.
 TEST_F(History, SummaryOfTheLastTenCycles) {
-    NNRECY(0);
-    NNRECY(-1);
+    NNRECY(0, road_at_start());
+    NNRECY(-1, road_at_start());
     for (int n = 1; n <= 12; ++n) {
-        if (n > 1) NNRECY(0);
+        if (n > 1) NNRECY(0, road_at_start());
         XDATX.R2X = 0.5f - 0.01f * n;
-        NNRECY(1);
+        NNRECY(1, road_at_start());
     }
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     WR24();
     const auto l = lis2();
     std::string ncy = " Ncy ";
@@ -241,20 +241,20 @@ TEST_F(History, LaterCandidateSetDroppedOrKept) {
         SetUp();
         test::plant_road(RoadStage::chain, 3, 1);
         for (int n = 1; n <= 4; ++n) {
-            NNRECY(0);
+            NNRECY(0, road_at_start());
             XDATX.R2X = n == 4 ? 0.30f : 0.40f;
-            NNRECY(1);
+            NNRECY(1, road_at_start());
         }
-        NNRECY(90);
+        NNRECY(90, road_at_start());
         EXPECT_EQ(nnrecy_state.IBEST, 1);
         RECYXX.NRECYR = 0;
         SYSTC.set(RunSwitch::NORECY, false);
         SYSTC.set(RunSwitch::SWRECY, true);
         test::plant_road(RoadStage::chain, 3, 2);
         for (int n = 1; n <= 4; ++n) {
-            NNRECY(0);
+            NNRECY(0, road_at_start());
             XDATX.R2X = n == 4 ? c.r2_at_4 : 0.40f;
-            NNRECY(1);
+            NNRECY(1, road_at_start());
         }
         EXPECT_EQ(SYSTC.on(RunSwitch::NORECY), c.dropped) << c.r2_at_4;
         if (c.dropped) {
@@ -269,26 +269,26 @@ TEST_F(History, LaterCandidateSetDroppedOrKept) {
 TEST_F(History, DroppedSetStaysDropped) {
     test::plant_road(RoadStage::chain, 3, 1);
     for (int n = 1; n <= 4; ++n) {
-        NNRECY(0);
+        NNRECY(0, road_at_start());
         XDATX.R2X = n == 4 ? 0.30f : 0.40f;
-        NNRECY(1);
+        NNRECY(1, road_at_start());
     }
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     RECYXX.NRECYR = 0;
     SYSTC.set(RunSwitch::NORECY, false);
     SYSTC.set(RunSwitch::SWRECY, true);
     test::plant_road(RoadStage::chain, 3, 2);
     for (int n = 1; n <= 4; ++n) {
-        NNRECY(0);
+        NNRECY(0, road_at_start());
         XDATX.R2X = n == 4 ? 0.45f : 0.40f;
-        NNRECY(1);
+        NNRECY(1, road_at_start());
     }
     ASSERT_TRUE(SYSTC.on(RunSwitch::NORECY));
     // the closing structure factors of the set, much better than its cycle 4
-    NNRECY(0);
+    NNRECY(0, road_at_start());
     XDATX.R2X = 0.10f;
-    NNRECY(1);
-    NNRECY(90);
+    NNRECY(1, road_at_start());
+    NNRECY(90, road_at_start());
     WR24();
     const auto lis1 = lines_of("lis1");
     EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
@@ -311,30 +311,30 @@ TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
         SYSTC.set(RunSwitch::SWRECY, true);
         test::plant_road(RoadStage::chain, 3, set);
         for (int n = 1; n <= 4; ++n) {
-            NNRECY(0);
+            NNRECY(0, road_at_start());
             XDATX.R2X = n == 4 ? r2_at_4 : 0.40f;
-            NNRECY(1);
+            NNRECY(1, road_at_start());
         }
     };
     test::plant_road(RoadStage::chain, 3, 1);
     for (int n = 1; n <= 4; ++n) {
-        NNRECY(0);
+        NNRECY(0, road_at_start());
         XDATX.R2X = n == 4 ? 0.30f : 0.40f;
-        NNRECY(1);
+        NNRECY(1, road_at_start());
     }
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     run_set(2, 0.45f);
     ASSERT_TRUE(SYSTC.on(RunSwitch::NORECY)) << "the second set is dropped";
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     run_set(3, 0.20f);
     EXPECT_FALSE(SYSTC.on(RunSwitch::NORECY)) << "the third set goes on";
     EXPECT_TRUE(SYSTC.on(RunSwitch::SWRECY));
     EXPECT_LT(nnrecy_state.R2LAST, 0.30f) << "the third set's R2av is recorded";
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     EXPECT_EQ(nnrecy_state.IBEST, 3) << "the third set has the lowest R2av";
     run_set(4, 0.45f);
     EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY)) << "the fourth set is dropped against the third";
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     WR24();
     const auto lis1 = lines_of("lis1");
     // the third set with its own R2av, the set it replaces with the R2av it had
@@ -359,12 +359,12 @@ TEST_F(History, TheDropLineNamesTheBestSetsR2avAtThatCycle) {
     const float second[] = {0.40f, 0.40f, 0.40f, 0.30f, 0.30f, 0.25f, 0.20f, 0.20f, 0.30f};
     test::plant_road(RoadStage::chain, 3, 1);
     for (const float r2 : first) {
-        NNRECY(0);
+        NNRECY(0, road_at_start());
         XDATX.R2X = r2;
-        NNRECY(1);
+        NNRECY(1, road_at_start());
     }
     ASSERT_FALSE(SYSTC.on(RunSwitch::NORECY)) << "the first set runs its seven cycles";
-    NNRECY(90);
+    NNRECY(90, road_at_start());
     ASSERT_NEAR(nnrecy_state.R2BEST, (5.0f * 0.20f + 4.0f * 0.25f + 3.0f * 0.30f) / 12.0f, 1e-6f);
     RECYXX.NRECYR = 0;
     SYSTC.set(RunSwitch::NORECY, false);
@@ -372,9 +372,9 @@ TEST_F(History, TheDropLineNamesTheBestSetsR2avAtThatCycle) {
     test::plant_road(RoadStage::chain, 3, 2);
     int cycles = 0;
     for (const float r2 : second) {
-        NNRECY(0);
+        NNRECY(0, road_at_start());
         XDATX.R2X = r2;
-        NNRECY(1);
+        NNRECY(1, road_at_start());
         ++cycles;
         if (SYSTC.on(RunSwitch::NORECY)) break;
     }
@@ -596,7 +596,7 @@ TEST(NextCycle, FilesWrittenWhole) {
     write_file("conda", "CONDA ABC12\nPROGRAM GELMOR\nFINISH\n");
     XDATX.R2X = 0.33f;
     test::plant_road(RoadStage::final_expansion);
-    XCONDA(4, 1, 1, 0);
+    XCONDA(4, 1, 1, 0, road_at_start());
     EXPECT_EQ(SYSTA.kstat(StatusWord::step_queued_by_program), 1);
     EXPECT_EQ(read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "ZEBO", "ZEBO", "STOP"}));
     EXPECT_EQ(read_lines("conda"), (std::vector<std::string>{"CONDA  ABC12  generated by XCONDA", "PROGRAM QMMAIN",
@@ -611,7 +611,7 @@ TEST(NextCycle, FilesWrittenWhole) {
     test::plant_road(RoadStage::chain, 5, 2);
     XDATX.R2X = 0.29f;
     try {
-        XCONDA(4, 1, 1, 0);
+        XCONDA(4, 1, 1, 0, road_at_start());
         ADD_FAILURE() << "XCONDA queued the closing steps of a set of the chain";
     } catch (const ClosedSet& set) {
         EXPECT_EQ(set.r2, 0.29f);

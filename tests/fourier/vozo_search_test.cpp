@@ -127,7 +127,7 @@ struct SearchRun {
     std::string search() {
         test::ScriptedConsole console;
         try {
-            SEARCH(read_map(17, "test"));
+            SEARCH(read_map(17, "test"), road_at_start());
         } catch (const RunEnd& e) {
             stop_status = e.status;
             return console.output();
