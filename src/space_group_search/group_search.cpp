@@ -242,11 +242,12 @@ int32_t judge_by_phases(const std::vector<UniqueReflection>& reflections, const 
     return static_cast<int32_t>(runs.size());
 }
 
-// Whether a is to be chosen before b: of the groups whose operators agree, the one that explains
-// more of the measured reflections as absent, then the one of more operators, then the one whose
-// weakest operator agrees better.
+// Whether a is to be chosen (or listed) before b: of the groups whose operators agree, the one that
+// explains more of the measured reflections as absent, then the one of more operators, then the
+// one whose weakest operator agrees better; the groups ruled out by their absences last.
 bool before(const CandidateGroup& a, const CandidateGroup& b) {
     if (a.agrees() != b.agrees()) return a.agrees();
+    if (a.absences.violated() != b.absences.violated()) return !a.absences.violated();
     if (a.phased != b.phased) return a.phased;
     if (a.absences.all.count != b.absences.all.count) return a.absences.all.count > b.absences.all.count;
     if (a.order != b.order) return a.order > b.order;
