@@ -527,6 +527,10 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
     struct Constraint {
         std::array<int32_t, 9> M;                     // R - I
         std::vector<bool> allowed = std::vector<bool>(kDen * kDen * kDen, false);  // t' - t, at 576 d1 + 24 d2 + d3
+        std::array<std::array<bool, kDen>, 3> row{};  // the values each component of t' - t takes
+        bool row_ok(int i, int32_t x, int32_t y, int32_t z) const {
+            return row[static_cast<std::size_t>(i)][static_cast<std::size_t>(wrap(M[i * 3] * x + M[i * 3 + 1] * y + M[i * 3 + 2] * z))];
+        }
     };
     std::vector<Constraint> constraints;
     std::set<std::array<int32_t, 9>> seen;
@@ -537,15 +541,29 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
         for (int i = 0; i < 3; ++i) c.M[static_cast<std::size_t>(i * 4)] -= 1;
         for (const GroupOperator& other : b) {
             if (other.R != op.R) continue;
-            c.allowed[static_cast<std::size_t>((wrap(other.t[0] - op.t[0]) * kDen + wrap(other.t[1] - op.t[1])) * kDen +
-                                               wrap(other.t[2] - op.t[2]))] = true;
+            const std::array<int32_t, 3> d = {wrap(other.t[0] - op.t[0]), wrap(other.t[1] - op.t[1]), wrap(other.t[2] - op.t[2])};
+            c.allowed[static_cast<std::size_t>((d[0] * kDen + d[1]) * kDen + d[2])] = true;
+            for (int i = 0; i < 3; ++i) c.row[static_cast<std::size_t>(i)][static_cast<std::size_t>(d[static_cast<std::size_t>(i)])] = true;
         }
         constraints.push_back(std::move(c));
     }
     std::stable_sort(constraints.begin(), constraints.end(),
                      [](const Constraint& x, const Constraint& y) { return determinant(x.M) != 0 && determinant(y.M) == 0; });
-    for (int32_t x = 0; x < kDen; ++x)
-        for (int32_t y = 0; y < kDen; ++y)
+    // A component of (R - I) X that depends on x alone (or on x and y) must already be one of
+    // those the differences take: shifts that fail it are passed over before z (or y) is tried.
+    const auto rows_hold = [&](int32_t x, int32_t y, bool with_y) {
+        for (const Constraint& c : constraints)
+            for (int i = 0; i < 3; ++i) {
+                if (c.M[static_cast<std::size_t>(i * 3 + 2)] != 0) continue;
+                if (!with_y && c.M[static_cast<std::size_t>(i * 3 + 1)] != 0) continue;
+                if (!c.row_ok(i, x, y, 0)) return false;
+            }
+        return true;
+    };
+    for (int32_t x = 0; x < kDen; ++x) {
+        if (!rows_hold(x, 0, false)) continue;
+        for (int32_t y = 0; y < kDen; ++y) {
+            if (!rows_hold(x, y, true)) continue;
             for (int32_t z = 0; z < kDen; ++z) {
                 bool all = true;
                 for (std::size_t n = 0; n < constraints.size() && all; ++n) {
@@ -557,6 +575,8 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
                 }
                 if (all) return GroupMatch::SameAfterOriginShift;
             }
+        }
+    }
     return GroupMatch::Different;
 }
 

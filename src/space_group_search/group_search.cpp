@@ -205,31 +205,24 @@ bool tried_before(const CandidateGroup& a, const CandidateGroup& b) {
     return a.order > b.order;
 }
 
-// The P1 starts until kEnoughStarts converge; then the candidates in the order of the choice,
-// each taking the figures of the start whose factors fit it best, until one agrees and those of
-// as many absences and operators beside it are tried (none after them could be chosen); the
-// stated group is tried in any case, for the reason it stands or not.
-int32_t judge_by_phases(const std::vector<UniqueReflection>& reflections, const SymmetryOperators& laue_ops,
-                        int32_t starts, const OperatorSet& stated, std::vector<CandidateGroup>& candidates,
-                        std::vector<int32_t>& cycles) {
-    const FlipTerms terms = p1_terms(reflections, laue_ops, flip_term_settings(reflections), grid_for(reflections, laue_ops));
-    std::vector<P1StartRun> runs;
-    for (int32_t s = 1; s <= starts && static_cast<int32_t>(runs.size()) < kEnoughStarts; ++s) {
-        P1StartRun run = flip_start_in_p1(s, terms);
-        if (run.converged_at <= 0) continue;
-        cycles.push_back(run.converged_at);
-        runs.push_back(std::move(run));
-    }
-    if (runs.empty()) return 0;
-    std::stable_sort(candidates.begin(), candidates.end(), tried_before);
+// The candidates in the order of the choice, each judged by the factors of the starts it has not
+// seen yet (taking the figures of the start that fits it best), until one agrees and those of as
+// many absences and operators beside it are judged (none after them could be chosen); the stated
+// group is judged in any case, for the reason it stands or not. Gives whether the choice is clear:
+// no group before the one that agrees came within kNearAgreement of the limit.
+bool judge_candidates(const FlipTerms& terms, const std::vector<P1StartRun>& runs, const OperatorSet& stated,
+                      std::vector<CandidateGroup>& candidates, std::vector<std::size_t>& seen) {
     const CandidateGroup* agreeing = nullptr;
-    for (CandidateGroup& c : candidates) {
+    bool near = false;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        CandidateGroup& c = candidates[i];
         if (c.absences.violated()) break;
         const bool beside = agreeing == nullptr ||
                             (c.absences.all.count == agreeing->absences.all.count && c.order == agreeing->order);
         if (!beside && !enantiomorphic(c.group.ops, stated)) continue;
         const SymmetryOperators ops = operations_of(c.group.ops);
-        for (const P1StartRun& run : runs) {
+        for (; seen[i] < runs.size(); ++seen[i]) {
+            const P1StartRun& run = runs[seen[i]];
             const OriginFound o = find_origin(P1Factors{terms, run.start.re, run.start.im}, ops);
             if (!c.phased || o.weakest > c.weakest) {
                 c.agreement = o.agreement;
@@ -238,6 +231,26 @@ int32_t judge_by_phases(const std::vector<UniqueReflection>& reflections, const 
             c.phased = true;
         }
         if (agreeing == nullptr && c.agrees()) agreeing = &c;
+        if (agreeing == nullptr && c.weakest >= kLeastAgreement - kNearAgreement) near = true;
+    }
+    return agreeing != nullptr && !near;
+}
+
+// The P1 starts, each judging the candidates once it has converged, until the choice is clear or
+// kEnoughStarts have converged. Gives the starts that converged.
+int32_t judge_by_phases(const std::vector<UniqueReflection>& reflections, const SymmetryOperators& laue_ops,
+                        int32_t starts, const OperatorSet& stated, std::vector<CandidateGroup>& candidates,
+                        std::vector<int32_t>& cycles) {
+    const FlipTerms terms = p1_terms(reflections, laue_ops, flip_term_settings(reflections), grid_for(reflections, laue_ops));
+    std::stable_sort(candidates.begin(), candidates.end(), tried_before);
+    std::vector<std::size_t> seen(candidates.size(), 0);
+    std::vector<P1StartRun> runs;
+    for (int32_t s = 1; s <= starts && static_cast<int32_t>(runs.size()) < kEnoughStarts; ++s) {
+        P1StartRun run = flip_start_in_p1(s, terms);
+        if (run.converged_at <= 0) continue;
+        cycles.push_back(run.converged_at);
+        runs.push_back(std::move(run));
+        if (judge_candidates(terms, runs, stated, candidates, seen)) break;
     }
     return static_cast<int32_t>(runs.size());
 }
@@ -343,7 +356,7 @@ GroupSearchOutcome search_space_group(const GroupSearchInput& in) {
     }
     std::vector<int32_t> cycles;
     out.converged = judge_by_phases(unique, laue_ops, in.starts, in.stated, out.candidates, cycles);
-    std::string converged = " Charge flipping in P1:" + edit_I(out.converged, 2) + " starts converged";
+    std::string converged = " Charge flipping in P1:" + edit_I(out.converged, 2) + (out.converged == 1 ? " start" : " starts") + " converged";
     for (std::size_t i = 0; i < cycles.size(); ++i) converged += (i == 0 ? " (cycles" : ",") + edit_I(cycles[i], 5);
     lines.push_back(converged + (cycles.empty() ? "" : ")"));
 

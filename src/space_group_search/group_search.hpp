@@ -12,9 +12,10 @@
 //      as it stands; a group whose screw axes or glide planes extinguish strong reflections is
 //      ruled out (the same rule, operator by operator). The mean |E^2 - 1| is shown beside them.
 //   4. The phases: charge flipping in P1 from the random starts of FLIP (the same recipe and
-//      seeds) until kEnoughStarts have converged; for each candidate left, the origin that fits
-//      the P1 factors best to its operators and their agreement there (FLIP's origin search), the
-//      best of the converged starts.
+//      seeds); for the candidates left, in the order of the choice, the origin that fits the P1
+//      factors best to their operators and their agreement there (FLIP's origin search), the best
+//      of the converged starts. A second start converges only where the first leaves the choice
+//      unclear (kNearAgreement).
 //   5. The choice: of the candidates whose every operator agrees (the weakest at least
 //      kLeastAgreement, the limit FLIP holds its own starts to), the one that extinguishes most of
 //      the measured reflections (the weak classes of the data explained: a group that leaves them
@@ -43,8 +44,11 @@ namespace tormex {
 // false one are unrelated intensities (R about 0.5 for exponentially distributed ones).
 inline constexpr double kMergeLimit = 0.15;
 inline constexpr double kMergeMargin = 0.10;
-// Starts that must converge before the candidates are judged; FLIP's road takes as many.
+// Starts that converge at most: a second is flipped when the first leaves the choice unclear, a
+// group tried before the one chosen having come within kNearAgreement of kLeastAgreement. FLIP's
+// road flips till two starts are solutions.
 inline constexpr int32_t kEnoughStarts = 2;
+inline constexpr float kNearAgreement = 0.05f;
 
 struct GroupSearchInput {
     OperatorSet stated;            // the full group the crystal data state
