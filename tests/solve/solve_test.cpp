@@ -226,7 +226,7 @@ TEST_P(SolveEndToEnd, OneCommandToOneVerdict) {
         EXPECT_EQ(holds(block, " The stated group is not kept: "), s.not_kept) << joined(block);
         EXPECT_EQ(holds(block, " Crystal data: crysin takes "), s.not_kept) << joined(block);
         for (const std::string& l : block) {
-            if (l.rfind(" The space-group step: CPU", 0) == 0) step_cpu = ", group step" + l.substr(26, 10) + " s";
+            if (l.rfind(" The space-group step: CPU", 0) == 0) step_cpu = ", group step" + l.substr(26, 10);
         }
         EXPECT_FALSE(step_cpu.empty()) << joined(block);
     }
@@ -327,18 +327,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // SOLVE GROUP: the instruction file states only the Laue class (the centrosymmetric group of it
 // with the lattice, or a wrong group of it), and SOLVE finds the published group and completes
-// the structure in it. The shared structures that take longest in this build (ccdc1979688-p21212,
-// gaal-p21c, p31c, i-43d) are run by scripts/validate_roads.py --roads group; these stand for the
-// kinds: a centre kept (P -1), a screw axis and a glide found (P 21/c by the heavy-atom road), a
-// rhombohedral glide found with no absence measured (R -3 c), a wrong glide stated, a subgroup
-// stated, and random intensities.
+// the structure in it. Every shared structure, stated so and with wrong groups, is run by
+// scripts/validate_roads.py --roads group (the table in docs/validation.md); these stand for the
+// kinds at about 1.8 minutes of this build: a centre kept (P -1), a rhombohedral glide found
+// with no absence measured (R -3 c), a wrong glide stated (P 21/n for P 21/c data, which the
+// heavy-atom road then completes in P 21/c), a subgroup stated (P 1 for P -1), and random
+// intensities.
 INSTANTIATE_TEST_SUITE_P(
     GroupFromTheData, SolveEndToEnd,
     ::testing::Values(
         SolveCase{"group_ntd106c_p_1", "ntd106c-p-1", "NTD106", "0.000", {{"FLIP", 0, kSolved}}, 0, kSolved, true,
                   {"group", "P -1"}, nullptr, false, nullptr, " space group: P -1 (stated: P -1)", false},
-        SolveCase{"group_ntd51a_p21c", "ntd51a-p21c", "NTD51A", "0.139", {{"HOLVA 5", 0, kSolved}}, 0, kSolved, true,
-                  {"group", "P 1 2/m 1"}, nullptr, false, nullptr, " space group: P 21/c (stated: P 2/m)", true},
         SolveCase{"group_cod2240189_r_3c", "cod2240189-r-3c", "RM3C", "0.531", {{"HOLVA 5", 0, kSolved}}, 0, kSolved,
                   true, {"group", "R -3 m"}, nullptr, false, nullptr, " space group: R -3 c (stated: R -3 m)", true},
         SolveCase{"group_wrong_glide", "ntd51a-p21c", "NTD51A", "0.139", {{"HOLVA 5", 0, kSolved}}, 0, kSolved, true,
