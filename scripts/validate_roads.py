@@ -274,9 +274,9 @@ def timed(args, cwd):
     return status, float(w[0]) + float(w[1]), int(w[2]), out
 
 
-def flip_starts(lis1):
-    """FLIP's starts: the cycle each converged at ("-" none), "x" behind one that is no solution."""
-    rows, on = [], False
+def flip_start_rows(lis1):
+    """The rows of FLIP's table of starts in lis1, as lists of words."""
+    on = False
     for line in lis1:
         if line.startswith(" start cycles"):
             on = True
@@ -285,8 +285,13 @@ def flip_starts(lis1):
             continue
         w = line.split()
         if len(w) < 9 or not w[0].isdigit():
-            break
-        rows.append(w[2] + ("" if w[-1] == "solution" else "x"))
+            return
+        yield w
+
+
+def flip_starts(lis1):
+    """FLIP's starts: the cycle each converged at ("-" none), "x" behind one that is no solution."""
+    rows = [w[2] + ("" if w[-1] == "solution" else "x") for w in flip_start_rows(lis1)]
     return ", ".join(rows) if rows else "-"
 
 
@@ -363,18 +368,7 @@ GROUP_CASES = [
 
 def flip_start_seconds(lis1):
     """The CPU seconds of FLIP's starts, the sum of its table's column."""
-    total, on = 0.0, False
-    for line in lis1:
-        if line.startswith(" start cycles"):
-            on = True
-            continue
-        if not on or line.startswith("!"):
-            continue
-        w = line.split()
-        if len(w) < 9 or not w[0].isdigit():
-            break
-        total += float(w[7])
-    return total
+    return sum(float(w[7]) for w in flip_start_rows(lis1))
 
 
 def published_group_costs(tormex, base, folder, code):
