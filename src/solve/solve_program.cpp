@@ -187,18 +187,17 @@ bool space_group_step(const SolveServices& services, const std::string& code, Cr
     }
     if (step.chosen.empty()) {
         summary.add(" No road is run");
-        status = end_without_road(summary, "no space group found: " + step.failure, kExitErrorStop);
+        status = end_without_road(summary, step.failure, kExitErrorStop);
         return false;
     }
     if (step.stated_kept) return true;
     const JobOutcome crystal_data = run_job(services, code + " CRYSDA");
     if (crystal_data.status != 0) {
-        summary.add(" The crystal data job CRYSDA failed for " + step.chosen + " (status" + edit_I(crystal_data.status, 4) +
-                    "): no road is run");
+        summary.add(" CRYSDA failed for " + step.chosen + " (status" + edit_I(crystal_data.status, 4) + "): no road is run");
         status = end_without_road(summary, "the crystal data failed", crystal_data.status);
         return false;
     }
-    summary.add(" Crystal data: crysin takes " + step.chosen + ", crysda written again by CRYSDA");
+    summary.add(" Crystal data: crysin takes " + step.chosen + "; CRYSDA wrote crysda again");
     look = look_at_crystal_data(upper(code));
     if (look.loaded) return true;
     summary.add(" The crystal data crysda cannot be read: no road is run");

@@ -68,7 +68,7 @@ std::string symbol_among(const std::vector<GroupOfClass>& groups, const Operator
 std::string laue_name(const RotationSet& laue, ClassTable& classes) {
     const OperatorSet primitive = with_centring(laue, {{0, 0, 0}});
     std::string symbol = symbol_among(classes.of(primitive), primitive);
-    if (symbol.empty()) return "of " + std::to_string(laue.size()) + " operations";
+    if (symbol.empty()) return "(" + std::to_string(laue.size()) + " operations)";
     symbol = written_symbol(symbol);
     return symbol.substr(symbol.find(' ') + 1);
 }
@@ -164,7 +164,7 @@ ClassOfData class_of_data(const GroupSearchInput& in, ClassTable& classes, std::
             const bool merges = !judged || figure.R <= limit;
             std::string line = " Laue group " + laue_name(*laue, classes) + ": ";
             line += judged ? "R(merge)" + edit_F(static_cast<float>(figure.R), 6, 3) + " over" + edit_I(figure.sets, 7) +
-                                 " sets of equivalents"
+                                 " sets"
                            : "no equivalents measured twice";
             if (!merges) {
                 lines.push_back(line);
@@ -288,11 +288,11 @@ std::string candidate_line(const CandidateGroup& c, bool chosen) {
 std::string stated_not_kept(const GroupSearchOutcome& out, const OperatorSet& stated) {
     for (const CandidateGroup& c : out.candidates) {
         if (!enantiomorphic(c.group.ops, stated)) continue;
-        if (c.absences.violated()) return "reflections it extinguishes are strong";
-        if (!c.agrees()) return "an operator disagrees with the phases (" + edit_F(c.weakest, 5, 3).substr(1) + ")";
-        return "a group of more operators or absences fits";
+        if (c.absences.violated()) return "it extinguishes strong reflections";
+        if (!c.agrees()) return "an operator disagrees (weakest" + edit_F(c.weakest, 6, 3) + ")";
+        return "more absences or operators fit";
     }
-    return "its Laue class or lattice does not fit the data";
+    return "its Laue class or lattice does not fit";
 }
 
 }  // namespace
@@ -310,10 +310,11 @@ GroupSearchOutcome search_space_group(const GroupSearchInput& in) {
     // the stated group as the table names it, which may differ from the name its records got
     std::string stated = symbol_among(classes.of(laue_group_of(in.stated)), in.stated);
     stated = written_symbol(stated.empty() ? in.stated_symbol : stated);
-    lines.push_back(" Space group from the data: " + stated + " taken for its Laue class and lattice");
+    lines.push_back(" Space group from the data: the stated " + stated);
+    lines.push_back(" counts for its Laue class and lattice only");
     ClassOfData cls = class_of_data(in, classes, lines);
     if (cls.groups.empty()) {
-        out.failure = "no Laue group merges the data";
+        out.failure = "no space group: no Laue group merges the data";
         return out;
     }
     out.laue = cls.laue;
@@ -330,7 +331,7 @@ GroupSearchOutcome search_space_group(const GroupSearchInput& in) {
         unique.push_back(u);
     }
     if (unique.size() < 10) {
-        out.failure = "too few reflections";
+        out.failure = "no space group: too few reflections";
         return out;
     }
     normalise(unique, laue_ops);
@@ -379,9 +380,8 @@ GroupSearchOutcome search_space_group(const GroupSearchInput& in) {
     }
     if (left_out > 0) lines.push_back(" and" + edit_I(left_out, 4) + " groups more, ruled out by their absences");
     if (!found) {
-        out.failure = out.converged == 0 ? "no start of the charge flipping in P1 converged"
-                                         : "no group of the Laue class agrees with the phases";
-        lines.push_back(" No space group chosen: " + out.failure);
+        out.failure = out.converged == 0 ? "no space group: no P1 start converged" : "no space group fits the P1 phases";
+        lines.push_back(" No " + out.failure.substr(3));
         return out;
     }
     const CandidateGroup& best = out.candidates.front();
@@ -392,7 +392,8 @@ GroupSearchOutcome search_space_group(const GroupSearchInput& in) {
         if (other.agrees() && other.order == best.order && enantiomorphic(other.group.ops, best.group.ops) &&
             compare_groups(other.group.ops, best.group.ops) == GroupMatch::Different) {
             lines.push_back(" " + written_symbol(best.group.symbol) + " and " + written_symbol(other.group.symbol) +
-                            " are enantiomorphs: the absolute structure decides");
+                            " are enantiomorphs:");
+            lines.push_back("   the absolute structure decides between them");
         }
     }
     lines.push_back(" space group: " + written_symbol(out.chosen) + " (stated: " + stated + ")");

@@ -1,6 +1,6 @@
 // The space group from the data: the group stated for a compound taken as a statement of its Laue
 // class and lattice only, and the group found from the measured intensities and their phases in
-// P1 (G. M. Sheldrick, Acta Cryst. A71 (2015) 3, sections 2 and 3, as SHELXT goes).
+// P1 (G. M. Sheldrick, Acta Cryst. A71 (2015) 3, sections 2 and 3).
 //
 //   1. The Laue group: the stated one, or the largest of its Laue subgroups whose equivalents merge
 //      well (R(merge) within kMergeMargin of that of the Friedel mates alone, or at most

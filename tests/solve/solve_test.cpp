@@ -346,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"group", "P 1"}, nullptr, false, nullptr, " space group: P -1 (stated: P 1)", true},
         // no start of the flipping in P1 converges: no group, no road
         SolveCase{"group_random_intensities", "ntd106c-p-1", "NTD106", nullptr, {}, 1,
-                  " THE STRUCTURE IS NOT SOLVED: no space group found: no start of the charge flipping in P1 converged",
-                  false, {"random", "90"}, nullptr, false, nullptr, " No space group chosen: ", false}),
+                  " THE STRUCTURE IS NOT SOLVED: no space group: no P1 start converged", false, {"random", "90"}, nullptr,
+                  false, nullptr, " No space group: no P1 start converged", false}),
     [](const ::testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

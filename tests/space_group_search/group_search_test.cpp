@@ -205,8 +205,8 @@ TEST(SpaceGroupSearch, RandomIntensitiesChooseNoGroup) {
     const GroupSearchOutcome out = search_space_group(in);
     EXPECT_TRUE(out.chosen.empty()) << joined(out.lines);
     EXPECT_EQ(out.converged, 0);
-    EXPECT_EQ(out.failure, "no start of the charge flipping in P1 converged");
-    EXPECT_EQ(out.lines.back(), " No space group chosen: no start of the charge flipping in P1 converged");
+    EXPECT_EQ(out.failure, "no space group: no P1 start converged");
+    EXPECT_EQ(out.lines.back(), " No space group: no P1 start converged");
 }
 
 }  // namespace
