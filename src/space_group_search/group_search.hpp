@@ -20,7 +20,7 @@
 //      kLeastAgreement, the limit FLIP holds its own starts to), the one that extinguishes most of
 //      the measured reflections (the weak classes of the data explained: a group that leaves them
 //      unexplained fits the heavy atoms' pseudo-symmetry, not the crystal, as I m -3 m agrees 0.147
-//      with the phases of i-43d and P 3 1 m 0.266 with those of p31c); of those with the same
+//      with the P1 phases of i-43d and P 3 1 m 0.266 with those of p31c); of those with the same
 //      absences (P m m n and P m n 21), the one of most operators; then the one whose weakest
 //      operator agrees best (I 2 2 2 and I 21 21 21, decided by the map). Of two enantiomorphs
 //      (P 31 and P 32), whose figures are the same, the first tried stands for both: the absolute

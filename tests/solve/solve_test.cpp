@@ -119,6 +119,22 @@ std::string verdict_after(const Lines& block, const std::string& road) {
     return "(no line for " + road + ")";
 }
 
+// The words after SOLVE: GROUP (in any letter case) asks for the space group from the data, any
+// other word (a number) is refused before anything runs, with the usage.
+TEST(SolveCommandEndToEnd, TakesGroupAsItsOnlyWord) {
+    if (test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    for (const char* word : {"5", "GRUPPE"}) {
+        EXPECT_EQ(test::run_tormex(std::string("ABC SOLVE ") + word), 2) << word;
+        EXPECT_TRUE(holds(test::read_lines("console.txt"), "usage: tormex CODE SOLVE [GROUP]")) << word;
+    }
+    // no crystal input: the crystal data fail, and SOLVE GROUP ends there as SOLVE does
+    EXPECT_EQ(test::run_tormex("ABC SOLVE group"), 1);
+    const Lines console = test::read_lines("console.txt");
+    EXPECT_TRUE(holds(console, " THE STRUCTURE IS NOT SOLVED: the crystal data failed")) << joined(console);
+    EXPECT_FALSE(holds(console, " Space group from the data")) << joined(console);
+}
+
 // One road SOLVE runs: its job, the status it must end with and the start of its verdict.
 struct RoadRun {
     const char* job;
