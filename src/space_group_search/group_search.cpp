@@ -58,7 +58,7 @@ private:
 // The symbol of the group among those of its class, or empty.
 std::string symbol_among(const std::vector<GroupOfClass>& groups, const OperatorSet& group) {
     for (const GroupOfClass& g : groups) {
-        if (enantiomorphic(g.ops, group) && g.ops.size() == group.size()) return g.symbol;
+        if (g.ops.size() == group.size() && enantiomorphic(g.ops, group)) return g.symbol;
     }
     return "";
 }

@@ -40,7 +40,7 @@ OperatorSet stated_group(const CrysaRecord& c) {
 }
 
 // Every reflection of the file as it is measured: I and sigma(I) as the file holds them (F and
-// sigma(F) squared for a file of amplitudes).
+// sigma(F) squared for a file of amplitudes), those with a sigma above 0.
 std::vector<MeasuredReflection> measured_reflections() {
     std::vector<MeasuredReflection> v;
     FArray<float, 3> HKL;
@@ -62,7 +62,8 @@ std::vector<MeasuredReflection> measured_reflections() {
         }
         float STL = 0.0f;
         HKLSTL(HKL, STL, r.STL2);
-        if (std::isfinite(r.I) && std::isfinite(r.sigma)) v.push_back(r);
+        // a record without a sigma above 0 weighs nothing in a merge or a test of absences
+        if (std::isfinite(r.I) && std::isfinite(r.sigma) && r.sigma > 0.0f) v.push_back(r);
     }
     return v;
 }
