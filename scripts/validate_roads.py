@@ -10,7 +10,8 @@ cctbx's charge flipping, for a table in the documentation.
            checkout); --build first builds that Release program (cmake, ninja tormex_exe).
 --only     structure folders of the shared data, comma-separated (default: all but the held-out).
 --keep     keep the working folders under DIR (default: a temporary folder, removed at the end).
---roads    the roads to run: heavy, fragment, flip and solve, comma-separated (default all four).
+--roads    the roads to run: heavy, fragment, flip, solve and group, comma-separated (default the
+           first four).
 
 Every road runs from a fresh folder holding only what a user starts from, written from the
 published model by tests/calculation/structure_model_files.py (the crystal input and the
@@ -28,6 +29,13 @@ reflection file; the published atoms are taken away), one process at a time:
       UNIT, no atoms; tests/solve/solve_inputs.py makes it from the crystal input) beside the
       reflection file, then tormex CODE SOLVE alone (standard input closed) under /usr/bin/time:
       the road it chose and why (the heavy atoms' Patterson share), each road's status, the verdict.
+  SOLVE GROUP, every structure with its group replaced by the centrosymmetric group of its Laue
+      class with the same lattice, and with wrong groups of that class (a subgroup, a supergroup, a
+      wrong glide or screw axis), and random intensities: the instruction file as for SOLVE, then
+      tormex CODE SOLVE GROUP under /usr/bin/time: the group found and the one stated, the line that
+      the stated group is not kept, the CPU time of the space-group step; beside it the CPU time of
+      SOLVE with the published group stated, and that of the starts of FLIP (the sum of its table's
+      CPU column) in the published group.
 
 The final model (the last set of `atoms`) is compared with the published model by
 tests/interpretation/recycling_compare.py (sites of occupancy 0.5 or more found within 0.5 A,
@@ -266,9 +274,9 @@ def timed(args, cwd):
     return status, float(w[0]) + float(w[1]), int(w[2]), out
 
 
-def flip_starts(lis1):
-    """FLIP's starts: the cycle each converged at ("-" none), "x" behind one that is no solution."""
-    rows, on = [], False
+def flip_start_rows(lis1):
+    """The rows of FLIP's table of starts in lis1, as lists of words."""
+    on = False
     for line in lis1:
         if line.startswith(" start cycles"):
             on = True
@@ -277,8 +285,13 @@ def flip_starts(lis1):
             continue
         w = line.split()
         if len(w) < 9 or not w[0].isdigit():
-            break
-        rows.append(w[2] + ("" if w[-1] == "solution" else "x"))
+            return
+        yield w
+
+
+def flip_starts(lis1):
+    """FLIP's starts: the cycle each converged at ("-" none), "x" behind one that is no solution."""
+    rows = [w[2] + ("" if w[-1] == "solution" else "x") for w in flip_start_rows(lis1)]
     return ", ".join(rows) if rows else "-"
 
 
@@ -328,6 +341,67 @@ def solve_command(tormex, base, folder, code):
     row = {"structure": folder, "share": share.group(1) if share else "-", "roads (status)": roads or "none",
            "status": str(status), "verdict": flip_verdict(console), "CPU s": "%.2f" % cpu, "peak kB": str(peak)}
     final_figures(row, folder, work, lines(work / "lis1"))
+    return row
+
+
+# SOLVE GROUP's cases: name, structure folder, code, the change of flip_inputs.py (the group stated,
+# or random intensities), the group it must find as the summary writes it ("-": none).
+GROUP_CASES = [
+    ("gaal-p21c stated P 2/m", "gaal-p21c", "GAAL", ["group", "P 1 2/m 1"], "P 21/c"),
+    ("ntd51a-p21c stated P 2/m", "ntd51a-p21c", "NTD51A", ["group", "P 1 2/m 1"], "P 21/c"),
+    ("p31c stated P -3 1 m", "p31c", "P31C", ["group", "P -3 1 m"], "P 3 1 c"),
+    ("i-43d stated I m -3 m", "i-43d", "I43D", ["group", "I m -3 m"], "I -4 3 d"),
+    ("cod2240189-r-3c stated R -3 m", "cod2240189-r-3c", "RM3C", ["group", "R -3 m"], "R -3 c"),
+    ("ntd106c-p-1 stated P -1", "ntd106c-p-1", "NTD106", ["group", "P -1"], "P -1"),
+    ("ccdc1979688-p21212 stated P m m m", "ccdc1979688-p21212", "CCDC19", ["group", "P m m m"], "P 21 21 2"),
+    ("ntd51a-p21c stated P 21/n (a wrong glide)", "ntd51a-p21c", "NTD51A", ["group", "P 1 21/n 1"], "P 21/c"),
+    ("gaal-p21c stated P 21 (a subgroup)", "gaal-p21c", "GAAL", ["group", "P 1 21 1"], "P 21/c"),
+    ("p31c stated P -3 1 c (a supergroup)", "p31c", "P31C", ["group", "P -3 1 c"], "P 3 1 c"),
+    ("i-43d stated I a -3 d (a supergroup)", "i-43d", "I43D", ["group", "I a -3 d"], "I -4 3 d"),
+    ("cod2240189-r-3c stated R 3 c (a subgroup)", "cod2240189-r-3c", "RM3C", ["group", "R 3 c"], "R -3 c"),
+    ("ntd106c-p-1 stated P 1 (a subgroup)", "ntd106c-p-1", "NTD106", ["group", "P 1"], "P -1"),
+    ("ccdc1979688-p21212 stated P 21 21 21 (wrong screw axes)", "ccdc1979688-p21212", "CCDC19",
+     ["group", "P 21 21 21"], "P 21 21 2"),
+    ("random intensities, ntd106c-p-1 cell", "ntd106c-p-1", "NTD106", ["random", "90"], "-"),
+]
+
+
+def flip_start_seconds(lis1):
+    """The CPU seconds of FLIP's starts, the sum of its table's column."""
+    return sum(float(w[7]) for w in flip_start_rows(lis1))
+
+
+def published_group_costs(tormex, base, folder, code):
+    """SOLVE with the published group stated, and FLIP's starts in it: (SOLVE CPU s, starts CPU s)."""
+    work = start_folder(base, "group-published-" + folder, folder, code)
+    python(TESTS / "solve" / "solve_inputs.py", [code], work)
+    _, solve_cpu, _, _ = timed([tormex, code, "SOLVE"], work)
+    work = start_folder(base, "group-flip-" + folder, folder, code)
+    timed([tormex, code, "CRYSDA"], work)
+    timed([tormex, code, "FLIP"], work)
+    return solve_cpu, flip_start_seconds(lines(work / "lis1"))
+
+
+def solve_group(tormex, base, case, costs):
+    name, folder, code, change, expected = case
+    work = start_folder(base, "group-" + folder + "-" + "-".join(change).replace(" ", "").replace("/", ""), folder, code)
+    python(TESTS / "ab_initio" / "flip_inputs.py", [code] + change, work)
+    python(TESTS / "solve" / "solve_inputs.py", [code], work)
+    status, cpu, peak, console = timed([tormex, code, "SOLVE", "GROUP"], work)
+    found = re.search(r"^ space group: (.*) \(stated: (.*)\)$", console, re.M)
+    step = re.search(r"^ The space-group step: CPU\s+([0-9.]+) s", console, re.M)
+    roads = ", then ".join("%s (%s)" % (m.group(1), m.group(2))
+                           for m in re.finditer(r"^ (\S+(?: \d+)?) ended: status\s+(\d+)", console, re.M))
+    row = {"case": name, "stated": found.group(2) if found else "-", "found": found.group(1) if found else "none",
+           "right": "yes" if (found.group(1) if found else "-") == expected else "NO",
+           "stated kept": "no" if " The stated group is not kept: " in console else ("yes" if found else "-"),
+           "roads (status)": roads or "none", "status": str(status), "verdict": flip_verdict(console),
+           "step CPU s": step.group(1) if step else "-", "CPU s": "%.2f" % cpu, "peak kB": str(peak)}
+    if expected != "-":
+        solve_cpu, starts_cpu = costs
+        row["SOLVE CPU s (published group)"] = "%.2f" % solve_cpu
+        row["FLIP starts CPU s"] = "%.2f" % starts_cpu
+        final_figures(row, folder, work, lines(work / "lis1"))
     return row
 
 
@@ -425,8 +499,8 @@ def main():
     p.add_argument("--roads", default="heavy,fragment,flip,solve", help="the roads to run, comma-separated")
     a = p.parse_args()
     roads = [r for r in a.roads.split(",") if r]
-    if [r for r in roads if r not in ("heavy", "fragment", "flip", "solve")]:
-        sys.exit("the roads are heavy, fragment, flip and solve")
+    if [r for r in roads if r not in ("heavy", "fragment", "flip", "solve", "group")]:
+        sys.exit("the roads are heavy, fragment, flip, solve and group")
     command = " ".join(shlex.quote(x) for x in [PYTHON] + sys.argv)
     tormex = build(a.jobs) if a.build else Path(a.tormex).resolve()
     if not tormex.is_file():
@@ -469,8 +543,17 @@ def main():
         for folder, code in structures if "solve" in roads else []:
             print("SOLVE: %s" % folder, file=sys.stderr, flush=True)
             solve_rows.append(solve_command(tormex, base, folder, code))
+        group_rows, costs = [], {}
+        for case in GROUP_CASES if "group" in roads else []:
+            if case[1] not in [s[0] for s in structures]:
+                continue
+            if case[4] != "-" and case[1] not in costs:
+                print("SOLVE and FLIP in the published group: %s" % case[1], file=sys.stderr, flush=True)
+                costs[case[1]] = published_group_costs(tormex, base, case[1], case[2])
+            print("SOLVE GROUP: %s" % case[0], file=sys.stderr, flush=True)
+            group_rows.append(solve_group(tormex, base, case, costs.get(case[1])))
         flipped, cpu = {}, {}
-        for folder, code in structures:
+        for folder, code in structures if [r for r in roads if r != "group"] else []:
             print("charge flipping: %s" % folder, file=sys.stderr, flush=True)
             work = start_folder(base, "flip-" + folder, folder, code)
             times = {}
@@ -528,6 +611,18 @@ def main():
               "as SOLVE printed it (the heavy-atom road from 0.100); roads: each road SOLVE ran, with its "
               "status; CPU s: user and system time of the command and the jobs it ran (/usr/bin/time), peak kB "
               "the largest resident set among them; ratio: ours over cctbx's flipping (seed 1).")
+        print("\nReproduce: `%s`" % command)
+    if group_rows:
+        print("\n## SOLVE GROUP: the space group from the data\n")
+        print(table(["case", "stated", "found", "right", "stated kept", "roads (status)", "status", "verdict",
+                     "sites found", "false atoms", "completed", "step CPU s", "FLIP starts CPU s", "CPU s",
+                     "SOLVE CPU s (published group)", "peak kB"], group_rows))
+        print("\nStated and found: the groups of the summary's line \"space group: ... (stated: ...)\" (the "
+              "stated one as the table of its class names it); right: the published group (or its "
+              "enantiomorph) found; stated kept: no when the summary says the stated group is not kept; step "
+              "CPU s: the space-group step as the summary gives it; FLIP starts CPU s: the starts of FLIP in the "
+              "published group (the sum of its table's CPU column); CPU s: SOLVE GROUP with every job it ran "
+              "(/usr/bin/time); SOLVE CPU s: SOLVE with the published group stated.")
         print("\nReproduce: `%s`" % command)
     print("\nSites found: the published non-H sites of occupancy 0.5 or more with an atom of the final model "
           "within 0.5 A; false atoms: atoms on no published site; completed: at least 95 % of those sites found "

@@ -34,11 +34,6 @@ constexpr float kDeltaOverSigma = 1.2f;
 constexpr float kEdgeFactor = 0.66f;
 constexpr float kWeakFraction = 0.2f;
 constexpr int32_t kMaxFlipCycles = 2000;  // cycles of a start that has not converged
-// A converged start whose factors obey one of the group's operations less than this is no
-// solution: the density lacks that operation (a wrong group, or a density that has collapsed into
-// a few peaks of the P1 cell, which fits the flipping as well). The operations of the right group
-// agree 0.21 to 0.55 on the shared structures, those of a wrong one about 0.02.
-constexpr float kLeastAgreement = 0.15f;
 // The starts stop once this many have come to a solution; these go to the chain.
 constexpr int32_t kEnoughSolutions = 2;
 // The merge distance of the peak search (symmetry equivalents and neighbours), and the distance
@@ -52,6 +47,8 @@ float blur_of(const std::vector<UniqueReflection>& reflections) {
     for (const UniqueReflection& r : reflections) most = std::max(most, r.STL2);
     return most > 0.0f ? -std::log(kEdgeFactor) / most : 0.0f;
 }
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // ---- The starts --------------------------------------------------------------------------------
 
@@ -67,35 +64,18 @@ struct StartResult {
     bool solution() const { return converged_at > 0 && origin.weakest >= kLeastAgreement; }
 };
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 StartResult run_start(int32_t number, const FlipTerms& terms, const std::vector<UniqueReflection>& reflections,
                       const FlipCrystal& crystal) {
-    // the start of number n draws its phases from seed n: a job gives the same result each time
     const double t0 = cpu_seconds();
     StartResult r;
     r.number = number;
-    FlipStart start(terms, static_cast<uint32_t>(number));
-    ConvergenceWatch watch;
-    FlipSettings settings;
-    settings.delta_over_sigma = kDeltaOverSigma;
-    std::string trace;
-    while (!watch.done() && start.cycles < kMaxFlipCycles) {
-        const FlipFigures f = flip_cycle(terms, settings, start);
-        r.final_R = f.R;
-        watch.add(r.final_R);
-        if (start.cycles % 10 == 0) {
-            trace += edit_F(watch.smoothed(), 6, 3);
-            if (start.cycles % 100 == 0) {
-                aux(" FLIP start" + edit_I(number, 3) + ", smoothed R to cycle" + edit_I(start.cycles, 5) + ":" + trace);
-                trace.clear();
-            }
-        }
-    }
-    if (!trace.empty()) aux(" FLIP start" + edit_I(number, 3) + ", smoothed R to cycle" + edit_I(start.cycles, 5) + ":" + trace);
+    const P1StartRun run = flip_start_in_p1(number, terms);
+    for (const std::string& line : run.trace) aux(line);
+    const FlipStart& start = run.start;
+    r.final_R = run.final_R;
     r.cycles = start.cycles;
-    r.converged_at = watch.converged_at();
-    r.level = watch.level();
+    r.converged_at = run.converged_at;
+    r.level = run.level;
     if (r.converged_at > 0) {
         const P1Factors factors{terms, start.re, start.im};
         r.origin = find_origin(factors, crystal.ops);
@@ -167,6 +147,40 @@ std::vector<std::string> set_records(const FlipJob& job, int32_t rank, const Sta
 
 }  // namespace
 
+TermSettings flip_term_settings(const std::vector<UniqueReflection>& reflections) {
+    TermSettings settings;
+    settings.B = blur_of(reflections);
+    settings.weak_fraction = kWeakFraction;
+    return settings;
+}
+
+P1StartRun flip_start_in_p1(int32_t number, const FlipTerms& terms) {
+    // the start of number n draws its phases from seed n: a job gives the same result each time
+    P1StartRun run(terms, number);
+    FlipStart& start = run.start;
+    ConvergenceWatch watch;
+    FlipSettings settings;
+    settings.delta_over_sigma = kDeltaOverSigma;
+    std::string trace;
+    const auto trace_line = [&] {
+        run.trace.push_back(" FLIP start" + edit_I(number, 3) + ", smoothed R to cycle" + edit_I(start.cycles, 5) + ":" + trace);
+        trace.clear();
+    };
+    while (!watch.done() && start.cycles < kMaxFlipCycles) {
+        const FlipFigures f = flip_cycle(terms, settings, start);
+        run.final_R = f.R;
+        watch.add(run.final_R);
+        if (start.cycles % 10 == 0) {
+            trace += edit_F(watch.smoothed(), 6, 3);
+            if (start.cycles % 100 == 0) trace_line();
+        }
+    }
+    if (!trace.empty()) trace_line();
+    run.converged_at = watch.converged_at();
+    run.level = watch.level();
+    return run;
+}
+
 FlipOutcome run_flip(const FlipJob& job, const FlipCrystal& crystal, std::vector<UniqueReflection> reflections) {
     FlipOutcome outcome;
     if (reflections.size() < 10) {
@@ -174,9 +188,7 @@ FlipOutcome run_flip(const FlipJob& job, const FlipCrystal& crystal, std::vector
         return outcome;
     }
     normalise(reflections, crystal.ops);
-    TermSettings term_settings;
-    term_settings.B = blur_of(reflections);
-    term_settings.weak_fraction = kWeakFraction;
+    const TermSettings term_settings = flip_term_settings(reflections);
     const FlipTerms terms = p1_terms(reflections, crystal.ops, term_settings, grid_for(reflections, crystal.ops));
 
     listing("");

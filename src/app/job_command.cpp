@@ -28,7 +28,8 @@ constexpr std::string_view kHelp =
     "  CODE  the compound code: 1 to 6 letters, digits, \"_\" or \"-\", the first a letter\n"
     "  WORD  a program or option, for example CRYSDA (crystal data), VOZO (Fourier\n"
     "        recycling from the partial model in atoms), FCALC, PATTER, R2, ZEBO\n"
-    "        SOLVE: the crystal data, then the road that fits, asking nothing\n"
+    "        SOLVE: the crystal data, then the road that fits, asking nothing;\n"
+    "        SOLVE GROUP: the same in the space group found from the data\n"
     "  n     1 to 55 (a number outside is taken as 55): HOLVA n expands at most the\n"
     "        n best heavy-atom sets; ORIENT n analyses at most n orientations, places\n"
     "        each at its best shifts and expands the placements DUNSEL ranks (at most 20)\n"
@@ -279,19 +280,26 @@ std::optional<int> job_of_arguments(int argc, const char* const* argv, std::stri
 
 }  // namespace
 
-bool asks_for_solve(int argc, const char* const* argv) {
-    if (argc < 3) return false;
-    std::string word = argv[2];
-    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return word == "SOLVE";
+namespace {
+
+bool is_word(const char* argument, std::string_view word) {
+    std::string w = argument;
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return w == word;
 }
+
+}  // namespace
+
+bool asks_for_solve(int argc, const char* const* argv) { return argc >= 3 && is_word(argv[2], "SOLVE"); }
+
+bool solve_finds_group(int argc, const char* const* argv) { return argc >= 4 && is_word(argv[3], "GROUP"); }
 
 std::optional<int> take_folder_for_solve(int argc, const char* const* argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::string record;
     if (const auto status = job_of_arguments(argc, argv, record)) return status;
-    if (argc != 3) {
-        put(stderr, "usage: tormex CODE SOLVE   (SOLVE takes no number)\n");
+    if (argc != 3 && !(argc == 4 && solve_finds_group(argc, argv))) {
+        put(stderr, "usage: tormex CODE SOLVE [GROUP]   (SOLVE takes no number)\n");
         return 2;
     }
     return folder_lock.take(record);

@@ -18,6 +18,8 @@ std::optional<int> take_command_line(int argc, const char* const* argv);
 // `tormex CODE SOLVE` (the word in any letter case): a command of several jobs, each of which
 // writes its own job record.
 bool asks_for_solve(int argc, const char* const* argv);
+// `tormex CODE SOLVE GROUP`: SOLVE finds the space group from the data.
+bool solve_finds_group(int argc, const char* const* argv);
 // Checks the arguments of SOLVE and takes the folder's lock for the whole command; the exit status
 // when the process must end here.
 std::optional<int> take_folder_for_solve(int argc, const char* const* argv);

@@ -19,7 +19,9 @@ int run_solve_command(int argc, const char* const* argv) {
         install_program_tables();
         return run_program(&TORMEX);
     };
-    return SOLVE(argv[1], services);
+    SolveRequest request;
+    request.find_group = solve_finds_group(argc, argv);
+    return SOLVE(argv[1], services, request);
 }
 
 }  // namespace tormex

@@ -1,8 +1,10 @@
 #include "crystal_data/crystal_input_writer.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -107,6 +109,39 @@ void WRCRIN() {
         listing(line);
     }
     FILCLO(IUNIT, Disposition::Keep);
+}
+
+
+bool set_crystal_input_symbol(const std::string& symbol, std::string& why) {
+    const int32_t IUNIT = SYSTA.IFILE(unit::kSlot1);
+    int32_t KINQ = 0;
+    FILINQ(IUNIT, "CRYSIN", Form::Formatted, Access::Input, KINQ);
+    if (KINQ != 0) {
+        why = "no crystal input " + disk_name_of("CRYSIN");
+        return false;
+    }
+    const std::string record = "SPGR      " + symbol;
+    std::string text;
+    bool placed = false;
+    std::string line;
+    while (Units::instance().read_record(IUNIT, line)) {
+        std::string keyword;
+        std::istringstream(line) >> keyword;
+        for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (keyword == "SPGR") {
+            if (!placed) text += record + "\n";
+            placed = true;
+            continue;
+        }
+        if (keyword == "END" && !placed) {
+            text += record + "\n";
+            placed = true;
+        }
+        text += line + "\n";
+    }
+    FILCLO(IUNIT, Disposition::Keep);
+    if (!placed) text += record + "\n";
+    return Units::replace_whole(disk_name_of("CRYSIN"), text, why);
 }
 
 }  // namespace tormex

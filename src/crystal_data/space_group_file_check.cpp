@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -375,6 +377,13 @@ public:
     ~Trials() { SPACE = space_; }
 
     GroupMatch run(const Candidate& c, const OperatorSet& target) {
+        OperatorSet group;
+        if (!interpret(c, group)) return GroupMatch::Different;
+        return compare_groups(group, target);
+    }
+
+    // The full group of a candidate symbol; false when the interpreter refuses it.
+    bool interpret(const Candidate& c, OperatorSet& group) {
         silently([&c] {
             if (c.NRSG > 0) {
                 SETRSG(c.NRSG);
@@ -382,8 +391,9 @@ public:
                 CRSPGR(FStr<16>(c.symbol));
             }
         });
-        if (c.NRSG == 0 && SPACE.NAXIS >= 4) return GroupMatch::Different;
-        return compare_groups(space_record_group(), target);
+        if (c.NRSG == 0 && SPACE.NAXIS >= 4) return false;
+        group = space_record_group();
+        return true;
     }
 
     // The group a Hermann-Mauguin symbol as a file writes it gives, checked and interpreted as
@@ -516,7 +526,11 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
     // operators of b with that rotation. Rotations whose R - I pins X most are tried first.
     struct Constraint {
         std::array<int32_t, 9> M;                     // R - I
-        std::vector<std::array<int32_t, 3>> allowed;  // t' - t
+        std::vector<bool> allowed = std::vector<bool>(kDen * kDen * kDen, false);  // t' - t, at 576 d1 + 24 d2 + d3
+        std::array<std::array<bool, kDen>, 3> row{};  // the values each component of t' - t takes
+        bool row_ok(int i, int32_t x, int32_t y, int32_t z) const {
+            return row[static_cast<std::size_t>(i)][static_cast<std::size_t>(wrap(M[i * 3] * x + M[i * 3 + 1] * y + M[i * 3 + 2] * z))];
+        }
     };
     std::vector<Constraint> constraints;
     std::set<std::array<int32_t, 9>> seen;
@@ -527,25 +541,42 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
         for (int i = 0; i < 3; ++i) c.M[static_cast<std::size_t>(i * 4)] -= 1;
         for (const GroupOperator& other : b) {
             if (other.R != op.R) continue;
-            c.allowed.push_back({wrap(other.t[0] - op.t[0]), wrap(other.t[1] - op.t[1]), wrap(other.t[2] - op.t[2])});
+            const std::array<int32_t, 3> d = {wrap(other.t[0] - op.t[0]), wrap(other.t[1] - op.t[1]), wrap(other.t[2] - op.t[2])};
+            c.allowed[static_cast<std::size_t>((d[0] * kDen + d[1]) * kDen + d[2])] = true;
+            for (int i = 0; i < 3; ++i) c.row[static_cast<std::size_t>(i)][static_cast<std::size_t>(d[static_cast<std::size_t>(i)])] = true;
         }
         constraints.push_back(std::move(c));
     }
     std::stable_sort(constraints.begin(), constraints.end(),
                      [](const Constraint& x, const Constraint& y) { return determinant(x.M) != 0 && determinant(y.M) == 0; });
-    for (int32_t x = 0; x < kDen; ++x)
-        for (int32_t y = 0; y < kDen; ++y)
+    // A component of (R - I) X that depends on x alone (or on x and y) must already be one of
+    // those the differences take: shifts that fail it are passed over before z (or y) is tried.
+    const auto rows_hold = [&](int32_t x, int32_t y, bool with_y) {
+        for (const Constraint& c : constraints)
+            for (int i = 0; i < 3; ++i) {
+                if (c.M[static_cast<std::size_t>(i * 3 + 2)] != 0) continue;
+                if (!with_y && c.M[static_cast<std::size_t>(i * 3 + 1)] != 0) continue;
+                if (!c.row_ok(i, x, y, 0)) return false;
+            }
+        return true;
+    };
+    for (int32_t x = 0; x < kDen; ++x) {
+        if (!rows_hold(x, 0, false)) continue;
+        for (int32_t y = 0; y < kDen; ++y) {
+            if (!rows_hold(x, y, true)) continue;
             for (int32_t z = 0; z < kDen; ++z) {
                 bool all = true;
                 for (std::size_t n = 0; n < constraints.size() && all; ++n) {
                     const Constraint& c = constraints[n];
-                    const std::array<int32_t, 3> d = {wrap(c.M[0] * x + c.M[1] * y + c.M[2] * z),
-                                                      wrap(c.M[3] * x + c.M[4] * y + c.M[5] * z),
-                                                      wrap(c.M[6] * x + c.M[7] * y + c.M[8] * z)};
-                    all = std::find(c.allowed.begin(), c.allowed.end(), d) != c.allowed.end();
+                    const int32_t d = (wrap(c.M[0] * x + c.M[1] * y + c.M[2] * z) * kDen +
+                                       wrap(c.M[3] * x + c.M[4] * y + c.M[5] * z)) * kDen +
+                                      wrap(c.M[6] * x + c.M[7] * y + c.M[8] * z);
+                    all = c.allowed[static_cast<std::size_t>(d)];
                 }
                 if (all) return GroupMatch::SameAfterOriginShift;
             }
+        }
+    }
     return GroupMatch::Different;
 }
 
@@ -714,6 +745,95 @@ bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& righ
     if (binding) return false;
     screen(" The symbol of the crystal input stands");
     return true;
+}
+
+
+OperatorSet laue_group_of(const OperatorSet& g) {
+    std::vector<std::array<int32_t, 3>> centring;
+    std::vector<GroupOperator> rotations;
+    std::set<std::array<int32_t, 9>> seen;
+    for (const GroupOperator& op : g) {
+        if (op.R == identity().R) centring.push_back(op.t);
+        if (!seen.insert(op.R).second) continue;
+        GroupOperator r;
+        r.R = op.R;
+        rotations.push_back(r);
+    }
+    return expand(rotations, centring, true);
+}
+
+bool enantiomorphic(const OperatorSet& a, const OperatorSet& b) {
+    return compare_groups(a, b) != GroupMatch::Different || enantiomorphs(a, b);
+}
+
+std::string lattice_letters_of(const OperatorSet& laue) {
+    switch (family_of(laue)) {
+        case Family::Monoclinic:
+        case Family::Orthorhombic: return "PABCIF";
+        case Family::Tetragonal: return "PI";
+        case Family::Trigonal: return "PR";
+        case Family::Cubic: return "PIF";
+        default: return "P";
+    }
+}
+
+std::vector<std::array<int32_t, 3>> centring_of_letter(char L) {
+    const std::size_t at = kLatticeLetters.find(L);
+    return centring_of_latt(at == std::string_view::npos ? 1 : static_cast<int32_t>(at) + 1);
+}
+
+std::vector<GroupOfClass> groups_of_laue_class(const OperatorSet& laue) {
+    std::vector<GroupOfClass> found;
+    const int32_t latt = lattice_code_of(laue);
+    if (latt == 0) return found;
+    const Family family = family_of(laue);
+    // the rhombohedral groups on hexagonal axes are those of the trigonal family's letter R
+    const char L = kLatticeLetters[static_cast<std::size_t>(latt - 1)];
+    // Of the symbols that give one group, the one of most planes, then of most bars, then of most
+    // fields other than 1 names it as tables do: P M M M rather than P 2 2 M, P -3 1 M rather
+    // than P -3 1 2, I M -3 M rather than I M 3 M, I 4 3 2 rather than I 4 3 (P 21/C stays
+    // short). Where a centring makes two axes or glides alike (2 and 21 along every axis of I,
+    // b and c across a), the symbol tried first names the group: I 2 2 21 for I 21 21 21,
+    // I 41/A B D for I 41/A C D.
+    const auto planes = [](const std::string& symbol) {
+        int32_t planes = 0, bars = 0, fields = 0;
+        std::istringstream words(symbol.substr(1));
+        for (std::string w; words >> w;) {
+            planes += static_cast<int32_t>(std::count_if(w.begin(), w.end(), [](char x) { return std::string_view("MABCNDE").find(x) != std::string_view::npos; }));
+            bars += static_cast<int32_t>(std::count(w.begin(), w.end(), '-'));
+            fields += w != "1" ? 1 : 0;
+        }
+        return std::array<int32_t, 3>{planes, bars, fields};
+    };
+    // Many symbols give one set of operators (P 21/C, P 1 21/C 1): a set met before is known at
+    // once, and only a new one is compared, with the groups of its intrinsic parts, origin by origin.
+    std::map<OperatorSet, std::size_t> met;
+    std::vector<std::set<std::pair<std::array<int32_t, 9>, std::array<int32_t, 3>>>> parts;
+    Trials trials;
+    for (const Candidate& c : candidates(family, L)) {
+        GroupOfClass g;
+        // a symbol of no space group (P 41/M) may still be interpreted: its operators make no group
+        if (!trials.interpret(c, g.ops) || laue_group_of(g.ops) != laue) continue;
+        std::size_t at = found.size();
+        if (const auto seen = met.find(g.ops); seen != met.end()) {
+            at = seen->second;
+        } else {
+            if (!closed(g.ops)) continue;
+            const auto intrinsic = intrinsic_parts(g.ops);
+            for (std::size_t i = 0; i < found.size() && at == found.size(); ++i) {
+                if (parts[i] == intrinsic && compare_groups(found[i].ops, g.ops) != GroupMatch::Different) at = i;
+            }
+            met.emplace(g.ops, at);
+            if (at == found.size()) parts.push_back(intrinsic);
+        }
+        if (at < found.size()) {
+            if (planes(c.symbol) > planes(found[at].symbol)) found[at] = GroupOfClass{c.symbol, std::move(g.ops)};
+            continue;
+        }
+        g.symbol = c.symbol;
+        found.push_back(std::move(g));
+    }
+    return found;
 }
 
 }  // namespace tormex

@@ -94,4 +94,35 @@ bool lattice_only(const FileGroup& g);
 // right_symbol: the symbol named as giving the file's group, when the symbol did not (else empty).
 bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& right_symbol);
 
+// The Laue group of a full group with its lattice: each of its rotations and their negatives,
+// each with every pure translation (centring vector) of the group.
+OperatorSet laue_group_of(const OperatorSet& g);
+
+// Whether two groups are each other's enantiomorphs (P 41 and P 43) or the same but for the
+// origin: groups the intensities cannot tell apart.
+bool enantiomorphic(const OperatorSet& a, const OperatorSet& b);
+
+// One space group of a Laue class: the symbol that gives it in the cell's setting, in the form the
+// syntax check leaves it ("P 21/C", "P 1 1 21/A"), and its full group.
+struct GroupOfClass {
+    std::string symbol;
+    OperatorSet ops;
+};
+
+// The space groups whose Laue group with lattice (laue_group_of) is `laue`, in the settings of the
+// symbol grammar whose axes are the cell's as it stands (monoclinic unique axes and cell choices,
+// orthorhombic axis permutations, origin choices), each group once whatever its origin, under the
+// symbol of most glide and mirror planes that gives it (the first tried of those). SPACE and the
+// screen stay as they were.
+std::vector<GroupOfClass> groups_of_laue_class(const OperatorSet& laue);
+
+// The lattice letters the symbols of the Laue group's crystal family take, P first ("PABCIF" for
+// the monoclinic and orthorhombic groups, "PR" for the trigonal ones on hexagonal axes, "P" where
+// the rotations make a family of their own only on rhombohedral axes, or none fits).
+std::string lattice_letters_of(const OperatorSet& laue);
+
+// The centring vectors of a lattice letter P, A, B, C, I, F or R (obverse, on hexagonal axes), in
+// 24ths, the null vector first; only the null vector for another letter.
+std::vector<std::array<int32_t, 3>> centring_of_letter(char L);
+
 }  // namespace tormex

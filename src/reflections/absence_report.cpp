@@ -213,13 +213,15 @@ void AbsenceTally::add(FSpan<const float> HKL, bool lattice, float F, float SIG)
         text = known;
     }
     // F and sigma(F) stand for I = F^2 and sigma(I) = 2 F sigma(F)
-    const float ratio = std::max(F, 0.0f) / (2.0f * SIG);
-    Condition& c = condition(text);
-    c.count += 1;
-    c.sum += ratio;
-    if (ratio > 3.0f) c.above3 += 1;
-    if (ratio > 5.0f) c.above5 += 1;
-    c.largest = std::max(c.largest, ratio);
+    condition(text).add(std::max(F, 0.0f) / (2.0f * SIG));
+}
+
+void AbsenceTally::Condition::add(float ratio) {
+    count += 1;
+    sum += ratio;
+    if (ratio > 3.0f) above3 += 1;
+    if (ratio > 5.0f) above5 += 1;
+    largest = std::max(largest, ratio);
 }
 
 void AbsenceTally::report() const {

@@ -43,6 +43,8 @@ public:
         int32_t above5 = 0;      // with I > 5 sigma(I)
         double sum = 0.0;        // of I/sigma(I)
         float largest = 0.0f;    // I/sigma(I)
+        // One more reflection of the condition, of I/sigma(I) `ratio`.
+        void add(float ratio);
         bool strong() const;
     };
     const std::vector<Condition>& conditions() const { return conditions_; }

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include <unistd.h>
-
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
@@ -33,36 +31,30 @@ HeavyAtomShare share_of_loaded_crystal_data() {
 
 }  // namespace
 
-// The findings travel back through a pipe as one line: the share, the two marks, the heavy types.
+// The findings travel back as one line: the share, the two marks, the heavy types.
 CrystalDataLook look_at_crystal_data(const std::string& code) {
     CrystalDataLook look;
-    int ends[2];
-    if (::pipe(ends) != 0) return look;
-    const JobOutcome o = run_in_child([&]() {
-        ::close(ends[0]);
-        reset_process_state();
-        return run_program([&]() {
-            SYSTB.CCODE = code;
-            // The look is no run of its own: the cell line that the first load of a run prints,
-            // and with it the banner and a fresh lis3, would only disturb what the jobs leave.
-            crystal_loader_state.NPRI = 1;
-            RDCRYS(unit::kCrystalData);
-            Units::instance().close(unit::kCrystalData, true);
-            const int32_t kind = first_reflection_file();
-            const bool reflections = kind > 0 && (kind != kReflectionKindCif || reflections_from_cif());
-            int32_t KINQ = -1;
-            FILTES("ATMOD", KINQ);
-            const HeavyAtomShare s = share_of_loaded_crystal_data();
-            const std::string line = edit_F(s.share, 10, 6) + edit_I(reflections ? 1 : 0, 2) +
-                                     edit_I(KINQ != -1 ? 1 : 0, 2) + " " + s.heavy_types + "\n";
-            if (::write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw RunEnd{kExitErrorStop};
-        });
-    });
-    ::close(ends[1]);
     std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(ends[0]);
+    const JobOutcome o = run_in_child(
+        [&](std::string& reply) {
+            reset_process_state();
+            return run_program([&]() {
+                SYSTB.CCODE = code;
+                // The look is no run of its own: the cell line that the first load of a run prints,
+                // and with it the banner and a fresh lis3, would only disturb what the jobs leave.
+                crystal_loader_state.NPRI = 1;
+                RDCRYS(unit::kCrystalData);
+                Units::instance().close(unit::kCrystalData, true);
+                const int32_t kind = first_reflection_file();
+                const bool reflections = kind > 0 && (kind != kReflectionKindCif || reflections_from_cif());
+                int32_t KINQ = -1;
+                FILTES("ATMOD", KINQ);
+                const HeavyAtomShare s = share_of_loaded_crystal_data();
+                reply = edit_F(s.share, 10, 6) + edit_I(reflections ? 1 : 0, 2) + edit_I(KINQ != -1 ? 1 : 0, 2) + " " +
+                        s.heavy_types + "\n";
+            });
+        },
+        text);
     if (o.status != 0 || text.size() < 15 || text.back() != '\n') return look;
     look.loaded = true;
     look.share.share = std::stof(text.substr(0, 10));

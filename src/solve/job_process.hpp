@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace tormex {
 
@@ -26,5 +27,9 @@ struct JobOutcome {
 // Runs `job` in a child process and waits for it; the child's exit status is what `job` gives
 // (an exception out of it is status 1).
 JobOutcome run_in_child(const std::function<int()>& job);
+
+// The same for a job that hands back a reply: what `job` puts in `reply` reaches the caller's
+// `reply` (read while the child runs); empty when the child ended before its job returned.
+JobOutcome run_in_child(const std::function<int(std::string& reply)>& job, std::string& reply);
 
 }  // namespace tormex

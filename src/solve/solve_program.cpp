@@ -16,6 +16,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "solve/crystal_data_look.hpp"
+#include "solve/group_step.hpp"
 #include "solve/heavy_atom_rule.hpp"
 #include "solve/job_process.hpp"
 
@@ -161,9 +162,52 @@ RoadEnd run_road(const SolveServices& services, const std::string& code, const R
 
 std::string share_text(float share) { return edit_F(share, 6, 3); }
 
+// The end of a SOLVE that runs no road: the verdict "not solved" with its reason, the summary
+// listed, the status given.
+int end_without_road(Summary& summary, const std::string& reason, int status) {
+    summary.add(rule());
+    summary.add(std::string(kNotSolvedHead) + reason);
+    summary.add(rule());
+    summary.list();
+    return status;
+}
+
+// The space group from the data, and the crystal data again in the group found when it is not the
+// stated one. False, with the status SOLVE ends with, when no road can follow.
+bool space_group_step(const SolveServices& services, const std::string& code, CrystalDataLook& look, Summary& summary,
+                      int& status) {
+    const GroupStepEnd step = run_group_step(upper(code));
+    for (const std::string& l : step.lines) summary.add(l);
+    summary.add(" The space-group step: CPU" + edit_F(step.outcome.cpu_seconds, 8, 2) + " s, peak" +
+                edit_I((step.outcome.peak_kb + 1023) / 1024, 5) + " MB");
+    if (!step.answered) {
+        summary.add(" The space-group step failed (status" + edit_I(step.outcome.status, 4) + "): no road is run");
+        status = end_without_road(summary, "the space-group step failed", kExitErrorStop);
+        return false;
+    }
+    if (step.chosen.empty()) {
+        summary.add(" No road is run");
+        status = end_without_road(summary, step.failure, kExitErrorStop);
+        return false;
+    }
+    if (step.stated_kept) return true;
+    const JobOutcome crystal_data = run_job(services, code + " CRYSDA");
+    if (crystal_data.status != 0) {
+        summary.add(" CRYSDA failed for " + step.chosen + " (status" + edit_I(crystal_data.status, 4) + "): no road is run");
+        status = end_without_road(summary, "the crystal data failed", crystal_data.status);
+        return false;
+    }
+    summary.add(" Crystal data: crysin takes " + step.chosen + "; CRYSDA wrote crysda again");
+    look = look_at_crystal_data(upper(code));
+    if (look.loaded) return true;
+    summary.add(" The crystal data crysda cannot be read: no road is run");
+    status = end_without_road(summary, "the crystal data cannot be read", kExitErrorStop);
+    return false;
+}
+
 }  // namespace
 
-int SOLVE(const std::string& code, const SolveServices& services) {
+int SOLVE(const std::string& code, const SolveServices& services, const SolveRequest& request) {
     Summary summary;
     const std::string shown_code = upper(code);
     const std::string heading = " ============ SOLVE for compound " + shown_code;
@@ -178,17 +222,13 @@ int SOLVE(const std::string& code, const SolveServices& services) {
     summary.add(heading);
     if (!written_before && crystal_data.status != 0) {
         summary.add(" The crystal data job CRYSDA failed (status" + edit_I(crystal_data.status, 4) + "): no road is run");
-        summary.add(rule());
-        summary.add(std::string(kNotSolvedHead) + "the crystal data failed");
-        summary.add(rule());
-        summary.list();
-        return crystal_data.status;
+        return end_without_road(summary, "the crystal data failed", crystal_data.status);
     }
     summary.add(written_before ? " Crystal data: crysda of an earlier job, as it stands"
                                : " Crystal data: crysda written by CRYSDA");
 
     // 2. What the crystal data and the folder hold.
-    const CrystalDataLook look = look_at_crystal_data(shown_code);
+    CrystalDataLook look = look_at_crystal_data(shown_code);
     std::string stop;
     if (!look.loaded) {
         stop = "the crystal data cannot be read";
@@ -199,11 +239,11 @@ int SOLVE(const std::string& code, const SolveServices& services) {
     }
     if (!stop.empty()) {
         summary.add(" No road is run");
-        summary.add(rule());
-        summary.add(std::string(kNotSolvedHead) + stop);
-        summary.add(rule());
-        summary.list();
-        return 1;
+        return end_without_road(summary, stop, 1);
+    }
+    if (request.find_group) {
+        int status = 0;
+        if (!space_group_step(services, code, look, summary, status)) return status;
     }
     const HeavyAtomShare& share = look.share;
     summary.add(" Heavy atoms (Z > 10) of the cell contents: " +

@@ -5,7 +5,8 @@
 //   1. the crystal data (CODE CRYSDA) when crysda is not in the folder yet; a failure ends SOLVE
 //      with the job's status, and no road runs;
 //   2. a look at the crystal data: the reflections must be there, and the heavy-atom rule
-//      (heavy_atom_rule.hpp) measures the heavy atoms' share of the Patterson;
+//      (heavy_atom_rule.hpp) measures the heavy atoms' share of the Patterson; with GROUP, the
+//      space group from the data first, and the crystal data again in the group it finds;
 //   3. the road: the fragment road (ORIENT 5) when a search fragment atmod is in the folder, the
 //      heavy-atom road (HOLVA 5) where the share reaches its limit, else the road from the data
 //      alone (FLIP);
@@ -27,7 +28,14 @@ struct SolveServices {
     std::function<int(const std::string& record)> run_job;
 };
 
+// What the command asks for beyond its road: `tormex CODE SOLVE GROUP` takes the stated space
+// group for its Laue class and lattice only and finds the group from the data (group_step.hpp)
+// before the road, which then runs in the group found.
+struct SolveRequest {
+    bool find_group = false;
+};
+
 // Runs SOLVE for the compound code as given on the command line; gives the exit status.
-int SOLVE(const std::string& code, const SolveServices& services);
+int SOLVE(const std::string& code, const SolveServices& services, const SolveRequest& request = {});
 
 }  // namespace tormex

@@ -80,9 +80,10 @@ TEST(HeavyAtomRule, SharesOfThePattersonOverTheCellContents) {
 
 // ---- The command ---------------------------------------------------------------------------------
 
-// `tormex CODE SOLVE` with standard input closed; the screen goes to console.txt.
-int run_solve(const std::string& code) {
-    const std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + code + " SOLVE <&- >console.txt 2>&1";
+// `tormex CODE SOLVE [word]` with standard input closed; the screen goes to console.txt.
+int run_solve(const std::string& code, const char* word = nullptr) {
+    const std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + code + " SOLVE" +
+                                (word != nullptr ? std::string(" ") + word : std::string()) + " <&- >console.txt 2>&1";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -118,6 +119,22 @@ std::string verdict_after(const Lines& block, const std::string& road) {
     return "(no line for " + road + ")";
 }
 
+// The words after SOLVE: GROUP (in any letter case) asks for the space group from the data, any
+// other word (a number) is refused before anything runs, with the usage.
+TEST(SolveCommandEndToEnd, TakesGroupAsItsOnlyWord) {
+    if (test::require_program("tormex").empty()) return;
+    test::TempWorkDir dir;
+    for (const char* word : {"5", "GRUPPE"}) {
+        EXPECT_EQ(test::run_tormex(std::string("ABC SOLVE ") + word), 2) << word;
+        EXPECT_TRUE(holds(test::read_lines("console.txt"), "usage: tormex CODE SOLVE [GROUP]")) << word;
+    }
+    // no crystal input: the crystal data fail, and SOLVE GROUP ends there as SOLVE does
+    EXPECT_EQ(test::run_tormex("ABC SOLVE group"), 1);
+    const Lines console = test::read_lines("console.txt");
+    EXPECT_TRUE(holds(console, " THE STRUCTURE IS NOT SOLVED: the crystal data failed")) << joined(console);
+    EXPECT_FALSE(holds(console, " Space group from the data")) << joined(console);
+}
+
 // One road SOLVE runs: its job, the status it must end with and the start of its verdict.
 struct RoadRun {
     const char* job;
@@ -138,6 +155,10 @@ struct SolveCase {
     const char* other = nullptr;      // the shared structure whose reflections replace the data
     bool example = false;             // folder is an example: its .ins, .hkl and atmod as shipped
     const char* remove = nullptr;     // a file taken away before the command
+    // SOLVE GROUP: the line of the group found (" space group: P 21/c (stated: P 2/m)"), and
+    // whether the stated group is not kept
+    const char* group = nullptr;
+    bool not_kept = false;
     friend void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -184,7 +205,7 @@ TEST_P(SolveEndToEnd, OneCommandToOneVerdict) {
     ASSERT_TRUE(start_folder(data, s));
 
     const double cpu0 = children_cpu();
-    const int status = run_solve(s.code);
+    const int status = run_solve(s.code, s.group != nullptr ? "GROUP" : nullptr);
     const double cpu = children_cpu() - cpu0;
     const Lines console = test::read_lines("console.txt");
     const Lines listed = screen_lines_of(test::read_lines("lis1"));
@@ -211,6 +232,19 @@ TEST_P(SolveEndToEnd, OneCommandToOneVerdict) {
         EXPECT_TRUE(holds(block, " sum n Z**2 of all atoms (H included): " + std::string(s.share) +
                                      "; heavy-atom road from 0.100"))
             << joined(block);
+    }
+
+    // the space group from the data: the group found, the stated one not kept when it is not,
+    // the crystal data written again for the group found, the step's CPU time
+    std::string step_cpu;
+    if (s.group != nullptr) {
+        EXPECT_TRUE(holds(block, s.group)) << joined(block);
+        EXPECT_EQ(holds(block, " The stated group is not kept: "), s.not_kept) << joined(block);
+        EXPECT_EQ(holds(block, " Crystal data: crysin takes "), s.not_kept) << joined(block);
+        for (const std::string& l : block) {
+            if (l.rfind(" The space-group step: CPU", 0) == 0) step_cpu = ", group step" + l.substr(26, 10);
+        }
+        EXPECT_FALSE(step_cpu.empty()) << joined(block);
     }
 
     // the roads: which, why, and what each gave
@@ -259,9 +293,9 @@ TEST_P(SolveEndToEnd, OneCommandToOneVerdict) {
             << "at least 95 % of the published non-H sites found with at most 5 % false atoms\n" << sites << "\n"
             << c.details;
     }
-    std::printf("\n %s: %s; %s; status %d; %s; CPU %.1f s (SOLVE, this build)\n", s.name,
+    std::printf("\n %s: %s; %s; status %d; %s; CPU %.1f s (SOLVE, this build%s)\n", s.name,
                 roads_text.empty() ? "no road" : roads_text.c_str(), sites.c_str(), status, last_word.c_str(),
-                cpu);
+                cpu, step_cpu.c_str());
 }
 
 constexpr const char* kSolved = " THE STRUCTURE IS SOLVED";
@@ -305,6 +339,31 @@ INSTANTIATE_TEST_SUITE_P(
         // a search fragment in the folder: the fragment road
         SolveCase{"fragment_in_the_folder", "phsyn", "PHSYN", "0.000", {{"ORIENT 5", 0, kSolved}}, 0, kSolved, false, {},
                   nullptr, true}),
+    [](const ::testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
+
+// SOLVE GROUP: the instruction file states only the Laue class (the centrosymmetric group of it
+// with the lattice, or a wrong group of it), and SOLVE finds the published group and completes
+// the structure in it. Every shared structure, stated so and with wrong groups, is run by
+// scripts/validate_roads.py --roads group (the table in docs/validation.md); these stand for the
+// kinds at about 1.8 minutes of this build: a centre kept (P -1), a rhombohedral glide found
+// with no absence measured (R -3 c), a wrong glide stated (P 21/n for P 21/c data, which the
+// heavy-atom road then completes in P 21/c), a subgroup stated (P 1 for P -1), and random
+// intensities.
+INSTANTIATE_TEST_SUITE_P(
+    GroupFromTheData, SolveEndToEnd,
+    ::testing::Values(
+        SolveCase{"group_ntd106c_p_1", "ntd106c-p-1", "NTD106", "0.000", {{"FLIP", 0, kSolved}}, 0, kSolved, true,
+                  {"group", "P -1"}, nullptr, false, nullptr, " space group: P -1 (stated: P -1)", false},
+        SolveCase{"group_cod2240189_r_3c", "cod2240189-r-3c", "RM3C", "0.531", {{"HOLVA 5", 0, kSolved}}, 0, kSolved,
+                  true, {"group", "R -3 m"}, nullptr, false, nullptr, " space group: R -3 c (stated: R -3 m)", true},
+        SolveCase{"group_wrong_glide", "ntd51a-p21c", "NTD51A", "0.139", {{"HOLVA 5", 0, kSolved}}, 0, kSolved, true,
+                  {"group", "P 1 21/n 1"}, nullptr, false, nullptr, " space group: P 21/c (stated: P 21/n)", true},
+        SolveCase{"group_subgroup", "ntd106c-p-1", "NTD106", "0.000", {{"FLIP", 0, kSolved}}, 0, kSolved, true,
+                  {"group", "P 1"}, nullptr, false, nullptr, " space group: P -1 (stated: P 1)", true},
+        // no start of the flipping in P1 converges: no group, no road
+        SolveCase{"group_random_intensities", "ntd106c-p-1", "NTD106", nullptr, {}, 1,
+                  " THE STRUCTURE IS NOT SOLVED: no space group: no P1 start converged", false, {"random", "90"}, nullptr,
+                  false, nullptr, " No space group: no P1 start converged", false}),
     [](const ::testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
